@@ -1,0 +1,69 @@
+#include "Base/Clock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    Duration now() const override {
+        return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
+    }
+
+    QDateTime wallNow() const override { return QDateTime::currentDateTimeUtc(); }
+
+    TimerId schedule(Duration delay, std::function<void()> action) override {
+        const TimerId id = ++m_lastId;
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        m_timers.insert(id, timer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, action = std::move(action)] {
+            m_timers.remove(id);
+            timer->deleteLater();
+            action();
+        });
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
+        timer->start(ms);
+        return id;
+    }
+
+    void cancel(TimerId id) override {
+        if (auto *timer = m_timers.take(id)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+
+private:
+    TimerId m_lastId = 0;
+    QHash<TimerId, QTimer *> m_timers;
+};
+
+} // namespace
+
+Clock &Clock::system() {
+    static SystemClock clock;
+    return clock;
+}
+
+void ScheduledTimer::start(Clock &clock, Clock::Duration delay, std::function<void()> action) {
+    cancel();
+    m_clock = &clock;
+    m_id = clock.schedule(delay, [this, action = std::move(action)] {
+        m_clock = nullptr;
+        m_id = 0;
+        action();
+    });
+}
+
+void ScheduledTimer::cancel() {
+    if (m_clock) {
+        m_clock->cancel(m_id);
+        m_clock = nullptr;
+        m_id = 0;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+
+// The one source of time for the whole system: "now", one-shot timers and an awaitable sleep.
+// Logic takes a Clock& so tests can drive it with a manual clock in virtual time; nothing in
+// the logic reads the wall clock or starts a QTimer of its own.
+class Clock {
+public:
+    using Duration = std::chrono::nanoseconds;
+    using TimerId = std::uint64_t;
+
+    virtual ~Clock() = default;
+
+    // Monotonic time since an arbitrary origin.
+    virtual Duration now() const = 0;
+    // Wall-clock time, UTC.
+    virtual QDateTime wallNow() const = 0;
+
+    // Runs `action` once on the main thread after `delay`. Returns an id for cancel(); ids are never 0.
+    virtual TimerId schedule(Duration delay, std::function<void()> action) = 0;
+    // Drops a pending timer; unknown or already fired ids are ignored.
+    virtual void cancel(TimerId id) = 0;
+
+    // Resumes the awaiting coroutine after `delay` (at once for a non-positive delay).
+    auto sleep(Duration delay) {
+        struct Awaiter {
+            Clock &clock;
+            Duration delay;
+            bool await_ready() const noexcept { return delay <= Duration::zero(); }
+            void await_suspend(std::coroutine_handle<> handle) {
+                clock.schedule(delay, [handle] { handle.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this, delay};
+    }
+
+    // Seconds as a duration, exact for the decimal values the rules use (0.15 s, 0.4 s ...).
+    static constexpr Duration seconds(double s) {
+        return Duration(static_cast<std::int64_t>(s * 1e9 + (s >= 0 ? 0.5 : -0.5)));
+    }
+    static constexpr Duration milliseconds(std::int64_t ms) { return std::chrono::milliseconds(ms); }
+    static double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+    // The process's real clock (QTimer and the steady clock). Main thread only.
+    static Clock &system();
+};
+
+// RAII handle for a scheduled timer: cancels it when destroyed or reassigned.
+class ScheduledTimer {
+public:
+    ScheduledTimer() = default;
+    ~ScheduledTimer() { cancel(); }
+    ScheduledTimer(const ScheduledTimer &) = delete;
+    ScheduledTimer &operator=(const ScheduledTimer &) = delete;
+
+    void start(Clock &clock, Clock::Duration delay, std::function<void()> action);
+    void cancel();
+    bool isActive() const { return m_clock != nullptr; }
+
+private:
+    Clock *m_clock = nullptr;
+    Clock::TimerId m_id = 0;
+};

@@ -1,0 +1,253 @@
+#include "Unicode/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace {
+
+icu::UnicodeString alias(QStringView text) {
+    return icu::UnicodeString(false, reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+}
+
+QString toQString(const icu::UnicodeString &s) {
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+// One character break iterator per thread: they are not thread-safe and costly to create.
+icu::BreakIterator *characterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+// Between two ASCII units there is always a cluster boundary, except inside CR LF; this spares
+// the break iterator for the common case.
+bool asciiBoundary(QStringView text, qsizetype i) {
+    const char16_t a = text[i - 1].unicode();
+    const char16_t b = text[i].unicode();
+    return a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n');
+}
+
+} // namespace
+
+namespace Unicode {
+
+QList<qsizetype> graphemeBoundaries(QStringView text) {
+    QList<qsizetype> bounds;
+    bounds.reserve(text.size() + 1);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        bounds.append(i);
+        i = nextGraphemeBoundary(text, i);
+    }
+    bounds.append(text.size());
+    return bounds;
+}
+
+qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset) {
+    const qsizetype n = text.size();
+    if (offset >= n)
+        return n;
+    if (offset + 1 == n)
+        return n;
+    if (asciiBoundary(text, offset + 1))
+        return offset + 1;
+    icu::BreakIterator *it = characterIterator();
+    if (!it) {
+        // no ICU data: fall back to code points
+        return (text[offset].isHighSurrogate() && offset + 2 <= n) ? offset + 2 : offset + 1;
+    }
+    // Only the neighbourhood matters; a cluster is short, but take a generous window so long
+    // emoji sequences and combining runs stay whole.
+    const qsizetype windowEnd = std::min(n, offset + 256);
+    const icu::UnicodeString window = alias(text.mid(offset, windowEnd - offset));
+    it->setText(window);
+    const int32_t next = it->following(0);
+    it->setText(icu::UnicodeString());
+    if (next == icu::BreakIterator::DONE)
+        return windowEnd;
+    return offset + next;
+}
+
+QList<QStringView> graphemes(QStringView text) {
+    QList<QStringView> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype next = nextGraphemeBoundary(text, i);
+        out.append(text.mid(i, next - i));
+        i = next;
+    }
+    return out;
+}
+
+qsizetype graphemeCount(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i = nextGraphemeBoundary(text, i))
+        ++count;
+    return count;
+}
+
+char32_t firstCodePoint(QStringView cluster) {
+    if (cluster.isEmpty())
+        return 0;
+    if (cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(cluster[0], cluster[1]);
+    return cluster[0].unicode();
+}
+
+bool isLetter(char32_t c) { return u_isalpha(UChar32(c)); }
+bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
+bool isNumber(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isUpperCase(char32_t c) { return u_isUUppercase(UChar32(c)); }
+bool isSpaceOrTab(char32_t c) { return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
+bool isEmoji(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI); }
+bool isEmojiPresentation(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION); }
+
+bool isLetter(QStringView cluster) { return !cluster.isEmpty() && isLetter(firstCodePoint(cluster)); }
+bool isWhiteSpace(QStringView cluster) { return !cluster.isEmpty() && isWhiteSpace(firstCodePoint(cluster)); }
+bool isNumber(QStringView cluster) { return !cluster.isEmpty() && isNumber(firstCodePoint(cluster)); }
+bool isUpperCase(QStringView cluster) { return !cluster.isEmpty() && isUpperCase(firstCodePoint(cluster)); }
+bool isSpaceOrTab(QStringView cluster) { return !cluster.isEmpty() && isSpaceOrTab(firstCodePoint(cluster)); }
+bool isLineFeed(QStringView cluster) { return cluster.size() == 1 && cluster[0] == u'\n'; }
+
+QString toUpper(QStringView text) {
+    icu::UnicodeString s(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+    s.toUpper(icu::Locale::getRoot());
+    return toQString(s);
+}
+
+QString toLower(QStringView text) {
+    icu::UnicodeString s(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+    s.toLower(icu::Locale::getRoot());
+    return toQString(s);
+}
+
+QString upperFirst(QStringView text) {
+    if (text.isEmpty())
+        return {};
+    const qsizetype first = nextGraphemeBoundary(text, 0);
+    return toUpper(text.left(first)) + text.mid(first).toString();
+}
+
+QString lowerFirst(QStringView text) {
+    if (text.isEmpty())
+        return {};
+    const qsizetype first = nextGraphemeBoundary(text, 0);
+    return toLower(text.left(first)) + text.mid(first).toString();
+}
+
+QString fold(QStringView text, int options) {
+    icu::UnicodeString s(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+    if (options & DiacriticFold) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+        if (U_SUCCESS(status)) {
+            icu::UnicodeString decomposed = nfd->normalize(s, status);
+            if (U_SUCCESS(status)) {
+                icu::UnicodeString stripped;
+                for (int32_t i = 0; i < decomposed.length();) {
+                    const UChar32 c = decomposed.char32At(i);
+                    if (u_charType(c) != U_NON_SPACING_MARK)
+                        stripped.append(c);
+                    i += U16_LENGTH(c);
+                }
+                s = stripped;
+            }
+        }
+    }
+    if (options & CaseFold)
+        s.foldCase(U_FOLD_CASE_DEFAULT);
+    if (options & DiacriticFold) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2 *nfcInstance = icu::Normalizer2::getNFCInstance(status);
+        if (U_SUCCESS(status)) {
+            icu::UnicodeString composed = nfcInstance->normalize(s, status);
+            if (U_SUCCESS(status))
+                s = composed;
+        }
+    }
+    return toQString(s);
+}
+
+QString nfc(QStringView text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text.toString();
+    const icu::UnicodeString out = n->normalize(alias(text), status);
+    return U_SUCCESS(status) ? toQString(out) : text.toString();
+}
+
+namespace {
+template <typename Pred>
+QString trimBy(QStringView text, Pred pred) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto codePointAt = [&](qsizetype i, qsizetype &len) -> char32_t {
+        if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            len = 2;
+            return QChar::surrogateToUcs4(text[i], text[i + 1]);
+        }
+        len = 1;
+        return text[i].unicode();
+    };
+    while (start < end) {
+        qsizetype len = 1;
+        if (!pred(codePointAt(start, len)))
+            break;
+        start += len;
+    }
+    while (end > start) {
+        qsizetype len = 1;
+        qsizetype i = end - 1;
+        if (i > start && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --i;
+        if (!pred(codePointAt(i, len)))
+            break;
+        end = i;
+    }
+    return text.mid(start, end - start).toString();
+}
+} // namespace
+
+QString trimSpacesAndTabs(QStringView text) { return trimBy(text, [](char32_t c) { return isSpaceOrTab(c); }); }
+QString trimWhiteSpace(QStringView text) { return trimBy(text, [](char32_t c) { return isWhiteSpace(c); }); }
+QString trimCharacters(QStringView text, QStringView characters) {
+    const QString set = characters.toString();
+    return trimBy(text, [&set](char32_t c) { return set.contains(QString::fromUcs4(&c, 1)); });
+}
+
+QString escapePattern(QStringView literal) {
+    QString out;
+    out.reserve(literal.size() * 2);
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        const QChar ch = literal[i];
+        const char16_t u = ch.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) {
+            out += ch;
+        } else if (u >= 0x20 && u < 0x7f) {
+            out += u'\\';
+            out += ch;
+        } else {
+            char32_t cp = u;
+            if (ch.isHighSurrogate() && i + 1 < literal.size() && literal[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(ch, literal[i + 1]);
+                ++i;
+            }
+            out += QStringLiteral("\\x{") + QString::number(quint32(cp), 16) + u'}';
+        }
+    }
+    return out;
+}
+
+} // namespace Unicode

@@ -1,0 +1,121 @@
+#include "Unicode/Regex.h"
+#include "Unicode/Text.h"
+
+#include <QLocale>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString q(const char *s) { return QString::fromUtf8(s); }
+
+TEST(Graphemes, WalksUserPerceivedCharacters) {
+    // e + combining acute, a family emoji (ZWJ sequence), a flag, CR LF, plain ASCII
+    const QString text = q("e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA\r\nab");
+    const QList<QStringView> clusters = Unicode::graphemes(text);
+    ASSERT_EQ(clusters.size(), 6);
+    EXPECT_EQ(clusters[0], q("e\u0301"));
+    EXPECT_EQ(clusters[3], q("\r\n"));
+    EXPECT_EQ(Unicode::graphemeCount(text), 6);
+    EXPECT_EQ(Unicode::graphemeBoundaries(text).back(), text.size());
+}
+
+TEST(Graphemes, AsciiFollowedByACombiningMarkStaysOneCluster) {
+    EXPECT_EQ(Unicode::graphemeCount(q("ae\u0301")), 2);
+    EXPECT_EQ(Unicode::graphemeCount(q("`\u0301`")), 2);
+}
+
+TEST(Properties, ComeFromTheFirstCodePoint) {
+    EXPECT_TRUE(Unicode::isLetter(q("\u00E9")));
+    EXPECT_TRUE(Unicode::isLetter(q("\u4E2D")));
+    EXPECT_FALSE(Unicode::isLetter(q("'")));
+    EXPECT_TRUE(Unicode::isWhiteSpace(q("\r\n")));
+    EXPECT_FALSE(Unicode::isLineFeed(q("\r\n")));
+    EXPECT_TRUE(Unicode::isLineFeed(q("\n")));
+    EXPECT_TRUE(Unicode::isWhiteSpace(q("\u2028")));
+    EXPECT_TRUE(Unicode::isSpaceOrTab(q("\u00A0")));
+    EXPECT_FALSE(Unicode::isSpaceOrTab(q("\n")));
+    EXPECT_TRUE(Unicode::isNumber(q("\u00BD")));
+    EXPECT_TRUE(Unicode::isNumber(q("\u0663")));
+    EXPECT_TRUE(Unicode::isUpperCase(q("\u00C9")));
+    EXPECT_TRUE(Unicode::isEmojiPresentation(Unicode::firstCodePoint(q("\U0001F600"))));
+}
+
+TEST(CaseMapping, UsesTheRootLocale) {
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    EXPECT_EQ(Unicode::toUpper(q("i")), q("I"));
+    EXPECT_EQ(Unicode::toLower(q("I")), q("i"));
+    EXPECT_EQ(Unicode::upperFirst(q("\u00DFtraße")), q("SStraße"));
+    EXPECT_EQ(Unicode::lowerFirst(q("\u00C9cole")), q("\u00E9cole"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Fold, IgnoresCaseAndDiacritics) {
+    EXPECT_EQ(Unicode::fold(q("Fran\u00C7ais")), q("francais"));
+    EXPECT_EQ(Unicode::fold(q("Stra\u00DFe")), q("strasse"));
+    EXPECT_EQ(Unicode::fold(q("Caf\u00E9"), Unicode::CaseFold), q("caf\u00E9"));
+}
+
+TEST(Trim, SpacesAndTabsKeepLineBreaks) {
+    EXPECT_EQ(Unicode::trimSpacesAndTabs(q(" \t\u00A0a b\n \t")), q("a b\n"));
+    EXPECT_EQ(Unicode::trimWhiteSpace(q("\n\r\n a \u2029")), q("a"));
+    EXPECT_EQ(Unicode::trimCharacters(q("-* 1. word,"), q(",-*\u20220123456789. ")), q("word"));
+}
+
+TEST(Regex, FollowsIcuSemantics) {
+    // "$" matches before a final line terminator, CR LF included
+    EXPECT_EQ(Regex(q("x$")).replaceLiteral(q("x\r\n"), q("y")), q("y\r\n"));
+    // (?m)^ matches after U+2028
+    EXPECT_EQ(Regex(q("(?m)^a")).findAll(q("a\u2028a")).size(), 2);
+    // full case folding under (?i)
+    EXPECT_TRUE(Regex(q("(?i)strasse")).matchesWhole(q("STRA\u00DFE")));
+    EXPECT_FALSE(Regex(q("(")).isValid());
+}
+
+TEST(Regex, ReplacementsNeverReadUserTextAsATemplate) {
+    const Regex word(q("\\bcat\\b"));
+    EXPECT_EQ(word.replaceLiteral(q("a cat here"), q("$1 \\ $0")), q("a $1 \\ $0 here"));
+    EXPECT_EQ(word.replace(q("cat cat"), [](const Regex::Match &m) { return m.captured().toUpper(); }), q("CAT CAT"));
+    EXPECT_EQ(Regex(q("(b)")).replaceTemplate(q("abc"), q("[$1]")), q("a[b]c"));
+}
+
+TEST(Regex, FindReportsGroupOffsets) {
+    const auto match = Regex(q("(a)(x)?(b)")).find(q("zzab"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->start(), 2);
+    EXPECT_EQ(match->captured(1), q("a"));
+    EXPECT_FALSE(match->hasGroup(2));
+    EXPECT_EQ(match->captured(3), q("b"));
+}
+
+TEST(EscapePattern, MatchesTheLiteralExactly) {
+    const QStringList literals = {q("a.b*c"), q("(1+1)?"), q("\\Q x \\E"), q("$100 [ok] {2}"), q("don['\u2019]t"),
+                                  q("tab\there\nline"), q("caf\u00E9 \U0001F600 #^|")};
+    for (const QString &literal : literals) {
+        const Regex r(Unicode::escapePattern(literal));
+        ASSERT_TRUE(r.isValid()) << literal.toStdString();
+        EXPECT_TRUE(r.matchesWhole(literal)) << literal.toStdString();
+    }
+    EXPECT_FALSE(Regex(Unicode::escapePattern(q("a.c"))).matchesWhole(q("abc")));
+}
+
+TEST(Regex, IsUsableFromManyThreadsAtOnce) {
+    static const Regex r(q("(\\w+)@(\\w+)"));
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (r.replaceTemplate(q("me@host you@there"), q("$2")) == q("host there"))
+                    ++good;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(good.load(), 1600);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tavlo needs to build, test and run. Idempotent:
+# only what is missing is installed, so a second run costs one dpkg query.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6 and friends
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev qt6-svg-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  # text, audio, desktop
+  libicu-dev libsoxr-dev libxi-dev libxtst-dev libx11-dev libgl-dev
+  # headless desktop, keyring and sound server for the tests
+  xvfb xauth xdotool gnome-keyring libsecret-tools dbus dbus-x11
+  pulseaudio pulseaudio-utils
+  # fonts for offscreen rendering
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs ctest for a build folder. Tests that need a D-Bus session (the keyring) or an X server
+# get them here, private to this run, so nothing depends on the caller's desktop.
+set -euo pipefail
+build=${1:?build folder}
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build"
+exec ctest --output-on-failure -j "$(nproc)" --timeout 300
