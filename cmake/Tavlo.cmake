@@ -1,5 +1,5 @@
-# tavlo_library(NAME [DEPS ...] [SOURCES_GLOB ...])
-# Builds the folder's own sources (not its tests/ or subfolders listed in EXCLUDE) into a static
+# tavlo_library(NAME [SUBDIRS ...] [DEPS ...])
+# Builds the folder's own sources (and those of the SUBDIRS named; never tests/) into a static
 # library named after the folder. Files are picked up by glob so a new file needs no edit here.
 function(tavlo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
@@ -8,8 +8,16 @@ function(tavlo_library name)
     list(APPEND patterns ${sub}/*.cpp ${sub}/*.h)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
-  add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC tavlo_options ${ARG_DEPS})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(sources)
+    file(GLOB files CONFIGURE_DEPENDS ${patterns})
+    add_library(${name} STATIC ${files})
+    target_link_libraries(${name} PUBLIC tavlo_options ${ARG_DEPS})
+  else()
+    # header-only so far (a folder being started): still a target others can name
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE tavlo_options ${ARG_DEPS})
+  endif()
 endfunction()
 
 # tavlo_tests(NAME [DEPS ...]): the folder's tests/*.cpp as one executable NAMETests, registered with ctest.
