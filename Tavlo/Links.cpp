@@ -1,0 +1,44 @@
+#include "Tavlo/Links.h"
+
+#include "Tavlo/BuildConfig.h"
+
+namespace {
+
+std::optional<QUrl> parsedUrl(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+std::optional<QUrl> Links::websiteFrom(const std::optional<QString> &value) {
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return parsedUrl(*value);
+}
+
+std::optional<QString> Links::supportEmailFrom(const std::optional<QString> &value) {
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QUrl> Links::supportFor(const std::optional<QString> &email) {
+    if (!email)
+        return std::nullopt;
+    return parsedUrl(QStringLiteral("mailto:") + *email + QStringLiteral("?subject=Tavlo"));
+}
+
+std::optional<QUrl> Links::website() {
+    static const std::optional<QUrl> url = websiteFrom(BuildConfig::value(BuildConfig::website));
+    return url;
+}
+
+std::optional<QString> Links::supportEmail() {
+    static const std::optional<QString> email = supportEmailFrom(BuildConfig::value(BuildConfig::supportEmail));
+    return email;
+}
+
+std::optional<QUrl> Links::support() { return supportFor(supportEmail()); }

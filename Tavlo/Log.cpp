@@ -1,0 +1,109 @@
+#include "Tavlo/Log.h"
+
+#include "Base/Clock.h"
+#include "Base/Diagnostics.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Created on first use and never destroyed, so a thread still logging while the process exits
+// finds them intact.
+struct State {
+    std::mutex lock;
+    bool opened = false; // an attempt was made; a failure is not retried during the run
+    int fd = -1;
+};
+
+State &state() {
+    static State *s = new State;
+    return *s;
+}
+
+std::atomic<const Clock *> testClock{nullptr};
+
+// Creates `path` and any missing parents, private to the user; existing folders are left as they are.
+void makeFolders(const QString &path) {
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
+    QString prefix;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            prefix += QLatin1Char('/');
+        prefix += parts[i];
+        if (!parts[i].isEmpty())
+            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
+    }
+}
+
+int openLog() {
+    makeFolders(Log::folderPath());
+    // O_APPEND puts every line at the current end, also when another process appends too.
+    return ::open(QFile::encodeName(Log::filePath()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+void writeAll(int fd, const QByteArray &bytes) {
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += n;
+        left -= n;
+    }
+}
+
+} // namespace
+
+QString Log::folderPath() {
+    // XDG: a relative or empty XDG_STATE_HOME is to be ignored
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + QStringLiteral("/Tavlo"));
+}
+
+QString Log::filePath() { return folderPath() + QStringLiteral("/tavlo.log"); }
+
+void Log::write(const QString &message) {
+    const Clock *clock = testClock.load();
+    const QDateTime now = clock ? clock->wallNow().toUTC() : QDateTime::currentDateTimeUtc();
+    const QByteArray line =
+        now.time().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8() + ' ' + message.toUtf8() + '\n';
+
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    if (!s.opened) {
+        s.opened = true;
+        s.fd = openLog();
+    }
+    if (s.fd >= 0)
+        writeAll(s.fd, line);
+}
+
+void Log::installDiagnosticsSink() {
+    Diagnostics::setSink([](const QString &line) { Log::write(line); });
+}
+
+void Log::resetForTesting(const Clock *clock) {
+    State &s = state();
+    std::lock_guard guard(s.lock);
+    if (s.fd >= 0)
+        ::close(s.fd);
+    s.fd = -1;
+    s.opened = false;
+    testClock.store(clock);
+}

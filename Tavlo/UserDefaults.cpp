@@ -1,0 +1,4 @@
+#include "Tavlo/UserDefaults.h"
+
+UserDefaults::UserDefaults()
+    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavlo"), QStringLiteral("Tavlo")) {}
