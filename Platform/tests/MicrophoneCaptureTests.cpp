@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -79,6 +80,7 @@ private:
 struct SineCase {
     const char *name;
     AudioFormat format;
+    friend void PrintTo(const SineCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class MicrophoneSineTest : public MicrophoneCaptureTest, public ::testing::WithParamInterface<SineCase> {};
@@ -202,6 +204,7 @@ struct FaultCase {
     QString domain;
     int code;
     QString description;
+    friend void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 };
 
 const QString noInput = QStringLiteral("No usable microphone input");
