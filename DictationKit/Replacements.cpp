@@ -108,18 +108,34 @@ QString apply(const QString &text, const QList<Rule> &rules) {
     if (whole != table.constEnd())
         return *whole;
 
-    // Longest first, so where several keys could match at one place the longest wins.
+    // Longest first, so where several keys could match at one place the longest wins. Keys that
+    // cannot occur are left out: the expression matches with case folding, which goes code point
+    // by code point, so each piece of a key must appear in the folded text. A dictionary of tens
+    // of entries usually has few in one dictation, and a short expression compiles and runs fast.
+    const QString foldedText = Unicode::fold(text, Unicode::CaseFold);
+    auto mayOccur = [&foldedText](const QString &key) {
+        for (const QString &word : key.split(u' '))
+            for (const QString &piece : word.split(u'\''))
+                if (!foldedText.contains(piece))
+                    return false;
+        return true;
+    };
     QList<std::pair<qsizetype, QString>> sorted;
     sorted.reserve(keys.size());
     for (const QString &key : keys)
-        sorted.append({Unicode::graphemeCount(key), key});
+        if (mayOccur(key))
+            sorted.append({Unicode::graphemeCount(key), key});
+    if (sorted.isEmpty())
+        return text;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     QStringList alternatives;
     alternatives.reserve(sorted.size());
     for (const auto &entry : sorted)
         alternatives.append(alternative(entry.second));
-    const Regex expression(QStringLiteral("(?i)(?<![\\p{L}\\p{N}'\\x{2019}])(?:") + alternatives.join(u'|') +
+    // Case-insensitive only inside the group: letters and digits need no case closure, and building
+    // one for the neighbour classes costs ICU milliseconds on every call.
+    const Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}])(?i:") + alternatives.join(u'|') +
                            QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}])"));
     if (!expression.isValid())
         return text;

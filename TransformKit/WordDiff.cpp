@@ -4,7 +4,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace WordDiff {
@@ -113,10 +115,14 @@ QList<Segment> compare(const QList<Token> &a, const QList<Token> &b) {
     const std::vector<int32_t> y = idsOf(b);
 
     // cell(i, j): the length of the longest common subsequence of x[i..] and y[j..]
+    // Only the last row and column start at zero; the rest is written before it is read, and
+    // leaving it unset spares touching every page twice.
     const std::size_t width = m + 1;
-    std::vector<int32_t> table((n + 1) * width, 0);
+    const std::unique_ptr<int32_t[]> table(new int32_t[(n + 1) * width]);
+    std::fill_n(table.get() + n * width, width, 0);
     for (std::size_t i = n; i-- > 0;) {
-        int32_t *row = table.data() + i * width;
+        int32_t *row = table.get() + i * width;
+        row[m] = 0;
         const int32_t *below = row + width;
         for (std::size_t j = m; j-- > 0;)
             row[j] = x[i] == y[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);

@@ -21,9 +21,10 @@ struct Segment {
 };
 
 // The comparison table holds one 32-bit cell per pair of words (after the common start). Past
-// this many cells (64 MiB) the texts are not compared: the old text is shown as one removal and
-// the new text as one addition, so a huge reply cannot exhaust memory.
-inline constexpr std::size_t cellBudget = std::size_t(1) << 24;
+// this many cells (16 MiB: a 1,000-word selection against a 4,000-word reply) the texts are not
+// compared: the old text is shown as one removal and the new text as one addition, so a huge
+// reply can neither exhaust memory nor stall the interface.
+inline constexpr std::size_t cellBudget = std::size_t(1) << 22;
 
 // The new text as unchanged, removed and added stretches, a replaced word as its removal followed
 // by its replacement. Joining `same` and `added` gives the new text exactly; joining `same` and

@@ -96,9 +96,9 @@ QString words(const QString &prefix, int count) {
 }
 
 TEST(DiffBudget, ComparesUpToTheBudget) {
-    // 4095 words each side: (4095 + 1)² cells, exactly the budget
-    static_assert(WordDiff::cellBudget == 4096u * 4096u);
-    const QString oldText = words(q("w"), 4095);
+    // 2047 words each side: (2047 + 1)² cells, exactly the budget
+    static_assert(WordDiff::cellBudget == 2048u * 2048u);
+    const QString oldText = words(q("w"), 2047);
     QString newText = oldText;
     newText.replace(q(" w7 "), q(" seven "));
     const Segments segments = WordDiff::diff(oldText, newText);
@@ -108,9 +108,9 @@ TEST(DiffBudget, ComparesUpToTheBudget) {
 }
 
 TEST(DiffBudget, PastTheBudgetShowsOneRemovalAndOneAddition) {
-    // 1000 words against 17,000: over 16.7 million cells, so no table is built
+    // 1000 words against 5000: over 4.2 million cells, so no table is built
     const QString oldText = words(q("a"), 1000);
-    const QString newText = words(q("b"), 17000);
+    const QString newText = words(q("b"), 5000);
     EXPECT_EQ(WordDiff::diff(oldText, newText), (Segments{{Kind::removed, oldText}, {Kind::added, newText}}));
 
     // a common start is still shown as unchanged

@@ -1,0 +1,19 @@
+#include "BenchText.h"
+#include "DictationKit/Replacements.h"
+
+#include <benchmark/benchmark.h>
+
+// target: 50 rules on 1,000 words under 1 ms (the expression is built and compiled on every call)
+static void BM_Apply50RulesOn1000Words(benchmark::State &state) {
+    const QString text = BenchText::dictation(1000);
+    QList<Replacements::Rule> rules;
+    // a few that occur in the text, the rest a typical dictionary that does not
+    const char *present[] = {"budget", "review numbers", "Q3", "launch plan", "it's", "Sarah", "team email"};
+    for (const char *spoken : present)
+        rules.append({QString::fromUtf8(spoken), QStringLiteral("<") + QString::fromUtf8(spoken) + u'>'});
+    for (int i = 0; rules.size() < 50; ++i)
+        rules.append({QStringLiteral("spoken phrase %1").arg(i), QStringLiteral("Written %1").arg(i)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Replacements::apply(text, rules));
+}
+BENCHMARK(BM_Apply50RulesOn1000Words)->Unit(benchmark::kMicrosecond);
