@@ -17,3 +17,13 @@ struct EnumTable<WritingTone> {
         std::pair{WritingTone::excited, u"excited"},
     };
 };
+
+namespace WritingTones {
+
+// The tones offered for a context: every context offers all four, in declaration order.
+inline QList<WritingTone> options(StyleContext /*context*/) {
+    const auto cases = allCases<WritingTone>();
+    return QList<WritingTone>(cases.begin(), cases.end());
+}
+
+} // namespace WritingTones

@@ -1,0 +1,289 @@
+#include "DictationKit/Abbreviations.h"
+
+#include "DictationKit/PostProcessor.h"
+#include "Unicode/Regex.h"
+#include "Unicode/Text.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Abbreviations {
+
+Entry::Entry(const QString &shortForm, const QStringList &phrases) : shortForm(Unicode::trimWhiteSpace(shortForm)) {
+    for (const QString &phrase : phrases) {
+        QString trimmed = Unicode::trimWhiteSpace(phrase);
+        if (!trimmed.isEmpty())
+            this->phrases.append(std::move(trimmed));
+    }
+}
+
+size_t qHash(const Entry &entry, size_t seed) {
+    return qHashMulti(seed, entry.phrases, entry.shortForm, entry.alone);
+}
+
+namespace {
+
+Entry entry(const char16_t *shortForm, std::initializer_list<const char16_t *> phrases, bool alone = false) {
+    QStringList list;
+    for (const char16_t *phrase : phrases)
+        list.append(QString::fromUtf16(phrase));
+    Entry e(QString::fromUtf16(shortForm), list);
+    e.alone = alone;
+    return e;
+}
+
+bool isValid(const Entry &e) { return !e.shortForm.isEmpty() && !e.phrases.isEmpty(); }
+
+QList<Entry> validOnly(const QList<Entry> &entries) {
+    QList<Entry> out;
+    for (const Entry &e : entries)
+        if (isValid(e))
+            out.append(e);
+    return out;
+}
+
+struct Rule {
+    Regex regex;
+    QString shortForm;
+    // whether the regex checks its own clause boundaries; otherwise word boundaries are checked
+    // around each match in code
+    bool alone = false;
+    // the longest literal piece of the phrase, case-folded: a text whose folded form lacks it
+    // cannot match, which spares most rules a regex scan
+    QString needle;
+};
+
+struct Pattern {
+    QString source;
+    QString needle;
+};
+
+// The phrase as a pattern: each word matched literally, a straight or curly apostrophe for
+// every "'", any run of white space (line breaks too) between the words.
+Pattern phrasePattern(const QString &phrase, bool alone) {
+    QStringList words;
+    QString longestPiece;
+    for (const QString &word : phrase.split(u' ', Qt::SkipEmptyParts)) {
+        QStringList pieces;
+        for (const QString &piece : word.split(u'\'')) {
+            pieces.append(Unicode::escapePattern(piece));
+            if (piece.size() > longestPiece.size())
+                longestPiece = piece;
+        }
+        words.append(pieces.join(QStringLiteral("['\u2019]")));
+    }
+    if (words.isEmpty())
+        return {};
+    const QString body = words.join(QStringLiteral("\\s+"));
+    const QString needle = Unicode::fold(longestPiece, Unicode::CaseFold);
+    if (alone)
+        return {QStringLiteral("(?i)(^|[.!?,;:(\\n]\\s*)") + body + QStringLiteral("(?=\\s*(?:[.!?,;:)\\n]|$))"), needle};
+    // The word boundaries, (?<![\p{L}\p{N}'’]) before and (?![\p{L}\p{N}'’]) after, are checked
+    // in code (see replaceWords): as look-arounds they cost a Unicode property set per compile
+    // and keep ICU from skipping ahead to the phrase's first letter.
+    return {QStringLiteral("(?i)") + body, needle};
+}
+
+struct Triple {
+    const Entry *entry;
+    QString phrase;
+    qsizetype length;
+};
+
+// One triple per distinct phrase (ignoring case), the first entry to name it taking it; longer
+// phrases first, so "direct messages" wins over "direct message".
+QList<Triple> triplesFor(const QList<Entry> &entries) {
+    QList<Triple> triples;
+    QSet<QString> seen;
+    for (const Entry &e : entries) {
+        for (const QString &phrase : e.phrases) {
+            const QString key = Unicode::toLower(phrase);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            triples.append({&e, phrase, Unicode::graphemeCount(phrase)});
+        }
+    }
+    std::stable_sort(triples.begin(), triples.end(),
+                     [](const Triple &a, const Triple &b) { return a.length > b.length; });
+    return triples;
+}
+
+// `compiled` holds patterns compiled before (the built-in ones); anything else is compiled here.
+QList<Rule> rulesFor(const QList<Entry> &entries, const QHash<QString, Regex> &compiled) {
+    const QList<Triple> triples = triplesFor(entries);
+    QList<Rule> rules;
+    rules.reserve(triples.size());
+    for (const Triple &t : triples) {
+        const Pattern pattern = phrasePattern(t.phrase, t.entry->alone);
+        if (pattern.source.isEmpty())
+            continue;
+        const auto known = compiled.constFind(pattern.source);
+        Regex regex = known != compiled.constEnd() ? *known : Regex(pattern.source);
+        if (regex.isValid())
+            rules.append({std::move(regex), t.entry->shortForm, t.entry->alone, pattern.needle});
+    }
+    return rules;
+}
+
+const QList<Rule> &builtInRules() {
+    static const QList<Rule> rules = rulesFor(all(), {});
+    return rules;
+}
+
+const QHash<QString, Regex> &builtInPatterns() {
+    static const QHash<QString, Regex> patterns = [] {
+        QHash<QString, Regex> out;
+        for (const Rule &rule : builtInRules())
+            out.insert(rule.regex.pattern(), rule.regex);
+        return out;
+    }();
+    return patterns;
+}
+
+// A letter, a digit or an apostrophe of either kind, with the case closure that (?i) gives it.
+bool isWordCharacter(char32_t c) {
+    if (c < 0x80)
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'\'';
+    static const Regex wordCharacter(QStringLiteral("[\\p{L}\\p{N}'\u2019]"), Regex::CaseInsensitive);
+    return wordCharacter.matchesWhole(QString::fromUcs4(&c, 1));
+}
+
+char32_t codePointBefore(const QString &text, qsizetype offset) {
+    if (offset >= 2 && text[offset - 1].isLowSurrogate() && text[offset - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[offset - 2], text[offset - 1]);
+    return text[offset - 1].unicode();
+}
+
+// Every match not preceded or followed by a word character becomes `shortForm`. A match that
+// fails the check is dropped and the search resumes one code point after its start, as the
+// look-arounds would.
+QString replaceWords(const QString &text, const Regex &regex, const QString &shortForm) {
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    while (auto match = regex.find(text, from)) {
+        const qsizetype start = match->start();
+        const qsizetype end = match->end();
+        const bool freeBefore = start == 0 || !isWordCharacter(codePointBefore(text, start));
+        const bool freeAfter = end == text.size() || !isWordCharacter(Unicode::firstCodePoint(QStringView(text).mid(end)));
+        const bool bounded = freeBefore && freeAfter;
+        if (bounded && end > start) {
+            out += QStringView(text).mid(copied, start - copied);
+            out += shortForm;
+            copied = from = end;
+        } else {
+            const bool pair = start + 1 < text.size() && text[start].isHighSurrogate() && text[start + 1].isLowSurrogate();
+            from = start + (pair ? 2 : 1);
+        }
+        if (from > text.size())
+            break;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules) {
+    QList<QString> shortForms;
+    shortForms.reserve(rules.size());
+    for (const Rule &rule : rules)
+        shortForms.append(lowercase ? Unicode::toLower(rule.shortForm) : rule.shortForm);
+
+    return PostProcessor::mapProse(text, [&](const QString &prose) {
+        QString out = prose;
+        QString folded = Unicode::fold(out, Unicode::CaseFold);
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            if (!rules[i].needle.isEmpty() && !folded.contains(rules[i].needle))
+                continue;
+            const QString &shortForm = shortForms[i];
+            const QString previous = out;
+            // inserted as typed: a "$" or "\" in a short form is plain text
+            if (rules[i].alone)
+                out = rules[i].regex.replace(out, [&shortForm](const Regex::Match &m) { return m.captured(1) + shortForm; });
+            else
+                out = replaceWords(out, rules[i].regex, shortForm);
+            // an inserted short form may hold a later rule's phrase; an untouched text comes
+            // back sharing its buffer, so only a rewritten one is folded again
+            if (out.constData() != previous.constData())
+                folded = Unicode::fold(out, Unicode::CaseFold);
+        }
+        return out;
+    });
+}
+
+} // namespace
+
+const QList<Entry> &all() {
+    static const QList<Entry> entries = {
+        entry(u"BTW", {u"by the way"}),
+        entry(u"LMK", {u"let me know"}),
+        entry(u"ASAP", {u"as soon as possible"}),
+        entry(u"FYI", {u"for your information"}),
+        entry(u"TBH", {u"to be honest"}),
+        entry(u"IMO", {u"in my opinion"}),
+        entry(u"IMHO", {u"in my humble opinion"}),
+        entry(u"IDK", {u"I don't know", u"I do not know"}),
+        entry(u"AFAIK", {u"as far as I know"}),
+        entry(u"IIRC", {u"if I remember correctly"}),
+        entry(u"FWIW", {u"for what it's worth"}),
+        entry(u"NGL", {u"not gonna lie", u"not going to lie"}),
+        entry(u"ICYMI", {u"in case you missed it"}),
+        entry(u"TIL", {u"today I learned"}),
+        entry(u"IRL", {u"in real life"}),
+        entry(u"OMW", {u"on my way"}),
+        entry(u"OMG", {u"oh my god", u"oh my gosh"}),
+        entry(u"LOL", {u"laughing out loud"}),
+        entry(u"ROFL", {u"rolling on the floor laughing"}),
+        entry(u"SMH", {u"shaking my head"}),
+        entry(u"YOLO", {u"you only live once"}),
+        entry(u"WDYT", {u"what do you think"}),
+        entry(u"TIA", {u"thanks in advance"}),
+        entry(u"EOD", {u"end of day"}),
+        entry(u"EOW", {u"end of week"}),
+        entry(u"OOO", {u"out of office", u"out of the office"}),
+        entry(u"WFH", {u"working from home", u"work from home"}),
+        entry(u"ETA", {u"estimated time of arrival"}),
+        entry(u"TBD", {u"to be determined"}),
+        entry(u"TBC", {u"to be confirmed"}),
+        entry(u"LGTM", {u"looks good to me"}),
+        entry(u"PTAL", {u"please take a look"}),
+        entry(u"DMs", {u"direct messages"}),
+        entry(u"DM", {u"direct message"}),
+        entry(u"BRB", {u"be right back"}, true),
+        entry(u"BBL", {u"be back later"}, true),
+        entry(u"TTYL", {u"talk to you later"}, true),
+        entry(u"TTYS", {u"talk to you soon"}, true),
+        entry(u"NVM", {u"never mind"}, true),
+        entry(u"JK", {u"just kidding"}, true),
+        entry(u"NP", {u"no problem"}, true),
+    };
+    return entries;
+}
+
+QList<Entry> merged(const QList<Entry> &custom) {
+    QList<Entry> out = validOnly(custom);
+    QSet<QString> taken;
+    for (const Entry &e : out)
+        for (const QString &phrase : e.phrases)
+            taken.insert(Unicode::toLower(phrase));
+    for (const Entry &e : all()) {
+        const bool shared = std::any_of(e.phrases.begin(), e.phrases.end(),
+                                        [&taken](const QString &p) { return taken.contains(Unicode::toLower(p)); });
+        if (!shared)
+            out.append(e);
+    }
+    return out;
+}
+
+QString apply(const QString &text, bool lowercase, const QList<Entry> &custom) {
+    const QList<Entry> valid = validOnly(custom);
+    if (valid.isEmpty())
+        return applyRules(text, lowercase, builtInRules());
+    return applyRules(text, lowercase, rulesFor(valid + all(), builtInPatterns()));
+}
+
+} // namespace Abbreviations

@@ -1,0 +1,198 @@
+#include "DictationKit/Abbreviations.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Abbreviations::Entry;
+
+QString q(const char *s) { return QString::fromUtf8(s); }
+
+struct Case {
+    const char *input;
+    const char *expected;
+    bool lowercase = false;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.input << (c.lowercase ? " (lowercase)" : ""); }
+
+class AbbreviationsBuiltIn : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AbbreviationsBuiltIn, ReplacesPhrasesByTheirShortForms) {
+    EXPECT_EQ(Abbreviations::apply(q(GetParam().input), GetParam().lowercase), q(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, AbbreviationsBuiltIn, ::testing::Values(
+    Case{"By the way, let me know ASAP", "BTW, LMK ASAP"},
+    Case{"By the way, let me know ASAP", "btw, lmk ASAP", true},
+    Case{"BY THE WAY", "BTW"},
+    Case{"I don\xE2\x80\x99t know", "IDK"},
+    Case{"I don't know", "IDK"},
+    Case{"I do not know", "IDK"},
+    Case{"direct messages", "DMs"},
+    Case{"send a direct message", "send a DM"},
+    Case{"by the\nway", "BTW"},
+    Case{"by  the \t way", "BTW"},
+    Case{"He's out of the office, working from home", "He's OOO, WFH"},
+    Case{"Use `by the way` here, by the way", "Use `by the way` here, BTW"},
+    Case{"```\nlet me know\n``` let me know", "```\nlet me know\n``` LMK"}));
+
+INSTANTIATE_TEST_SUITE_P(WordBoundaries, AbbreviationsBuiltIn, ::testing::Values(
+    Case{"nearby the way", "nearby the way"},
+    Case{"on my way2", "on my way2"},
+    Case{"by the way's end", "by the way's end"},
+    Case{"\xE2\x80\x99" "by the way", "\xE2\x80\x99" "by the way"},
+    Case{"(by the way)", "(BTW)"},
+    Case{"\xF0\x9F\x98\x80" "by the way\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" "BTW\xF0\x9F\x98\x80"},
+    Case{"\xF0\x9D\x90\x80" "by the way", "\xF0\x9D\x90\x80" "by the way"},
+    Case{"by the way\xD9\xA3", "by the way\xD9\xA3"},
+    Case{"by the wayby the way", "by the wayby the way"},
+    Case{"on my way.", "OMW."}));
+
+INSTANTIATE_TEST_SUITE_P(Alone, AbbreviationsBuiltIn, ::testing::Values(
+    Case{"Okay, be right back.", "Okay, BRB."},
+    Case{"be right back", "BRB"},
+    Case{"I will be right back tomorrow", "I will be right back tomorrow"},
+    Case{"(just kidding)", "(JK)"},
+    Case{"Never mind. No problem!", "NVM. NP!"},
+    Case{"Fine\n  never mind  \nok", "Fine\n  NVM  \nok"},
+    Case{"Sure: talk to you later; talk to you soon?", "Sure: TTYL; TTYS?"},
+    Case{"Okay, be right back.", "Okay, brb.", true}));
+
+TEST(AbbreviationsBuiltInEntries, AreTheFortyOneEntriesWithTheSevenAloneOnesLast) {
+    const QList<Entry> &all = Abbreviations::all();
+    ASSERT_EQ(all.size(), 41);
+    qsizetype phrases = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        phrases += all[i].phrases.size();
+        EXPECT_EQ(all[i].alone, i >= 34) << all[i].shortForm.toStdString();
+    }
+    EXPECT_EQ(phrases, 46);
+    EXPECT_EQ(all.first().shortForm, q("BTW"));
+    EXPECT_EQ(all.last().shortForm, q("NP"));
+}
+
+TEST(AbbreviationsBuiltInEntries, EveryPhraseBecomesItsShortForm) {
+    for (const Entry &entry : Abbreviations::all()) {
+        for (const QString &phrase : entry.phrases) {
+            // alone phrases need a clause of their own, the others also work mid-sentence
+            const QString input = entry.alone ? q("Okay, ") + phrase + q(".") : q("so ") + phrase + q(" then");
+            const QString expected =
+                entry.alone ? q("Okay, ") + entry.shortForm + q(".") : q("so ") + entry.shortForm + q(" then");
+            EXPECT_EQ(Abbreviations::apply(input, false), expected);
+            EXPECT_EQ(Abbreviations::apply(phrase.toUpper(), false), entry.shortForm);
+        }
+    }
+}
+
+TEST(AbbreviationsEntry, TrimsTheShortFormAndPhrasesAndDropsEmptyPhrases) {
+    const Entry entry(q(" TY "), {q(" thank you "), q(""), q("  "), q("\n thanks a lot\t")});
+    EXPECT_EQ(entry.shortForm, q("TY"));
+    EXPECT_EQ(entry.phrases, (QStringList{q("thank you"), q("thanks a lot")}));
+    EXPECT_FALSE(entry.alone);
+}
+
+TEST(AbbreviationsEntry, ComparesAndHashesOverAllFields) {
+    const Entry a(q("TY"), {q("thank you")});
+    Entry b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.alone = true;
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, Entry(q("TY"), {q("thank you"), q("thanks")}));
+}
+
+TEST(AbbreviationsMerged, PutsValidCustomEntriesFirstAndDropsBuiltInsSharingAPhrase) {
+    const QList<Entry> custom = {
+        Entry(q("dunno"), {q("I DON'T KNOW")}),
+        Entry(q(""), {q("see you")}),
+        Entry(q("SY"), {q("  ")}),
+        Entry(q("G2G"), {q("got to go")}),
+    };
+    const QList<Entry> merged = Abbreviations::merged(custom);
+    ASSERT_EQ(merged.size(), 2 + 40);
+    EXPECT_EQ(merged[0].shortForm, q("dunno"));
+    EXPECT_EQ(merged[1].shortForm, q("G2G"));
+    for (const Entry &entry : merged)
+        EXPECT_NE(entry.shortForm, q("IDK"));
+    EXPECT_EQ(merged.mid(2, 7), Abbreviations::all().mid(0, 7));
+    EXPECT_EQ(Abbreviations::merged({}), Abbreviations::all());
+}
+
+struct CustomCase {
+    const char *input;
+    const char *expected;
+    QList<Entry> custom;
+    bool lowercase = false;
+};
+
+void PrintTo(const CustomCase &c, std::ostream *os) { *os << c.input; }
+
+class AbbreviationsCustom : public ::testing::TestWithParam<CustomCase> {};
+
+TEST_P(AbbreviationsCustom, AppliesCustomEntriesBeforeTheBuiltInOnes) {
+    EXPECT_EQ(Abbreviations::apply(q(GetParam().input), GetParam().lowercase, GetParam().custom),
+              q(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AbbreviationsCustom, ::testing::Values(
+    // the custom entry takes the shared phrase; the built-in entry keeps its other one
+    CustomCase{"I don't know. I do not know.", "dunno. IDK.", {Entry("dunno", {"I don't know"})}},
+    CustomCase{"I don\xE2\x80\x99t know", "dunno", {Entry("dunno", {"i don't know"})}},
+    CustomCase{"Dunno, by the way", "dunno, btw", {Entry("Dunno", {"dunno"})}, true},
+    // a longer custom phrase is tried before a shorter built-in one
+    CustomCase{"by the way then, by the way", "BTWT, BTW", {Entry("BTWT", {"by the way then"})}},
+    CustomCase{"can\xE2\x80\x99t wait, can't wait", "CW, CW", {Entry("CW", {"can't wait"})}},
+    // invalid entries are ignored, the built-in rules still apply
+    CustomCase{"let me know", "LMK", {Entry("", {"let me know"}), Entry("X", {})}},
+    // each rule works on what the rules before it wrote
+    CustomCase{"gotta run now", "BTW", {Entry("by the way", {"gotta run now"})}},
+    CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {Entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}}));
+
+INSTANTIATE_TEST_SUITE_P(LiteralText, AbbreviationsCustom, ::testing::Values(
+    // the phrase is matched literally, never read as a pattern
+    CustomCase{"try c++ (beta) now", "try cpp now", {Entry("cpp", {"c++ (beta)"})}},
+    CustomCase{"try cxx beta now", "try cxx beta now", {Entry("cpp", {"c++ (beta)"})}},
+    CustomCase{"a.b and axb", "AB and axb", {Entry("AB", {"a.b"})}},
+    CustomCase{"say \\E.* now", "say ok now", {Entry("ok", {"\\E.*"})}},
+    CustomCase{"price [x] | y", "P", {Entry("P", {"price [x] | y"})}},
+    // the short form is inserted as typed
+    CustomCase{"the price tag", "the $1 \\0 cost$", {Entry("$1 \\0 cost$", {"price tag"})}},
+    CustomCase{"by the way", "$&\\", {Entry("$&\\", {"by the way"})}}));
+
+TEST(AbbreviationsApply, LowerCasesInTheRootLocaleWhateverTheProcessLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    EXPECT_EQ(Abbreviations::apply(q("if I remember correctly"), true), q("iirc"));
+    EXPECT_EQ(Abbreviations::apply(q("IF \xC4\xB0 REMEMBER"), true, {Entry("Ii", {"if i remember"})}),
+              q("IF \xC4\xB0 REMEMBER"));
+    QLocale::setDefault(saved);
+}
+
+TEST(AbbreviationsApply, GivesTheSameAnswersFromSeveralThreadsAtOnce) {
+    const QString text = q("By the way, let me know. Okay, be right back. I don't know.");
+    const QString expected = q("BTW, LMK. Okay, BRB. IDK.");
+    const QList<Entry> custom = {Entry("dunno", {"I don't know"})};
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                if (Abbreviations::apply(text, false) != expected)
+                    ++wrong[t];
+                if (Abbreviations::apply(text, false, custom) != q("BTW, LMK. Okay, BRB. dunno."))
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+} // namespace
