@@ -1,0 +1,47 @@
+#include "Platform/Desktop.h"
+
+#include <QStringDecoder>
+
+std::optional<QByteArray> PasteboardItem::value(const QString &type) const {
+    for (const auto &[t, bytes] : data)
+        if (t == type)
+            return bytes;
+    return std::nullopt;
+}
+
+void PasteboardItem::set(const QString &type, const QByteArray &bytes) {
+    for (auto &[t, existing] : data) {
+        if (t == type) {
+            existing = bytes;
+            return;
+        }
+    }
+    data.append({type, bytes});
+}
+
+PasteboardItem PasteboardItem::text(const QString &text) {
+    PasteboardItem item;
+    item.set(Pasteboard::plainTextType, text.toUtf8());
+    return item;
+}
+
+std::optional<QString> Pasteboard::string() const {
+    for (const PasteboardItem &item : items()) {
+        if (const auto bytes = item.value(plainTextType)) {
+            // another application's bytes: refuse what isn't UTF-8 rather than guess
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = decoder.decode(*bytes);
+            if (decoder.hasError())
+                return std::nullopt;
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> Workspace::runningApplication(std::int32_t pid) const {
+    for (const RunningApplication &app : runningApplications())
+        if (app.pid == pid)
+            return app;
+    return std::nullopt;
+}

@@ -1,0 +1,404 @@
+#pragma once
+
+#include "Base/EnumTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+// The desktop boundary. The services of this folder (FnKeyMonitor, SyntheticInput, ClipboardSwap,
+// and the ones built on them) hold the rules and talk to the desktop only through these few
+// interfaces. Platform/Sim implements all of them in memory for tests and previews; the X11
+// backend implements them for a real session. Everything here runs on the main thread unless a
+// comment says otherwise.
+//
+// Vocabulary: key codes are the stored key codes (the numbers of Shortcut and the recorder; see
+// Platform/KeyCodes.h), modifier flags are the ModifierFlag bits below, screen geometry is in
+// points with the origin at the lower left of the primary screen and y growing upwards.
+
+// ---------------------------------------------------------------------------------------------
+// Key and mouse events
+
+// Modifier state carried by key and mouse events. The backend sets `fn` for whichever physical
+// key plays fn on this keyboard.
+using ModifierFlags = std::uint64_t;
+namespace ModifierFlag {
+inline constexpr ModifierFlags capsLock = 0x10000;
+inline constexpr ModifierFlags shift = 0x20000;
+inline constexpr ModifierFlags control = 0x40000;
+inline constexpr ModifierFlags option = 0x80000;
+inline constexpr ModifierFlags command = 0x100000;
+inline constexpr ModifierFlags numericPad = 0x200000;
+inline constexpr ModifierFlags fn = 0x800000;
+} // namespace ModifierFlag
+
+// The kinds of event a listen tap sees; the numbers are those the rules compare against.
+enum class InputEventType : std::uint32_t {
+    leftMouseDown = 1,
+    rightMouseDown = 3,
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    // Notices: the system stopped delivering to the tap (it was too slow, or user input turned it
+    // off). The tap stays disabled until its owner enables it again.
+    tapDisabledByTimeout = 0xFFFFFFFE,
+    tapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+template <>
+struct EnumTable<InputEventType> {
+    static constexpr std::array cases{
+        std::pair{InputEventType::leftMouseDown, u"leftMouseDown"},
+        std::pair{InputEventType::rightMouseDown, u"rightMouseDown"},
+        std::pair{InputEventType::keyDown, u"keyDown"},
+        std::pair{InputEventType::keyUp, u"keyUp"},
+        std::pair{InputEventType::flagsChanged, u"flagsChanged"},
+        std::pair{InputEventType::tapDisabledByTimeout, u"tapDisabledByTimeout"},
+        std::pair{InputEventType::tapDisabledByUserInput, u"tapDisabledByUserInput"},
+    };
+};
+
+// Which event types a tap asks for (the disable notices always come).
+using InputEventMask = std::uint64_t;
+constexpr InputEventMask eventMaskOf(InputEventType type) {
+    return static_cast<std::uint32_t>(type) < 64 ? InputEventMask{1} << static_cast<std::uint32_t>(type) : 0;
+}
+
+// One event as a listen tap sees it. `userData` is the user-data field of the event's source:
+// 0 for the user's own input, the poster's marker for posted events (SyntheticInput::tag).
+struct InputEvent {
+    InputEventType type = InputEventType::keyDown;
+    std::int64_t keyCode = 0;
+    ModifierFlags flags = 0;
+    std::int64_t userData = 0;
+
+    bool operator==(const InputEvent &) const = default;
+};
+
+// A key event to post as if typed.
+struct KeyEventPost {
+    std::uint16_t keyCode = 0;
+    bool down = true;
+    ModifierFlags flags = 0; // exactly these; modifiers the user holds do not leak in
+    std::int64_t userData = 0;
+
+    bool operator==(const KeyEventPost &) const = default;
+};
+
+// A listen-only tap on the session's input. It never changes, delays or swallows an event.
+// Destroying it removes it, also from inside its own handler.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+class InputEvents {
+public:
+    using Handler = std::function<void(const InputEvent &event)>;
+
+    virtual ~InputEvents() = default;
+
+    // A session-wide listen tap for the types in `mask`, created disabled. The handler runs on
+    // the main thread, synchronously inside delivery. Nothing when the system refuses (Input
+    // Monitoring not granted).
+    virtual std::unique_ptr<EventTap> createListenTap(InputEventMask mask, Handler handler) = 0;
+
+    // Posts one key event to the focused application. False when the event can't be made (a key
+    // code this keyboard has no key for); nothing is posted then.
+    virtual bool postKeyEvent(const KeyEventPost &event) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Global hot keys
+
+// Modifier bits of a hot-key combination (the masks Shortcut stores).
+namespace HotKeyModifier {
+inline constexpr std::uint32_t command = 256;
+inline constexpr std::uint32_t shift = 512;
+inline constexpr std::uint32_t option = 2048;
+inline constexpr std::uint32_t control = 4096;
+} // namespace HotKeyModifier
+
+// The identity a registration carries back in its presses: a four-character signature and a number.
+struct HotKeyID {
+    std::uint32_t signature = 0;
+    std::uint32_t id = 0;
+
+    bool operator==(const HotKeyID &) const = default;
+};
+
+class HotKeys {
+public:
+    using Ref = std::uint64_t;
+    using Handler = std::function<void(HotKeyID id)>;
+
+    virtual ~HotKeys() = default;
+
+    // The process's one handler for presses of registered combinations (a later call replaces it).
+    virtual void installHotKeyHandler(Handler handler) = 0;
+    // Registers a combination system-wide. Nothing when it is already taken (by another
+    // application, or by this process under another registration).
+    virtual std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) = 0;
+    // Drops a registration; unknown refs are ignored.
+    virtual void unregisterHotKey(Ref ref) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Pasteboard (the clipboard)
+
+// One pasteboard item: its representations by type, in the item's order.
+struct PasteboardItem {
+    QList<std::pair<QString, QByteArray>> data;
+
+    std::optional<QByteArray> value(const QString &type) const;
+    // Replaces the data of `type`, or appends it when the item has none.
+    void set(const QString &type, const QByteArray &bytes);
+    // An item with one plain-text representation.
+    static PasteboardItem text(const QString &text);
+
+    bool operator==(const PasteboardItem &) const = default;
+};
+
+class Pasteboard {
+public:
+    // Plain text, UTF-8.
+    static inline const QString plainTextType = QStringLiteral("text/plain");
+    // Marks contents as temporary, so clipboard managers leave them out of their history.
+    static inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
+
+    virtual ~Pasteboard() = default;
+
+    // The readable contents, item by item; representations that can't be read are left out.
+    virtual QList<PasteboardItem> items() const = 0;
+    // Grows by one with every change of the contents, by anyone.
+    virtual std::int64_t changeCount() const = 0;
+    // Replaces the whole contents with `items` (none: clears it). Returns the change count this
+    // write produced.
+    virtual std::int64_t write(const QList<PasteboardItem> &items) = 0;
+
+    // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
+    std::optional<QString> string() const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Accessibility: the focused element and its attributes
+
+// Outcome of an accessibility call; the numbers are the ones written to the log.
+enum class AXError : int {
+    success = 0,
+    failure = -25200,
+    illegalArgument = -25201,
+    invalidElement = -25202,
+    cannotComplete = -25204, // the application did not answer in time
+    attributeUnsupported = -25205,
+    notImplemented = -25208,
+    apiDisabled = -25211, // this process is not trusted for accessibility
+    noValue = -25212,
+};
+
+// Attribute names and the values the services compare against.
+namespace AXName {
+inline const QString role = QStringLiteral("AXRole");
+inline const QString subrole = QStringLiteral("AXSubrole");
+inline const QString value = QStringLiteral("AXValue");
+inline const QString selectedText = QStringLiteral("AXSelectedText");
+inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+inline const QString focusedUIElement = QStringLiteral("AXFocusedUIElement");
+inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
+inline const QString title = QStringLiteral("AXTitle");
+inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility");
+inline const QString secureTextField = QStringLiteral("AXSecureTextField");
+inline const QString textField = QStringLiteral("AXTextField");
+inline const QString textArea = QStringLiteral("AXTextArea");
+} // namespace AXName
+
+// A range of text in UTF-16 code units of the element's value (the backend converts from
+// whatever its toolkit counts).
+struct TextRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+
+    bool operator==(const TextRange &) const = default;
+};
+
+class AXElement;
+using AXElementRef = std::shared_ptr<AXElement>;
+
+// An attribute's value: none, text, flag, number, range, or another element.
+using AXValue = std::variant<std::monostate, QString, bool, std::int64_t, TextRange, AXElementRef>;
+
+struct AXResult {
+    AXError error = AXError::success;
+    AXValue value;
+};
+
+// A live user-interface element of some application. Reads go to the application each time.
+class AXElement {
+public:
+    virtual ~AXElement() = default;
+
+    // The process that owns the element.
+    virtual std::int32_t pid() const = 0;
+    virtual AXResult copyAttribute(const QString &name) const = 0;
+    // Whether the element says the attribute can be written (false on any error).
+    virtual bool isAttributeSettable(const QString &name) const = 0;
+    virtual AXError setAttribute(const QString &name, const AXValue &value) = 0;
+    // How long calls on this element wait for its application before giving up.
+    virtual void setMessagingTimeout(double seconds) = 0;
+};
+
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // Whether this process may use accessibility; with `prompt` the system asks the user when not.
+    virtual bool isProcessTrusted(bool prompt) = 0;
+    // The element of an application's process.
+    virtual AXElementRef applicationElement(std::int32_t pid) = 0;
+    // The element that stands for the whole session (its focused element is wherever the focus is).
+    virtual AXElementRef systemWideElement() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Workspace: applications and URLs
+
+struct RunningApplication {
+    std::int32_t pid = 0;
+    std::optional<QString> bundleID; // the application's stable identifier (desktop-file id on Linux)
+    std::optional<QString> localizedName;
+
+    bool operator==(const RunningApplication &) const = default;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // The application that has the keyboard focus; nothing when none has.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The applications running now (a terminated one is no longer listed).
+    virtual QList<RunningApplication> runningApplications() const = 0;
+    // Opens a URL with its default handler; false when nothing could open it.
+    virtual bool openURL(const QUrl &url) = 0;
+
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// System state: permissions, preferences, secure input, the session
+
+// Capture authorization for audio; the numbers are the ones the rules use.
+enum class MicrophoneAuthorization : int { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
+
+template <>
+struct EnumTable<MicrophoneAuthorization> {
+    static constexpr std::array cases{
+        std::pair{MicrophoneAuthorization::notDetermined, u"notDetermined"},
+        std::pair{MicrophoneAuthorization::restricted, u"restricted"},
+        std::pair{MicrophoneAuthorization::denied, u"denied"},
+        std::pair{MicrophoneAuthorization::authorized, u"authorized"},
+    };
+};
+
+class SystemState {
+public:
+    virtual ~SystemState() = default;
+
+    // Input Monitoring: whether listen taps may be created. Read without prompting.
+    virtual bool listenEventAccess() const = 0;
+    // Asks the system to prompt for Input Monitoring; the answer comes later through listenEventAccess().
+    virtual void requestListenEventAccess() = 0;
+
+    virtual MicrophoneAuthorization microphoneAuthorization() const = 0;
+    // Asks for audio capture; `completion` runs once with the answer, possibly on another thread.
+    virtual void requestMicrophoneAccess(std::function<void(bool granted)> completion) = 0;
+
+    // A system preference (for instance "AppleFnUsageType" of "com.apple.HIToolbox", what the
+    // fn key does); nothing when the domain can't be opened or holds no such key.
+    virtual std::optional<QVariant> preference(const QString &domain, const QString &key) const = 0;
+
+    // Whether some application holds secure keyboard entry, which hides keys from listeners.
+    virtual bool secureEventInputIsOn() const = 0;
+    // The session's dictionary (keys such as "CGSSessionScreenIsLocked" and
+    // "kCGSSessionSecureInputPID"); nothing when there is no current session dictionary. The
+    // value is whatever the system keeps there, so callers check its shape.
+    virtual std::optional<QVariant> sessionDictionary() const = 0;
+    // The console-users list of the system registry; nothing when the registry has no such
+    // entry, a null QVariant when the entry has no list. Callers check its shape.
+    virtual std::optional<QVariant> consoleUsers() const = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Screens and the pointer
+
+struct Screen {
+    QRectF frame;
+    QRectF visibleFrame;          // without menu bars and docks
+    double topSafeAreaInset = 0;  // height of a camera housing cutting into the top edge; 0 without
+    std::optional<QRectF> auxiliaryTopLeftArea;  // the usable strips beside the housing
+    std::optional<QRectF> auxiliaryTopRightArea;
+
+    bool operator==(const Screen &) const = default;
+};
+
+struct PointerEvent {
+    enum class Kind { moved, leftDown, rightDown };
+    Kind kind = Kind::moved;
+    QPointF location;
+
+    bool operator==(const PointerEvent &) const = default;
+};
+
+// A registered observer; destroying it removes it.
+class Monitor {
+public:
+    virtual ~Monitor() = default;
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+
+    // In the system's order; the first is the primary screen.
+    virtual QList<Screen> list() const = 0;
+    // The screen with the active window; nothing when there is no screen.
+    virtual std::optional<Screen> mainScreen() const = 0;
+    virtual QPointF pointerLocation() const = 0;
+    virtual bool isMouseButtonDown() const = 0;
+
+    // Pointer moves and presses anywhere in the session, also over other applications.
+    virtual std::unique_ptr<Monitor> monitorPointer(std::function<void(const PointerEvent &event)> handler) = 0;
+    // Screens added, removed or rearranged.
+    virtual std::unique_ptr<Monitor> monitorScreenChanges(std::function<void()> handler) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// The whole desktop, one object per process (the X11 session or a simulated one). Microphone
+// capture has its own interface (Platform/AudioInput.h).
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    virtual InputEvents &inputEvents() = 0;
+    virtual HotKeys &hotKeys() = 0;
+    virtual Pasteboard &pasteboard() = 0;
+    virtual Accessibility &accessibility() = 0;
+    virtual Workspace &workspace() = 0;
+    virtual SystemState &system() = 0;
+    virtual Screens &screens() = 0;
+};

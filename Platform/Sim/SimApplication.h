@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Platform/Desktop.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A text field of a simulated application, as its accessibility interface shows it. Tests set
+// the public members directly; the application's paste and undo edit it like a real field.
+struct SimField {
+    QString role = AXName::textArea;
+    std::optional<QString> subrole;
+    QString value;
+    TextRange selection; // in UTF-16 units; a caret is a selection of length 0
+
+    // Attributes the field doesn't expose: reads answer attributeUnsupported.
+    QSet<QString> hiddenAttributes;
+    // Attributes answered exactly as given instead (a value that isn't text, a missing subrole
+    // written as std::monostate ...).
+    std::map<QString, AXValue> overrides;
+    // Whether the field reports its value, selected text and selection range as settable.
+    bool settable = true;
+    // Whether it applies accessibility writes. False: a write answers success and changes nothing,
+    // as some applications do.
+    bool acceptsWrites = true;
+
+    // A password field (subrole "AXSecureTextField").
+    static SimField password();
+    // A field holding `text` with the caret at its end.
+    static SimField withText(const QString &text);
+
+    QString selectedText() const;
+    // Replaces the selection as typing or pasting does (caret after the text), undoably.
+    void replaceSelection(const QString &text);
+    // Replaces the whole value, undoably; the selection is kept within the new text.
+    void setValue(const QString &text);
+    // Puts back the state before the last edit; false when there is none.
+    bool undo();
+
+private:
+    std::vector<std::pair<QString, TextRange>> m_undo;
+};
+
+// A simulated application: its identity, its accessibility behaviour, its focused field, and how
+// it reacts to the copy, paste and undo chords (after `latency`, as a real application handles
+// its event queue).
+class SimApp {
+public:
+    enum class FocusExposure {
+        always,                   // answers its focused element
+        afterManualAccessibility, // builds its accessibility tree only once asked to
+        never,
+    };
+    enum class CopyReaction {
+        selectedText, // copies the selected text as plain text (an empty selection copies nothing)
+        items,        // copies `copiedItems` instead (an image, files ...)
+        ignore,       // does nothing
+    };
+
+    std::int32_t pid() const { return m_pid; }
+    RunningApplication info() const { return {m_pid, bundleID, localizedName}; }
+    bool isRunning() const { return m_running; }
+
+    std::optional<QString> bundleID;
+    std::optional<QString> localizedName;
+
+    FocusExposure exposure = FocusExposure::always;
+    // What a focus read answers while the focus isn't exposed.
+    AXError hiddenFocusError = AXError::noValue;
+    // Whether turning on manual accessibility is accepted.
+    bool acceptsManualAccessibility = true;
+    // An application that doesn't answer accessibility calls (they fail with cannotComplete).
+    bool responsive = true;
+    // The title of its focused window; nothing: no window.
+    std::optional<QString> windowTitle;
+
+    Clock::Duration latency = Clock::milliseconds(30);
+    CopyReaction copyReaction = CopyReaction::selectedText;
+    QList<PasteboardItem> copiedItems;
+    bool reactsToPaste = true;
+    bool reactsToUndo = true;
+
+    // Adds a field (not focused).
+    SimField &addField(SimField field = {});
+    // Adds a field and focuses it.
+    SimField &focusField(SimField field = {});
+    void focus(SimField *field);
+    SimField *focusedField() const;
+
+    // Observation for tests.
+    int manualAccessibilityAttempts = 0;
+    bool manualAccessibilityOn = false;
+    QStringList pastedTexts;                  // what each paste inserted
+    int copies = 0;                            // copy chords handled
+    int undos = 0;                             // undo chords handled
+    std::optional<double> lastMessagingTimeout; // set on its application element
+
+    std::shared_ptr<SimField> fieldRef(const SimField *field) const;
+
+private:
+    friend class SimDesktop;
+    SimApp(std::int32_t pid, std::optional<QString> bundleID, std::optional<QString> name)
+        : bundleID(std::move(bundleID)), localizedName(std::move(name)), m_pid(pid) {}
+
+    bool focusExposed() const {
+        return exposure == FocusExposure::always ||
+               (exposure == FocusExposure::afterManualAccessibility && manualAccessibilityOn);
+    }
+
+    std::int32_t m_pid = 0;
+    bool m_running = true;
+    std::vector<std::shared_ptr<SimField>> m_fields;
+    std::weak_ptr<SimField> m_focused;
+};

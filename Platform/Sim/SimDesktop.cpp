@@ -1,0 +1,640 @@
+#include "Platform/Sim/SimDesktop.h"
+
+#include "Platform/KeyCodes.h"
+
+#include <utility>
+
+namespace {
+
+QVariantMap mapOf(const std::optional<QVariant> &value) {
+    if (value && value->typeId() == QMetaType::QVariantMap)
+        return value->toMap();
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Objects handed out to the services. Each holds the desktop weakly and goes quiet once it is gone.
+
+class SimDesktop::Tap final : public EventTap {
+public:
+    Tap(std::weak_ptr<SimDesktop *> desktop, std::uint64_t id) : m_desktop(std::move(desktop)), m_id(id) {}
+    ~Tap() override {
+        if (auto d = m_desktop.lock())
+            (*d)->m_taps.erase(m_id);
+    }
+    void setEnabled(bool enabled) override {
+        if (auto *entry = find())
+            entry->enabled = enabled;
+    }
+    bool isEnabled() const override {
+        const auto *entry = const_cast<Tap *>(this)->find();
+        return entry && entry->enabled;
+    }
+
+private:
+    TapEntry *find() {
+        auto d = m_desktop.lock();
+        if (!d)
+            return nullptr;
+        auto it = (*d)->m_taps.find(m_id);
+        return it == (*d)->m_taps.end() ? nullptr : &it->second;
+    }
+
+    std::weak_ptr<SimDesktop *> m_desktop;
+    std::uint64_t m_id;
+};
+
+class SimDesktop::Observer final : public Monitor {
+public:
+    explicit Observer(std::function<void()> remove) : m_remove(std::move(remove)) {}
+    ~Observer() override { m_remove(); }
+
+private:
+    std::function<void()> m_remove;
+};
+
+class SimDesktop::Element final : public AXElement {
+public:
+    enum class Kind { application, systemWide, field, window };
+
+    Element(std::weak_ptr<SimDesktop *> desktop, Kind kind, std::int32_t pid, std::weak_ptr<SimField> field = {})
+        : m_desktop(std::move(desktop)), m_kind(kind), m_pid(pid), m_field(std::move(field)) {}
+
+    std::int32_t pid() const override { return m_pid; }
+
+    AXResult copyAttribute(const QString &name) const override {
+        SimApp *app = nullptr;
+        if (const AXError error = reach(app); error != AXError::success)
+            return {error, {}};
+        SimDesktop &d = desktop();
+        switch (m_kind) {
+        case Kind::systemWide:
+            if (name == AXName::focusedUIElement) {
+                SimApp *front = d.frontmost();
+                if (front && front->responsive && front->focusExposed())
+                    if (auto field = front->m_focused.lock())
+                        return {AXError::success, fieldElement(front->pid(), field)};
+                return {d.systemWideFocusError, {}};
+            }
+            if (name == AXName::role)
+                return {AXError::success, QStringLiteral("AXSystemWide")};
+            return {AXError::attributeUnsupported, {}};
+        case Kind::application:
+            if (name == AXName::focusedUIElement) {
+                if (!app->focusExposed())
+                    return {app->hiddenFocusError, {}};
+                if (auto field = app->m_focused.lock())
+                    return {AXError::success, fieldElement(app->pid(), field)};
+                return {AXError::noValue, {}};
+            }
+            if (name == AXName::focusedWindow) {
+                if (!app->windowTitle)
+                    return {AXError::noValue, {}};
+                return {AXError::success, std::make_shared<Element>(m_desktop, Kind::window, app->pid())};
+            }
+            if (name == AXName::role)
+                return {AXError::success, QStringLiteral("AXApplication")};
+            if (name == AXName::title)
+                return app->localizedName ? AXResult{AXError::success, *app->localizedName} : AXResult{AXError::noValue, {}};
+            if (name == AXName::manualAccessibility)
+                return {AXError::success, app->manualAccessibilityOn};
+            return {AXError::attributeUnsupported, {}};
+        case Kind::window:
+            if (name == AXName::title)
+                return app->windowTitle ? AXResult{AXError::success, *app->windowTitle} : AXResult{AXError::noValue, {}};
+            if (name == AXName::role)
+                return {AXError::success, QStringLiteral("AXWindow")};
+            return {AXError::attributeUnsupported, {}};
+        case Kind::field:
+            return readField(*m_field.lock(), name);
+        }
+        return {AXError::failure, {}};
+    }
+
+    bool isAttributeSettable(const QString &name) const override {
+        SimApp *app = nullptr;
+        if (reach(app) != AXError::success)
+            return false;
+        if (m_kind == Kind::application)
+            return name == AXName::manualAccessibility && app->acceptsManualAccessibility;
+        if (m_kind != Kind::field)
+            return false;
+        const SimField &field = *m_field.lock();
+        return field.settable && isEditable(name) && !field.hiddenAttributes.contains(name);
+    }
+
+    AXError setAttribute(const QString &name, const AXValue &value) override {
+        SimApp *app = nullptr;
+        if (const AXError error = reach(app); error != AXError::success)
+            return error;
+        if (m_kind == Kind::application) {
+            if (name != AXName::manualAccessibility)
+                return AXError::attributeUnsupported;
+            if (!std::holds_alternative<bool>(value))
+                return AXError::illegalArgument;
+            ++app->manualAccessibilityAttempts;
+            if (!app->acceptsManualAccessibility)
+                return AXError::attributeUnsupported;
+            app->manualAccessibilityOn = std::get<bool>(value);
+            return AXError::success;
+        }
+        if (m_kind != Kind::field || !isAttributeSettable(name))
+            return AXError::attributeUnsupported;
+        SimField &field = *m_field.lock();
+        if (name == AXName::selectedTextRange) {
+            if (!std::holds_alternative<TextRange>(value))
+                return AXError::illegalArgument;
+            if (field.acceptsWrites) {
+                const TextRange r = std::get<TextRange>(value);
+                const std::int64_t size = field.value.size();
+                const std::int64_t start = std::clamp<std::int64_t>(r.location, 0, size);
+                field.selection = {start, std::clamp<std::int64_t>(r.length, 0, size - start)};
+            }
+            return AXError::success;
+        }
+        if (!std::holds_alternative<QString>(value))
+            return AXError::illegalArgument;
+        if (field.acceptsWrites) {
+            if (name == AXName::value)
+                field.setValue(std::get<QString>(value));
+            else
+                field.replaceSelection(std::get<QString>(value));
+        }
+        return AXError::success;
+    }
+
+    void setMessagingTimeout(double seconds) override {
+        auto d = m_desktop.lock();
+        if (!d)
+            return;
+        if (m_kind == Kind::systemWide)
+            (*d)->systemWideMessagingTimeout = seconds;
+        else if (m_kind == Kind::application)
+            if (SimApp *app = (*d)->app(m_pid))
+                app->lastMessagingTimeout = seconds;
+    }
+
+private:
+    static bool isEditable(const QString &name) {
+        return name == AXName::value || name == AXName::selectedText || name == AXName::selectedTextRange;
+    }
+
+    AXElementRef fieldElement(std::int32_t pid, const std::shared_ptr<SimField> &field) const {
+        return std::make_shared<Element>(m_desktop, Kind::field, pid, field);
+    }
+
+    SimDesktop &desktop() const { return **m_desktop.lock(); }
+
+    // Whether a call can get through to the element's application at all.
+    AXError reach(SimApp *&app) const {
+        auto d = m_desktop.lock();
+        if (!d)
+            return AXError::invalidElement;
+        if (!(*d)->trusted())
+            return AXError::apiDisabled;
+        if (m_kind == Kind::systemWide)
+            return AXError::success;
+        app = (*d)->app(m_pid);
+        if (!app || !app->isRunning())
+            return AXError::invalidElement;
+        if (m_kind == Kind::field && !m_field.lock())
+            return AXError::invalidElement;
+        if (!app->responsive)
+            return AXError::cannotComplete;
+        return AXError::success;
+    }
+
+    static AXResult readField(const SimField &field, const QString &name) {
+        if (auto it = field.overrides.find(name); it != field.overrides.end()) {
+            if (std::holds_alternative<std::monostate>(it->second))
+                return {AXError::noValue, {}};
+            return {AXError::success, it->second};
+        }
+        if (field.hiddenAttributes.contains(name))
+            return {AXError::attributeUnsupported, {}};
+        if (name == AXName::role)
+            return {AXError::success, field.role};
+        if (name == AXName::subrole)
+            return field.subrole ? AXResult{AXError::success, *field.subrole} : AXResult{AXError::noValue, {}};
+        if (name == AXName::value)
+            return {AXError::success, field.value};
+        if (name == AXName::selectedText)
+            return {AXError::success, field.selectedText()};
+        if (name == AXName::selectedTextRange)
+            return {AXError::success, field.selection};
+        return {AXError::attributeUnsupported, {}};
+    }
+
+    std::weak_ptr<SimDesktop *> m_desktop;
+    Kind m_kind;
+    std::int32_t m_pid;
+    std::weak_ptr<SimField> m_field;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+SimDesktop::SimDesktop(Clock &clock) : m_clock(clock), m_alive(std::make_shared<SimDesktop *>(this)) {
+    m_screens = {plainScreen()};
+    m_pointer = m_screens.front().frame.center();
+}
+
+SimDesktop::~SimDesktop() {
+    for (const Clock::TimerId id : m_reactions)
+        m_clock.cancel(id);
+    m_alive.reset();
+}
+
+// --- InputEvents -----------------------------------------------------------------------------
+
+std::unique_ptr<EventTap> SimDesktop::createListenTap(InputEventMask mask, InputEvents::Handler handler) {
+    if (!m_listenEventAccess)
+        return nullptr;
+    const std::uint64_t id = m_nextObserverId++;
+    m_taps.emplace(id, TapEntry{mask, std::move(handler), false});
+    return std::make_unique<Tap>(m_alive, id);
+}
+
+bool SimDesktop::postKeyEvent(const KeyEventPost &event) {
+    if (!KeyCodes::byKeyCode(event.keyCode))
+        return false;
+    m_posted.append(event);
+    deliverKey(InputEvent{event.down ? InputEventType::keyDown : InputEventType::keyUp, event.keyCode, event.flags,
+                          event.userData},
+               true);
+    return true;
+}
+
+int SimDesktop::enabledTapCount() const {
+    int count = 0;
+    for (const auto &[id, entry] : m_taps)
+        count += entry.enabled ? 1 : 0;
+    return count;
+}
+
+void SimDesktop::deliverToTaps(const InputEvent &event) {
+    // Handlers may add or remove taps, so walk a copy of the ids and skip those gone meanwhile.
+    std::vector<std::uint64_t> ids;
+    for (const auto &[id, entry] : m_taps)
+        ids.push_back(id);
+    for (const std::uint64_t id : ids) {
+        const auto it = m_taps.find(id);
+        if (it == m_taps.end() || !it->second.enabled || !(it->second.mask & eventMaskOf(event.type)))
+            continue;
+        const auto handler = it->second.handler; // the tap may be destroyed inside its handler
+        handler(event);
+    }
+}
+
+void SimDesktop::disableTaps(InputEventType reason) {
+    std::vector<std::uint64_t> ids;
+    for (auto &[id, entry] : m_taps) {
+        if (entry.enabled) {
+            entry.enabled = false;
+            ids.push_back(id);
+        }
+    }
+    const InputEvent notice{reason, 0, m_held, 0};
+    for (const std::uint64_t id : ids) {
+        const auto it = m_taps.find(id);
+        if (it == m_taps.end())
+            continue;
+        const auto handler = it->second.handler;
+        handler(notice);
+    }
+}
+
+void SimDesktop::deliverKey(const InputEvent &event, bool toApplications) {
+    // Secure input hides keys from every listener; the application that has the focus still gets them.
+    const bool hidden = m_secureInput;
+    if (!hidden)
+        deliverToTaps(event);
+    if (!toApplications || event.type != InputEventType::keyDown)
+        return;
+    if (!hidden) {
+        const std::uint32_t mask = KeyCodes::hotKeyModifiersFromFlags(event.flags);
+        for (const auto &[ref, registration] : m_hotKeys) {
+            if (registration.keyCode == event.keyCode && registration.modifiers == mask) {
+                const HotKeyID id = registration.id;
+                if (m_hotKeyHandler) {
+                    const auto handler = m_hotKeyHandler;
+                    handler(id);
+                }
+                return; // a registered hot key takes the key
+            }
+        }
+    }
+    SimApp *app = frontmost();
+    if (!app || KeyCodes::hotKeyModifiersFromFlags(event.flags) != HotKeyModifier::command)
+        return;
+    const auto keyCode = static_cast<std::uint16_t>(event.keyCode);
+    if (keyCode != KeyCodes::c && keyCode != KeyCodes::v && keyCode != KeyCodes::z)
+        return;
+    auto idBox = std::make_shared<Clock::TimerId>(0);
+    *idBox = m_clock.schedule(app->latency, [this, app, keyCode, idBox] {
+        m_reactions.erase(*idBox);
+        react(*app, keyCode);
+    });
+    m_reactions.insert(*idBox);
+}
+
+void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
+    if (!app.isRunning())
+        return;
+    SimField *field = app.focusedField();
+    switch (keyCode) {
+    case KeyCodes::c:
+        ++app.copies;
+        if (app.copyReaction == SimApp::CopyReaction::items)
+            write(app.copiedItems);
+        else if (app.copyReaction == SimApp::CopyReaction::selectedText && field && !field->selectedText().isEmpty())
+            write({PasteboardItem::text(field->selectedText())});
+        break;
+    case KeyCodes::v:
+        if (app.reactsToPaste && field) {
+            if (const auto text = string()) {
+                field->replaceSelection(*text);
+                app.pastedTexts.append(*text);
+            }
+        }
+        break;
+    case KeyCodes::z:
+        if (app.reactsToUndo && field) {
+            ++app.undos;
+            field->undo();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SimDesktop::pressKey(std::uint16_t keyCode) {
+    keyDown(keyCode);
+    keyUp(keyCode);
+}
+
+void SimDesktop::keyDown(std::uint16_t keyCode) { deliverKey({InputEventType::keyDown, keyCode, m_held, 0}, true); }
+
+void SimDesktop::keyUp(std::uint16_t keyCode) { deliverKey({InputEventType::keyUp, keyCode, m_held, 0}, true); }
+
+void SimDesktop::pressModifier(std::uint16_t keyCode) {
+    setModifierFlags(m_held | KeyCodes::modifierFlag(keyCode), keyCode);
+}
+
+void SimDesktop::releaseModifier(std::uint16_t keyCode) {
+    setModifierFlags(m_held & ~KeyCodes::modifierFlag(keyCode), keyCode);
+}
+
+void SimDesktop::setModifierFlags(ModifierFlags flags, std::uint16_t keyCode) {
+    m_held = flags;
+    deliverKey({InputEventType::flagsChanged, keyCode, flags, 0}, false);
+}
+
+void SimDesktop::click(PointerEvent::Kind kind) {
+    const auto type = kind == PointerEvent::Kind::rightDown ? InputEventType::rightMouseDown : InputEventType::leftMouseDown;
+    deliverToTaps({type, 0, m_held, 0});
+    const PointerEvent event{kind == PointerEvent::Kind::moved ? PointerEvent::Kind::leftDown : kind, m_pointer};
+    std::vector<std::uint64_t> ids;
+    for (const auto &[id, handler] : m_pointerMonitors)
+        ids.push_back(id);
+    for (const auto id : ids)
+        if (const auto it = m_pointerMonitors.find(id); it != m_pointerMonitors.end()) {
+            const auto handler = it->second;
+            handler(event);
+        }
+}
+
+void SimDesktop::movePointer(QPointF location) {
+    m_pointer = location;
+    std::vector<std::uint64_t> ids;
+    for (const auto &[id, handler] : m_pointerMonitors)
+        ids.push_back(id);
+    for (const auto id : ids)
+        if (const auto it = m_pointerMonitors.find(id); it != m_pointerMonitors.end()) {
+            const auto handler = it->second;
+            handler({PointerEvent::Kind::moved, location});
+        }
+}
+
+// --- HotKeys ---------------------------------------------------------------------------------
+
+void SimDesktop::installHotKeyHandler(HotKeys::Handler handler) { m_hotKeyHandler = std::move(handler); }
+
+std::optional<HotKeys::Ref> SimDesktop::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) {
+    if (m_takenHotKeys.contains({keyCode, modifiers}))
+        return std::nullopt;
+    for (const auto &[ref, registration] : m_hotKeys)
+        if (registration.keyCode == keyCode && registration.modifiers == modifiers)
+            return std::nullopt;
+    const Ref ref = m_nextHotKeyRef++;
+    m_hotKeys.emplace(ref, HotKeyRegistration{keyCode, modifiers, id});
+    return ref;
+}
+
+void SimDesktop::unregisterHotKey(Ref ref) { m_hotKeys.erase(ref); }
+
+void SimDesktop::takeHotKey(std::uint32_t keyCode, std::uint32_t modifiers) {
+    m_takenHotKeys.insert({keyCode, modifiers});
+}
+
+QList<SimDesktop::HotKeyRegistration> SimDesktop::registeredHotKeys() const {
+    QList<HotKeyRegistration> out;
+    for (const auto &[ref, registration] : m_hotKeys)
+        out.append(registration);
+    return out;
+}
+
+// --- Pasteboard ------------------------------------------------------------------------------
+
+QList<PasteboardItem> SimDesktop::items() const {
+    if (unreadableTypes.isEmpty())
+        return m_items;
+    QList<PasteboardItem> readable;
+    for (const PasteboardItem &item : m_items) {
+        PasteboardItem copy;
+        for (const auto &[type, bytes] : item.data)
+            if (!unreadableTypes.contains(type))
+                copy.data.append({type, bytes});
+        readable.append(copy);
+    }
+    return readable;
+}
+
+std::int64_t SimDesktop::write(const QList<PasteboardItem> &items) {
+    m_items = items;
+    return ++m_changeCount;
+}
+
+// --- Accessibility ---------------------------------------------------------------------------
+
+bool SimDesktop::isProcessTrusted(bool prompt) {
+    if (prompt && !m_trusted)
+        ++m_accessibilityPrompts;
+    return m_trusted;
+}
+
+AXElementRef SimDesktop::applicationElement(std::int32_t pid) {
+    return std::make_shared<Element>(m_alive, Element::Kind::application, pid);
+}
+
+AXElementRef SimDesktop::systemWideElement() {
+    return std::make_shared<Element>(m_alive, Element::Kind::systemWide, 0);
+}
+
+// --- Workspace -------------------------------------------------------------------------------
+
+SimApp &SimDesktop::launch(std::optional<QString> bundleID, std::optional<QString> name) {
+    m_apps.push_back(std::unique_ptr<SimApp>(new SimApp(m_nextPid++, std::move(bundleID), std::move(name))));
+    return *m_apps.back();
+}
+
+void SimDesktop::activate(SimApp *app) { m_frontmost = app && app->isRunning() ? app : nullptr; }
+
+void SimDesktop::quit(SimApp &app) {
+    app.m_running = false;
+    if (m_frontmost == &app)
+        m_frontmost = nullptr;
+}
+
+SimApp *SimDesktop::frontmost() const { return m_frontmost; }
+
+SimApp *SimDesktop::app(std::int32_t pid) const {
+    for (const auto &app : m_apps)
+        if (app->pid() == pid)
+            return app.get();
+    return nullptr;
+}
+
+std::optional<RunningApplication> SimDesktop::frontmostApplication() const {
+    if (!m_frontmost)
+        return std::nullopt;
+    return m_frontmost->info();
+}
+
+QList<RunningApplication> SimDesktop::runningApplications() const {
+    QList<RunningApplication> out;
+    for (const auto &app : m_apps)
+        if (app->isRunning())
+            out.append(app->info());
+    return out;
+}
+
+bool SimDesktop::openURL(const QUrl &url) {
+    m_openedURLs.append(url);
+    return opensURLs;
+}
+
+// --- SystemState -----------------------------------------------------------------------------
+
+void SimDesktop::requestMicrophoneAccess(std::function<void(bool granted)> completion) {
+    m_microphoneRequests.push_back(std::move(completion));
+}
+
+void SimDesktop::answerMicrophoneRequests(bool granted) {
+    m_microphone = granted ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
+    auto pending = std::exchange(m_microphoneRequests, {});
+    for (auto &completion : pending)
+        completion(granted);
+}
+
+std::optional<QVariant> SimDesktop::preference(const QString &domain, const QString &key) const {
+    if (m_unavailableDomains.contains(domain))
+        return std::nullopt;
+    const auto domainIt = m_preferences.constFind(domain);
+    if (domainIt == m_preferences.constEnd())
+        return std::nullopt;
+    const auto it = domainIt->constFind(key);
+    if (it == domainIt->constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void SimDesktop::setPreference(const QString &domain, const QString &key, std::optional<QVariant> value) {
+    if (value)
+        m_preferences[domain][key] = *value;
+    else if (m_preferences.contains(domain))
+        m_preferences[domain].remove(key);
+}
+
+void SimDesktop::setPreferenceDomainAvailable(const QString &domain, bool available) {
+    if (available)
+        m_unavailableDomains.remove(domain);
+    else
+        m_unavailableDomains.insert(domain);
+}
+
+void SimDesktop::holdSecureInput(std::optional<std::int32_t> pid) {
+    QVariantMap session = mapOf(m_sessionDictionary);
+    if (pid)
+        session.insert(QStringLiteral("kCGSSessionSecureInputPID"), *pid);
+    else
+        session.remove(QStringLiteral("kCGSSessionSecureInputPID"));
+    m_sessionDictionary = QVariant(session);
+    m_secureInput = pid.has_value();
+}
+
+void SimDesktop::setScreenLocked(bool locked) {
+    QVariantMap session = mapOf(m_sessionDictionary);
+    session.insert(QStringLiteral("CGSSessionScreenIsLocked"), locked);
+    m_sessionDictionary = QVariant(session);
+}
+
+// --- Screens ---------------------------------------------------------------------------------
+
+std::optional<Screen> SimDesktop::mainScreen() const {
+    if (m_screens.isEmpty())
+        return std::nullopt;
+    return m_screens.front();
+}
+
+std::unique_ptr<Monitor> SimDesktop::monitorPointer(std::function<void(const PointerEvent &event)> handler) {
+    const std::uint64_t id = m_nextObserverId++;
+    m_pointerMonitors.emplace(id, std::move(handler));
+    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
+        if (auto d = alive.lock())
+            (*d)->m_pointerMonitors.erase(id);
+    });
+}
+
+std::unique_ptr<Monitor> SimDesktop::monitorScreenChanges(std::function<void()> handler) {
+    const std::uint64_t id = m_nextObserverId++;
+    m_screenMonitors.emplace(id, std::move(handler));
+    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
+        if (auto d = alive.lock())
+            (*d)->m_screenMonitors.erase(id);
+    });
+}
+
+void SimDesktop::setScreens(QList<Screen> screens) {
+    m_screens = std::move(screens);
+    std::vector<std::uint64_t> ids;
+    for (const auto &[id, handler] : m_screenMonitors)
+        ids.push_back(id);
+    for (const auto id : ids)
+        if (const auto it = m_screenMonitors.find(id); it != m_screenMonitors.end()) {
+            const auto handler = it->second;
+            handler();
+        }
+}
+
+Screen SimDesktop::notchedScreen(QPointF origin) {
+    constexpr double width = 1512, height = 982, inset = 32, notch = 185;
+    constexpr double side = (width - notch) / 2;
+    Screen screen;
+    screen.frame = QRectF(origin, QSizeF(width, height));
+    screen.visibleFrame = QRectF(origin, QSizeF(width, height - inset));
+    screen.topSafeAreaInset = inset;
+    screen.auxiliaryTopLeftArea = QRectF(origin.x(), origin.y() + height - inset, side, inset);
+    screen.auxiliaryTopRightArea = QRectF(origin.x() + side + notch, origin.y() + height - inset, side, inset);
+    return screen;
+}
+
+Screen SimDesktop::plainScreen(QPointF origin) {
+    constexpr double width = 1920, height = 1080, menuBar = 25;
+    Screen screen;
+    screen.frame = QRectF(origin, QSizeF(width, height));
+    screen.visibleFrame = QRectF(origin, QSizeF(width, height - menuBar));
+    return screen;
+}

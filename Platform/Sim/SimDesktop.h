@@ -1,0 +1,242 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Platform/Desktop.h"
+#include "Platform/Sim/SimApplication.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The simulated desktop: one in-memory session with applications, their focused fields, a
+// clipboard, a keyboard, hot keys, permissions and screens, implementing every interface of
+// Desktop.h. Tests and previews drive it through the controls below; the services see only the
+// interfaces. Everything runs on the main thread, and time goes through the Clock it is given
+// (application reactions are timers on it).
+//
+// How the pieces act together:
+// - Key events, the user's (pressKey, pressModifier ...) and posted ones (postKeyEvent) alike,
+//   go first to the listen taps, then to a matching hot key of ours (which takes the key), else
+//   to the frontmost application. An application reacts to exactly Command-C, Command-V and
+//   Command-Z (no other modifier) after its latency: copy writes its selection to the clipboard,
+//   paste inserts the clipboard's text into its focused field, undo reverts the field's last edit.
+// - While secure input is on, key events reach neither taps nor hot keys.
+// - Without Accessibility trust every accessibility call fails with apiDisabled; without Input
+//   Monitoring no listen tap can be made.
+class SimDesktop final : public Desktop,
+                         public InputEvents,
+                         public HotKeys,
+                         public Pasteboard,
+                         public Accessibility,
+                         public Workspace,
+                         public SystemState,
+                         public Screens {
+public:
+    explicit SimDesktop(Clock &clock);
+    ~SimDesktop() override;
+    SimDesktop(const SimDesktop &) = delete;
+    SimDesktop &operator=(const SimDesktop &) = delete;
+
+    // Desktop
+    InputEvents &inputEvents() override { return *this; }
+    HotKeys &hotKeys() override { return *this; }
+    Pasteboard &pasteboard() override { return *this; }
+    Accessibility &accessibility() override { return *this; }
+    Workspace &workspace() override { return *this; }
+    SystemState &system() override { return *this; }
+    Screens &screens() override { return *this; }
+
+    // InputEvents
+    std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
+    bool postKeyEvent(const KeyEventPost &event) override;
+
+    // HotKeys
+    void installHotKeyHandler(HotKeys::Handler handler) override;
+    std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) override;
+    void unregisterHotKey(Ref ref) override;
+
+    // Pasteboard
+    QList<PasteboardItem> items() const override;
+    std::int64_t changeCount() const override { return m_changeCount; }
+    std::int64_t write(const QList<PasteboardItem> &items) override;
+
+    // Accessibility
+    bool isProcessTrusted(bool prompt) override;
+    AXElementRef applicationElement(std::int32_t pid) override;
+    AXElementRef systemWideElement() override;
+
+    // Workspace
+    std::optional<RunningApplication> frontmostApplication() const override;
+    QList<RunningApplication> runningApplications() const override;
+    bool openURL(const QUrl &url) override;
+
+    // SystemState
+    bool listenEventAccess() const override { return m_listenEventAccess; }
+    void requestListenEventAccess() override { ++m_listenEventRequests; }
+    MicrophoneAuthorization microphoneAuthorization() const override { return m_microphone; }
+    void requestMicrophoneAccess(std::function<void(bool granted)> completion) override;
+    std::optional<QVariant> preference(const QString &domain, const QString &key) const override;
+    bool secureEventInputIsOn() const override { return m_secureInput; }
+    std::optional<QVariant> sessionDictionary() const override { return m_sessionDictionary; }
+    std::optional<QVariant> consoleUsers() const override { return m_consoleUsers; }
+
+    // Screens
+    QList<Screen> list() const override { return m_screens; }
+    std::optional<Screen> mainScreen() const override;
+    QPointF pointerLocation() const override { return m_pointer; }
+    bool isMouseButtonDown() const override { return m_mouseDown; }
+    std::unique_ptr<Monitor> monitorPointer(std::function<void(const PointerEvent &event)> handler) override;
+    std::unique_ptr<Monitor> monitorScreenChanges(std::function<void()> handler) override;
+
+    // --- Controls: applications ------------------------------------------------------------
+
+    // Launches an application (running, not frontmost). The reference stays valid for the life
+    // of the desktop, also after quit().
+    SimApp &launch(std::optional<QString> bundleID, std::optional<QString> name = std::nullopt);
+    // Makes it the frontmost application; nothing: no application is frontmost.
+    void activate(SimApp *app);
+    void quit(SimApp &app);
+    SimApp *frontmost() const;
+    SimApp *app(std::int32_t pid) const;
+
+    // The system-wide element's focus read when the frontmost application's focus isn't
+    // reachable (or nothing is frontmost).
+    AXError systemWideFocusError = AXError::noValue;
+    std::optional<double> systemWideMessagingTimeout;
+
+    // --- Controls: keyboard and mouse -------------------------------------------------------
+
+    // A key pressed and released by the user, with the modifiers held now.
+    void pressKey(std::uint16_t keyCode);
+    void keyDown(std::uint16_t keyCode);
+    void keyUp(std::uint16_t keyCode);
+    // A modifier key (shift, option, fn ...) going down or up: one flags-changed event.
+    void pressModifier(std::uint16_t keyCode);
+    void releaseModifier(std::uint16_t keyCode);
+    // Sets every held modifier at once: one flags-changed event carrying `flags`.
+    void setModifierFlags(ModifierFlags flags, std::uint16_t keyCode = 0);
+    ModifierFlags heldModifiers() const { return m_held; }
+    void click(PointerEvent::Kind kind = PointerEvent::Kind::leftDown);
+    void movePointer(QPointF location);
+    void setMouseButtonDown(bool down) { m_mouseDown = down; }
+
+    // The system turns off every enabled tap and tells each with a notice of `reason`.
+    void disableTaps(InputEventType reason = InputEventType::tapDisabledByTimeout);
+    int tapCount() const { return int(m_taps.size()); }
+    int enabledTapCount() const;
+
+    // Every key event posted so far, in order.
+    const QList<KeyEventPost> &postedKeyEvents() const { return m_posted; }
+
+    // --- Controls: hot keys -----------------------------------------------------------------
+
+    // Another application holds this combination.
+    void takeHotKey(std::uint32_t keyCode, std::uint32_t modifiers);
+    struct HotKeyRegistration {
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        HotKeyID id;
+        bool operator==(const HotKeyRegistration &) const = default;
+    };
+    QList<HotKeyRegistration> registeredHotKeys() const;
+
+    // --- Controls: clipboard ----------------------------------------------------------------
+
+    // Representations that can't be read (left out of items()).
+    QSet<QString> unreadableTypes;
+
+    // --- Controls: permissions and system state ----------------------------------------------
+
+    void setAccessibilityTrusted(bool trusted) { m_trusted = trusted; }
+    int accessibilityPrompts() const { return m_accessibilityPrompts; }
+    void setListenEventAccess(bool granted) { m_listenEventAccess = granted; }
+    int listenEventRequests() const { return m_listenEventRequests; }
+    void setMicrophoneAuthorization(MicrophoneAuthorization status) { m_microphone = status; }
+    // Answers the pending microphone requests (and sets the status to match).
+    void answerMicrophoneRequests(bool granted);
+    int pendingMicrophoneRequests() const { return int(m_microphoneRequests.size()); }
+    // Nothing removes the key.
+    void setPreference(const QString &domain, const QString &key, std::optional<QVariant> value);
+    // Whether preferences of `domain` can be read at all.
+    void setPreferenceDomainAvailable(const QString &domain, bool available);
+
+    void setSecureEventInput(bool on) { m_secureInput = on; }
+    void setSessionDictionary(std::optional<QVariant> dictionary) { m_sessionDictionary = std::move(dictionary); }
+    void setConsoleUsers(std::optional<QVariant> users) { m_consoleUsers = std::move(users); }
+    // Secure input held by `pid`, as the session reports it; nothing: released.
+    void holdSecureInput(std::optional<std::int32_t> pid);
+    void setScreenLocked(bool locked);
+
+    // --- Controls: workspace and screens -----------------------------------------------------
+
+    const QList<QUrl> &openedURLs() const { return m_openedURLs; }
+    bool opensURLs = true;
+
+    void setScreens(QList<Screen> screens);
+    // A 1512 x 982 point display whose camera housing (185 x 32) cuts into the top edge.
+    static Screen notchedScreen(QPointF origin = {});
+    // A 1920 x 1080 point display without one.
+    static Screen plainScreen(QPointF origin = {});
+
+private:
+    class Tap;
+    class Element;
+    class Observer;
+    struct TapEntry {
+        InputEventMask mask = 0;
+        InputEvents::Handler handler;
+        bool enabled = false;
+    };
+
+    void deliverKey(const InputEvent &event, bool toApplications);
+    void deliverToTaps(const InputEvent &event);
+    void react(SimApp &app, std::uint16_t keyCode);
+    bool trusted() const { return m_trusted; }
+
+    Clock &m_clock;
+    std::shared_ptr<SimDesktop *> m_alive;
+    std::set<Clock::TimerId> m_reactions;
+
+    std::vector<std::unique_ptr<SimApp>> m_apps;
+    std::int32_t m_nextPid = 501;
+    SimApp *m_frontmost = nullptr;
+
+    std::uint64_t m_nextObserverId = 1;
+    std::map<std::uint64_t, TapEntry> m_taps;
+    std::map<std::uint64_t, std::function<void(const PointerEvent &)>> m_pointerMonitors;
+    std::map<std::uint64_t, std::function<void()>> m_screenMonitors;
+    ModifierFlags m_held = 0;
+    QList<KeyEventPost> m_posted;
+
+    HotKeys::Handler m_hotKeyHandler;
+    Ref m_nextHotKeyRef = 1;
+    std::map<Ref, HotKeyRegistration> m_hotKeys;
+    QSet<QPair<std::uint32_t, std::uint32_t>> m_takenHotKeys;
+
+    QList<PasteboardItem> m_items;
+    std::int64_t m_changeCount = 0;
+
+    bool m_trusted = true;
+    int m_accessibilityPrompts = 0;
+    bool m_listenEventAccess = true;
+    int m_listenEventRequests = 0;
+    MicrophoneAuthorization m_microphone = MicrophoneAuthorization::authorized;
+    std::vector<std::function<void(bool)>> m_microphoneRequests;
+    QHash<QString, QHash<QString, QVariant>> m_preferences;
+    QSet<QString> m_unavailableDomains;
+    bool m_secureInput = false;
+    std::optional<QVariant> m_sessionDictionary = QVariant(QVariantMap{});
+    std::optional<QVariant> m_consoleUsers = QVariant(QVariantList{});
+
+    QList<QUrl> m_openedURLs;
+    QList<Screen> m_screens;
+    QPointF m_pointer;
+    bool m_mouseDown = false;
+};
