@@ -57,8 +57,7 @@ enum class InputEventType : std::uint32_t {
     tapDisabledByUserInput = 0xFFFFFFFF,
 };
 
-template <>
-struct EnumTable<InputEventType> {
+template <> struct EnumTable<InputEventType> {
     static constexpr std::array cases{
         std::pair{InputEventType::leftMouseDown, u"leftMouseDown"},
         std::pair{InputEventType::rightMouseDown, u"rightMouseDown"},
@@ -304,8 +303,7 @@ public:
 // Capture authorization for audio; the numbers are the ones the rules use.
 enum class MicrophoneAuthorization : int { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
 
-template <>
-struct EnumTable<MicrophoneAuthorization> {
+template <> struct EnumTable<MicrophoneAuthorization> {
     static constexpr std::array cases{
         std::pair{MicrophoneAuthorization::notDetermined, u"notDetermined"},
         std::pair{MicrophoneAuthorization::restricted, u"restricted"},
@@ -347,9 +345,9 @@ public:
 
 struct Screen {
     QRectF frame;
-    QRectF visibleFrame;          // without menu bars and docks
-    double topSafeAreaInset = 0;  // height of a camera housing cutting into the top edge; 0 without
-    std::optional<QRectF> auxiliaryTopLeftArea;  // the usable strips beside the housing
+    QRectF visibleFrame;                        // without menu bars and docks
+    double topSafeAreaInset = 0;                // height of a camera housing cutting into the top edge; 0 without
+    std::optional<QRectF> auxiliaryTopLeftArea; // the usable strips beside the housing
     std::optional<QRectF> auxiliaryTopRightArea;
 
     bool operator==(const Screen &) const = default;

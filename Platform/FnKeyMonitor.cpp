@@ -10,8 +10,7 @@ bool FnKeyMonitor::start() {
     if (m_tap)
         return true;
     const InputEventMask mask = eventMaskOf(InputEventType::leftMouseDown) |
-                                eventMaskOf(InputEventType::rightMouseDown) |
-                                eventMaskOf(InputEventType::keyDown) |
+                                eventMaskOf(InputEventType::rightMouseDown) | eventMaskOf(InputEventType::keyDown) |
                                 eventMaskOf(InputEventType::flagsChanged);
     // The tap dies with the monitor, so the handler never outlives `this`.
     auto tap = m_input.createListenTap(mask, [this](const InputEvent &event) {

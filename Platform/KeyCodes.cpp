@@ -8,15 +8,15 @@ namespace {
 
 // keysyms of the X protocol used below
 constexpr std::uint32_t XK_BackSpace = 0xff08, XK_Tab = 0xff09, XK_Return = 0xff0d, XK_Escape = 0xff1b,
-                        XK_Delete = 0xffff, XK_Home = 0xff50, XK_Left = 0xff51, XK_Up = 0xff52,
-                        XK_Right = 0xff53, XK_Down = 0xff54, XK_Page_Up = 0xff55, XK_Page_Down = 0xff56,
-                        XK_End = 0xff57, XK_Insert = 0xff63, XK_Num_Lock = 0xff7f, XK_KP_Enter = 0xff8d,
-                        XK_KP_Multiply = 0xffaa, XK_KP_Add = 0xffab, XK_KP_Subtract = 0xffad,
-                        XK_KP_Decimal = 0xffae, XK_KP_Divide = 0xffaf, XK_KP_0 = 0xffb0, XK_KP_Equal = 0xffbd,
-                        XK_F1 = 0xffbe, XK_Shift_L = 0xffe1, XK_Shift_R = 0xffe2, XK_Control_L = 0xffe3,
-                        XK_Control_R = 0xffe4, XK_Caps_Lock = 0xffe5, XK_Alt_L = 0xffe9, XK_Alt_R = 0xffea,
-                        XK_Super_L = 0xffeb, XK_Super_R = 0xffec, XF86_AudioLowerVolume = 0x1008ff11,
-                        XF86_AudioMute = 0x1008ff12, XF86_AudioRaiseVolume = 0x1008ff13;
+                        XK_Delete = 0xffff, XK_Home = 0xff50, XK_Left = 0xff51, XK_Up = 0xff52, XK_Right = 0xff53,
+                        XK_Down = 0xff54, XK_Page_Up = 0xff55, XK_Page_Down = 0xff56, XK_End = 0xff57,
+                        XK_Insert = 0xff63, XK_Num_Lock = 0xff7f, XK_KP_Enter = 0xff8d, XK_KP_Multiply = 0xffaa,
+                        XK_KP_Add = 0xffab, XK_KP_Subtract = 0xffad, XK_KP_Decimal = 0xffae, XK_KP_Divide = 0xffaf,
+                        XK_KP_0 = 0xffb0, XK_KP_Equal = 0xffbd, XK_F1 = 0xffbe, XK_Shift_L = 0xffe1,
+                        XK_Shift_R = 0xffe2, XK_Control_L = 0xffe3, XK_Control_R = 0xffe4, XK_Caps_Lock = 0xffe5,
+                        XK_Alt_L = 0xffe9, XK_Alt_R = 0xffea, XK_Super_L = 0xffeb, XK_Super_R = 0xffec,
+                        XF86_AudioLowerVolume = 0x1008ff11, XF86_AudioMute = 0x1008ff12,
+                        XF86_AudioRaiseVolume = 0x1008ff13;
 
 constexpr std::uint32_t XK_F(int n) { return XK_F1 + static_cast<std::uint32_t>(n - 1); }
 constexpr std::uint32_t XK_KP(int n) { return XK_KP_0 + static_cast<std::uint32_t>(n); }
@@ -140,8 +140,7 @@ constexpr std::array keys{
     Key{126, 111, XK_Up, Qt::Key_Up, false, "Up"},
 };
 
-template <typename Pred>
-std::optional<Key> find(Pred pred) {
+template <typename Pred> std::optional<Key> find(Pred pred) {
     const auto it = std::find_if(keys.begin(), keys.end(), pred);
     if (it == keys.end())
         return std::nullopt;

@@ -97,13 +97,15 @@ public:
             if (name == AXName::role)
                 return {AXError::success, QStringLiteral("AXApplication")};
             if (name == AXName::title)
-                return app->localizedName ? AXResult{AXError::success, *app->localizedName} : AXResult{AXError::noValue, {}};
+                return app->localizedName ? AXResult{AXError::success, *app->localizedName}
+                                          : AXResult{AXError::noValue, {}};
             if (name == AXName::manualAccessibility)
                 return {AXError::success, app->manualAccessibilityOn};
             return {AXError::attributeUnsupported, {}};
         case Kind::window:
             if (name == AXName::title)
-                return app->windowTitle ? AXResult{AXError::success, *app->windowTitle} : AXResult{AXError::noValue, {}};
+                return app->windowTitle ? AXResult{AXError::success, *app->windowTitle}
+                                        : AXResult{AXError::noValue, {}};
             if (name == AXName::role)
                 return {AXError::success, QStringLiteral("AXWindow")};
             return {AXError::attributeUnsupported, {}};
@@ -393,7 +395,8 @@ void SimDesktop::setModifierFlags(ModifierFlags flags, std::uint16_t keyCode) {
 }
 
 void SimDesktop::click(PointerEvent::Kind kind) {
-    const auto type = kind == PointerEvent::Kind::rightDown ? InputEventType::rightMouseDown : InputEventType::leftMouseDown;
+    const auto type =
+        kind == PointerEvent::Kind::rightDown ? InputEventType::rightMouseDown : InputEventType::leftMouseDown;
     deliverToTaps({type, 0, m_held, 0});
     const PointerEvent event{kind == PointerEvent::Kind::moved ? PointerEvent::Kind::leftDown : kind, m_pointer};
     std::vector<std::uint64_t> ids;

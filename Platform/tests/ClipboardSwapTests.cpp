@@ -1,0 +1,193 @@
+#include "Platform/ClipboardSwap.h"
+
+#include "DesktopPrinters.h"
+
+#include "Platform/KeyCodes.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/SyntheticInput.h"
+#include "Testing/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PasteboardItem item(std::initializer_list<std::pair<const char *, QByteArray>> data) {
+    PasteboardItem out;
+    for (const auto &[type, bytes] : data)
+        out.set(QString::fromUtf8(type), bytes);
+    return out;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    DesktopTest() {
+        desktop.activate(&editor);
+        field = &editor.focusField(SimField::withText(QStringLiteral("Hello")));
+    }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    SimApp &editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    SimField *field = nullptr;
+};
+
+// --- SyntheticInput --------------------------------------------------------------------------
+
+TEST_F(DesktopTest, CommandPostsDownThenUpWithOnlyCommandAndOurMarker) {
+    desktop.pressModifier(KeyCodes::option);
+    desktop.pressModifier(KeyCodes::shift);
+    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
+
+    const QList<KeyEventPost> expected{{9, true, ModifierFlag::command, SyntheticInput::tag},
+                                       {9, false, ModifierFlag::command, SyntheticInput::tag}};
+    EXPECT_EQ(desktop.postedKeyEvents(), expected);
+}
+
+TEST_F(DesktopTest, CommandChordsReachTheFrontmostApplication) {
+    desktop.pressModifier(KeyCodes::option); // held by the user: must not turn the paste into Option-Command-V
+    desktop.write({PasteboardItem::text(QStringLiteral(" world"))});
+    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
+    EXPECT_EQ(field->value, QStringLiteral("Hello")); // the application hasn't got to it yet
+    clock.advance(editor.latency);
+    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+
+    SyntheticInput::command(desktop, SyntheticInput::undoKey);
+    clock.advance(editor.latency);
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+
+    field->selection = {1, 3};
+    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    clock.advance(editor.latency);
+    EXPECT_EQ(desktop.string(), QStringLiteral("ell"));
+}
+
+TEST_F(DesktopTest, KeyCodesOutsideTheRangePostNothing) {
+    for (const int keyCode : {-1, 65536, 1 << 20})
+        SyntheticInput::command(desktop, keyCode);
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+}
+
+// --- ClipboardSwap ---------------------------------------------------------------------------
+
+struct SnapshotCase {
+    const char *name;
+    QList<PasteboardItem> contents;
+
+    friend void PrintTo(const SnapshotCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ClipboardRoundTripTest : public DesktopTest, public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(ClipboardRoundTripTest, PutThenRestoreGivesBackEveryItemAndType) {
+    desktop.write(GetParam().contents);
+    ClipboardSwap swap(desktop);
+    swap.put(QStringLiteral("dictated"));
+    EXPECT_EQ(desktop.string(), QStringLiteral("dictated"));
+    EXPECT_TRUE(swap.restore());
+    EXPECT_EQ(desktop.items(), GetParam().contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ClipboardRoundTripTest,
+    ::testing::Values(SnapshotCase{"Empty", {}},
+                      SnapshotCase{"RichAndPlainText", {item({{"text/html", "<b>bold</b>"}, {"text/plain", "bold"}})}},
+                      SnapshotCase{"ThreeFiles",
+                                   {item({{"text/uri-list", "file:///a"}}), item({{"text/uri-list", "file:///b"}}),
+                                    item({{"text/uri-list", "file:///c"}})}},
+                      SnapshotCase{"ItemWithoutData", {item({}), item({{"image/png", QByteArray("\x89PNG\0", 5)}})}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DesktopTest, PutLeavesOneTransientItemWithTheText) {
+    ClipboardSwap swap(desktop);
+    swap.put(QStringLiteral("é"));
+    ASSERT_EQ(desktop.items().size(), 1);
+    const PasteboardItem put = desktop.items().front();
+    EXPECT_EQ(put.value(Pasteboard::plainTextType), QStringLiteral("é").toUtf8());
+    EXPECT_EQ(put.value(Pasteboard::transientType), QByteArray());
+    EXPECT_EQ(desktop.string(), QStringLiteral("é"));
+}
+
+TEST_F(DesktopTest, UnreadableTypesAreLeftOutOfTheSnapshot) {
+    desktop.write({item({{"text/plain", "kept"}, {"application/x-promised", "never read"}})});
+    desktop.unreadableTypes = {QStringLiteral("application/x-promised")};
+    ClipboardSwap swap(desktop);
+    swap.put(QStringLiteral("x"));
+    desktop.unreadableTypes.clear();
+    swap.restore();
+    EXPECT_EQ(desktop.items(), QList<PasteboardItem>{item({{"text/plain", "kept"}})});
+}
+
+// The paste borrows the clipboard and gives it back 0.6 s later. A copy the user makes in that
+// window must survive; without one, the old contents come back.
+struct RestoreCase {
+    const char *name;
+    std::optional<double> userCopiesAt; // seconds after the paste
+    QString clipboardAfter;
+
+    friend void PrintTo(const RestoreCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ClipboardRestoreTest : public DesktopTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(ClipboardRestoreTest, RestoreOnlyWhileTheClipboardHoldsOurText) {
+    desktop.write({PasteboardItem::text(QStringLiteral("user's old copy"))});
+    auto swap = std::make_shared<ClipboardSwap>(desktop);
+    swap->put(QStringLiteral(" world"));
+    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
+    bool restored = false;
+    clock.schedule(Clock::seconds(0.6), [&, swap] { restored = swap->restore(); });
+
+    if (const auto at = GetParam().userCopiesAt) {
+        clock.advanceSeconds(*at);
+        field->selection = {0, 5};
+        desktop.pressModifier(KeyCodes::command);
+        desktop.pressKey(KeyCodes::c);
+        desktop.releaseModifier(KeyCodes::command);
+    }
+    clock.advanceSeconds(1);
+
+    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+    EXPECT_EQ(desktop.string(), GetParam().clipboardAfter);
+    EXPECT_EQ(restored, !GetParam().userCopiesAt.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ClipboardRestoreTest,
+                         ::testing::Values(RestoreCase{"NobodyTouchesIt", std::nullopt,
+                                                       QStringLiteral("user's old copy")},
+                                           RestoreCase{"UserCopiesMeanwhile", 0.3, QStringLiteral("Hello")}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DesktopTest, ACopyMadeForUsIsRestoredOnceClaimed) {
+    desktop.write({item({{"text/html", "<i>old</i>"}, {"text/plain", "old"}})});
+    const auto before = desktop.items();
+    field->selection = {0, 5};
+
+    ClipboardSwap swap(desktop);
+    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    clock.advance(editor.latency);
+    EXPECT_EQ(desktop.string(), QStringLiteral("Hello"));
+    swap.claim();
+    EXPECT_TRUE(swap.restore());
+    EXPECT_EQ(desktop.items(), before);
+}
+
+TEST_F(DesktopTest, AnUnclaimedChangeIsNeverOverwritten) {
+    desktop.write({PasteboardItem::text(QStringLiteral("old"))});
+    ClipboardSwap swap(desktop);
+    desktop.write({PasteboardItem::text(QStringLiteral("someone else's"))});
+    EXPECT_FALSE(swap.restore());
+    EXPECT_EQ(desktop.string(), QStringLiteral("someone else's"));
+}
+
+TEST_F(DesktopTest, ASnapshotIsRestoredAtMostOnce) {
+    desktop.write({PasteboardItem::text(QStringLiteral("old"))});
+    ClipboardSwap swap(desktop);
+    swap.put(QStringLiteral("ours"));
+    EXPECT_TRUE(swap.restore());
+    const auto count = desktop.changeCount();
+    EXPECT_FALSE(swap.restore());
+    EXPECT_EQ(desktop.changeCount(), count);
+    EXPECT_EQ(desktop.string(), QStringLiteral("old"));
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "Platform/FnKeyMonitor.h"
+
+#include "DesktopPrinters.h"
+
+#include "Platform/KeyCodes.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/SyntheticInput.h"
+#include "Testing/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The monitor on a simulated keyboard, in virtual time; every callback is written to `log`.
+class FnKeyMonitorTest : public ::testing::Test {
+protected:
+    FnKeyMonitorTest() { wire(monitor); }
+
+    void wire(FnKeyMonitor &m) {
+        m.onHoldStart = [this] { log << "holdStart"; };
+        m.onHoldEnd = [this] { log << "holdEnd"; };
+        m.onDoubleTap = [this] { log << "doubleTap"; };
+        m.onEscape = [this] { log << "escape"; };
+        m.onUserInput = [this] { log << "input"; };
+        m.onFnChange = [this](bool down) { log << (down ? "fn down" : "fn up"); };
+        m.onOptionDown = [this] { log << "option"; };
+    }
+
+    void fnDown() { desktop.pressModifier(KeyCodes::fn); }
+    void fnUp() { desktop.releaseModifier(KeyCodes::fn); }
+    // A press and release `held` seconds apart.
+    void tap(double held = 0.05) {
+        fnDown();
+        clock.advanceSeconds(held);
+        fnUp();
+    }
+    QStringList take() { return std::exchange(log, {}); }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    FnKeyMonitor monitor{desktop, clock};
+    QStringList log;
+};
+
+TEST_F(FnKeyMonitorTest, StartInstallsOneTapAndIsIdempotent) {
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_TRUE(monitor.start());
+    EXPECT_TRUE(monitor.start());
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_EQ(desktop.tapCount(), 1);
+    EXPECT_EQ(desktop.enabledTapCount(), 1);
+}
+
+TEST_F(FnKeyMonitorTest, StartIsRefusedWithoutInputMonitoringAndSucceedsOnceGranted) {
+    desktop.setListenEventAccess(false);
+    EXPECT_FALSE(monitor.start());
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(desktop.tapCount(), 0);
+    fnDown();
+    EXPECT_TRUE(take().isEmpty());
+
+    desktop.setListenEventAccess(true);
+    fnUp();
+    EXPECT_TRUE(monitor.start());
+    fnDown();
+    EXPECT_EQ(take(), QStringList{"fn down"});
+}
+
+TEST_F(FnKeyMonitorTest, HoldStartsAtThresholdAndEndsOnRelease) {
+    monitor.start();
+    fnDown();
+    clock.advance(Clock::seconds(0.15) - Clock::Duration(1));
+    EXPECT_EQ(take(), QStringList{"fn down"});
+    clock.advance(Clock::Duration(1));
+    EXPECT_EQ(take(), QStringList{"holdStart"});
+    clock.advanceSeconds(2);
+    fnUp();
+    EXPECT_EQ(take(), (QStringList{"fn up", "holdEnd"}));
+}
+
+TEST_F(FnKeyMonitorTest, ShortTapRaisesOnlyFnChanges) {
+    monitor.start();
+    tap(0.1);
+    clock.advanceSeconds(1);
+    EXPECT_EQ(take(), (QStringList{"fn down", "fn up"}));
+}
+
+// The gap runs from a short tap's release to the next press; only a gap strictly below the
+// window is a double tap, and a double tap starts no hold.
+struct GapCase {
+    const char *name;
+    double gap;
+    QStringList afterSecondPress; // with fn kept down for 0.5 s
+
+    friend void PrintTo(const GapCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FnKeyDoubleTapTest : public FnKeyMonitorTest, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(FnKeyDoubleTapTest, SecondPress) {
+    monitor.start();
+    tap();
+    take();
+    clock.advanceSeconds(GetParam().gap);
+    fnDown();
+    clock.advanceSeconds(0.5);
+    EXPECT_EQ(take(), GetParam().afterSecondPress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, FnKeyDoubleTapTest,
+                         ::testing::Values(GapCase{"Immediate", 0, {"fn down", "doubleTap"}},
+                                           GapCase{"JustInside", 0.299999999, {"fn down", "doubleTap"}},
+                                           GapCase{"ExactlyTheWindow", 0.3, {"fn down", "holdStart"}},
+                                           GapCase{"Later", 1.0, {"fn down", "holdStart"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FnKeyMonitorTest, ReleasingADoubleTapEndsNoHoldAndArmsTheNextDoubleTap) {
+    monitor.start();
+    tap();
+    clock.advanceSeconds(0.1);
+    fnDown(); // double tap
+    clock.advanceSeconds(1);
+    fnUp();
+    EXPECT_EQ(take(), (QStringList{"fn down", "fn up", "fn down", "doubleTap", "fn up"}));
+    clock.advanceSeconds(0.2);
+    fnDown();
+    EXPECT_EQ(take(), (QStringList{"fn down", "doubleTap"}));
+}
+
+TEST_F(FnKeyMonitorTest, PressRightAfterAHoldIsNeverADoubleTap) {
+    monitor.start();
+    fnDown();
+    clock.advanceSeconds(0.5);
+    fnUp();
+    take();
+    clock.advanceSeconds(0.01);
+    fnDown();
+    clock.advanceSeconds(0.15);
+    EXPECT_EQ(take(), (QStringList{"fn down", "holdStart"}));
+}
+
+TEST_F(FnKeyMonitorTest, OtherModifiersWhileFnIsDownRaiseNothingForFn) {
+    monitor.start();
+    fnDown();
+    take();
+    for (const auto key : {KeyCodes::shift, KeyCodes::control, KeyCodes::command}) {
+        desktop.pressModifier(key);
+        desktop.releaseModifier(key);
+    }
+    EXPECT_TRUE(take().isEmpty());
+    clock.advanceSeconds(0.15);
+    EXPECT_EQ(take(), QStringList{"holdStart"});
+}
+
+TEST_F(FnKeyMonitorTest, OptionGoingDownIsReportedBeforeFnInTheSameEvent) {
+    monitor.start();
+    desktop.setModifierFlags(ModifierFlag::option | ModifierFlag::fn);
+    EXPECT_EQ(take(), (QStringList{"option", "fn down"}));
+    desktop.setModifierFlags(ModifierFlag::fn); // option up: nothing
+    EXPECT_TRUE(take().isEmpty());
+    desktop.pressModifier(KeyCodes::option);
+    EXPECT_EQ(take(), QStringList{"option"});
+}
+
+TEST_F(FnKeyMonitorTest, EscapeOtherKeysAndMousePresses) {
+    monitor.start();
+    desktop.keyDown(KeyCodes::escape);
+    desktop.keyDown(KeyCodes::escape); // auto-repeat
+    desktop.keyUp(KeyCodes::escape);
+    EXPECT_EQ(take(), (QStringList{"escape", "escape"}));
+
+    desktop.pressKey(KeyCodes::a);
+    desktop.click(PointerEvent::Kind::leftDown);
+    desktop.click(PointerEvent::Kind::rightDown);
+    EXPECT_EQ(take(), (QStringList{"input", "input", "input"}));
+}
+
+TEST_F(FnKeyMonitorTest, OwnPostedEventsAreIgnored) {
+    monitor.start();
+    for (const auto key : {SyntheticInput::pasteKey, SyntheticInput::copyKey, SyntheticInput::undoKey})
+        SyntheticInput::command(desktop, key);
+    desktop.postKeyEvent({KeyCodes::escape, true, 0, SyntheticInput::tag});
+    EXPECT_TRUE(take().isEmpty());
+    // the same key from anyone else still counts
+    desktop.postKeyEvent({KeyCodes::escape, true, 0, 0});
+    EXPECT_EQ(take(), QStringList{"escape"});
+}
+
+class FnKeyTapDisabledTest : public FnKeyMonitorTest, public ::testing::WithParamInterface<InputEventType> {};
+
+TEST_P(FnKeyTapDisabledTest, TheNoticeReenablesTheTapSilently) {
+    monitor.start();
+    desktop.disableTaps(GetParam());
+    EXPECT_TRUE(take().isEmpty());
+    EXPECT_EQ(desktop.enabledTapCount(), 1);
+    EXPECT_TRUE(monitor.isRunning());
+    fnDown();
+    EXPECT_EQ(take(), QStringList{"fn down"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, FnKeyTapDisabledTest,
+                         ::testing::Values(InputEventType::tapDisabledByTimeout,
+                                           InputEventType::tapDisabledByUserInput),
+                         [](const auto &info) { return toString(info.param).toStdString(); });
+
+TEST_F(FnKeyMonitorTest, StopRemovesTheTapAndStartInstallsAFreshOne) {
+    monitor.start();
+    monitor.stop();
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(desktop.tapCount(), 0);
+    fnDown();
+    EXPECT_TRUE(take().isEmpty());
+    fnUp();
+    EXPECT_TRUE(monitor.start());
+    fnDown();
+    EXPECT_EQ(take(), QStringList{"fn down"});
+}
+
+TEST_F(FnKeyMonitorTest, StoppingFromInsideACallbackIsSafe) {
+    monitor.start();
+    monitor.onEscape = [this] {
+        log << "escape";
+        monitor.stop();
+    };
+    desktop.keyDown(KeyCodes::escape);
+    desktop.keyDown(KeyCodes::escape);
+    EXPECT_EQ(take(), QStringList{"escape"});
+}
+
+TEST_F(FnKeyMonitorTest, APendingHoldDiesWithTheMonitor) {
+    auto scoped = std::make_unique<FnKeyMonitor>(desktop, clock);
+    wire(*scoped);
+    scoped->start();
+    fnDown();
+    scoped.reset();
+    clock.advanceSeconds(1);
+    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(desktop.tapCount(), 0);
+}
+
+} // namespace
