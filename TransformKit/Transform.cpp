@@ -141,6 +141,15 @@ const Transform &Transform::translit() {
     return t;
 }
 
+const Transform &Transform::emojiOnly() {
+    static const Transform t = builtIn(
+        QStringLiteral("emoji-only"), Kind::custom, QStringLiteral("Emoji"), {}, std::nullopt, {},
+        QStringLiteral("This is a dictated message, already cleaned up. Keep every word, punctuation mark and line "
+                       "break exactly as it is. The only change allowed is adding emoji as described below; if none "
+                       "fits, return the text unchanged."));
+    return t;
+}
+
 // ---- JSON ----
 
 QJsonObject Transform::toJson() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Base/EnumTable.h"
+#include "DictationKit/Abbreviations.h"
+#include "TransformKit/EmojiStyle.h"
 #include "TransformKit/Polish.h"
 #include "TransformKit/Shortcut.h"
 
@@ -60,6 +62,23 @@ struct Transform {
     // The passes of the two spoken-language modes.
     static const Transform &writeIn();
     static const Transform &translit();
+    // The pass that may only add emoji to a dictation.
+    static const Transform &emojiOnly();
+
+    // ---- what is sent to the backend ----
+    // The system instruction: the kind's head (with the rules on, or the user's instruction), the
+    // user's extra instructions, writing samples, dictionary spellings, the abbreviations
+    // (`shortForm` and `phrases` used as they stand), the emoji style's paragraph, and the closing
+    // rules. `translating` (target language sent separately) wins over `transliterating`.
+    QString system(const QStringList &dictionary, const QList<Abbreviations::Entry> &abbreviations,
+                   std::optional<EmojiStyle> emoji, bool translating, bool transliterating) const;
+    // The user message: the kind's request and the text, untouched, inside <text> tags.
+    QString user(const QString &text) const;
+    // The samples that fit the 4000-character budget, trimmed, empty ones dropped; a sample is
+    // taken only while more than 200 characters of budget remain, and cut at the budget.
+    static QStringList trimmedExamples(const QStringList &samples);
+    // How to write a language in Latin letters, as the instruction says it.
+    static const QString &translitRule();
 
     // ---- JSON ----
     // Every key but "shortcut" and "icon" is written; those two only when present.

@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Transform, RoundTrip,
                                            [] { return Transform::cleanup(); },
                                            [] { return Transform::writeIn(); },
                                            [] { return Transform::translit(); },
+                                           [] { return Transform::emojiOnly(); },
                                            [] { return Transform::custom(q("Plain")); }, fullCustom,
                                            [] {
                                                Transform t = fullCustom();
