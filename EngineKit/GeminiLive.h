@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/EnumTable.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+// The session's vocabulary, used as GeminiLiveSession::Credential, ::Options and ::LiveError.
+
+// How the socket URL authenticates.
+struct GeminiLiveCredential {
+    enum class Kind { apiKey, ephemeralToken };
+    Kind kind = Kind::ephemeralToken;
+    QString value;
+
+    static GeminiLiveCredential apiKey(QString key) { return {Kind::apiKey, std::move(key)}; }
+    static GeminiLiveCredential ephemeralToken(QString token) { return {Kind::ephemeralToken, std::move(token)}; }
+    bool operator==(const GeminiLiveCredential &) const = default;
+};
+
+struct GeminiLiveOptions {
+    static constexpr const char16_t *defaultEndpoint = u"wss://generativelanguage.googleapis.com";
+
+    QString model = QStringLiteral("models/gemini-3.5-transcribe-live");
+    QString mode = QStringLiteral("SMART");
+    QStringList languageCodes{QStringLiteral("en-US")};
+    QStringList vocabulary;
+    double trailingSilenceSeconds = 0.8;
+    int inputSampleRate = 16000;
+    // The service's origin; ws:// is accepted only for a loopback host.
+    QString endpoint = QString::fromUtf16(defaultEndpoint);
+    bool operator==(const GeminiLiveOptions &) const = default;
+};
+
+// The session's errors; description() is the text to show.
+class GeminiLiveError : public std::exception {
+public:
+    enum class Kind { connection, server, timeout };
+
+    GeminiLiveError(Kind kind, QString payload);
+    Kind kind() const { return m_kind; }
+    const QString &payload() const { return m_payload; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_payload;
+    QByteArray m_what;
+};
+
+// One dictation carried to the Gemini Live API and back: opens the WebSocket, asks for input
+// transcription only, streams 16-bit PCM in 100 ms chunks, ends the stream, waits for the
+// transcript to settle and returns it. One session serves exactly one dictation.
+//
+// A main-thread object: its operations are coroutines that interleave only where they wait
+// (the connection, the 20 ms polls), which is what lets audio sent during start() queue up and
+// frames received between two polls move the wait loops on.
+class GeminiLiveSession : public QObject {
+    Q_OBJECT
+
+public:
+    using Credential = GeminiLiveCredential;
+    using Options = GeminiLiveOptions;
+    using LiveError = GeminiLiveError;
+    static constexpr const char16_t *defaultEndpoint = GeminiLiveOptions::defaultEndpoint;
+
+    static constexpr int chunkSamples = 1600;
+    static constexpr qint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
+
+    explicit GeminiLiveSession(Credential credential, Options options = {}, Clock &clock = Clock::system(),
+                               QObject *parent = nullptr);
+    ~GeminiLiveSession() override;
+
+    // Opens the socket, sends "setup" once connected, waits up to 8 s for "setupComplete" and
+    // sends the audio queued meanwhile.
+    QCoro::Task<> start();
+    // Converts and queues the samples; once set up, sends every full chunk.
+    QCoro::Task<> send(std::vector<float> samples);
+    // Ends the stream, waits (never past `timeoutSeconds`) for the transcript to settle, closes
+    // the socket and returns the transcript.
+    QCoro::Task<QString> finish(double timeoutSeconds);
+    // Closes the socket at once (code 1000) and forgets it; nothing when there is none.
+    void close();
+
+    // From the beginning of start() to the poll that saw "setupComplete".
+    double connectSeconds() const { return m_connectSeconds; }
+
+private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        Clock::TimerId timer = 0;
+    };
+    class SocketEvent;
+
+    std::optional<QUrl> socketUrl() const;
+    QStringList secrets() const;
+    QJsonObject setupMessage() const;
+    void sendJSON(const QJsonObject &object);
+    void appendConverted(const std::vector<float> &samples);
+    void flushPending(bool force);
+    std::size_t pendingCount() const { return m_pending.size() - m_pendingHead; }
+    void handle(const QByteArray &bytes);
+    void socketFailed();
+    void socketDisconnected();
+    QString socketErrorText() const;
+    QString takeTranscript();
+    void releaseSocket();
+    void wake(bool deferred);
+
+    Credential m_credential;
+    Options m_options;
+    Clock &m_clock;
+    // cleared when the session is destroyed, so a coroutine resuming later touches nothing
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // moves on whenever the socket is forgotten; a wait that sees it change stops
+    std::uint64_t m_generation = 0;
+    bool m_started = false;
+
+    QWebSocket *m_socket = nullptr;
+    bool m_connected = false;
+    bool m_closeFrameSeen = false;
+    std::optional<QString> m_socketError;
+    std::shared_ptr<Waiter> m_waiter;
+
+    QStringList m_finals;
+    QString m_interim;
+    bool m_setupDone = false;
+    std::optional<QString> m_closedReason;
+    Clock::Duration m_lastMessageAt;
+    bool m_streamEnded = false;
+    std::vector<std::int16_t> m_pending;
+    std::size_t m_pendingHead = 0;
+    std::optional<float> m_carried;
+    Clock::Duration m_endedAt;
+    bool m_voiceActive = false;
+    bool m_completedAfterEnd = false;
+    double m_connectSeconds = 0;
+};
+
+template <>
+struct EnumTable<GeminiLiveSession::Credential::Kind> {
+    using K = GeminiLiveSession::Credential::Kind;
+    static constexpr std::array cases{std::pair{K::apiKey, u"apiKey"}, std::pair{K::ephemeralToken, u"ephemeralToken"}};
+};
+
+template <>
+struct EnumTable<GeminiLiveSession::LiveError::Kind> {
+    using K = GeminiLiveSession::LiveError::Kind;
+    static constexpr std::array cases{std::pair{K::connection, u"connection"}, std::pair{K::server, u"server"},
+                                      std::pair{K::timeout, u"timeout"}};
+};

@@ -1,0 +1,94 @@
+#include "EngineKit/GeminiLiveWire.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(GeminiLiveWire, EscapeKeepsQueryCharactersAndEncodesTheRest) {
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {u"AZaz09-._~"_s, u"AZaz09-._~"_s},
+        {u"!$'()*,;:@/?"_s, u"!$'()*,;:@/?"_s},
+        // these would add or change query fields
+        {u"a+b&c=d"_s, u"a%2Bb%26c%3Dd"_s},
+        {u" #%[]"_s, u"%20%23%25%5B%5D"_s},
+        {u"é€"_s, u"%C3%A9%E2%82%AC"_s},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeminiLiveWire::escape(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(GeminiLiveWire, EndpointMustBeSecureUnlessLoopback) {
+    struct Case {
+        QString endpoint;
+        std::optional<QString> origin;
+    };
+    const Case cases[] = {
+        {u"wss://generativelanguage.googleapis.com"_s, u"wss://generativelanguage.googleapis.com"_s},
+        {u"wss://speech.example.com:8443/"_s, u"wss://speech.example.com:8443"_s},
+        {u"WSS://Example.COM"_s, u"wss://example.com"_s},
+        {u"ws://127.0.0.1:4000"_s, u"ws://127.0.0.1:4000"_s},
+        {u"ws://127.8.9.10"_s, u"ws://127.8.9.10"_s},
+        {u"ws://localhost:1"_s, u"ws://localhost:1"_s},
+        {u"ws://[::1]:99"_s, u"ws://[::1]:99"_s},
+        // plain text to anything but this machine would carry the token in the clear
+        {u"ws://example.com"_s, std::nullopt},
+        {u"ws://10.0.0.1:80"_s, std::nullopt},
+        {u"ws://localhost.example.com"_s, std::nullopt},
+        {u"https://example.com"_s, std::nullopt},
+        {u"wss://example.com/ws"_s, std::nullopt},
+        {u"wss://example.com?x=1"_s, std::nullopt},
+        {u"wss://example.com#f"_s, std::nullopt},
+        {u"wss://user:pw@example.com"_s, std::nullopt},
+        {u"wss://"_s, std::nullopt},
+        {u"example.com"_s, std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeminiLiveWire::endpointOrigin(c.endpoint), c.origin) << c.endpoint.toStdString();
+}
+
+TEST(GeminiLiveWire, RedactRemovesSecretsAndQueryCredentials) {
+    const QStringList secrets{u"tok+en/x"_s, u"tok%2Ben/x"_s};
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {u"Host not found"_s, u"Host not found"_s},
+        {u"bad token tok+en/x here"_s, u"bad token <redacted> here"_s},
+        {u"failed: wss://h/ws/p?access_token=tok%2Ben/x"_s, u"failed: wss://h/ws/p?access_token=<redacted>"_s},
+        // a form we did not list (decoded differently by the socket layer) still goes
+        {u"GET /ws?access_token=tok+en%2Fx&alt=1 refused"_s, u"GET /ws?access_token=<redacted>&alt=1 refused"_s},
+        {u"url (wss://h/?KEY=abc123)"_s, u"url (wss://h/?KEY=<redacted>)"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeminiLiveWire::redact(c.in, secrets), c.out) << c.in.toStdString();
+    EXPECT_EQ(GeminiLiveWire::redact(u"key="_s, {}), u"key=<redacted>"_s);
+}
+
+TEST(GeminiLiveWire, TraceLineTagsAndCutsFrames) {
+    EXPECT_EQ(GeminiLiveWire::traceLine(R"({"setupComplete":{}})", std::nullopt),
+              uR"([gemini while speaking] {"setupComplete":{}})"_s + u'\n');
+    EXPECT_EQ(GeminiLiveWire::traceLine("x", 0.35), u"[gemini +0.35s after end] x\n"_s);
+    EXPECT_EQ(GeminiLiveWire::traceLine("x", 12.0), u"[gemini +12.00s after end] x\n"_s);
+
+    // 399 ASCII bytes and a two-byte "é" cut after its first byte at the 400-byte limit
+    const QByteArray frame = QByteArray(399, 'a') + "\xC3\xA9" + "tail";
+    const QString line = GeminiLiveWire::traceLine(frame, std::nullopt);
+    const QString body = line.mid(QStringLiteral("[gemini while speaking] ").size());
+    EXPECT_EQ(body, QString(399, u'a') + QChar(0xFFFD) + u'\n');
+}
+
+TEST(GeminiLiveWire, TraceIsOnOnlyForOne) {
+    EXPECT_TRUE(GeminiLiveWire::traceFlag(QByteArray("1")));
+    for (const char *value : {"true", "", "01", "yes", "1 "})
+        EXPECT_FALSE(GeminiLiveWire::traceFlag(QByteArray(value))) << value;
+    EXPECT_FALSE(GeminiLiveWire::traceFlag(std::nullopt));
+}
+
+} // namespace
