@@ -148,7 +148,8 @@ public:
     virtual ~HotKeys() = default;
 
     // The process's one handler for presses of registered combinations (a later call replaces it).
-    virtual void installHotKeyHandler(Handler handler) = 0;
+    // False when the system refuses it; no presses reach this process then.
+    virtual bool installHotKeyHandler(Handler handler) = 0;
     // Registers a combination system-wide. Nothing when it is already taken (by another
     // application, or by this process under another registration).
     virtual std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) = 0;

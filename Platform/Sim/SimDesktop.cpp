@@ -423,7 +423,13 @@ void SimDesktop::movePointer(QPointF location) {
 
 // --- HotKeys ---------------------------------------------------------------------------------
 
-void SimDesktop::installHotKeyHandler(HotKeys::Handler handler) { m_hotKeyHandler = std::move(handler); }
+bool SimDesktop::installHotKeyHandler(HotKeys::Handler handler) {
+    if (refusesHotKeyHandler)
+        return false;
+    m_hotKeyHandler = std::move(handler);
+    ++m_hotKeyHandlerInstalls;
+    return true;
+}
 
 std::optional<HotKeys::Ref> SimDesktop::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) {
     if (m_takenHotKeys.contains({keyCode, modifiers}))

@@ -58,7 +58,7 @@ public:
     bool postKeyEvent(const KeyEventPost &event) override;
 
     // HotKeys
-    void installHotKeyHandler(HotKeys::Handler handler) override;
+    bool installHotKeyHandler(HotKeys::Handler handler) override;
     std::optional<Ref> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
 
@@ -146,6 +146,10 @@ public:
         bool operator==(const HotKeyRegistration &) const = default;
     };
     QList<HotKeyRegistration> registeredHotKeys() const;
+    // The system refuses to install a hot-key handler (the previous one, if any, stays).
+    bool refusesHotKeyHandler = false;
+    // How many handlers were installed so far.
+    int hotKeyHandlerInstalls() const { return m_hotKeyHandlerInstalls; }
 
     // --- Controls: clipboard ----------------------------------------------------------------
 
@@ -216,6 +220,7 @@ private:
     QList<KeyEventPost> m_posted;
 
     HotKeys::Handler m_hotKeyHandler;
+    int m_hotKeyHandlerInstalls = 0;
     Ref m_nextHotKeyRef = 1;
     std::map<Ref, HotKeyRegistration> m_hotKeys;
     QSet<QPair<std::uint32_t, std::uint32_t>> m_takenHotKeys;

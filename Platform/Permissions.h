@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Base/EnumTable.h"
+#include "Platform/Desktop.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <array>
+#include <utility>
+
+// The three privacy permissions the system needs (microphone, Accessibility, Input Monitoring),
+// the settings panes where the user grants them, and the system's setting of what the fn
+// (Globe) key does, which competes with our fn-key monitor when it is anything but doNothing.
+// Stateless: every call asks the desktop afresh. Main thread only; nothing throws.
+namespace Permissions {
+
+// What pressing the fn (Globe) key does, as the system's "AppleFnUsageType" says (0 to 3).
+enum class GlobeKeyAction { doNothing, changeInputSource, emoji, dictation, unknown };
+
+// Whether this process is trusted for Accessibility; never prompts.
+bool accessibility(Desktop &desktop);
+// Whether listen-event access (Input Monitoring) is granted; never prompts.
+bool inputMonitoring(Desktop &desktop);
+MicrophoneAuthorization microphone(Desktop &desktop);
+
+// Asks for Accessibility trust with the system's prompt when not yet trusted.
+void requestAccessibility(Desktop &desktop);
+// Asks for Input Monitoring (the system's prompt).
+void requestInputMonitoring(Desktop &desktop);
+// Asks for audio capture and resumes, on the main thread and exactly once, with the answer
+// (true: granted). A request the system drops without answering resumes with false.
+QCoro::Task<bool> requestMicrophone(Desktop &desktop);
+
+// The anchors of the privacy panes the pages open.
+inline const QString microphoneAnchor = QStringLiteral("Privacy_Microphone");
+inline const QString inputMonitoringAnchor = QStringLiteral("Privacy_ListenEvent");
+
+// Opens the privacy pane named by `anchor` (appended as it is to the security pane's link);
+// nothing happens when the result is not a valid URL.
+void openSettings(Desktop &desktop, const QString &anchor);
+// Opens the keyboard settings, where the fn key's action is chosen.
+void openKeyboardSettings(Desktop &desktop);
+
+// The system's fn-key setting; unknown when it can't be read or holds anything but 0 to 3.
+GlobeKeyAction globeKeyAction(Desktop &desktop);
+
+} // namespace Permissions
+
+template <> struct EnumTable<Permissions::GlobeKeyAction> {
+    static constexpr std::array cases{
+        std::pair{Permissions::GlobeKeyAction::doNothing, u"doNothing"},
+        std::pair{Permissions::GlobeKeyAction::changeInputSource, u"changeInputSource"},
+        std::pair{Permissions::GlobeKeyAction::emoji, u"emoji"},
+        std::pair{Permissions::GlobeKeyAction::dictation, u"dictation"},
+        std::pair{Permissions::GlobeKeyAction::unknown, u"unknown"},
+    };
+};

@@ -1,0 +1,171 @@
+#include "Platform/Permissions.h"
+
+#include "Platform/Sim/SimDesktop.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <limits>
+#include <thread>
+
+namespace {
+
+using Permissions::GlobeKeyAction;
+
+const QString keyboardDomain = QStringLiteral("com.apple.HIToolbox");
+const QString fnUsageKey = QStringLiteral("AppleFnUsageType");
+
+class PermissionsTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    SimDesktop desktop{clock};
+};
+
+TEST_F(PermissionsTest, StatusesAreReadWithoutPrompting) {
+    desktop.setAccessibilityTrusted(false);
+    desktop.setListenEventAccess(false);
+    EXPECT_FALSE(Permissions::accessibility(desktop));
+    EXPECT_FALSE(Permissions::inputMonitoring(desktop));
+    EXPECT_EQ(desktop.accessibilityPrompts(), 0);
+    EXPECT_EQ(desktop.listenEventRequests(), 0);
+
+    desktop.setAccessibilityTrusted(true);
+    desktop.setListenEventAccess(true);
+    EXPECT_TRUE(Permissions::accessibility(desktop));
+    EXPECT_TRUE(Permissions::inputMonitoring(desktop));
+
+    for (const MicrophoneAuthorization status : allCases<MicrophoneAuthorization>()) {
+        desktop.setMicrophoneAuthorization(status);
+        EXPECT_EQ(Permissions::microphone(desktop), status);
+    }
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 0);
+}
+
+TEST_F(PermissionsTest, RequestsAskTheSystem) {
+    desktop.setAccessibilityTrusted(false);
+    Permissions::requestAccessibility(desktop);
+    EXPECT_EQ(desktop.accessibilityPrompts(), 1);
+    Permissions::requestInputMonitoring(desktop);
+    EXPECT_EQ(desktop.listenEventRequests(), 1);
+}
+
+// The coroutine that awaits the answer, and the thread it resumed on.
+struct Resumed {
+    bool granted = false;
+    QThread *thread = nullptr;
+};
+QCoro::Task<Resumed> askForMicrophone(Desktop &desktop) {
+    const bool granted = co_await Permissions::requestMicrophone(desktop);
+    co_return Resumed{granted, QThread::currentThread()};
+}
+
+class MicrophoneRequestTest : public PermissionsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MicrophoneRequestTest, ResumesWithTheUsersAnswer) {
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    auto started = Testing::start(askForMicrophone(desktop));
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(started.done());
+
+    desktop.answerMicrophoneRequests(GetParam());
+    ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
+    EXPECT_EQ(started.result().granted, GetParam());
+    EXPECT_EQ(started.result().thread, qApp->thread());
+}
+
+TEST_P(MicrophoneRequestTest, AnAnswerFromAnotherThreadResumesOnTheMainThread) {
+    auto started = Testing::start(askForMicrophone(desktop));
+    std::thread answering([&] { desktop.answerMicrophoneRequests(GetParam()); });
+    answering.join();
+    ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
+    EXPECT_EQ(started.result().granted, GetParam());
+    EXPECT_EQ(started.result().thread, qApp->thread());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MicrophoneRequestTest, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "granted" : "refused"; });
+
+TEST_F(PermissionsTest, AMicrophoneRequestDroppedUnansweredResumesWithFalse) {
+    auto sim = std::make_unique<SimDesktop>(clock);
+    sim->setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    auto started = Testing::start(askForMicrophone(*sim));
+    sim.reset();
+    ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
+    EXPECT_FALSE(started.result().granted);
+}
+
+TEST_F(PermissionsTest, SettingsPanesOpenTheirExactLinks) {
+    Permissions::openSettings(desktop, Permissions::inputMonitoringAnchor);
+    Permissions::openSettings(desktop, Permissions::microphoneAnchor);
+    Permissions::openKeyboardSettings(desktop);
+    QStringList opened;
+    for (const QUrl &url : desktop.openedURLs())
+        opened << url.toString(QUrl::FullyEncoded);
+    EXPECT_EQ(opened, (QStringList{"x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent",
+                                   "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
+                                   "x-apple.systempreferences:com.apple.Keyboard-Settings.extension"}));
+}
+
+TEST_F(PermissionsTest, AnAnchorThatMakesNoValidLinkOpensNothing) {
+    for (const QString &anchor : {QStringLiteral("Privacy Microphone"), QStringLiteral("Privacy_%zz")})
+        Permissions::openSettings(desktop, anchor);
+    EXPECT_TRUE(desktop.openedURLs().isEmpty());
+}
+
+struct GlobeCase {
+    const char *name;
+    std::optional<QVariant> value;
+    GlobeKeyAction expected;
+};
+
+class GlobeKeyActionTest : public PermissionsTest, public ::testing::WithParamInterface<GlobeCase> {};
+
+TEST_P(GlobeKeyActionTest, ReadsTheSystemsFnKeySetting) {
+    desktop.setPreference(keyboardDomain, fnUsageKey, GetParam().value);
+    EXPECT_EQ(Permissions::globeKeyAction(desktop), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GlobeKeyActionTest,
+                         ::testing::Values(GlobeCase{"noValue", std::nullopt, GlobeKeyAction::unknown},
+                                           GlobeCase{"zero", QVariant(0), GlobeKeyAction::doNothing},
+                                           GlobeCase{"one", QVariant(1), GlobeKeyAction::changeInputSource},
+                                           GlobeCase{"two", QVariant(2), GlobeKeyAction::emoji},
+                                           GlobeCase{"three", QVariant(3), GlobeKeyAction::dictation},
+                                           GlobeCase{"longLong", QVariant(qlonglong(2)), GlobeKeyAction::emoji},
+                                           GlobeCase{"unsigned", QVariant(3u), GlobeKeyAction::dictation},
+                                           GlobeCase{"four", QVariant(4), GlobeKeyAction::unknown},
+                                           GlobeCase{"seven", QVariant(7), GlobeKeyAction::unknown},
+                                           GlobeCase{"minusOne", QVariant(-1), GlobeKeyAction::unknown},
+                                           // would narrow to 1 as a 32-bit number
+                                           GlobeCase{"wide", QVariant(qlonglong(1) << 32 | 1), GlobeKeyAction::unknown},
+                                           GlobeCase{"huge", QVariant(std::numeric_limits<qulonglong>::max()),
+                                                     GlobeKeyAction::unknown},
+                                           GlobeCase{"flag", QVariant(true), GlobeKeyAction::unknown},
+                                           GlobeCase{"fraction", QVariant(2.0), GlobeKeyAction::unknown},
+                                           GlobeCase{"text", QVariant(QStringLiteral("0")), GlobeKeyAction::unknown}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PermissionsTest, AnUnreadablePreferenceDomainIsUnknown) {
+    desktop.setPreference(keyboardDomain, fnUsageKey, QVariant(0));
+    desktop.setPreferenceDomainAvailable(keyboardDomain, false);
+    EXPECT_EQ(Permissions::globeKeyAction(desktop), GlobeKeyAction::unknown);
+}
+
+TEST(GlobeKeyActionRawValue, ExactCaseNamesOnly) {
+    const QStringList raw{"doNothing", "changeInputSource", "emoji", "dictation", "unknown"};
+    const auto cases = allCases<GlobeKeyAction>();
+    ASSERT_EQ(cases.size(), std::size_t(raw.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(toString(cases[i]), raw[qsizetype(i)]);
+        EXPECT_EQ(fromString<GlobeKeyAction>(raw[qsizetype(i)]), cases[i]);
+    }
+    for (const QString &other : {QStringLiteral("Emoji"), QStringLiteral(""), QStringLiteral("emoji ")})
+        EXPECT_FALSE(fromString<GlobeKeyAction>(other)) << other.toStdString();
+}
+
+} // namespace
