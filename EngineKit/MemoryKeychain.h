@@ -1,0 +1,31 @@
+#pragma once
+
+#include "EngineKit/Keychain.h"
+
+#include <QByteArray>
+#include <QMap>
+
+// A keychain in memory, for tests and previews: the same rules as the real one (trimmed reads,
+// blank items that exist but read as none, delete answering whether there was an item), with
+// counters and a switch that makes the keyring unavailable.
+class MemoryKeychain final : public KeychainSecret {
+public:
+    QCoro::Task<std::optional<QString>> read(QString service) override;
+    bool exists(const QString &service) override;
+    QCoro::Task<bool> remove(QString service) override;
+    QCoro::Task<bool> save(QString text, QString service) override;
+
+    // The raw bytes of an item, as another program might have written them.
+    void setItem(const QString &service, const QByteArray &data) { m_items.insert(service, data); }
+    std::optional<QByteArray> item(const QString &service) const;
+
+    // While false, no keyring is reachable: reads give none, everything else false.
+    bool available = true;
+
+    int reads = 0;
+    int saves = 0;
+    int removes = 0;
+
+private:
+    QMap<QString, QByteArray> m_items;
+};

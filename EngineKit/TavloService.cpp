@@ -1,0 +1,372 @@
+#include "EngineKit/TavloService.h"
+
+#include "Base/Diagnostics.h"
+#include "Base/Json.h"
+#include "EngineKit/Network.h"
+#include "EngineKit/TavloServicePrivate.h"
+
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+using namespace TavloServiceDetail;
+
+namespace TavloServiceDetail {
+
+TavloService::ServiceError serviceGone() {
+    return TavloService::ServiceError::network(QStringLiteral("the request was cancelled"));
+}
+
+QJsonObject replyObject(const QByteArray &body) {
+    QString error;
+    const std::optional<QJsonObject> object = Json::parseObject(body, &error);
+    if (!object)
+        throw TavloService::DecodingError(error);
+    return *object;
+}
+
+QString requiredString(const QJsonObject &object, const QString &key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        throw TavloService::DecodingError(QStringLiteral("\"%1\" is missing").arg(key));
+    if (!value.isString())
+        throw TavloService::DecodingError(QStringLiteral("\"%1\" is not a string").arg(key));
+    return value.toString();
+}
+
+QJsonObject requiredObject(const QJsonObject &object, const QString &key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        throw TavloService::DecodingError(QStringLiteral("\"%1\" is missing").arg(key));
+    if (!value.isObject())
+        throw TavloService::DecodingError(QStringLiteral("\"%1\" is not an object").arg(key));
+    return value.toObject();
+}
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace TavloServiceDetail
+
+namespace {
+
+// The platform's words for a failed transfer, in our own terms: Qt's error strings may quote
+// the URL, and nothing from the request may reach the screen or the log.
+QString transportFailure(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("the connection was refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the connection was closed");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("the server wasn't found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("the request timed out");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("the request was cancelled");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("a secure connection couldn't be made");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("the network connection was lost");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("too many redirects");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("redirected to another server");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("the proxy failed");
+    default:
+        return QStringLiteral("network error %1").arg(int(error));
+    }
+}
+
+// Errors Qt derives from the HTTP status of a reply that did arrive: decided by the status.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    const bool content = code >= int(QNetworkReply::ContentAccessDenied) &&
+                         code <= int(QNetworkReply::UnknownContentError) && error != QNetworkReply::ContentReSendError;
+    const bool server = code >= int(QNetworkReply::InternalServerError) && code <= int(QNetworkReply::UnknownServerError);
+    return content || server || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+// The "message" of the backend's error reply {"error": {"code": ..., "message": ...}}.
+std::optional<QString> errorMessage(const QByteArray &body) {
+    const std::optional<QJsonObject> object = Json::parseObject(body);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue error = object->value(QStringLiteral("error"));
+    if (!error.isObject())
+        return std::nullopt;
+    const QJsonValue code = error.toObject().value(QStringLiteral("code"));
+    const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+    if (!code.isString() || !message.isString())
+        return std::nullopt;
+    return message.toString();
+}
+
+// The request's idle time-out: the longest it may go without data moving, restarted whenever
+// a header or a byte arrives (or leaves). It runs on the injected clock.
+class IdleTimeout {
+public:
+    IdleTimeout(Clock &clock, Clock::Duration limit) : m_clock(clock), m_limit(limit) {}
+    ~IdleTimeout() { stop(); }
+    IdleTimeout(const IdleTimeout &) = delete;
+    IdleTimeout &operator=(const IdleTimeout &) = delete;
+
+    void watch(QNetworkReply *reply) {
+        m_reply = reply;
+        const auto activity = [this] { restart(); };
+        // connected through a context of our own, so they end with this object and Qt's own
+        // connections to the reply stay untouched
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, activity);
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_context, activity);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_context, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                restart();
+        });
+        restart();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    void restart() {
+        stop();
+        m_timer = m_clock.schedule(m_limit, [this] {
+            m_timer = 0;
+            m_fired = true;
+            if (m_reply)
+                m_reply->abort();
+        });
+    }
+    void stop() {
+        if (m_timer)
+            m_clock.cancel(std::exchange(m_timer, 0));
+    }
+
+    Clock &m_clock;
+    Clock::Duration m_limit;
+    QObject m_context;
+    QPointer<QNetworkReply> m_reply;
+    Clock::TimerId m_timer = 0;
+    bool m_fired = false;
+};
+
+// Owns a reply. The frame may end inside the reply's own finished() (abort() emits it at once),
+// so the object goes back to the event loop for deletion.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+} // namespace
+
+TavloService::ServiceError::ServiceError(Kind kind, const QString &payload)
+    : Error(describe(kind, payload)), m_kind(kind), m_payload(payload) {}
+
+QString TavloService::ServiceError::describe(Kind kind, const QString &payload) {
+    switch (kind) {
+    case Kind::refused:
+        return payload;
+    case Kind::network:
+        return QStringLiteral("can't reach Tavlo's server (") + payload + u')';
+    case Kind::notConfigured:
+        return QStringLiteral("Tavlo's server isn't set up in this build");
+    case Kind::signedOut:
+        return QStringLiteral("sign in to Tavlo in Settings");
+    case Kind::cancelled:
+        return QStringLiteral("sign-in was cancelled");
+    }
+    return payload;
+}
+
+TavloService::DecodingError::DecodingError(const QString &detail)
+    : Error(QStringLiteral("Tavlo's server sent a reply that couldn't be read (") + detail + u')'), m_detail(detail) {}
+
+QJsonObject TavloService::Account::toJson() const {
+    QJsonObject object{{QStringLiteral("provider"), provider}};
+    if (email)
+        object.insert(QStringLiteral("email"), *email);
+    if (name)
+        object.insert(QStringLiteral("name"), *name);
+    return object;
+}
+
+std::optional<TavloService::Account> TavloService::Account::fromJson(const QJsonObject &object, QString *error) {
+    Json::Reader reader(object, QStringLiteral("account"));
+    Account account;
+    account.email = reader.optionalString(QStringLiteral("email"));
+    account.name = reader.optionalString(QStringLiteral("name"));
+    const std::optional<QString> provider = reader.optionalString(QStringLiteral("provider"));
+    if (reader.ok() && !provider)
+        reader.fail(QStringLiteral("provider"), QStringLiteral("missing"));
+    if (!reader.ok()) {
+        if (error)
+            *error = reader.error();
+        return std::nullopt;
+    }
+    account.provider = *provider;
+    return account;
+}
+
+TavloService::TavloService(std::optional<QUrl> baseURL, KeychainSecret &keychain, Clock &clock, QObject *parent)
+    : QObject(parent), m_keychain(keychain), m_clock(clock) {
+    if (baseURL && acceptsBaseURL(*baseURL))
+        m_baseURL = std::move(baseURL);
+    else if (baseURL)
+        Diagnostics::write(QStringLiteral("service: base URL ignored: only https, or http to this computer"));
+}
+
+TavloService::~TavloService() {
+    // A pending prefetch has no one left to take it.
+    if (m_nextToken)
+        m_nextToken->cancellation->cancel();
+}
+
+bool TavloService::acceptsBaseURL(const QUrl &url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
+}
+
+bool TavloService::hasSession() const { return m_keychain.exists(sessionService); }
+
+QUrl TavloService::endpoint(const QString &path) const {
+    QUrl url = *m_baseURL;
+    QString full = url.path(QUrl::FullyEncoded);
+    if (!full.endsWith(u'/'))
+        full += u'/';
+    url.setPath(full + path, QUrl::StrictMode);
+    url.setFragment(QString());
+    return url;
+}
+
+void TavloService::cacheSession(const QString &token) {
+    m_sessionRead = true;
+    m_session = token;
+}
+
+void TavloService::dropSession() {
+    m_sessionRead = true;
+    m_session.reset();
+    if (const std::shared_ptr<PendingToken> pending = std::exchange(m_nextToken, {}))
+        pending->cancellation->cancel();
+}
+
+// (Every co_return below names a local copy: g++ 12 moves from a data member named in co_return.)
+QCoro::Task<std::optional<QString>> TavloService::session() {
+    if (m_sessionRead) {
+        const std::optional<QString> cached = m_session;
+        co_return cached;
+    }
+    QPointer<TavloService> self(this);
+    if (const std::shared_ptr<PendingRead> pending = m_pendingRead) {
+        // one keyring read serves every request that needs the token meanwhile
+        co_await pending->result.wait();
+        if (!self)
+            throw serviceGone();
+        const std::optional<QString> cached = m_session;
+        co_return cached;
+    }
+    const auto pending = std::make_shared<PendingRead>();
+    m_pendingRead = pending;
+    const std::optional<QString> stored = co_await m_keychain.read(sessionService);
+    if (!self) {
+        pending->result.resolve(Done{});
+        throw serviceGone();
+    }
+    if (m_pendingRead == pending)
+        m_pendingRead.reset();
+    // a sign-in or sign-out during the read is newer than what the keyring said
+    if (!m_sessionRead) {
+        m_sessionRead = true;
+        m_session = stored;
+    }
+    const std::optional<QString> result = m_session;
+    pending->result.resolve(Done{});
+    co_return result;
+}
+
+QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::optional<QJsonObject> json,
+                                           bool signedIn, Clock::Duration timeout,
+                                           std::shared_ptr<Cancellation> cancellation) {
+    if (!m_baseURL)
+        throw ServiceError::notConfigured();
+    QPointer<TavloService> self(this);
+    QNetworkRequest request(endpoint(path));
+    // a redirect elsewhere must not take the bearer token along
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    std::optional<QString> sentToken;
+    if (signedIn) {
+        sentToken = co_await session();
+        if (!self)
+            throw serviceGone();
+        if (!sentToken)
+            throw ServiceError::signedOut();
+        request.setRawHeader("Authorization", "Bearer " + sentToken->toUtf8());
+    }
+    if (cancellation && cancellation->cancelled)
+        throw serviceGone();
+
+    QByteArray body;
+    if (json) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        body = Json::toCompactBytes(*json);
+    }
+
+    IdleTimeout idle(m_clock, timeout);
+    QNetworkAccessManager &network = EngineKit::sharedNetworkAccessManager();
+    const QByteArray verb = method.toLatin1();
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        json ? network.sendCustomRequest(request, verb, body) : network.sendCustomRequest(request, verb));
+    idle.watch(reply.get());
+    if (cancellation)
+        cancellation->reply = reply.get();
+
+    co_await reply.get();
+    if (!self)
+        throw serviceGone();
+    if (idle.fired())
+        throw ServiceError::network(transportFailure(QNetworkReply::TimeoutError));
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // Qt reports 4xx and 5xx as errors too; those are answers, decided by their status below
+    if (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isStatusError(error)))
+        throw ServiceError::network(transportFailure(error));
+
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QByteArray data = reply->readAll();
+    if (status >= 200 && status <= 299)
+        co_return data;
+
+    const QString message = errorMessage(data).value_or(QStringLiteral("the server answered ") + QString::number(status));
+    if (status == 401) {
+        // Only the session this request carried is known to be dead: a 401 that comes back
+        // after a newer sign-in must not sign that one out.
+        if (signedIn && m_sessionRead && m_session == sentToken)
+            co_await signOut();
+        throw ServiceError::signedOut();
+    }
+    throw ServiceError::refused(message);
+}
+
+QCoro::Task<> TavloService::signOut() {
+    dropSession();
+    co_await m_keychain.remove(sessionService);
+}

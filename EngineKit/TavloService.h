@@ -1,0 +1,166 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "EngineKit/Keychain.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The client of Tavlo's backend: browser sign-in and the session token, the account, the
+// short-lived dictation credentials and the AI rewrites. One per process, on the main thread.
+//
+// Its operations are coroutines; another operation may run wherever one awaits the network or
+// the keyring, so each request reads the session token just before it is sent, and a result that
+// comes back after the state moved on (a new sign-in, a sign-out) does not undo that state.
+class TavloService : public QObject {
+    Q_OBJECT
+
+public:
+    // Every failure the user may see; description() is the sentence to show.
+    class Error : public std::runtime_error {
+    public:
+        explicit Error(const QString &description)
+            : std::runtime_error(description.toStdString()), m_description(description) {}
+        QString description() const { return m_description; }
+
+    private:
+        QString m_description;
+    };
+
+    class ServiceError : public Error {
+    public:
+        enum class Kind { refused, network, notConfigured, signedOut, cancelled };
+
+        static ServiceError refused(const QString &message) { return {Kind::refused, message}; }
+        static ServiceError network(const QString &failure) { return {Kind::network, failure}; }
+        static ServiceError notConfigured() { return {Kind::notConfigured, {}}; }
+        static ServiceError signedOut() { return {Kind::signedOut, {}}; }
+        static ServiceError cancelled() { return {Kind::cancelled, {}}; }
+
+        Kind kind() const { return m_kind; }
+        // The server's message or the sign-in text (refused); the transport failure (network).
+        QString payload() const { return m_payload; }
+
+    private:
+        ServiceError(Kind kind, const QString &payload);
+        static QString describe(Kind kind, const QString &payload);
+
+        Kind m_kind;
+        QString m_payload;
+    };
+
+    // A reply that is not what the operation expects (not JSON, a member missing or of the wrong
+    // type). Distinct from ServiceError: the server answered, but with something unreadable.
+    class DecodingError : public Error {
+    public:
+        explicit DecodingError(const QString &detail);
+        QString detail() const { return m_detail; }
+
+    private:
+        QString m_detail;
+    };
+
+    struct Account {
+        std::optional<QString> email;
+        std::optional<QString> name;
+        QString provider; // the identity provider the account was made with
+
+        bool operator==(const Account &) const = default;
+
+        QJsonObject toJson() const;
+        // Strict: "provider" is required, "email" and "name" may be absent or null, a present
+        // value of the wrong type fails. Unknown members are ignored.
+        static std::optional<Account> fromJson(const QJsonObject &object, QString *error = nullptr);
+    };
+
+    // One pending browser sign-in. The callback is accepted only together with the request it
+    // answers; the client keeps no list of them.
+    struct SignInRequest {
+        QUrl url;         // the backend's start page to open in the browser
+        QString state;    // 22 characters of base64url; the callback must echo it
+        QString verifier; // 43 characters of base64url; exchanged with the code for the token
+
+        bool operator==(const SignInRequest &) const = default;
+    };
+
+    // A credential for one live transcription session.
+    struct DictationToken {
+        QString token;
+        QString model;
+        QDateTime startBy; // the session must start before this moment
+
+        bool operator==(const DictationToken &) const = default;
+    };
+
+    static inline const QString sessionService = QStringLiteral("app.tavlo.session");
+    static inline const QString callbackScheme = QStringLiteral("tavlo");
+
+    // A base URL that fails acceptsBaseURL() is treated as none (not configured).
+    explicit TavloService(std::optional<QUrl> baseURL, KeychainSecret &keychain = KeychainSecret::system(),
+                          Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~TavloService() override;
+
+    // https, or plain http only to this computer: the bearer token must never travel in the clear,
+    // and the base URL comes from a setting anyone can edit.
+    static bool acceptsBaseURL(const QUrl &url);
+
+    const std::optional<QUrl> &baseURL() const { return m_baseURL; }
+    bool isConfigured() const { return m_baseURL.has_value(); }
+    // Whether a session item is in the keyring. Asks the keyring each time (not the cache) and
+    // never prompts for an unlock.
+    bool hasSession() const;
+
+    // Sign-in and account.
+    // None without a base URL, for a provider other than "apple" and "google", or when the
+    // system's secure random source fails.
+    std::optional<SignInRequest> signInRequest(const QString &provider) const;
+    QCoro::Task<Account> completeSignIn(SignInRequest request, QUrl callback);
+    // The local test account; only against a server on this computer.
+    QCoro::Task<Account> signInForDevelopment();
+    // Never fails. The session is dropped at once; the awaited part is the keyring deletion.
+    QCoro::Task<> signOut();
+    QCoro::Task<Account> status();
+    QCoro::Task<> deleteAccount();
+
+    // Dictation credentials and rewrites.
+    // A credential valid for more than 15 s, with the next one already being fetched behind it.
+    QCoro::Task<DictationToken> dictationToken();
+    // Starts fetching the next credential unless one is on its way or nobody is signed in.
+    void prefetchDictationToken();
+    QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
+                                   bool dictationPass = false);
+
+private:
+    struct Cancellation;
+    struct PendingToken;
+    struct PendingRead;
+
+    QCoro::Task<QByteArray> send(QString method, QString path, std::optional<QJsonObject> json, bool signedIn,
+                                 Clock::Duration timeout, std::shared_ptr<Cancellation> cancellation = {});
+    QCoro::Task<std::optional<QString>> session();
+    QCoro::Task<DictationToken> fetchDictationToken(std::shared_ptr<Cancellation> cancellation = {});
+    QCoro::Task<> runPrefetch(std::shared_ptr<PendingToken> pending);
+    QCoro::Task<std::pair<QString, Account>> exchange(QString path, QJsonObject body);
+    // The part of a sign-out that touches our state, done in one step.
+    void dropSession();
+    void cacheSession(const QString &token);
+    QUrl endpoint(const QString &path) const;
+
+    std::optional<QUrl> m_baseURL;
+    KeychainSecret &m_keychain;
+    Clock &m_clock;
+    // The session token as last read from or written to the keyring: not read yet, read and
+    // absent (m_sessionRead with no token), or a token.
+    bool m_sessionRead = false;
+    std::optional<QString> m_session;
+    std::shared_ptr<PendingRead> m_pendingRead;
+    std::shared_ptr<PendingToken> m_nextToken;
+};

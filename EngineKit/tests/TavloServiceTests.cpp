@@ -1,0 +1,464 @@
+// The backend client's request routine: configuration, authorization, bodies, status and error
+// replies, transport failures, idle time-outs, redirects and the 401 rule.
+#include "TavloServiceFixture.h"
+
+#include <QJsonDocument>
+
+#include <coroutine>
+#include <vector>
+
+namespace {
+
+using Kind = TavloService::ServiceError::Kind;
+using Testing::FakeBackend;
+
+const QString busy = QStringLiteral("Server is busy");
+
+// --- configuration ---------------------------------------------------------------------------
+
+struct BaseCase {
+    const char *url;
+    bool accepted;
+};
+
+class BaseURLTest : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(BaseURLTest, onlyHttpsOrLoopbackHttpIsAccepted) {
+    const BaseCase &c = GetParam();
+    const QUrl url(QString::fromUtf8(c.url));
+    EXPECT_EQ(TavloService::acceptsBaseURL(url), c.accepted) << c.url;
+    MemoryKeychain keychain;
+    const TavloService service(url, keychain);
+    EXPECT_EQ(service.isConfigured(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, BaseURLTest,
+                         ::testing::Values(BaseCase{"https://api.tavlo.app", true}, BaseCase{"https://api.tavlo.app/api/", true},
+                                           BaseCase{"HTTPS://api.tavlo.app", true}, BaseCase{"http://127.0.0.1:8787", true},
+                                           BaseCase{"http://127.8.9.10/", true}, BaseCase{"http://localhost:3000", true},
+                                           BaseCase{"http://[::1]:3000", true}, BaseCase{"http://api.tavlo.app", false},
+                                           BaseCase{"http://10.0.0.2:8787", false}, BaseCase{"http://127.0.0.1.example.com", false},
+                                           BaseCase{"http://localhost.example.com", false}, BaseCase{"ftp://api.tavlo.app", false},
+                                           BaseCase{"https://", false}, BaseCase{"api.tavlo.app", false}));
+
+TEST_F(TavloServiceTest, withoutABaseURLEveryCallIsNotConfiguredAndNothingIsSent) {
+    signedInAs();
+    const auto unconfigured = makeService(std::nullopt);
+    EXPECT_FALSE(unconfigured->isConfigured());
+    EXPECT_FALSE(unconfigured->baseURL());
+    EXPECT_FALSE(unconfigured->signInRequest(QStringLiteral("google")));
+
+    TavloService::SignInRequest request{QUrl(), QStringLiteral("s"), QStringLiteral("v")};
+    const QUrl callback(QStringLiteral("tavlo://auth?state=s&code=c"));
+    std::vector<std::optional<TavloService::ServiceError>> errors;
+    errors.push_back(serviceError(unconfigured->status()));
+    errors.push_back(serviceError(unconfigured->deleteAccount()));
+    errors.push_back(serviceError(unconfigured->dictationToken()));
+    errors.push_back(serviceError(unconfigured->transform(QStringLiteral("sys"), QStringLiteral("text"))));
+    errors.push_back(serviceError(unconfigured->completeSignIn(request, callback)));
+    errors.push_back(serviceError(unconfigured->signInForDevelopment()));
+    for (const auto &error : errors) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), Kind::notConfigured);
+        EXPECT_EQ(error->description(), QStringLiteral("Tavlo's server isn't set up in this build"));
+    }
+    unconfigured->prefetchDictationToken();
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST(ServiceErrorTest, descriptionsAreTheSentencesToShow) {
+    using E = TavloService::ServiceError;
+    EXPECT_EQ(E::refused(busy).description(), busy);
+    EXPECT_EQ(E::network(QStringLiteral("the request timed out")).description(),
+              QStringLiteral("can't reach Tavlo's server (the request timed out)"));
+    EXPECT_EQ(E::notConfigured().description(), QStringLiteral("Tavlo's server isn't set up in this build"));
+    EXPECT_EQ(E::signedOut().description(), QStringLiteral("sign in to Tavlo in Settings"));
+    EXPECT_EQ(E::cancelled().description(), QStringLiteral("sign-in was cancelled"));
+}
+
+// --- the request itself ----------------------------------------------------------------------
+
+TEST_F(TavloServiceTest, signedRequestsCarryTheBearerTokenAndACompactJsonBody) {
+    signedInAs(QStringLiteral("session-a"));
+    EXPECT_EQ(run(service().transform(QStringLiteral("Fix it."), QStringLiteral("hello"))), QStringLiteral("HELLO"));
+    EXPECT_EQ(run(service().transform(QStringLiteral("Again."), QStringLiteral("bye"))), QStringLiteral("BYE"));
+
+    ASSERT_EQ(backend.count(QStringLiteral("v1/transform")), 2);
+    for (const FakeBackend::Request &each : backend.requests())
+        EXPECT_EQ(each.header("Authorization"), QByteArray("Bearer session-a")) << "every request, not just the first";
+    const FakeBackend::Request sent = backend.requestsTo(QStringLiteral("v1/transform")).first();
+    EXPECT_EQ(sent.method, QStringLiteral("POST"));
+    EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(sent.body, QByteArray(R"({"system":"Fix it.","user":"hello"})"));
+    EXPECT_EQ(sent.json(), (QJsonObject{{QStringLiteral("system"), QStringLiteral("Fix it.")},
+                                        {QStringLiteral("user"), QStringLiteral("hello")}}));
+}
+
+TEST_F(TavloServiceTest, aSignedRequestWithoutASessionSendsNothing) {
+    const auto error = serviceError(service().transform(QStringLiteral("sys"), QStringLiteral("text")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::signedOut);
+    EXPECT_EQ(error->description(), QStringLiteral("sign in to Tavlo in Settings"));
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(TavloServiceTest, theKeychainIsReadOnceAndOnlyWhenATokenIsNeeded) {
+    signedInAs();
+    EXPECT_EQ(keychain.reads, 0);
+    run(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    run(service().transform(QStringLiteral("a"), QStringLiteral("c")));
+    run(service().status());
+
+    EXPECT_EQ(keychain.reads, 1);
+}
+
+TEST_F(TavloServiceTest, aKeychainItemWithOnlyBlanksIsNoSession) {
+    keychain.setItem(TavloService::sessionService, " \n\t");
+    EXPECT_TRUE(service().hasSession());
+    const auto error = serviceError(service().status());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::signedOut);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(TavloServiceTest, theTokenIsReadTrimmedOfItsLineBreak) {
+    signedInAs(QStringLiteral("session-a"));
+    keychain.setItem(TavloService::sessionService, "session-a\n");
+    run(service().status());
+    EXPECT_EQ(backend.requests().first().header("Authorization"), QByteArray("Bearer session-a"));
+}
+
+TEST_F(TavloServiceTest, pathsGoBelowTheBaseURLsOwnPath) {
+    signedInAs();
+    for (const QString &base : {QStringLiteral("api"), QStringLiteral("api/")}) {
+        backend.queue(QStringLiteral("POST"), QStringLiteral("api/v1/transform"),
+                      FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("ok")}}));
+        const auto below = makeService(backend.url(base));
+        EXPECT_EQ(run(below->transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("ok")) << base.toStdString();
+    }
+    EXPECT_EQ(backend.count(QStringLiteral("api/v1/transform")), 2);
+}
+
+// A keychain whose reads wait until the test opens the gate, as a keyring that asks to unlock.
+class GatedKeychain final : public KeychainSecret {
+public:
+    QCoro::Task<std::optional<QString>> read(QString service) override {
+        ++reads;
+        // what the keyring holds now is what this read answers, however late
+        const std::optional<QString> value = co_await inner.read(service);
+        if (closed)
+            co_await Gate{*this};
+        co_return value;
+    }
+    bool exists(const QString &service) override { return inner.exists(service); }
+    QCoro::Task<bool> remove(QString service) override { co_return co_await inner.remove(service); }
+    QCoro::Task<bool> save(QString text, QString service) override { co_return co_await inner.save(text, service); }
+
+    void open() {
+        closed = false;
+        for (std::coroutine_handle<> handle : std::exchange(waiting, {}))
+            handle.resume();
+    }
+
+    MemoryKeychain inner;
+    bool closed = true;
+    int reads = 0;
+
+private:
+    struct Gate {
+        GatedKeychain &keychain;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { keychain.waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+class SlowKeychainTest : public TavloServiceTest {
+protected:
+    SlowKeychainTest() {
+        gated.inner.setItem(TavloService::sessionService, "session-old");
+        backend.addSession(QStringLiteral("session-old"), {std::nullopt, std::nullopt, QStringLiteral("apple")});
+    }
+    GatedKeychain gated;
+    TavloService slow{backend.url(), gated, clock};
+};
+
+TEST_F(SlowKeychainTest, requestsWaitingForTheFirstReadShareIt) {
+    auto first = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("one")));
+    auto second = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("two")));
+    gated.open();
+    ASSERT_TRUE(waitUntilDone(first));
+    ASSERT_TRUE(waitUntilDone(second));
+    EXPECT_EQ(first.result(), QStringLiteral("ONE"));
+    EXPECT_EQ(second.result(), QStringLiteral("TWO"));
+    EXPECT_EQ(gated.reads, 1);
+}
+
+TEST_F(SlowKeychainTest, aSignOutDuringTheReadIsNotUndoneByIt) {
+    auto pending = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("b")));
+    Testing::runTask(slow.signOut());
+    gated.open();
+    ASSERT_TRUE(waitUntilDone(pending));
+    try {
+        pending.result();
+        ADD_FAILURE() << "sent with a signed-out session";
+    } catch (const TavloService::ServiceError &error) {
+        EXPECT_EQ(error.kind(), Kind::signedOut);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// --- status and error replies ----------------------------------------------------------------
+
+struct StatusCase {
+    const char *name;
+    FakeBackend::Reply reply;
+    Kind kind;
+    QString description;
+};
+
+class StatusTest : public TavloServiceTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTest, theStatusDecidesAndTheServersMessageIsShown) {
+    signedInAs();
+    backend.fix(QStringLiteral("POST"), QStringLiteral("v1/transform"), GetParam().reply); // also for a resend
+    const auto error = serviceError(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), GetParam().kind);
+    EXPECT_EQ(error->description(), GetParam().description);
+    EXPECT_TRUE(keychain.item(TavloService::sessionService)) << "only a 401 drops the session";
+}
+
+QJsonObject errorWithout(const char *member) {
+    QJsonObject inner{{QStringLiteral("code"), QStringLiteral("busy")}, {QStringLiteral("message"), busy}};
+    inner.remove(QString::fromLatin1(member));
+    return {{QStringLiteral("error"), inner}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StatusTest,
+    ::testing::Values(
+        StatusCase{"serverMessage", FakeBackend::Reply::error(500, QStringLiteral("busy"), busy), Kind::refused, busy},
+        StatusCase{"htmlBody", FakeBackend::Reply::raw(502, "<html><body>Bad gateway</body></html>", "text/html"),
+                   Kind::refused, QStringLiteral("the server answered 502")},
+        StatusCase{"forbidden", FakeBackend::Reply::error(403, QStringLiteral("forbidden"), QStringLiteral("not on your plan")),
+                   Kind::refused, QStringLiteral("not on your plan")},
+        StatusCase{"errorWithoutCode", FakeBackend::Reply::json(errorWithout("code"), 400), Kind::refused,
+                   QStringLiteral("the server answered 400")},
+        StatusCase{"errorWithoutMessage", FakeBackend::Reply::json(errorWithout("message"), 400), Kind::refused,
+                   QStringLiteral("the server answered 400")},
+        StatusCase{"errorAsText", FakeBackend::Reply::json({{QStringLiteral("error"), busy}}, 503), Kind::refused,
+                   QStringLiteral("the server answered 503")},
+        StatusCase{"emptyBody", FakeBackend::Reply::raw(404, {}), Kind::refused, QStringLiteral("the server answered 404")},
+        StatusCase{"redirectNotFollowed", FakeBackend::Reply::raw(304, {}), Kind::refused,
+                   QStringLiteral("the server answered 304")},
+        StatusCase{"dropped", FakeBackend::Reply::dropped(), Kind::network,
+                   QStringLiteral("can't reach Tavlo's server (the connection was closed)")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TavloServiceTest, aNoContentReplyIsASuccess) {
+    signedInAs();
+    Testing::FakeBackend::Reply noContent;
+    noContent.status = 204;
+    backend.queue(QStringLiteral("DELETE"), QStringLiteral("v1/account"), noContent);
+    EXPECT_NO_THROW(run(service().deleteAccount()));
+}
+
+struct DecodeCase {
+    const char *name;
+    QByteArray body;
+};
+
+class UnreadableReplyTest : public TavloServiceTest, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(UnreadableReplyTest, isADecodingErrorNotAServiceError) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::raw(200, GetParam().body, "application/json"));
+    EXPECT_THROW(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))), TavloService::DecodingError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, UnreadableReplyTest,
+                         ::testing::Values(DecodeCase{"malformed", "{\"text\": \"unfinished"},
+                                           DecodeCase{"empty", ""}, DecodeCase{"array", "[\"text\"]"},
+                                           DecodeCase{"missing", "{\"answer\": \"x\"}"},
+                                           DecodeCase{"null", "{\"text\": null}"},
+                                           DecodeCase{"number", "{\"text\": 42}"},
+                                           DecodeCase{"notUtf8", "{\"text\": \"caf\xe9\"}"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TavloServiceTest, theRewriteIsReturnedExactlyAsReceivedAndUnknownMembersAreIgnored) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("  Hello,\nworld.  \n")},
+                                            {QStringLiteral("usage"), QJsonObject{{QStringLiteral("tokens"), 12}}}}));
+    EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("  Hello,\nworld.  \n"));
+}
+
+// --- 401 -------------------------------------------------------------------------------------
+
+TEST_F(TavloServiceTest, a401ToASignedRequestSignsOut) {
+    signedInAs(QStringLiteral("session-a"));
+    backend.revokeSession(QStringLiteral("session-a"));
+    const auto error = serviceError(service().status());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::signedOut);
+    EXPECT_FALSE(keychain.item(TavloService::sessionService));
+    EXPECT_FALSE(service().hasSession());
+
+    // the next request knows without asking the keychain or the server
+    const auto again = serviceError(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind(), Kind::signedOut);
+    EXPECT_EQ(keychain.reads, 1);
+    EXPECT_EQ(backend.requests().size(), 1);
+}
+
+TEST_F(TavloServiceTest, aLate401DoesNotSignOutTheSessionThatReplacedIt) {
+    signedInAs(QStringLiteral("session-old"));
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::error(401, QStringLiteral("expired"), QStringLiteral("sign in again")).held());
+    auto old = Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("v1/transform"), 1));
+
+    // meanwhile the user signs in again
+    const TavloService::Account account = run(service().signInForDevelopment());
+    EXPECT_EQ(account.provider, QStringLiteral("dev"));
+    const QString fresh = backend.issuedSessions().last();
+
+    backend.release();
+    ASSERT_TRUE(waitUntilDone(old));
+    EXPECT_THROW(old.result(), TavloService::ServiceError);
+    EXPECT_EQ(keychain.item(TavloService::sessionService), fresh.toUtf8());
+    run(service().status());
+    EXPECT_EQ(backend.requests().last().header("Authorization"), "Bearer " + fresh.toUtf8());
+}
+
+// --- transport -------------------------------------------------------------------------------
+
+TEST_F(TavloServiceTest, anUnreachableServerIsANetworkError) {
+    QUrl closed;
+    {
+        FakeBackend gone;
+        closed = gone.url();
+    }
+    const auto unreachable = makeService(closed);
+    const auto error = serviceError(unreachable->signInForDevelopment());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::network);
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("can't reach Tavlo's server ("))) << error->description().toStdString();
+    EXPECT_FALSE(error->description().contains(QStringLiteral("127.0.0.1"))) << "no URL in what the user sees";
+}
+
+struct IdleCase {
+    const char *name;
+    bool rewrite;      // v1/transform (40 s) or v1/dictation/token (15 s)
+    double silence;    // seconds without data before the reply comes
+    bool succeeds;
+};
+
+class IdleTimeoutTest : public TavloServiceTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleTimeoutTest, aRequestFailsOnlyAfterItsTimeOutWithoutData) {
+    const IdleCase &c = GetParam();
+    signedInAs();
+    const QString path = c.rewrite ? QStringLiteral("v1/transform") : QStringLiteral("v1/dictation/token");
+    const QJsonObject body = c.rewrite ? QJsonObject{{QStringLiteral("text"), QStringLiteral("late")}}
+                                       : QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
+                                                     {QStringLiteral("model"), QStringLiteral("m")},
+                                                     {QStringLiteral("startBy"), QStringLiteral("2026-01-01T13:00:00Z")}};
+    backend.queue(QStringLiteral("POST"), path, FakeBackend::Reply::json(body).held());
+
+    auto call = c.rewrite ? Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")))
+                          : Testing::start([](TavloService &s) -> QCoro::Task<QString> {
+                                co_return (co_await s.dictationToken()).token;
+                            }(service()));
+    ASSERT_TRUE(waitForRequests(path, 1));
+    clock.advanceSeconds(c.silence);
+    if (c.succeeds) {
+        EXPECT_FALSE(call.done());
+        backend.release();
+        ASSERT_TRUE(waitUntilDone(call));
+        EXPECT_NO_THROW(call.result());
+    } else {
+        ASSERT_TRUE(call.done()) << "the idle timer aborts the request";
+        try {
+            call.result();
+            ADD_FAILURE() << "no time-out";
+        } catch (const TavloService::ServiceError &error) {
+            EXPECT_EQ(error.kind(), Kind::network);
+            EXPECT_EQ(error.description(), QStringLiteral("can't reach Tavlo's server (the request timed out)"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IdleTimeoutTest,
+                         ::testing::Values(IdleCase{"rewriteAfter30s", true, 30, true},
+                                           IdleCase{"rewriteAfter40s", true, 40, false},
+                                           IdleCase{"credentialAfter14s", false, 14, true},
+                                           IdleCase{"credentialAfter20s", false, 20, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TavloServiceTest, theTimeOutIsIdleTimeNotTotalTime) {
+    signedInAs();
+    QJsonObject body{{QStringLiteral("text"), QString(40, u'x')}};
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::json(body).held());
+    auto call = Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("v1/transform"), 1));
+
+    // a byte every 30 s: 120 s in all, never 40 s of silence
+    for (int part = 0; part < 4; ++part) {
+        clock.advanceSeconds(30);
+        ASSERT_FALSE(call.done()) << "part " << part;
+        const int before = clock.schedules;
+        backend.releasePart(part == 3 ? 1000 : 1);
+        if (part < 3) {
+            ASSERT_TRUE(Testing::waitUntil([&] { return clock.schedules > before; })) << "data restarts the timer";
+        }
+    }
+    ASSERT_TRUE(waitUntilDone(call));
+    EXPECT_EQ(call.result(), QString(40, u'x'));
+}
+
+// --- redirects -------------------------------------------------------------------------------
+
+TEST_F(TavloServiceTest, aSameOriginRedirectIsFollowedWithTheToken) {
+    signedInAs(QStringLiteral("session-a"));
+    QUrl moved = backend.url(QStringLiteral("v2/me"));
+    backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"), FakeBackend::Reply::redirect(307, moved));
+    backend.queue(QStringLiteral("GET"), QStringLiteral("v2/me"),
+                  FakeBackend::Reply::json({{QStringLiteral("account"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("apple")}}}}));
+    EXPECT_EQ(run(service().status()).provider, QStringLiteral("apple"));
+    ASSERT_EQ(backend.count(QStringLiteral("v2/me")), 1);
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("v2/me")).first().header("Authorization"), QByteArray("Bearer session-a"));
+}
+
+TEST_F(TavloServiceTest, aRedirectToAnotherOriginIsNotFollowed) {
+    signedInAs(QStringLiteral("session-a"));
+    FakeBackend elsewhere;
+    backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"),
+                  FakeBackend::Reply::redirect(307, elsewhere.url(QStringLiteral("v1/me"))));
+    const auto error = serviceError(service().status());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::network);
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the token must not reach another server";
+    EXPECT_TRUE(keychain.item(TavloService::sessionService));
+}
+
+// --- lifetime --------------------------------------------------------------------------------
+
+TEST_F(TavloServiceTest, aRequestOutlivingItsServiceEndsWithAnError) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("late")}}).held());
+    auto doomed = makeService(backend.url());
+    auto call = Testing::start(doomed->transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("v1/transform"), 1));
+    doomed.reset();
+    backend.release();
+    ASSERT_TRUE(waitUntilDone(call));
+    EXPECT_THROW(call.result(), TavloService::ServiceError);
+}
+
+} // namespace
