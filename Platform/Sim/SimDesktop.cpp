@@ -72,8 +72,8 @@ public:
         switch (m_kind) {
         case Kind::systemWide:
             if (name == AXName::focusedUIElement) {
-                SimApp *front = d.frontmost();
-                if (front && front->responsive && front->focusExposed())
+                SimApp *front = d.systemWideFocusApp ? d.systemWideFocusApp : d.frontmost();
+                if (front && front->isRunning() && front->responsive && front->focusExposed())
                     if (auto field = front->m_focused.lock())
                         return {AXError::success, fieldElement(front->pid(), field)};
                 return {d.systemWideFocusError, {}};
@@ -262,9 +262,10 @@ bool SimDesktop::postKeyEvent(const KeyEventPost &event) {
     if (!KeyCodes::byKeyCode(event.keyCode))
         return false;
     m_posted.append(event);
-    deliverKey(InputEvent{event.down ? InputEventType::keyDown : InputEventType::keyUp, event.keyCode, event.flags,
-                          event.userData},
-               true);
+    const ModifierFlags flags = event.flags | (heldModifiersJoinPostedKeys ? m_held : 0);
+    deliverKey(
+        InputEvent{event.down ? InputEventType::keyDown : InputEventType::keyUp, event.keyCode, flags, event.userData},
+        true);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Platform/AXText.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
 
@@ -37,7 +38,8 @@ class SimDesktop final : public Desktop,
                          public Accessibility,
                          public Workspace,
                          public SystemState,
-                         public Screens {
+                         public Screens,
+                         public HeldModifierSource {
 public:
     explicit SimDesktop(Clock &clock);
     ~SimDesktop() override;
@@ -109,6 +111,10 @@ public:
     // The system-wide element's focus read when the frontmost application's focus isn't
     // reachable (or nothing is frontmost).
     AXError systemWideFocusError = AXError::noValue;
+    // Where the system-wide element finds the focus instead of the frontmost application: a
+    // panel of another process that has the keyboard while the workspace names no frontmost
+    // application, or a different one.
+    SimApp *systemWideFocusApp = nullptr;
     std::optional<double> systemWideMessagingTimeout;
 
     // --- Controls: keyboard and mouse -------------------------------------------------------
@@ -134,6 +140,13 @@ public:
 
     // Every key event posted so far, in order.
     const QList<KeyEventPost> &postedKeyEvents() const { return m_posted; }
+
+    // HeldModifierSource: the modifiers held now.
+    ModifierFlags heldModifierFlags() const override { return m_held; }
+    // As on a real session, the modifier keys the user holds join the flags of posted key
+    // events on their way to taps, hot keys and applications: a Command-C posted while Option is
+    // down arrives as Option-Command-C. Off: posted events arrive with exactly their own flags.
+    bool heldModifiersJoinPostedKeys = false;
 
     // --- Controls: hot keys -----------------------------------------------------------------
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Platform/Desktop.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The element that has the keyboard focus in the frontmost application, with the process that
+// owns it: where dictated text goes and what is selected there. The attributes are read from
+// the live element on every call, so they always show the field as it is now.
+//
+// Accessibility calls are synchronous and may block for up to the messaging timeout on an
+// application that doesn't answer. Main thread only.
+struct FocusedText {
+    AXElementRef element;
+    std::int32_t pid = 0;
+    std::optional<QString> bundleID;
+
+    // How long a lookup waits for an application before giving up on it.
+    static constexpr double messagingTimeout = 0.25; // seconds
+    // Pause after turning on an application's manual accessibility, while it builds its tree.
+    static constexpr Clock::Duration manualAccessibilityPause = Clock::milliseconds(150);
+
+    // Finds the focused element: asks the frontmost application; then, the first time for that
+    // process, turns on its manual accessibility ("AXManualAccessibility"), pauses and asks again;
+    // then asks the system-wide element. Nothing when all of that fails; lastError() says why.
+    static QCoro::Task<std::optional<FocusedText>> current(Desktop &desktop, Clock &clock);
+
+    // Why the last current() that found nothing failed: its failures in order, joined with "; "
+    // ("no frontmost app", "app: AXError -25212", ...). Empty until a lookup fails; a lookup
+    // that succeeds leaves it as it was.
+    static QString lastError();
+    // Forgets lastError() and the processes already asked for manual accessibility. The state
+    // belongs to one desktop session; tests start a fresh session per case.
+    static void resetProcessState();
+
+    // Attribute reads; nothing on any accessibility error, when the attribute has no value, or
+    // when the value has another type. An empty text stays an empty text.
+    std::optional<QString> role() const;
+    std::optional<QString> subrole() const;
+    std::optional<QString> value() const;
+    std::optional<QString> selectedText() const;
+    // In UTF-16 units of value(), as the desktop boundary reports ranges.
+    std::optional<TextRange> selectedRange() const;
+    // A password field: its role, or else its subrole, is exactly "AXSecureTextField".
+    bool isSecure() const;
+
+    bool operator==(const FocusedText &) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Modifier keys the user still holds.
+//
+// A chord posted while the user still holds a modifier (Option from the shortcut that started a
+// transform, fn from the dictation) can reach the application as a different chord: Command-C
+// becomes Option-Command-C. So before posting, the services wait until those keys are up.
+
+// A desktop that can tell which modifier keys are physically down implements this beside its
+// InputEvents. One that doesn't is taken as holding none.
+class HeldModifierSource {
+public:
+    virtual ~HeldModifierSource() = default;
+    // The ModifierFlag bits of the modifier keys the user holds now; posted events don't count.
+    virtual ModifierFlags heldModifierFlags() const = 0;
+};
+
+namespace HeldModifiers {
+
+// The modifiers that change a chord: shift, control, option, command and fn. Caps Lock is a
+// lock, not a held key, and the keypad flag describes a key, not the keyboard.
+inline constexpr ModifierFlags chordModifiers =
+    ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option | ModifierFlag::command | ModifierFlag::fn;
+// How long to wait for the user to let go, and how often to look.
+inline constexpr Clock::Duration releaseLimit = Clock::seconds(1.0);
+inline constexpr Clock::Duration pollInterval = Clock::milliseconds(20);
+
+// The chord modifiers held now.
+ModifierFlags held(Desktop &desktop);
+// Resumes once no chord modifier is held (at once when none is): true. False when they are
+// still held after `limit`; the caller must not post then.
+QCoro::Task<bool> awaitRelease(Desktop &desktop, Clock &clock, Clock::Duration limit = releaseLimit);
+
+} // namespace HeldModifiers

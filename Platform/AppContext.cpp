@@ -1,0 +1,118 @@
+#include "Platform/AppContext.h"
+
+#include "Unicode/Text.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    StyleContext context;
+    const char16_t *text;
+};
+
+// Built-in applications, in each context's order.
+constexpr std::array knownAppTable{
+    Entry{StyleContext::personal, u"net.whatsapp.WhatsApp"},
+    Entry{StyleContext::personal, u"desktop.WhatsApp"},
+    Entry{StyleContext::personal, u"ru.keepcoder.Telegram"},
+    Entry{StyleContext::personal, u"com.tdesktop.Telegram"},
+    Entry{StyleContext::personal, u"com.hnc.Discord"},
+    Entry{StyleContext::personal, u"com.apple.MobileSMS"},
+    Entry{StyleContext::personal, u"com.facebook.archon"},
+    Entry{StyleContext::personal, u"org.whispersystems.signal-desktop"},
+    Entry{StyleContext::personal, u"com.burbn.instagram"},
+    Entry{StyleContext::work, u"com.tinyspeck.slackmacgap"},
+    Entry{StyleContext::work, u"com.microsoft.teams2"},
+    Entry{StyleContext::work, u"com.microsoft.teams"},
+    Entry{StyleContext::work, u"com.linkedin.LinkedIn"},
+    Entry{StyleContext::email, u"com.apple.mail"},
+    Entry{StyleContext::email, u"com.microsoft.Outlook"},
+    Entry{StyleContext::email, u"com.superhuman.electron"},
+    Entry{StyleContext::email, u"com.readdle.smartemail-Mac"},
+    Entry{StyleContext::email, u"com.google.Gmail"},
+    Entry{StyleContext::email, u"it.bloop.airmail2"},
+    Entry{StyleContext::email, u"com.mimestream.Mimestream"},
+};
+
+// Words that name a web application in a window title, tried in this order.
+constexpr std::array titleKeywordTable{
+    Entry{StyleContext::personal, u"WhatsApp"},  Entry{StyleContext::personal, u"Telegram"},
+    Entry{StyleContext::personal, u"Discord"},   Entry{StyleContext::personal, u"Instagram"},
+    Entry{StyleContext::personal, u"Messenger"}, Entry{StyleContext::personal, u"Signal"},
+    Entry{StyleContext::work, u"Slack"},         Entry{StyleContext::work, u"Microsoft Teams"},
+    Entry{StyleContext::work, u"LinkedIn"},      Entry{StyleContext::work, u"Google Chat"},
+    Entry{StyleContext::email, u"Gmail"},        Entry{StyleContext::email, u"Outlook"},
+    Entry{StyleContext::email, u"Inbox"},        Entry{StyleContext::email, u"Proton Mail"},
+    Entry{StyleContext::email, u"Superhuman"},   Entry{StyleContext::email, u"Yahoo Mail"},
+};
+
+constexpr std::array classifiedContexts{StyleContext::personal, StyleContext::work, StyleContext::email};
+
+// The keywords folded once, for case-insensitive matching that doesn't depend on the locale.
+const std::vector<std::pair<StyleContext, QString>> &foldedKeywords() {
+    static const std::vector<std::pair<StyleContext, QString>> folded = [] {
+        std::vector<std::pair<StyleContext, QString>> out;
+        for (const Entry &entry : titleKeywordTable)
+            out.emplace_back(entry.context, Unicode::fold(QString::fromUtf16(entry.text), Unicode::CaseFold));
+        return out;
+    }();
+    return folded;
+}
+
+std::optional<QString> windowTitle(Desktop &desktop, std::int32_t pid) {
+    const AXElementRef app = desktop.accessibility().applicationElement(pid);
+    if (!app)
+        return std::nullopt;
+    app->setMessagingTimeout(AppContext::titleTimeout);
+    const AXResult window = app->copyAttribute(AXName::focusedWindow);
+    const auto *element = std::get_if<AXElementRef>(&window.value);
+    if (window.error != AXError::success || !element || !*element)
+        return std::nullopt;
+    const AXResult title = (*element)->copyAttribute(AXName::title);
+    if (const auto *text = std::get_if<QString>(&title.value); text && title.error == AXError::success)
+        return *text;
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace AppContext {
+
+const Apps &knownApps() {
+    static const Apps apps = [] {
+        Apps out;
+        for (const Entry &entry : knownAppTable)
+            out[entry.context].append(QString::fromUtf16(entry.text));
+        return out;
+    }();
+    return apps;
+}
+
+StyleContext context(const std::optional<QString> &bundleID, const std::optional<QString> &title, const Apps &extra) {
+    if (bundleID) {
+        for (const StyleContext c : classifiedContexts) {
+            if (knownApps().value(c).contains(*bundleID) || extra.value(c).contains(*bundleID))
+                return c;
+        }
+    }
+    if (!title)
+        return StyleContext::other;
+    const QString folded = Unicode::fold(*title, Unicode::CaseFold);
+    for (const auto &[c, word] : foldedKeywords())
+        if (folded.contains(word))
+            return c;
+    return StyleContext::other;
+}
+
+StyleContext current(Desktop &desktop, const Apps &extra) {
+    const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
+    if (!front)
+        return StyleContext::other;
+    const std::optional<QString> title = windowTitle(desktop, front->pid);
+    return context(front->bundleID, title, extra);
+}
+
+} // namespace AppContext

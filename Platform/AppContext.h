@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DictationKit/StyleContext.h"
+#include "Platform/Desktop.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Which writing context the frontmost application stands for: a chat with friends, a work
+// channel, an email, or anything else. Known applications are recognised by bundle identifier,
+// the user's own assignments come next to them, and web applications in a browser by words in
+// the focused window's title. Stateless; main thread only.
+namespace AppContext {
+
+// Bundle identifiers by context (the context other has none).
+using Apps = QMap<StyleContext, QStringList>;
+
+// The built-in applications of each context, in a fixed order; compared exactly.
+const Apps &knownApps();
+
+// The context of the frontmost application, by its bundle identifier and the title of its
+// focused window; other when no application is frontmost. `extra` is the user's own list per
+// context.
+StyleContext current(Desktop &desktop, const Apps &extra = {});
+
+// The classification itself. Each context in the order personal, work, email is tried with the
+// built-in list, then the user's; without a match the title decides (case-insensitive words,
+// personal before work before email); else other.
+StyleContext context(const std::optional<QString> &bundleID, const std::optional<QString> &title,
+                     const Apps &extra = {});
+
+// How long a title read waits for an application that doesn't answer.
+inline constexpr double titleTimeout = 0.2; // seconds
+
+} // namespace AppContext

@@ -1,0 +1,60 @@
+#include "Platform/SelectionReader.h"
+
+#include "Platform/ClipboardSwap.h"
+#include "Platform/SyntheticInput.h"
+#include "Unicode/Text.h"
+
+namespace {
+
+bool isBlank(const QString &text) { return Unicode::trimWhiteSpace(text).isEmpty(); }
+
+// Copies the selection through the clipboard and gives the clipboard back. The user's clipboard
+// is rewritten only when the copy landed: when nothing arrived it is left exactly as it was.
+QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock, Clock::Duration timeout) {
+    // a copy posted under a held Option arrives as another chord, which some applications act on
+    if (!co_await HeldModifiers::awaitRelease(desktop, clock))
+        co_return std::nullopt;
+
+    Pasteboard &pasteboard = desktop.pasteboard();
+    ClipboardSwap swap(pasteboard);
+    const std::int64_t before = pasteboard.changeCount();
+    SyntheticInput::command(desktop.inputEvents(), SyntheticInput::copyKey);
+
+    const Clock::Duration deadline = clock.now() + timeout;
+    while (pasteboard.changeCount() == before && clock.now() < deadline)
+        co_await clock.sleep(SelectionReader::copyPollInterval);
+
+    if (pasteboard.changeCount() == before)
+        co_return std::nullopt;
+
+    const std::optional<QString> text = pasteboard.string();
+    swap.claim(); // what landed is the copy we asked for, so the snapshot may replace it
+    swap.restore();
+    if (!text || isBlank(*text))
+        co_return std::nullopt;
+    co_return text;
+}
+
+} // namespace
+
+namespace SelectionReader {
+
+QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
+    std::optional<std::int32_t> appPID;
+    if (const auto front = desktop.workspace().frontmostApplication())
+        appPID = front->pid;
+
+    const std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
+    if (field && field->isSecure())
+        co_return std::nullopt;
+    if (field)
+        if (const std::optional<QString> selected = field->selectedText(); selected && !isBlank(*selected))
+            co_return Selection{*selected, field, appPID, accessibilityMethod};
+
+    const std::optional<QString> copied = co_await copySelection(desktop, clock, copyTimeout);
+    if (!copied)
+        co_return std::nullopt;
+    co_return Selection{*copied, field, appPID, copyMethod};
+}
+
+} // namespace SelectionReader

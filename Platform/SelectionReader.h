@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Platform/AXText.h"
+#include "Platform/Desktop.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Reads the text the user has highlighted in the frontmost application, for a transform that
+// rewrites it in place. Asks the focused element first; where that gives nothing, posts a
+// Command-C and watches the clipboard, then gives the user's clipboard back. Never reads from a
+// password field. Main thread only; nothing throws.
+namespace SelectionReader {
+
+inline const QString accessibilityMethod = QStringLiteral("accessibility");
+inline const QString copyMethod = QStringLiteral("copy");
+
+struct Selection {
+    QString text;                       // exactly as read, not trimmed
+    std::optional<FocusedText> field;   // the focused element when reading, when one was found
+    std::optional<std::int32_t> appPID; // the frontmost application when reading
+    QString method;                     // accessibilityMethod or copyMethod
+
+    bool operator==(const Selection &) const = default;
+};
+
+// How long the copy fallback waits for the application's copy to land, and how often it looks.
+inline constexpr Clock::Duration copyTimeout = Clock::seconds(0.5);
+inline constexpr Clock::Duration copyPollInterval = Clock::milliseconds(20);
+
+// The selection, or nothing: a password field, nothing selected (blank counts as nothing), an
+// application that ignores the copy or copies no text, or modifier keys the user kept holding.
+QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock);
+
+} // namespace SelectionReader

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/EnumTable.h"
+#include "Platform/AXText.h"
+#include "Platform/Desktop.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+// Puts finished text into the field where the user is working, in any application, by
+// borrowing the clipboard: snapshot, put the text, post Command-V, give the clipboard back
+// shortly after. When it must not or cannot type there, it leaves the text on the clipboard
+// and says why, so nothing dictated is lost. Main thread only; nothing throws.
+namespace TextInserter {
+
+struct Outcome {
+    enum class Kind { inserted, copied };
+
+    Kind kind = Kind::inserted;
+    QString reason; // copied: shown to the user word for word; empty when inserted
+
+    static Outcome inserted() { return {}; }
+    static Outcome copied(QString reason) { return {Kind::copied, std::move(reason)}; }
+    bool isInserted() const { return kind == Kind::inserted; }
+
+    bool operator==(const Outcome &) const = default;
+};
+
+// For the log: inserted, or copied(reason: "...").
+QString toString(const Outcome &outcome);
+
+// The reasons of a copied outcome, in the order the checks run.
+inline const QString notTrustedReason =
+    QStringLiteral("Allow Tavlo in Accessibility so it can type. The text is on the clipboard.");
+inline const QString switchedAppsReason = QStringLiteral("You switched apps, so the text is on the clipboard.");
+inline const QString passwordFieldReason =
+    QStringLiteral("Tavlo doesn't type into password fields. The text is on the clipboard.");
+inline const QString keysHeldReason = QStringLiteral("Keys were still held down, so the text is on the clipboard.");
+inline const QString pasteIgnoredReason =
+    QStringLiteral("The app didn't take the paste, so the text is on the clipboard.");
+
+// How long the clipboard is lent to the paste before the user's contents come back.
+inline constexpr Clock::Duration restoreDelay = Clock::seconds(0.6);
+// How often the field is looked at to see the paste land.
+inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
+
+// Inserts `text` into the focused field. `target` is the field noted when the work began (used
+// when no field is found now); `appPID` the application the text is meant for; a replacement
+// (a transform's result over its selection) is pasted exactly, a dictation is joined to the
+// character before the caret.
+//
+// When the field shows its caret or value, the paste is watched for up to restoreDelay: once it
+// lands the outcome is inserted and the clipboard comes back restoreDelay after the paste; when
+// it never lands, the text stays on the clipboard (copied). A field that shows neither can't be
+// watched: the outcome is inserted and the clipboard comes back after restoreDelay.
+QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
+                            std::optional<std::int32_t> appPID, bool replacingSelection);
+
+// Replaces the clipboard with `text` as plain text (not marked transient: it is meant to stay).
+void copy(Pasteboard &pasteboard, const QString &text);
+
+// `text` with one space in front when it would otherwise run into `previous`, the character
+// before the caret: not after white space or an opening mark, not before closing punctuation
+// or white space, not for an empty text or no previous character.
+QString joined(const QString &text, const std::optional<QString> &previous);
+
+} // namespace TextInserter
+
+template <> struct EnumTable<TextInserter::Outcome::Kind> {
+    static constexpr std::array cases{
+        std::pair{TextInserter::Outcome::Kind::inserted, u"inserted"},
+        std::pair{TextInserter::Outcome::Kind::copied, u"copied"},
+    };
+};

@@ -1,0 +1,209 @@
+#include "Platform/SelectionReader.h"
+
+#include "DesktopPrinters.h"
+
+#include "Platform/KeyCodes.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/SyntheticInput.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace SelectionReader {
+static void PrintTo(const Selection &s, std::ostream *os) {
+    *os << '{' << s.method.toStdString() << ": \"" << s.text.toStdString() << "\"}";
+}
+} // namespace SelectionReader
+
+namespace {
+
+PasteboardItem richItem(const char *text) {
+    PasteboardItem item;
+    item.set(QStringLiteral("text/html"), QByteArray("<b>") + text + "</b>");
+    item.set(Pasteboard::plainTextType, text);
+    return item;
+}
+
+// An editor in front with a field "Hello world"; the user's clipboard holds two items.
+class SelectionReaderTest : public ::testing::Test {
+protected:
+    SelectionReaderTest() {
+        FocusedText::resetProcessState();
+        desktop.heldModifiersJoinPostedKeys = true;
+        desktop.activate(&editor);
+        field = &editor.focusField(SimField::withText(QStringLiteral("Hello world")));
+        userClipboard = {richItem("earlier"), PasteboardItem::text(QStringLiteral("second"))};
+        desktop.write(userClipboard);
+        countBefore = desktop.changeCount();
+    }
+
+    // The copy path only: the field doesn't expose its selected text.
+    void hideSelectedText() { field->hiddenAttributes.insert(AXName::selectedText); }
+
+    Testing::Started<std::optional<SelectionReader::Selection>> read() {
+        return Testing::start(SelectionReader::read(desktop, clock));
+    }
+
+    void expectClipboardUntouched() {
+        EXPECT_EQ(desktop.items(), userClipboard);
+        EXPECT_EQ(desktop.changeCount(), countBefore);
+    }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    SimApp &editor = desktop.launch(QStringLiteral("org.example.Editor"));
+    SimField *field = nullptr;
+    QList<PasteboardItem> userClipboard;
+    std::int64_t countBefore = 0;
+};
+
+TEST_F(SelectionReaderTest, ReadsAnExposedSelectionWithoutTouchingTheClipboard) {
+    field->selection = {6, 5};
+    auto reading = read();
+    ASSERT_TRUE(reading.done());
+    const auto selection = reading.result();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->text, QStringLiteral("world"));
+    EXPECT_EQ(selection->method, QStringLiteral("accessibility"));
+    EXPECT_EQ(selection->appPID, editor.pid());
+    ASSERT_TRUE(selection->field);
+    EXPECT_EQ(selection->field->pid, editor.pid());
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    expectClipboardUntouched();
+}
+
+TEST_F(SelectionReaderTest, CopiesWhenTheSelectionIsNotExposedAndGivesTheClipboardBackItemByItem) {
+    hideSelectedText();
+    field->value = QStringLiteral("  two\nlines ");
+    field->selection = {0, field->value.size()};
+    auto reading = read();
+    EXPECT_FALSE(reading.done());
+    clock.advance(editor.latency + SelectionReader::copyPollInterval);
+    ASSERT_TRUE(reading.done());
+    const auto selection = reading.result();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->text, QStringLiteral("  two\nlines ")) << "answered untrimmed";
+    EXPECT_EQ(selection->method, QStringLiteral("copy"));
+    EXPECT_EQ(selection->appPID, editor.pid());
+    EXPECT_TRUE(selection->field);
+
+    const QList<KeyEventPost> copyChord{{KeyCodes::c, true, ModifierFlag::command, SyntheticInput::tag},
+                                        {KeyCodes::c, false, ModifierFlag::command, SyntheticInput::tag}};
+    EXPECT_EQ(desktop.postedKeyEvents(), copyChord);
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, ABlankExposedSelectionFallsBackToTheCopy) {
+    field->value = QStringLiteral("a \n\t b");
+    field->selection = {1, 4};
+    auto reading = read();
+    clock.advanceSeconds(1);
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt) << "the copy is just as blank";
+    EXPECT_EQ(editor.copies, 1);
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, WithoutAFocusedElementTheCopyStillReads) {
+    editor.exposure = SimApp::FocusExposure::never;
+    field->selection = {0, 5};
+    auto reading = read();
+    clock.advanceSeconds(1);
+    ASSERT_TRUE(reading.done());
+    const auto selection = reading.result();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->text, QStringLiteral("Hello"));
+    EXPECT_EQ(selection->field, std::nullopt);
+    EXPECT_EQ(selection->appPID, editor.pid());
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, APasswordFieldIsNeverRead) {
+    SimField &secret = editor.focusField(SimField::password());
+    secret.value = QStringLiteral("hunter2");
+    secret.selection = {0, 7};
+    auto reading = read();
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt);
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    expectClipboardUntouched();
+}
+
+TEST_F(SelectionReaderTest, ACopyOfNoTextAnswersNothingAndRestores) {
+    hideSelectedText();
+    field->selection = {0, 5};
+    editor.copyReaction = SimApp::CopyReaction::items;
+    PasteboardItem image;
+    image.set(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+    editor.copiedItems = {image};
+    auto reading = read();
+    clock.advanceSeconds(1);
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt);
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, ACopyThatNeverArrivesTimesOutAndLeavesTheClipboardAlone) {
+    hideSelectedText();
+    field->selection = {0, 5};
+    editor.copyReaction = SimApp::CopyReaction::ignore;
+    // a type we can't read is kept only as long as nobody rewrites the clipboard
+    desktop.unreadableTypes.insert(QStringLiteral("text/html"));
+
+    auto reading = read();
+    clock.advance(SelectionReader::copyTimeout - Clock::milliseconds(1));
+    EXPECT_FALSE(reading.done());
+    clock.advance(SelectionReader::copyPollInterval);
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt);
+    EXPECT_EQ(editor.copies, 1);
+    desktop.unreadableTypes.clear();
+    expectClipboardUntouched();
+}
+
+TEST_F(SelectionReaderTest, WaitsForTheShortcutsModifiersBeforeCopying) {
+    hideSelectedText();
+    field->selection = {6, 5};
+    desktop.pressModifier(KeyCodes::option); // still down from Option-1
+
+    // posted now, the chord would arrive as Option-Command-C and copy nothing
+    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    clock.advance(editor.latency);
+    ASSERT_EQ(editor.copies, 0);
+    const qsizetype postedBefore = desktop.postedKeyEvents().size();
+
+    auto reading = read();
+    clock.advanceSeconds(0.3);
+    EXPECT_EQ(desktop.postedKeyEvents().size(), postedBefore) << "posted while Option was down";
+    desktop.releaseModifier(KeyCodes::option);
+    clock.advanceSeconds(0.3);
+    ASSERT_TRUE(reading.done());
+    const auto selection = reading.result();
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->text, QStringLiteral("world"));
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, ModifiersHeldPastTheLimitPostNothing) {
+    hideSelectedText();
+    field->selection = {6, 5};
+    desktop.pressModifier(KeyCodes::option);
+    auto reading = read();
+    clock.advance(HeldModifiers::releaseLimit);
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt);
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    expectClipboardUntouched();
+}
+
+TEST_F(SelectionReaderTest, NoFrontmostApplication) {
+    desktop.activate(nullptr);
+    auto reading = read();
+    clock.advanceSeconds(1);
+    ASSERT_TRUE(reading.done());
+    EXPECT_EQ(reading.result(), std::nullopt);
+    expectClipboardUntouched();
+}
+
+} // namespace

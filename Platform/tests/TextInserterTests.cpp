@@ -1,0 +1,377 @@
+#include "Platform/TextInserter.h"
+
+#include "DesktopPrinters.h"
+
+#include "Platform/KeyCodes.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/SyntheticInput.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace TextInserter {
+static void PrintTo(const Outcome &outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
+} // namespace TextInserter
+
+namespace {
+
+using TextInserter::Outcome;
+
+// --- joining ---------------------------------------------------------------------------------
+
+struct JoinCase {
+    const char *name;
+    std::optional<QString> previous;
+    QString text;
+    QString expected;
+
+    friend void PrintTo(const JoinCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class JoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinTest, AddsASpaceOnlyWhereTheTextWouldRunIntoTheWordBefore) {
+    EXPECT_EQ(TextInserter::joined(GetParam().text, GetParam().previous), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinTest,
+    ::testing::Values(
+        JoinCase{"LetterThenLetter", QStringLiteral("o"), QStringLiteral("world"), QStringLiteral(" world")},
+        JoinCase{"DigitThenLetter", QStringLiteral("3"), QStringLiteral("apples"), QStringLiteral(" apples")},
+        JoinCase{"AfterEmoji", QStringLiteral("👍🏽"), QStringLiteral("yes"), QStringLiteral(" yes")},
+        JoinCase{"AfterClosingQuote", QStringLiteral("\u201D"), QStringLiteral("and"), QStringLiteral(" and")},
+        JoinCase{"NoPreviousCharacter", std::nullopt, QStringLiteral("world"), QStringLiteral("world")},
+        JoinCase{"EmptyText", QStringLiteral("o"), QString(), QString()},
+        JoinCase{"AfterSpace", QStringLiteral(" "), QStringLiteral("world"), QStringLiteral("world")},
+        JoinCase{"AfterLineBreak", QStringLiteral("\n"), QStringLiteral("world"), QStringLiteral("world")},
+        JoinCase{"AfterCRLF", QStringLiteral("\r\n"), QStringLiteral("world"), QStringLiteral("world")},
+        JoinCase{"AfterNoBreakSpace", QStringLiteral("\u00A0"), QStringLiteral("world"), QStringLiteral("world")},
+        JoinCase{"AfterParenthesis", QStringLiteral("("), QStringLiteral("aside"), QStringLiteral("aside")},
+        JoinCase{"AfterBracket", QStringLiteral("["), QStringLiteral("note"), QStringLiteral("note")},
+        JoinCase{"AfterBrace", QStringLiteral("{"), QStringLiteral("x"), QStringLiteral("x")},
+        JoinCase{"AfterQuote", QStringLiteral("\""), QStringLiteral("hi"), QStringLiteral("hi")},
+        JoinCase{"AfterApostrophe", QStringLiteral("'"), QStringLiteral("hi"), QStringLiteral("hi")},
+        JoinCase{"AfterOpeningDoubleQuote", QStringLiteral("\u201C"), QStringLiteral("hi"), QStringLiteral("hi")},
+        JoinCase{"AfterOpeningSingleQuote", QStringLiteral("\u2018"), QStringLiteral("hi"), QStringLiteral("hi")},
+        JoinCase{"AfterSlash", QStringLiteral("/"), QStringLiteral("or"), QStringLiteral("or")},
+        JoinCase{"AfterHyphen", QStringLiteral("-"), QStringLiteral("based"), QStringLiteral("based")},
+        JoinCase{"BeforeComma", QStringLiteral("o"), QStringLiteral(", then"), QStringLiteral(", then")},
+        JoinCase{"BeforeEveryClosingMark", QStringLiteral("o"), QStringLiteral(".;:!?)]}"), QStringLiteral(".;:!?)]}")},
+        JoinCase{"BeforeQuestionMark", QStringLiteral("o"), QStringLiteral("?"), QStringLiteral("?")},
+        JoinCase{"BeforeClosingBracket", QStringLiteral("o"), QStringLiteral("]"), QStringLiteral("]")},
+        JoinCase{"TextStartsWithSpace", QStringLiteral("o"), QStringLiteral(" world"), QStringLiteral(" world")},
+        JoinCase{"TextStartsWithLineBreak", QStringLiteral("o"), QStringLiteral("\nnext"), QStringLiteral("\nnext")},
+        JoinCase{"ParenthesisWithAccentIsNoMark", QStringLiteral("(\u0301"), QStringLiteral("x"),
+                 QStringLiteral(" x")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextInserterOutcome, TextualFormForTheLog) {
+    EXPECT_EQ(TextInserter::toString(Outcome::inserted()), QStringLiteral("inserted"));
+    EXPECT_EQ(TextInserter::toString(Outcome::copied(TextInserter::switchedAppsReason)),
+              QStringLiteral("copied(reason: \"You switched apps, so the text is on the clipboard.\")"));
+    EXPECT_NE(Outcome::copied(QStringLiteral("a")), Outcome::copied(QStringLiteral("b")));
+}
+
+// --- insertion on the simulated desktop ------------------------------------------------------
+
+PasteboardItem richItem(const char *text) {
+    PasteboardItem item;
+    item.set(QStringLiteral("text/html"), QByteArray("<i>") + text + "</i>");
+    item.set(Pasteboard::plainTextType, text);
+    return item;
+}
+
+// An editor in front with the caret after "Hello"; the user's clipboard holds a rich item.
+class TextInserterTest : public ::testing::Test {
+protected:
+    TextInserterTest() {
+        FocusedText::resetProcessState();
+        desktop.heldModifiersJoinPostedKeys = true;
+        desktop.activate(&editor);
+        field = &editor.focusField(SimField::withText(QStringLiteral("Hello")));
+        userClipboard = {richItem("earlier")};
+        desktop.write(userClipboard);
+    }
+
+    Testing::Started<Outcome> insert(const QString &text, bool replacing = false,
+                                     std::optional<std::int32_t> appPID = std::nullopt,
+                                     std::optional<FocusedText> target = std::nullopt) {
+        return Testing::start(TextInserter::insert(desktop, clock, text, std::move(target),
+                                                   appPID ? appPID : std::optional(editor.pid()), replacing));
+    }
+
+    // Runs an insertion until its outcome is known (at most restoreDelay after the paste).
+    Outcome insertAndWait(const QString &text, bool replacing = false) {
+        auto started = insert(text, replacing);
+        for (int i = 0; i < 200 && !started.done(); ++i)
+            clock.advance(Clock::milliseconds(10));
+        EXPECT_TRUE(started.done());
+        return started.done() ? started.result() : Outcome::copied(QStringLiteral("not finished"));
+    }
+
+    void expectCopiedPlain(const QString &text) {
+        EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(text)}) << "plain, not transient";
+    }
+
+    QList<KeyEventPost> pasteChord() const {
+        return {{KeyCodes::v, true, ModifierFlag::command, SyntheticInput::tag},
+                {KeyCodes::v, false, ModifierFlag::command, SyntheticInput::tag}};
+    }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    SimApp &editor = desktop.launch(QStringLiteral("org.example.Editor"));
+    SimField *field = nullptr;
+    QList<PasteboardItem> userClipboard;
+};
+
+struct FieldKind {
+    const char *name;
+    bool settable;
+    bool acceptsWrites;
+
+    friend void PrintTo(const FieldKind &k, std::ostream *os) { *os << k.name; }
+};
+
+class TextInserterFieldTest : public TextInserterTest, public ::testing::WithParamInterface<FieldKind> {};
+
+TEST_P(TextInserterFieldTest, PastesThenGivesTheClipboardBack) {
+    field->settable = GetParam().settable;
+    field->acceptsWrites = GetParam().acceptsWrites;
+
+    auto started = insert(QStringLiteral("world"));
+    EXPECT_FALSE(started.done()) << "answers once the paste shows in the field";
+    clock.advance(editor.latency + TextInserter::pastePollInterval);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::inserted());
+    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+    EXPECT_EQ(editor.pastedTexts, QStringList{QStringLiteral(" world")});
+    EXPECT_EQ(desktop.postedKeyEvents(), pasteChord());
+
+    // the text is lent until restoreDelay after the paste, marked transient
+    const Clock::Duration elapsed = editor.latency + TextInserter::pastePollInterval;
+    clock.advance(TextInserter::restoreDelay - elapsed - Clock::milliseconds(1));
+    EXPECT_EQ(desktop.string(), QStringLiteral(" world"));
+    EXPECT_TRUE(desktop.items().value(0).value(Pasteboard::transientType));
+    clock.advance(Clock::milliseconds(1));
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TextInserterFieldTest,
+                         ::testing::Values(FieldKind{"AcceptsAccessibilityWrites", true, true},
+                                           FieldKind{"IgnoresAccessibilityWrites", true, false},
+                                           FieldKind{"ReadOnlyToAccessibility", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TextInserterTest, APasswordFieldIsRefusedWithTheTextOnTheClipboard) {
+    editor.focusField(SimField::password());
+    EXPECT_EQ(insertAndWait(QStringLiteral("secret words")), Outcome::copied(TextInserter::passwordFieldReason));
+    expectCopiedPlain(QStringLiteral("secret words"));
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+}
+
+TEST_F(TextInserterTest, APasswordTargetIsRefusedEvenWhenNoFieldIsFoundNow) {
+    SimField &secret = editor.focusField(SimField::password());
+    auto lookup = Testing::start(FocusedText::current(desktop, clock));
+    ASSERT_TRUE(lookup.done() && lookup.result());
+    const FocusedText target = *lookup.result();
+    editor.exposure = SimApp::FocusExposure::never;
+    editor.acceptsManualAccessibility = false;
+
+    auto started = insert(QStringLiteral("pa55"), false, std::nullopt, target);
+    clock.advanceSeconds(1);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::passwordFieldReason));
+    EXPECT_TRUE(secret.value.isEmpty());
+}
+
+TEST_F(TextInserterTest, TheTargetNotedEarlierIsUsedWhenTheLookupFails) {
+    auto lookup = Testing::start(FocusedText::current(desktop, clock));
+    ASSERT_TRUE(lookup.done() && lookup.result());
+    editor.exposure = SimApp::FocusExposure::never;
+    editor.acceptsManualAccessibility = false;
+
+    auto started = insert(QStringLiteral("there"), false, std::nullopt, *lookup.result());
+    clock.advanceSeconds(0.1);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::inserted());
+    EXPECT_EQ(field->value, QStringLiteral("Hello there")) << "joined to the target's caret";
+}
+
+TEST_F(TextInserterTest, AnApplicationThatIgnoresThePasteLeavesTheTextOnTheClipboard) {
+    editor.reactsToPaste = false;
+    auto started = insert(QStringLiteral("world"));
+    clock.advance(TextInserter::restoreDelay - Clock::milliseconds(1));
+    EXPECT_FALSE(started.done());
+    clock.advance(Clock::milliseconds(1));
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
+    clock.advanceSeconds(2);
+    expectCopiedPlain(QStringLiteral(" world"));
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+}
+
+TEST_F(TextInserterTest, ASlowApplicationPastesTheDictationNotTheOldClipboard) {
+    editor.latency = Clock::seconds(1.0);
+    auto started = insert(QStringLiteral("world"));
+    clock.advance(TextInserter::restoreDelay);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
+    clock.advanceSeconds(1);
+    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+}
+
+TEST_F(TextInserterTest, AFieldThatShowsNothingIsPastedOnTrust) {
+    field->hiddenAttributes = {AXName::value, AXName::selectedTextRange};
+    auto started = insert(QStringLiteral("world"));
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::inserted());
+    clock.advance(TextInserter::restoreDelay);
+    EXPECT_EQ(field->value, QStringLiteral("Helloworld")) << "no caret to join to";
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+TEST_F(TextInserterTest, WithoutAccessibilityTrustNothingIsTyped) {
+    desktop.setAccessibilityTrusted(false);
+    EXPECT_EQ(insertAndWait(QStringLiteral("hello")), Outcome::copied(TextInserter::notTrustedReason));
+    expectCopiedPlain(QStringLiteral("hello"));
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    EXPECT_EQ(desktop.accessibilityPrompts(), 0);
+}
+
+TEST_F(TextInserterTest, SwitchingAppsLeavesTheTextOnTheClipboard) {
+    SimApp &chat = desktop.launch(QStringLiteral("org.example.Chat"));
+    SimField &chatField = chat.focusField();
+    desktop.activate(&chat);
+
+    auto started = insert(QStringLiteral("for the editor"), false, editor.pid());
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::switchedAppsReason));
+    clock.advanceSeconds(1);
+    expectCopiedPlain(QStringLiteral("for the editor"));
+    EXPECT_TRUE(chatField.value.isEmpty());
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+}
+
+TEST_F(TextInserterTest, WaitsForTheUserToLetGoOfTheKeys) {
+    desktop.pressModifier(KeyCodes::fn);
+    auto started = insert(QStringLiteral("world"));
+    clock.advanceSeconds(0.3);
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    desktop.releaseModifier(KeyCodes::fn);
+    clock.advanceSeconds(0.2);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::inserted());
+    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+}
+
+TEST_F(TextInserterTest, KeysHeldPastTheLimitLeaveTheTextOnTheClipboard) {
+    desktop.pressModifier(KeyCodes::option);
+    auto started = insert(QStringLiteral("world"));
+    clock.advance(HeldModifiers::releaseLimit);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::keysHeldReason));
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    expectCopiedPlain(QStringLiteral("world"));
+}
+
+// --- what lands in the field -----------------------------------------------------------------
+
+struct FieldCase {
+    const char *name;
+    QString value;
+    TextRange selection;
+    QString text;
+    bool replacing;
+    QString expected;
+    QSet<QString> hidden = {};
+    std::map<QString, AXValue> overrides = {};
+
+    friend void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class TextInserterJoinTest : public TextInserterTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(TextInserterJoinTest, JoinsToTheCharacterBeforeTheCaret) {
+    const FieldCase &c = GetParam();
+    field->value = c.value;
+    field->selection = c.selection;
+    field->hiddenAttributes = c.hidden;
+    field->overrides = c.overrides;
+    EXPECT_EQ(insertAndWait(c.text, c.replacing), Outcome::inserted());
+    clock.advance(TextInserter::restoreDelay);
+    EXPECT_EQ(field->value, c.expected);
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+const QString hello = QStringLiteral("Hello");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextInserterJoinTest,
+    ::testing::Values(
+        FieldCase{"AfterALetter", hello, {5, 0}, QStringLiteral("world"), false, QStringLiteral("Hello world")},
+        FieldCase{"AtTheStart", hello, {0, 0}, QStringLiteral("Oh"), false, QStringLiteral("OhHello")},
+        FieldCase{
+            "AfterASpace", QStringLiteral("Hello "), {6, 0}, QStringLiteral("you"), false, QStringLiteral("Hello you")},
+        FieldCase{
+            "AfterAParenthesis", QStringLiteral("("), {1, 0}, QStringLiteral("aside"), false, QStringLiteral("(aside")},
+        FieldCase{"CommaAfterALetter", hello, {5, 0}, QStringLiteral(", you"), false, QStringLiteral("Hello, you")},
+        FieldCase{"AfterAnEmojiOfSeveralUnits",
+                  QStringLiteral("Hi 👍🏽"),
+                  {7, 0},
+                  QStringLiteral("yes"),
+                  false,
+                  QStringLiteral("Hi 👍🏽 yes")},
+        FieldCase{"InTheMiddle",
+                  QStringLiteral("Hello world"),
+                  {5, 0},
+                  QStringLiteral("dear"),
+                  false,
+                  QStringLiteral("Hello dear world")},
+        FieldCase{"ReplacingASelectionIsExact",
+                  QStringLiteral("Helloworld"),
+                  {5, 5},
+                  QStringLiteral("there"),
+                  true,
+                  QStringLiteral("Hellothere")},
+        FieldCase{"DictatingOverASelectionJoins",
+                  QStringLiteral("Helloworld"),
+                  {5, 5},
+                  QStringLiteral("there"),
+                  false,
+                  QStringLiteral("Hello there")},
+        FieldCase{"NoValueExposed",
+                  hello,
+                  {5, 0},
+                  QStringLiteral("world"),
+                  false,
+                  QStringLiteral("Helloworld"),
+                  {AXName::value}},
+        FieldCase{"NoRangeExposed",
+                  hello,
+                  {5, 0},
+                  QStringLiteral("world"),
+                  false,
+                  QStringLiteral("Helloworld"),
+                  {AXName::selectedTextRange}},
+        FieldCase{"CaretBeyondTheValue",
+                  hello,
+                  {5, 0},
+                  QStringLiteral("world"),
+                  false,
+                  QStringLiteral("Helloworld"),
+                  {},
+                  {{AXName::selectedTextRange, TextRange{99, 0}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextInserterCopy, PutsPlainTextThatStays) {
+    ManualClock clock;
+    SimDesktop desktop(clock);
+    desktop.write({richItem("a"), richItem("b")});
+    TextInserter::copy(desktop, QStringLiteral("kept"));
+    EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(QStringLiteral("kept"))});
+}
+
+} // namespace
