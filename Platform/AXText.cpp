@@ -106,8 +106,7 @@ bool FocusedText::isSecure() const { return role() == AXName::secureTextField ||
 namespace HeldModifiers {
 
 ModifierFlags held(Desktop &desktop) {
-    const auto *source = dynamic_cast<const HeldModifierSource *>(&desktop.inputEvents());
-    return source ? source->heldModifierFlags() & chordModifiers : 0;
+    return desktop.inputEvents().heldModifierFlags() & chordModifiers;
 }
 
 QCoro::Task<bool> awaitRelease(Desktop &desktop, Clock &clock, Clock::Duration limit) {

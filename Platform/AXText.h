@@ -59,15 +59,6 @@ struct FocusedText {
 // transform, fn from the dictation) can reach the application as a different chord: Command-C
 // becomes Option-Command-C. So before posting, the services wait until those keys are up.
 
-// A desktop that can tell which modifier keys are physically down implements this beside its
-// InputEvents. One that doesn't is taken as holding none.
-class HeldModifierSource {
-public:
-    virtual ~HeldModifierSource() = default;
-    // The ModifierFlag bits of the modifier keys the user holds now; posted events don't count.
-    virtual ModifierFlags heldModifierFlags() const = 0;
-};
-
 namespace HeldModifiers {
 
 // The modifiers that change a chord: shift, control, option, command and fn. Caps Lock is a

@@ -119,6 +119,10 @@ public:
     // Posts one key event to the focused application. False when the event can't be made (a key
     // code this keyboard has no key for); nothing is posted then.
     virtual bool postKeyEvent(const KeyEventPost &event) = 0;
+
+    // The ModifierFlag bits of the modifier keys the user physically holds now; posted events
+    // don't count.
+    virtual ModifierFlags heldModifierFlags() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

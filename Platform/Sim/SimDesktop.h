@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Platform/AXText.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
 
@@ -38,8 +37,7 @@ class SimDesktop final : public Desktop,
                          public Accessibility,
                          public Workspace,
                          public SystemState,
-                         public Screens,
-                         public HeldModifierSource {
+                         public Screens {
 public:
     explicit SimDesktop(Clock &clock);
     ~SimDesktop() override;
@@ -141,7 +139,7 @@ public:
     // Every key event posted so far, in order.
     const QList<KeyEventPost> &postedKeyEvents() const { return m_posted; }
 
-    // HeldModifierSource: the modifiers held now.
+    // InputEvents: the modifiers held now.
     ModifierFlags heldModifierFlags() const override { return m_held; }
     // As on a real session, the modifier keys the user holds join the flags of posted key
     // events on their way to taps, hot keys and applications: a Command-C posted while Option is
