@@ -211,7 +211,8 @@ QCoro::Task<> GeminiLiveSession::start() {
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) { socketFailed(); });
     connect(m_socket, &QWebSocket::disconnected, this, [this] { socketDisconnected(); });
-    // we forget the socket before closing it ourselves, so this is the server's close frame
+    // close() forgets the socket before closing it, so this is a close frame from the server (or one
+    // Qt sends itself on a protocol fault, such as an oversized message): its code is real
     connect(m_socket, &QWebSocket::aboutToClose, this, [this] { m_closeFrameSeen = true; });
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handle(text.toUtf8()); });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) { handle(data); });
@@ -303,11 +304,10 @@ void GeminiLiveSession::flushPending(bool force) {
             m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(m_pendingHead));
             m_pendingHead = 0;
         }
-        sendJSON(QJsonObject{
-            {QStringLiteral("realtimeInput"),
-             QJsonObject{{QStringLiteral("audio"),
-                          QJsonObject{{QStringLiteral("data"), QString::fromLatin1(pcm.toBase64())},
-                                      {QStringLiteral("mimeType"), mimeType}}}}}});
+        sendJSON(QJsonObject{{QStringLiteral("realtimeInput"),
+                              QJsonObject{{QStringLiteral("audio"),
+                                           QJsonObject{{QStringLiteral("data"), QString::fromLatin1(pcm.toBase64())},
+                                                       {QStringLiteral("mimeType"), mimeType}}}}}});
     }
 }
 
@@ -341,8 +341,8 @@ void GeminiLiveSession::socketDisconnected() {
             m_closedReason = description.isEmpty() ? QStringLiteral("connection failed") : description;
         } else {
             // without a close frame the socket still says 1000; 1006 is the code for "no close frame"
-            const int code = m_closeFrameSeen ? int(m_socket->closeCode())
-                                              : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
+            const int code =
+                m_closeFrameSeen ? int(m_socket->closeCode()) : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
             m_closedReason = (description.isEmpty() ? QStringLiteral("connection closed") : description) + u' ' +
                              QString::number(code) + u' ' + GeminiLiveWire::redact(m_socket->closeReason(), secrets());
         }
@@ -355,8 +355,8 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
     m_lastMessageAt = now;
     if (debugTrace()) {
         const QByteArray line =
-            GeminiLiveWire::traceLine(bytes, m_streamEnded ? std::optional(Clock::toSeconds(now - m_endedAt))
-                                                           : std::nullopt)
+            GeminiLiveWire::traceLine(bytes,
+                                      m_streamEnded ? std::optional(Clock::toSeconds(now - m_endedAt)) : std::nullopt)
                 .toUtf8();
         std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
         std::fflush(stderr);
@@ -382,8 +382,7 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
     if (error.isObject()) {
         const QJsonObject object = error.toObject();
         const QJsonValue text = object.value(u"message");
-        const QString reason =
-            text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
+        const QString reason = text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
         m_closedReason = GeminiLiveWire::redact(reason, secrets());
     }
 

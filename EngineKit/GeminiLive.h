@@ -153,14 +153,12 @@ private:
     double m_connectSeconds = 0;
 };
 
-template <>
-struct EnumTable<GeminiLiveSession::Credential::Kind> {
+template <> struct EnumTable<GeminiLiveSession::Credential::Kind> {
     using K = GeminiLiveSession::Credential::Kind;
     static constexpr std::array cases{std::pair{K::apiKey, u"apiKey"}, std::pair{K::ephemeralToken, u"ephemeralToken"}};
 };
 
-template <>
-struct EnumTable<GeminiLiveSession::LiveError::Kind> {
+template <> struct EnumTable<GeminiLiveSession::LiveError::Kind> {
     using K = GeminiLiveSession::LiveError::Kind;
     static constexpr std::array cases{std::pair{K::connection, u"connection"}, std::pair{K::server, u"server"},
                                       std::pair{K::timeout, u"timeout"}};

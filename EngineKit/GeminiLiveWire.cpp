@@ -25,15 +25,15 @@ QString escape(const QString &value) {
 
 std::optional<QString> endpointOrigin(const QString &endpoint) {
     const QUrl url(endpoint, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-        url.hasFragment() || !(url.path().isEmpty() || url.path() == u"/"))
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        !(url.path().isEmpty() || url.path() == u"/"))
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
     const QString host = url.host();
     if (scheme == u"ws") {
         const QHostAddress address(host);
-        const bool loopback = host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
-                              (!address.isNull() && address.isLoopback());
+        const bool loopback =
+            host.compare(u"localhost", Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
         if (!loopback)
             return std::nullopt;
     } else if (scheme != u"wss") {
@@ -69,8 +69,8 @@ QString redact(QString text, const QStringList &secrets) {
 }
 
 QString traceLine(const QByteArray &frame, std::optional<double> secondsAfterEnd) {
-    const QString tag = secondsAfterEnd ? QString::asprintf("+%.2fs after end", *secondsAfterEnd)
-                                        : QStringLiteral("while speaking");
+    const QString tag =
+        secondsAfterEnd ? QString::asprintf("+%.2fs after end", *secondsAfterEnd) : QStringLiteral("while speaking");
     // fromUtf8 turns invalid and cut sequences into U+FFFD
     return QStringLiteral("[gemini ") + tag + QStringLiteral("] ") + QString::fromUtf8(frame.left(400)) + u'\n';
 }

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <gmock/gmock.h>
@@ -28,8 +31,7 @@ const QString token = u"TOPSECRET+tok/en=&"_s;
 QJsonObject json(const char *text) { return QJsonDocument::fromJson(text).object(); }
 
 // The error a finished task threw, when it is a LiveError.
-template <typename T>
-std::optional<GeminiLiveSession::LiveError> liveError(Testing::Started<T> &task) {
+template <typename T> std::optional<GeminiLiveSession::LiveError> liveError(Testing::Started<T> &task) {
     if (!task.failed())
         return std::nullopt;
     try {
@@ -56,9 +58,9 @@ protected:
         o.endpoint = server.origin();
         return o;
     }
-    GeminiLiveSession &makeSession(GeminiLiveSession::Options o, Clock &clock = Clock::system(),
-                                   GeminiLiveSession::Credential credential =
-                                       GeminiLiveSession::Credential::ephemeralToken(token)) {
+    GeminiLiveSession &
+    makeSession(GeminiLiveSession::Options o, Clock &clock = Clock::system(),
+                GeminiLiveSession::Credential credential = GeminiLiveSession::Credential::ephemeralToken(token)) {
         session = std::make_unique<GeminiLiveSession>(std::move(credential), std::move(o), clock);
         return *session;
     }
@@ -110,6 +112,7 @@ struct SetupCase {
     const char *path;
     const char *queryKey;
 };
+void PrintTo(const SetupCase &c, std::ostream *os) { *os << c.name; }
 
 class GeminiLiveSetupTest : public GeminiLiveTest, public ::testing::WithParamInterface<SetupCase> {};
 
@@ -134,7 +137,8 @@ const char *withKey = "/ws/google.ai.generativelanguage.v1beta.GenerativeService
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeminiLiveSetupTest,
     ::testing::Values(
-        SetupCase{"vocabulary", [](auto &o) {
+        SetupCase{"vocabulary",
+                  [](auto &o) {
                       o.model = u"models/m"_s;
                       o.mode = u"VERBATIM"_s;
                       o.languageCodes = {u"de-DE"_s, u"fr-FR"_s};
@@ -145,15 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "inputAudioTranscription": {"mode": "VERBATIM", "languageCodes": ["de-DE", "fr-FR"],
                                                   "customVocabulary": ["Tavlo", "Gemini"]}})",
                   constrained, "access_token"},
-        SetupCase{"anyLanguage", [](auto &o) { o.languageCodes = {}; },
-                  GeminiLiveSession::Credential::ephemeralToken(u"t"_s),
-                  R"({"model": "models/gemini-3.5-transcribe-live", "generationConfig": {"responseModalities": ["TEXT"]},
+        SetupCase{
+            "anyLanguage", [](auto &o) { o.languageCodes = {}; }, GeminiLiveSession::Credential::ephemeralToken(u"t"_s),
+            R"({"model": "models/gemini-3.5-transcribe-live", "generationConfig": {"responseModalities": ["TEXT"]},
                       "inputAudioTranscription": {"mode": "SMART", "languageCodes": []}})",
-                  constrained, "access_token"},
-        SetupCase{"apiKey", [](auto &) {}, GeminiLiveSession::Credential::apiKey(u"k&ey=1+2 ü"_s),
-                  R"({"model": "models/gemini-3.5-transcribe-live", "generationConfig": {"responseModalities": ["TEXT"]},
+            constrained, "access_token"},
+        SetupCase{
+            "apiKey", [](auto &) {}, GeminiLiveSession::Credential::apiKey(u"k&ey=1+2 ü"_s),
+            R"({"model": "models/gemini-3.5-transcribe-live", "generationConfig": {"responseModalities": ["TEXT"]},
                       "inputAudioTranscription": {"mode": "SMART", "languageCodes": ["en-US"]}})",
-                  withKey, "key"}),
+            withKey, "key"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- the audio path
@@ -187,13 +192,13 @@ TEST_F(GeminiLiveTest, SamplesBecomeClampedSixteenBitPcm) {
     makeSession(o);
     startSession();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> in{2.0f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -2.0f, 0.99999f, -0.00001f,
-                                std::nanf(""), inf, -inf};
+    const std::vector<float> in{2.0f,  1.0f,     0.5f,      0.0f,          -0.5f, -1.0f,
+                                -2.0f, 0.99999f, -0.00001f, std::nanf(""), inf,   -inf};
     Testing::runTask(session->send(in));
     server.script(Trigger::audioStreamEnd, {Step::send(FakeLiveServer::generationComplete())});
     Testing::runTask(session->finish(6));
-    EXPECT_EQ(server.audioSamples(), (std::vector<std::int16_t>{32767, 32767, 16383, 0, -16383, -32767, -32767, 32766,
-                                                                0, 0, 32767, -32767}));
+    EXPECT_EQ(server.audioSamples(),
+              (std::vector<std::int16_t>{32767, 32767, 16383, 0, -16383, -32767, -32767, 32766, 0, 0, 32767, -32767}));
 }
 
 TEST_F(GeminiLiveTest, EightKilohertzAveragesPairsAndCarriesTheOddSample) {
@@ -221,6 +226,7 @@ struct TranscriptCase {
     QList<Step> reply; // the server's answer to the stream end
     QString text;
 };
+void PrintTo(const TranscriptCase &c, std::ostream *os) { *os << c.name; }
 
 class GeminiLiveTranscriptTest : public GeminiLiveTest, public ::testing::WithParamInterface<TranscriptCase> {};
 
@@ -235,38 +241,38 @@ TEST_P(GeminiLiveTranscriptTest, FinishAssemblesTheTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeminiLiveTranscriptTest,
-    ::testing::Values(
-        TranscriptCase{"nothing", {}, QString()},
-        TranscriptCase{"interimThenFinalInOneMessage",
-                       {Step::send(json(R"({"serverContent": {"interimInputTranscription": {"text": "hel"},
+    ::testing::Values(TranscriptCase{"nothing", {}, QString()},
+                      TranscriptCase{
+                          "interimThenFinalInOneMessage",
+                          {Step::send(json(R"({"serverContent": {"interimInputTranscription": {"text": "hel"},
                                                                "inputTranscription": {"text": " hello "}}})"))},
-                       u"hello"_s},
-        TranscriptCase{"blankFinalClearsInterim",
-                       {Step::send(FakeLiveServer::interimTranscription(u"abc"_s)),
-                        Step::send(FakeLiveServer::transcription(u" \n\t "_s))},
-                       QString()},
-        // an interim still waiting for its final holds the session until the deadline
-        TranscriptCase{"pendingInterimIsKept",
-                       {Step::send(FakeLiveServer::transcription(u"Hello"_s)),
-                        Step::send(FakeLiveServer::transcription(u"world."_s)),
-                        Step::send(FakeLiveServer::interimTranscription(u"again"_s))},
-                       u"Hello world. again"_s},
-        TranscriptCase{"latestInterimWins",
-                       {Step::send(FakeLiveServer::interimTranscription(u"the"_s)),
-                        Step::send(FakeLiveServer::interimTranscription(u" the cat "_s))},
-                       u"the cat"_s},
-        TranscriptCase{"binaryFramesCount",
-                       {Step::sendBinary(QJsonDocument(FakeLiveServer::transcription(u"binary words"_s))
-                                             .toJson(QJsonDocument::Compact))},
-                       u"binary words"_s},
-        TranscriptCase{"malformedFramesAreIgnored",
-                       {Step::sendText("not json"), Step::sendText("[1, 2]"), Step::sendBinary("\xff\xfe{}"),
-                        Step::send(json(R"({"serverContent": "x"})")),
-                        Step::send(json(R"({"serverContent": {"inputTranscription": {"text": 5}}})")),
-                        Step::send(json(R"({"serverContent": {"inputTranscription": "flat"}})")),
-                        Step::send(json(R"({"voiceActivity": "ACTIVITY_START", "error": "no object"})")),
-                        Step::send(FakeLiveServer::transcription(u"kept"_s))},
-                       u"kept"_s}),
+                          u"hello"_s},
+                      TranscriptCase{"blankFinalClearsInterim",
+                                     {Step::send(FakeLiveServer::interimTranscription(u"abc"_s)),
+                                      Step::send(FakeLiveServer::transcription(u" \n\t "_s))},
+                                     QString()},
+                      // an interim still waiting for its final holds the session until the deadline
+                      TranscriptCase{"pendingInterimIsKept",
+                                     {Step::send(FakeLiveServer::transcription(u"Hello"_s)),
+                                      Step::send(FakeLiveServer::transcription(u"world."_s)),
+                                      Step::send(FakeLiveServer::interimTranscription(u"again"_s))},
+                                     u"Hello world. again"_s},
+                      TranscriptCase{"latestInterimWins",
+                                     {Step::send(FakeLiveServer::interimTranscription(u"the"_s)),
+                                      Step::send(FakeLiveServer::interimTranscription(u" the cat "_s))},
+                                     u"the cat"_s},
+                      TranscriptCase{"binaryFramesCount",
+                                     {Step::sendBinary(QJsonDocument(FakeLiveServer::transcription(u"binary words"_s))
+                                                           .toJson(QJsonDocument::Compact))},
+                                     u"binary words"_s},
+                      TranscriptCase{"malformedFramesAreIgnored",
+                                     {Step::sendText("not json"), Step::sendText("[1, 2]"),
+                                      Step::sendBinary("\xff\xfe{}"), Step::send(json(R"({"serverContent": "x"})")),
+                                      Step::send(json(R"({"serverContent": {"inputTranscription": {"text": 5}}})")),
+                                      Step::send(json(R"({"serverContent": {"inputTranscription": "flat"}})")),
+                                      Step::send(json(R"({"voiceActivity": "ACTIVITY_START", "error": "no object"})")),
+                                      Step::send(FakeLiveServer::transcription(u"kept"_s))},
+                                     u"kept"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- failures
@@ -277,6 +283,7 @@ struct FailureCase {
     Kind kind;
     std::function<void(const QString &payload)> check;
 };
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class GeminiLiveStartFailureTest : public GeminiLiveTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -307,16 +314,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Step::send(FakeLiveServer::errorObject(json(R"({"code": 500, "status": "X"})")))});
                     },
                     Kind::connection, [](const QString &p) { EXPECT_EQ(p, uR"({"code":500,"status":"X"})"_s); }},
-        FailureCase{"closedBeforeSetup",
-                    [](auto &s) { s.script(Trigger::setup, {Step::close(4001, u"nope"_s)}); }, Kind::connection,
+        FailureCase{"closedBeforeSetup", [](auto &s) { s.script(Trigger::setup, {Step::close(4001, u"nope"_s)}); },
+                    Kind::connection,
                     [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 4001 nope"_s)) << p.toStdString(); }},
         // no close frame: the abnormal-closure code
-        FailureCase{"droppedBeforeSetup", [](auto &s) { s.script(Trigger::setup, {Step::abort()}); },
-                    Kind::connection, [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 1006 "_s)) << p.toStdString(); }},
+        FailureCase{"droppedBeforeSetup", [](auto &s) { s.script(Trigger::setup, {Step::abort()}); }, Kind::connection,
+                    [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 1006 "_s)) << p.toStdString(); }},
+        // a received message may be up to 16 MiB; a larger one fails the receive
+        FailureCase{"oversizedMessage",
+                    [](auto &s) {
+                        s.script(Trigger::setup,
+                                 {Step::sendBinary(QByteArray(GeminiLiveSession::maxIncomingMessageBytes + 1, ' ')),
+                                  Step::wait(50), Step::send(FakeLiveServer::setupComplete())});
+                    },
+                    Kind::connection,
+                    [](const QString &p) { EXPECT_TRUE(p.contains(u" 1009 "_s)) << p.toStdString(); }},
         FailureCase{"handshakeRefused", [](auto &s) { s.setRejectHandshake(true); }, Kind::connection,
                     [](const QString &p) { EXPECT_TRUE(p.contains(u"403"_s)) << p.toStdString(); }},
-        FailureCase{"nobodyListening", [](auto &s) { s.stopListening(); }, Kind::connection,
-                    [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); }}),
+        FailureCase{
+            "nobodyListening", [](auto &s) { s.stopListening(); }, Kind::connection,
+            [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GeminiLiveTest, InsecureOrMalformedEndpointIsABadUrl) {
@@ -401,6 +418,7 @@ struct DeadSocketCase {
     std::optional<QString> text;  // the transcript, or
     std::optional<QString> error; // the payload of the connection error
 };
+void PrintTo(const DeadSocketCase &c, std::ostream *os) { *os << c.name; }
 
 class GeminiLiveDeadSocketTest : public GeminiLiveTest, public ::testing::WithParamInterface<DeadSocketCase> {};
 
@@ -421,8 +439,9 @@ TEST_P(GeminiLiveDeadSocketTest, FinishKeepsWhatWasHeard) {
         EXPECT_EQ(liveError(finished)->kind(), Kind::connection);
         EXPECT_EQ(liveError(finished)->payload(), *c.error);
     }
-    EXPECT_FALSE(server.events().contains(u"audioStreamEnd"_s));
     session->close();
+    ASSERT_TRUE(Testing::waitUntil([&] { return server.clientGone(); }));
+    EXPECT_FALSE(server.events().contains(u"audioStreamEnd"_s)) << server.events().join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,16 +451,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {Step::send(FakeLiveServer::setupComplete()),
                         Step::send(FakeLiveServer::transcription(u"hello there"_s)),
                         Step::send(FakeLiveServer::interimTranscription(u"and"_s)), Step::close(1011, u"overloaded"_s)},
-                       true, u"hello there and"_s, std::nullopt},
+                       true,
+                       u"hello there and"_s,
+                       std::nullopt},
         // the error comes ahead of setupComplete so it is certainly seen before finish
         DeadSocketCase{"serverError",
                        {Step::send(FakeLiveServer::transcription(u"hi"_s)),
                         Step::send(FakeLiveServer::error(u"internal"_s)), Step::send(FakeLiveServer::setupComplete())},
-                       false, u"hi"_s, std::nullopt},
-        DeadSocketCase{"serverErrorWithNothingHeard",
-                       {Step::send(FakeLiveServer::error(u"overloaded"_s)),
-                        Step::send(FakeLiveServer::setupComplete())},
-                       false, std::nullopt, u"overloaded"_s}),
+                       false,
+                       u"hi"_s,
+                       std::nullopt},
+        DeadSocketCase{
+            "serverErrorWithNothingHeard",
+            {Step::send(FakeLiveServer::error(u"overloaded"_s)), Step::send(FakeLiveServer::setupComplete())},
+            false,
+            std::nullopt,
+            u"overloaded"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- timing, on the manual clock
@@ -449,8 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
 class GeminiLiveTimingTest : public GeminiLiveTest {
 protected:
     // Pumps socket events and moves virtual time on in poll-sized steps until the task is done.
-    template <typename T>
-    void drive(Testing::Started<T> &task, Clock::Duration limit = Clock::seconds(30)) {
+    template <typename T> void drive(Testing::Started<T> &task, Clock::Duration limit = Clock::seconds(30)) {
         const Clock::Duration end = manual.now() + limit;
         while (!task.done() && manual.now() < end) {
             for (int i = 0; i < 3; ++i)
@@ -499,6 +523,7 @@ struct QuietCase {
     QString text;
     double atLeast, below; // bounds on finish's seconds, timeout 6
 };
+void PrintTo(const QuietCase &c, std::ostream *os) { *os << c.name; }
 
 class GeminiLiveQuietTest : public GeminiLiveTimingTest, public ::testing::WithParamInterface<QuietCase> {};
 
@@ -532,12 +557,59 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"completeAfterEnd", {}, {finalText(u"two"_s), complete}, u"two"_s, 0.0, 0.4},
         QuietCase{"completeWhileSpeaking", {activityStart}, {finalText(u"two"_s), complete}, u"two"_s, 0.2, 1.5},
         // a generationComplete from before the end does not count
-        QuietCase{"completeBeforeEndIgnored", {activityStart, complete}, {finalText(u"three"_s)}, u"three"_s, 6.0, 6.001},
+        QuietCase{
+            "completeBeforeEndIgnored", {activityStart, complete}, {finalText(u"three"_s)}, u"three"_s, 6.0, 6.001},
         // speech reported and never ended: the deadline
         QuietCase{"voiceStuck", {activityStart}, {finalText(u"partial"_s)}, u"partial"_s, 6.0, 6.001},
         // the server hangs up after its last words: at once, without an error
-        QuietCase{"serverClosesAfterLastWords", {activityStart}, {finalText(u"done"_s), Step::close(1000, u"bye"_s)},
-                  u"done"_s, 0.0, 1.5}),
+        QuietCase{"serverClosesAfterLastWords",
+                  {activityStart},
+                  {finalText(u"done"_s), Step::close(1000, u"bye"_s)},
+                  u"done"_s,
+                  0.0,
+                  1.5}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- the debug trace, which is decided once per process: checked in a child process
+
+TEST(GeminiLiveTrace, ChildSession) {
+    if (qEnvironmentVariable("TAVLO_TRACE_CHILD") != u"1"_s)
+        GTEST_SKIP() << "runs only as the child of WritesOneLinePerFrameWhenTheVariableIsOne";
+    FakeLiveServer server;
+    server.script(Trigger::audioStreamEnd, {Step::send(FakeLiveServer::transcription(u"hi"_s)),
+                                            Step::send(FakeLiveServer::generationComplete())});
+    GeminiLiveSession::Options o;
+    o.endpoint = server.origin();
+    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(token), o);
+    Testing::runTask(session.start());
+    EXPECT_EQ(Testing::runTask(session.finish(6)), u"hi"_s);
+}
+
+TEST(GeminiLiveTrace, WritesOneLinePerFrameWhenTheVariableIsOne) {
+    const auto traceLines = [](const QString &value) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TAVLO_TRACE_CHILD"_s, u"1"_s);
+        env.insert(u"TAVLO_GEMINI_DEBUG"_s, value);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=GeminiLiveTrace.ChildSession"_s});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(child.readAllStandardError()).split(u'\n'))
+            if (line.startsWith(u"[gemini "_s))
+                lines << line;
+        return lines;
+    };
+
+    const QStringList lines = traceLines(u"1"_s);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], uR"([gemini while speaking] {"setupComplete":{}})"_s);
+    for (const QString &line : lines.mid(1))
+        EXPECT_TRUE(line.contains(QRegularExpression(uR"(^\[gemini \+\d+\.\d\ds after end\] \{"serverContent")"_s)))
+            << line.toStdString();
+    EXPECT_EQ(traceLines(u"true"_s), QStringList());
+}
 
 } // namespace

@@ -1,0 +1,69 @@
+#include "EngineKit/GeminiLive.h"
+#include "Testing/FakeLiveServer.h"
+#include "Testing/TaskRunner.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+QCoreApplication &application() {
+    static int argc = 1;
+    static char name[] = "GeminiLiveBench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+constexpr int sampleRate = 16000;
+constexpr int audioSeconds = 60;
+
+} // namespace
+
+// One minute of microphone audio through send(): conversion, chunking, base64 and JSON, handed
+// to the socket of a session that is set up against the local fake server. The server's side of
+// the work (reading and recording the chunks) runs outside the timed part.
+// Target: under 5 ms of CPU per second of audio, i.e. items_per_second (seconds of audio per CPU
+// second) above 200.
+static void BM_SendOneMinute(benchmark::State &state) {
+    application();
+    Testing::FakeLiveServer server;
+    GeminiLiveSession::Options options;
+    options.endpoint = server.origin();
+    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(QStringLiteral("bench")), options);
+    Testing::runTask(session.start());
+    // only the audio is counted below
+    server.clearRecords();
+
+    const int blockSize = int(state.range(0));
+    const int blocks = audioSeconds * sampleRate / blockSize;
+    const qsizetype chunks = qsizetype(blocks) * blockSize / GeminiLiveSession::chunkSamples;
+    std::vector<float> block(static_cast<std::size_t>(blockSize));
+    for (int i = 0; i < blockSize; ++i)
+        block[std::size_t(i)] = 0.6f * std::sin(float(i) * 0.0785f);
+
+    for (auto _ : state) {
+        for (int i = 0; i < blocks; ++i) {
+            auto sent = Testing::start(session.send(block));
+            if (sent.failed()) {
+                state.SkipWithError("send failed");
+                return;
+            }
+        }
+        state.PauseTiming();
+        // let the socket drain, so every iteration starts with an empty send buffer
+        if (!Testing::waitUntil([&] { return server.frames().size() >= chunks; })) {
+            state.SkipWithError("the server did not receive the audio");
+            return;
+        }
+        server.clearRecords();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * audioSeconds);
+    session.close();
+}
+// blocks of 30 ms and of 100 ms
+BENCHMARK(BM_SendOneMinute)->Arg(480)->Arg(1600)->Unit(benchmark::kMillisecond);
