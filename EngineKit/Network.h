@@ -4,8 +4,9 @@ class QNetworkAccessManager;
 
 namespace EngineKit {
 
-// The process's one HTTP client. Every backend request, the connection-warming request and the
-// live session go through it, so a connection opened by one serves the next. Main thread only;
+// The process's one HTTP client. Every backend request and the connection-warming request go
+// through it, so a connection opened by one serves the next (the live session's WebSocket opens
+// its own connection: QWebSocket cannot share it). Main thread only;
 // created on first use and owned by the application object.
 QNetworkAccessManager &sharedNetworkAccessManager();
 
