@@ -1,0 +1,218 @@
+#include "Tavlo/CallbackForwarder.h"
+
+#include "Tavlo/Log.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a starting instance waits for the one already running, and for the start-up lock.
+constexpr int waitMilliseconds = 2000;
+
+enum class Delivery { noListener, sent, notSent, unknown };
+
+Delivery deliver(const QString &path, const QString &message) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(waitMilliseconds)) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError:
+        case QLocalSocket::ConnectionRefusedError:
+            return Delivery::noListener;
+        default:
+            return Delivery::unknown; // someone may be there: never take the socket from them
+        }
+    }
+    socket.write(message.toUtf8() + '\n');
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(waitMilliseconds)) {
+    }
+    const bool whole = socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(waitMilliseconds);
+    return whole ? Delivery::sent : Delivery::notSent;
+}
+
+// The socket is the user's only, but a peer that isn't this user is refused all the same.
+bool peerIsThisUser(const QLocalSocket &socket) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == geteuid();
+}
+
+} // namespace
+
+// One peer's connection: it has `connectionTimeout` to send one line.
+class CallbackForwarder::Connection : public QObject {
+public:
+    Connection(QLocalSocket *socket, CallbackForwarder *owner) : QObject(owner), socket(socket) {
+        socket->setParent(this);
+    }
+
+    void close() {
+        if (closed)
+            return;
+        closed = true;
+        timer.cancel();
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        deleteLater();
+    }
+
+    QLocalSocket *socket;
+    QByteArray buffer;
+    ScheduledTimer timer;
+    bool closed = false;
+};
+
+CallbackForwarder::CallbackForwarder(QString socketPath, Clock &clock, QObject *parent)
+    : QObject(parent), m_path(std::move(socketPath)), m_clock(clock), m_server(new QLocalServer(this)) {
+    connect(m_server, &QLocalServer::newConnection, this, &CallbackForwarder::accept);
+}
+
+CallbackForwarder::~CallbackForwarder() {
+    if (m_server->isListening())
+        m_server->close(); // also removes the socket file
+}
+
+QString CallbackForwarder::defaultSocketPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/tavlo-%1.socket").arg(geteuid());
+}
+
+bool CallbackForwarder::isListening() const { return m_server->isListening(); }
+
+CallbackForwarder::Start CallbackForwarder::start(const QStringList &arguments) {
+    if (m_server->isListening())
+        return Start::listening;
+    const std::optional<QUrl> url = callbackIn(arguments);
+    const QString message = url ? url->toString(QUrl::FullyEncoded) : QString();
+
+    // Two instances starting at once must not both decide that nobody listens.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(waitMilliseconds))
+        Log::write(QStringLiteral("single instance: no start-up lock, going on without"));
+
+    switch (deliver(m_path, message)) {
+    case Delivery::sent:
+        return Start::forwarded;
+    case Delivery::notSent:
+        Log::write(QStringLiteral("single instance: the running instance didn't take the message"));
+        return Start::forwarded;
+    case Delivery::unknown:
+        Log::write(QStringLiteral("single instance: can't tell whether Tavlo already runs"));
+        return Start::failed;
+    case Delivery::noListener:
+        break;
+    }
+
+    QLocalServer::removeServer(m_path); // left behind by an instance that ended without closing it
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_path)) {
+        Log::write(QStringLiteral("single instance: can't listen: ") + m_server->errorString());
+        return Start::failed;
+    }
+    return Start::listening;
+}
+
+std::optional<QUrl> CallbackForwarder::callbackURL(const QString &text) {
+    if (text.isEmpty() || text.size() > maxURLLength)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c.isSpace() || c.category() == QChar::Other_Control)
+            return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QStringLiteral("tavlo"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> CallbackForwarder::callbackIn(const QStringList &arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (std::optional<QUrl> url = callbackURL(arguments[i]))
+            return url;
+    return std::nullopt;
+}
+
+std::optional<bool> CallbackForwarder::send(const QString &socketPath, const QString &message) {
+    switch (deliver(socketPath, message)) {
+    case Delivery::noListener:
+        return std::nullopt;
+    case Delivery::sent:
+        return true;
+    case Delivery::notSent:
+    case Delivery::unknown:
+        break;
+    }
+    return false;
+}
+
+void CallbackForwarder::accept() {
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            Log::write(QStringLiteral("single instance: refused a connection from another user"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *connection = new Connection(socket, this);
+        connection->timer.start(m_clock, connectionTimeout, [connection] { connection->close(); });
+        connect(socket, &QLocalSocket::readyRead, connection, [this, connection] { read(connection); });
+        connect(socket, &QLocalSocket::disconnected, connection, [this, connection] {
+            read(connection); // what came just before the end
+            connection->close();
+        });
+        read(connection); // it may have written everything before we got to it
+    }
+}
+
+void CallbackForwarder::read(Connection *connection) {
+    if (connection->closed)
+        return;
+    const qsizetype room = maxURLLength + 1 - connection->buffer.size();
+    connection->buffer += connection->socket->read(room);
+    const qsizetype end = connection->buffer.indexOf('\n');
+    if (end >= 0) {
+        const QByteArray line = connection->buffer.left(end);
+        connection->close(); // one message per connection
+        received(line);
+    } else if (connection->buffer.size() > maxURLLength) {
+        Log::write(QStringLiteral("single instance: refused an overlong message"));
+        connection->close();
+    }
+}
+
+void CallbackForwarder::received(const QByteArray &line) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(line);
+    if (decoder.hasError()) {
+        Log::write(QStringLiteral("single instance: refused a message that isn't text"));
+        return;
+    }
+    // Handed on from the event loop: the receiver may do anything, even end this object.
+    if (text.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { onReopen(); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::optional<QUrl> url = callbackURL(text);
+    if (!url) {
+        // (its text is not logged: a real callback carries a one-time code)
+        Log::write(QStringLiteral("single instance: refused a message that isn't a tavlo: link"));
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, callback = *url] { onCallback(callback); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,242 @@
+#include "Tavlo/SettingsModel.h"
+
+#include "Platform/Desktop.h"
+#include "Tavlo/Log.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+
+using ServiceError = TavloService::ServiceError;
+
+// What a failed call should tell the user: the error's own sentence. Cancelled is told apart
+// because it shows nothing.
+struct Failure {
+    QString description;
+    bool cancelled = false;
+    bool signedOut = false;
+};
+
+Failure failureOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError &e) {
+        return {e.description(), e.kind() == ServiceError::Kind::cancelled, e.kind() == ServiceError::Kind::signedOut};
+    } catch (const TavloService::Error &e) {
+        return {e.description()};
+    } catch (const std::exception &e) {
+        return {QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {QStringLiteral("something went wrong")};
+    }
+}
+
+} // namespace
+
+SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, Clock &clock, LaunchAtLogin launchItem,
+                             QObject *parent)
+    : QObject(parent), m_service(service), m_desktop(desktop), m_launchItem(std::move(launchItem)),
+      m_signedIn(service.hasSession()), m_launchAtLogin(m_launchItem.isEnabled()),
+      m_alive(std::make_shared<SettingsModel *>(this)), m_sheet(desktop.workspace(), clock) {}
+
+SettingsModel::~SettingsModel() {
+    // before the sheet ends its waits, which resumes our sign-in
+    m_alive.reset();
+}
+
+bool SettingsModel::isLocalServer() const {
+    const std::optional<QUrl> &base = m_service.baseURL();
+    if (!base)
+        return false;
+    const QString host = base->host();
+    return host == u"127.0.0.1" || host == u"localhost";
+}
+
+void SettingsModel::refresh() {
+    const bool wasReady = ready();
+    setMicrophone(Permissions::microphone(m_desktop) == MicrophoneAuthorization::authorized);
+    setAccessibility(Permissions::accessibility(m_desktop));
+    setInputMonitoring(Permissions::inputMonitoring(m_desktop));
+    setGlobeKey(Permissions::globeKeyAction(m_desktop));
+    setSignedIn(m_service.hasSession());
+    if (!m_signedIn)
+        setAccount(std::nullopt);
+    if (ready() != wasReady)
+        emit readyChanged();
+    onRefresh();
+}
+
+QCoro::Task<> SettingsModel::loadAccount() {
+    if (!m_service.hasSession())
+        co_return;
+    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    std::optional<TavloService::Account> account;
+    std::exception_ptr error;
+    try {
+        account = co_await m_service.status();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    if (account) {
+        setAccount(account);
+    } else {
+        const Failure failure = failureOf(error);
+        setAccountMessage(failure.signedOut ? QString() : failure.description);
+    }
+    refresh();
+}
+
+QCoro::Task<> SettingsModel::signIn(QString provider) {
+    if (m_signingIn)
+        co_return;
+    setSigningIn(provider);
+    setAccountMessage(QString());
+    co_await runSignIn(provider);
+}
+
+QCoro::Task<TavloService::Account> SettingsModel::browserSignIn(QString provider) {
+    const std::optional<TavloService::SignInRequest> request = m_service.signInRequest(provider);
+    if (!request) {
+        if (!m_service.isConfigured())
+            throw ServiceError::notConfigured();
+        // a provider the backend doesn't offer, or no secure random source
+        throw ServiceError::refused(QStringLiteral("couldn't start the sign-in"));
+    }
+    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const QUrl callback = co_await m_sheet.run(request->url);
+    if (alive.expired())
+        throw ServiceError::cancelled();
+    co_return co_await m_service.completeSignIn(*request, callback);
+}
+
+QCoro::Task<> SettingsModel::runSignIn(QString provider) {
+    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    std::optional<TavloService::Account> account;
+    std::exception_ptr error;
+    try {
+        if (provider == dev)
+            account = co_await m_service.signInForDevelopment();
+        else
+            account = co_await browserSignIn(provider);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+
+    if (account) {
+        setAccount(account);
+        Log::write(QStringLiteral("signed in with ") + provider);
+        co_await loadAccount();
+        if (alive.expired())
+            co_return;
+        activate();
+    } else {
+        const Failure failure = failureOf(error);
+        setAccountMessage(failure.cancelled ? QString() : QStringLiteral("Couldn't sign in: ") + failure.description);
+    }
+    refresh();
+    setSigningIn(std::nullopt);
+}
+
+QCoro::Task<> SettingsModel::signOut() {
+    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    co_await m_service.signOut();
+    if (alive.expired())
+        co_return;
+    setAccountMessage(QString());
+    refresh();
+}
+
+QCoro::Task<> SettingsModel::deleteAccount() {
+    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    std::exception_ptr error;
+    try {
+        co_await m_service.deleteAccount();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    setAccountMessage(error ? QStringLiteral("Couldn't delete the account: ") + failureOf(error).description
+                            : QStringLiteral("Your account was deleted."));
+    refresh();
+}
+
+void SettingsModel::setLaunchAtLogin(bool on) {
+    if (const std::optional<QString> failure = m_launchItem.setEnabled(on))
+        Log::write(QStringLiteral("launch at login: ") + *failure);
+    setLaunchAtLoginFlag(m_launchItem.isEnabled());
+}
+
+void SettingsModel::setAutoUpdate(bool on) {
+    if (m_updater) {
+        m_updater->setAutomaticallyChecksForUpdates(true);
+        m_updater->setAutomaticallyDownloadsUpdates(on);
+    }
+    setAutoUpdateFlag(m_updater && m_updater->automaticallyDownloadsUpdates());
+}
+
+void SettingsModel::setUpdater(std::shared_ptr<Updater> updater) {
+    m_updater = std::move(updater);
+    setAutoUpdateFlag(m_updater && m_updater->automaticallyDownloadsUpdates());
+}
+
+void SettingsModel::bringToFront() {
+    QWidget *first = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        // indicators and other windows that must not take the focus stay where they are
+        if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog) ||
+            window->testAttribute(Qt::WA_ShowWithoutActivating) ||
+            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            continue;
+        window->raise();
+        if (!first)
+            first = window;
+    }
+    if (first)
+        first->activateWindow();
+}
+
+// --- setters: a signal only for a real change ---------------------------------------------
+
+namespace {
+template <typename T, typename Emit>
+void assign(T &field, const T &value, Emit emitChange) {
+    if (field == value)
+        return;
+    field = value;
+    emitChange();
+}
+} // namespace
+
+void SettingsModel::setMicrophone(bool value) { assign(m_microphone, value, [this] { emit microphoneChanged(); }); }
+void SettingsModel::setAccessibility(bool value) {
+    assign(m_accessibility, value, [this] { emit accessibilityChanged(); });
+}
+void SettingsModel::setInputMonitoring(bool value) {
+    assign(m_inputMonitoring, value, [this] { emit inputMonitoringChanged(); });
+}
+void SettingsModel::setGlobeKey(Permissions::GlobeKeyAction value) {
+    assign(m_globeKey, value, [this] { emit globeKeyChanged(); });
+}
+void SettingsModel::setSignedIn(bool value) { assign(m_signedIn, value, [this] { emit signedInChanged(); }); }
+void SettingsModel::setAccount(const std::optional<TavloService::Account> &value) {
+    assign(m_account, value, [this] { emit accountChanged(); });
+}
+void SettingsModel::setSigningIn(const std::optional<QString> &value) {
+    assign(m_signingIn, value, [this] { emit signingInChanged(); });
+}
+void SettingsModel::setAccountMessage(const QString &value) {
+    assign(m_accountMessage, value, [this] { emit accountMessageChanged(); });
+}
+void SettingsModel::setLaunchAtLoginFlag(bool value) {
+    assign(m_launchAtLogin, value, [this] { emit launchAtLoginChanged(); });
+}
+void SettingsModel::setAutoUpdateFlag(bool value) {
+    assign(m_autoUpdate, value, [this] { emit autoUpdateChanged(); });
+}

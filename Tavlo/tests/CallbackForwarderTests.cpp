@@ -1,0 +1,224 @@
+#include "Tavlo/CallbackForwarder.h"
+
+#include "Tavlo/Log.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+#include "Testing/TempHome.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+const QString signInCallback = QStringLiteral("tavlo://auth?state=abc_DEF-123&code=code-7");
+
+class CallbackForwarderTest : public Testing::TempHomeTest {
+protected:
+    void SetUp() override { Log::resetForTesting(); }
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Log::resetForTesting();
+    }
+
+    QString socketPath() const { return dir.filePath(QStringLiteral("tavlo.socket")); }
+
+    // The running instance, recording what reaches it.
+    std::unique_ptr<CallbackForwarder> running() {
+        auto forwarder = std::make_unique<CallbackForwarder>(socketPath(), clock);
+        EXPECT_EQ(forwarder->start({QStringLiteral("tavlo")}), CallbackForwarder::Start::listening);
+        forwarder->onCallback = [this](const QUrl &url) { callbacks.append(url); };
+        forwarder->onReopen = [this] { ++reopens; };
+        return forwarder;
+    }
+
+    // Whether every connection the instance took has been dealt with.
+    static bool idle(CallbackForwarder &forwarder) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return forwarder.findChildren<QLocalSocket *>().isEmpty();
+    }
+
+    // A peer that writes raw bytes and stays connected.
+    std::unique_ptr<QLocalSocket> connectRaw(const QByteArray &bytes) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath());
+        EXPECT_TRUE(socket->waitForConnected(2000));
+        socket->write(bytes);
+        socket->flush();
+        return socket;
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    QList<QUrl> callbacks;
+    int reopens = 0;
+};
+
+TEST(CallbackURLTest, AcceptsOnlyBoundedWellFormedTavloLinks) {
+    struct Case {
+        const char *name;
+        QString text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"sign-in callback", signInCallback, true},
+        {"upper-case scheme", QStringLiteral("TAVLO://auth?code=1"), true},
+        {"scheme only with a path", QStringLiteral("tavlo:auth"), true},
+        {"another scheme", QStringLiteral("https://tavlo.app/auth?code=1"), false},
+        {"a file", QStringLiteral("file:///etc/passwd"), false},
+        {"no scheme", QStringLiteral("auth?code=1"), false},
+        {"empty", QString(), false},
+        {"space", QStringLiteral("tavlo://auth?code=1 2"), false},
+        {"line break", QStringLiteral("tavlo://auth?code=1\ntavlo://auth?code=2"), false},
+        {"control character", QStringLiteral("tavlo://auth?code=1") + QChar(0x7f), false},
+        {"malformed", QStringLiteral("tavlo://auth:notaport/"), false},
+        {"longest", QStringLiteral("tavlo:") + QString(CallbackForwarder::maxURLLength - 6, u'a'), true},
+        {"too long", QStringLiteral("tavlo:") + QString(CallbackForwarder::maxURLLength - 5, u'a'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QUrl> url = CallbackForwarder::callbackURL(c.text);
+        EXPECT_EQ(url.has_value(), c.accepted);
+        if (url) {
+            EXPECT_EQ(url->scheme(), QStringLiteral("tavlo"));
+        }
+    }
+}
+
+TEST(CallbackURLTest, TheURLAmongTheArgumentsIsTheFirstCallbackAfterTheProgramName) {
+    EXPECT_EQ(CallbackForwarder::callbackIn({QStringLiteral("tavlo://self")}), std::nullopt);
+    EXPECT_EQ(CallbackForwarder::callbackIn({QStringLiteral("tavlo"), QStringLiteral("--verbose"), signInCallback,
+                                             QStringLiteral("tavlo://second")}),
+              QUrl(signInCallback));
+    EXPECT_EQ(CallbackForwarder::callbackIn({QStringLiteral("tavlo"), QStringLiteral("https://example.com")}),
+              std::nullopt);
+}
+
+TEST_F(CallbackForwarderTest, ASecondInstanceHandsItsCallbackToTheRunningOneAndQuits) {
+    const auto first = running();
+
+    CallbackForwarder second(socketPath(), clock);
+    EXPECT_EQ(second.start({QStringLiteral("tavlo"), signInCallback}), CallbackForwarder::Start::forwarded);
+    EXPECT_FALSE(second.isListening());
+
+    ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty(); }));
+    EXPECT_EQ(callbacks, QList<QUrl>{QUrl(signInCallback)});
+    EXPECT_EQ(reopens, 0);
+}
+
+TEST_F(CallbackForwarderTest, APlainSecondLaunchAsksTheRunningOneToShowItself) {
+    const auto first = running();
+    CallbackForwarder second(socketPath(), clock);
+    EXPECT_EQ(second.start({QStringLiteral("tavlo"), QStringLiteral("https://example.com")}),
+              CallbackForwarder::Start::forwarded);
+    ASSERT_TRUE(Testing::waitUntil([&] { return reopens == 1; }));
+    EXPECT_TRUE(callbacks.isEmpty());
+}
+
+TEST_F(CallbackForwarderTest, TheSocketIsTheUsersOnlyAndNamedForTheUser) {
+    const auto first = running();
+    const QFileInfo info(socketPath());
+    ASSERT_TRUE(info.exists());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(info.ownerId(), geteuid());
+    EXPECT_TRUE(CallbackForwarder::defaultSocketPath().endsWith(QStringLiteral("/tavlo-%1.socket").arg(geteuid())));
+}
+
+TEST_F(CallbackForwarderTest, ASocketLeftByAnInstanceThatDiedIsTakenOver) {
+    // bound and abandoned: the file stays, nobody listens
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath());
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(socketPath()));
+
+    const auto first = running();
+    EXPECT_TRUE(first->isListening());
+    EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), true);
+    ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty(); }));
+}
+
+TEST_F(CallbackForwarderTest, NobodyListeningIsToldApartFromADelivery) {
+    EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), std::nullopt);
+    {
+        const auto first = running();
+        EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), true);
+    }
+    // the instance that ended gave the socket up
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), std::nullopt);
+}
+
+TEST_F(CallbackForwarderTest, MessagesThatAreNotOneCallbackLinkAreDropped) {
+    const auto first = running();
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"another scheme", "https://example.com/?state=abc\n"},
+        {"not UTF-8", "tavlo://auth?code=\xff\xfe\n"},
+        {"two links on one line", "tavlo://a tavlo://b\n"},
+        {"no line end before hanging up", "tavlo://auth?code=unfinished"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = connectRaw(c.bytes);
+        peer->disconnectFromServer();
+    }
+    // a good one after them, so the wait has an end
+    EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), true);
+    ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty() && idle(*first); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callbacks, QList<QUrl>{QUrl(signInCallback)});
+    EXPECT_EQ(reopens, 0);
+}
+
+TEST_F(CallbackForwarderTest, AnOverlongMessageIsCutOffWithoutWaitingForItsEnd) {
+    const auto first = running();
+    auto peer = connectRaw(QByteArray(CallbackForwarder::maxURLLength + 64, 'a'));
+    ASSERT_TRUE(Testing::waitUntil([&] { return peer->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(clock.now(), Clock::Duration::zero());
+    EXPECT_TRUE(callbacks.isEmpty());
+}
+
+TEST_F(CallbackForwarderTest, APeerThatSendsNothingIsDroppedAfterTheConnectionTimeout) {
+    const auto first = running();
+    auto peer = connectRaw("tavlo://auth?code=");
+    ASSERT_TRUE(Testing::waitUntil([&] { return !first->findChildren<QLocalSocket *>().isEmpty(); }));
+
+    clock.advance(CallbackForwarder::connectionTimeout - Clock::milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer->state(), QLocalSocket::ConnectedState);
+
+    clock.advance(Clock::milliseconds(1));
+    ASSERT_TRUE(Testing::waitUntil([&] { return peer->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(callbacks.isEmpty());
+}
+
+TEST(DesktopEntryTest, RegistersTheCallbackSchemeAndPassesTheURL) {
+    QFile file(QStringLiteral(TAVLO_TEST_DATA "/../../../packaging/tavlo.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    EXPECT_EQ(lines.value(0), QStringLiteral("[Desktop Entry]"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/tavlo;")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=tavlo %u")));
+}
+
+} // namespace
