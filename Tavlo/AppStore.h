@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/EnumTable.h"
 #include "DictationKit/Abbreviations.h"
 #include "DictationKit/CleanupLevel.h"
@@ -20,9 +21,12 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The user's persistent state: settings, history and, in memory only, the last transform.
+// Loads "settings.json" and "history.json" from its folder once, when made, and writes both back
+// 0.4 s after the last change. Main thread only; observers hear only of real changes.
 class AppStore : public QObject {
     Q_OBJECT
 
@@ -177,6 +181,8 @@ public:
     // The history file's array, newest first. One unreadable item fails the whole array.
     static QJsonArray historyToJson(const QList<HistoryItem> &history);
     static std::optional<QList<HistoryItem>> historyFromJson(const QJsonValue &value, QString *error = nullptr);
+    // The bytes of "history.json": those of the pretty-printed array, made directly from the items.
+    static QByteArray historyFileBytes(const QList<HistoryItem> &history);
 
     // The last transform, kept for the changes panel and undo; never written to a file.
     struct Change {
@@ -191,6 +197,107 @@ public:
 
         bool operator==(const Change &) const = default;
     };
+
+    // ---- the store ----
+
+    // The most recent items kept.
+    static constexpr qsizetype historyLimit = 50;
+    // How long the store waits after a change before it writes.
+    static constexpr Clock::Duration saveDelay = Clock::seconds(0.4);
+
+    // Creates the folder and loads both files; a missing or unreadable file gives the defaults
+    // (an empty history). Schedules no save.
+    explicit AppStore(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~AppStore() override;
+
+    // $XDG_DATA_HOME/Tavlo (default ~/.local/share/Tavlo), from the current environment.
+    static QString defaultFolder();
+    QString folder() const { return m_folder; }
+
+    const Settings &settings() const { return m_settings; }
+    // A value that differs tells observers, schedules a save, then runs onSettingsChanged.
+    void setSettings(const Settings &settings);
+
+    // Newest first, at most historyLimit after loading or record().
+    const QList<HistoryItem> &history() const { return m_history; }
+    // A plain assignment: no save of its own.
+    void setHistory(const QList<HistoryItem> &history);
+
+    const std::optional<Change> &lastChange() const { return m_lastChange; }
+    void setLastChange(const std::optional<Change> &change);
+
+    // False turns every write off, so staged sample data never reaches the files.
+    bool keepsChanges() const { return m_keepsChanges; }
+    void setKeepsChanges(bool keeps);
+
+    // Runs after every real change of the settings. Set once, by the application.
+    std::function<void()> onSettingsChanged = [] {};
+
+    // Writes both files now (unless keepsChanges is off). A pending save stays pending.
+    void saveNow();
+    // Restarts the debounce: both files are written saveDelay after the last call.
+    void scheduleSave();
+
+    // ---- history ----
+    // Adds the item at the front while history is kept, dropping the oldest beyond the limit.
+    void record(const HistoryItem &item);
+    // The text of the newest dictation.
+    std::optional<QString> lastDictation() const;
+    // Removes every item with the item's id; saves also when there was none.
+    void deleteHistory(const HistoryItem &item);
+    void clearHistory();
+
+    // ---- transforms ----
+    std::optional<Transform> transform(const QString &id) const;
+    // Replaces the transform with the same id in place, or appends it.
+    void update(const Transform &transform);
+    // Removes the transform; the automatic transform falls back to Polish (off) when it was this one.
+    void deleteTransform(const Transform &transform);
+    // The built-ins as shipped, then the user's custom transforms in their order.
+    void resetTransforms();
+    // The first of Option-1 ... Option-9 that no transform uses.
+    std::optional<Shortcut> freeShortcut() const;
+    // Who already uses the shortcut, other than the transform `exceptID`; Option-O is always taken.
+    std::optional<Transform> owner(const Shortcut &shortcut, const QString &exceptID) const;
+    // The shipped state of a built-in transform.
+    static std::optional<Transform> builtIn(const Transform &transform);
+
+    // ---- dictionary ----
+    // Trims both texts; blank input changes nothing. The entry goes first and replaces any entry
+    // with the same identity, and the edited entry (`replacing`) when there is one.
+    void saveReplacement(const QString &spoken, const QString &written,
+                         const std::optional<Replacement> &replacing = std::nullopt);
+    void saveSnippet(const QString &cue, const QString &text, const std::optional<Snippet> &replacing = std::nullopt);
+    void removeReplacement(const Replacement &replacement);
+    void removeSnippet(const Snippet &snippet);
+
+signals:
+    void settingsChanged();
+    void historyChanged();
+    void lastChangeChanged();
+    void keepsChangesChanged();
+
+private:
+    // A file that was there but could not be read. It is moved aside before the first write
+    // replaces it, so the user's data is never overwritten by defaults.
+    struct Unreadable {
+        bool pending = false;
+        QString problem;
+        bool logged = false; // that it could not be moved aside
+    };
+
+    void load();
+    void write(const QString &name, const QByteArray &bytes, Unreadable &unreadable);
+
+    Clock &m_clock;
+    QString m_folder;
+    Settings m_settings;
+    QList<HistoryItem> m_history;
+    std::optional<Change> m_lastChange;
+    bool m_keepsChanges = true;
+    ScheduledTimer m_saveTimer;
+    Unreadable m_unreadableSettings;
+    Unreadable m_unreadableHistory;
 };
 
 template <>

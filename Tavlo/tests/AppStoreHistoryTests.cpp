@@ -58,6 +58,7 @@ TEST(HistoryFile, GoldenFileReadsAndWritesBackByteForByte) {
     EXPECT_FALSE(bare.original || bare.transform || bare.app || bare.seconds);
 
     EXPECT_EQ(Json::toPrettyBytes(AppStore::historyToJson(*history)), bytes);
+    EXPECT_EQ(AppStore::historyFileBytes(*history), bytes);
 }
 
 TEST(HistoryFile, AbsentOptionalsAreLeftOutAndNullReadsAsAbsent) {
@@ -103,6 +104,9 @@ TEST(HistoryFile, OneUnreadableItemFailsTheWholeArray) {
         {"an offset instead of Z", R"("date": "2026-03-01T10:30:05+01:00")", "date", "history[1].date:"},
         {"no zone", R"("date": "2026-03-01T09:30:05")", "date", "history[1].date:"},
         {"not a real day", R"("date": "2026-02-30T09:30:05Z")", "date", "history[1].date:"},
+        {"not a real hour", R"("date": "2026-02-28T24:00:00Z")", "date", "history[1].date:"},
+        {"lower-case t", R"("date": "2026-02-28t10:00:00Z")", "date", "history[1].date:"},
+        {"date with spaces", R"("date": " 2026-02-28T10:00:00Z")", "date", "history[1].date:"},
         {"date as a number", R"("date": 1772357405)", "date", "history[1].date:"},
         {"id that is no UUID", R"("id": "item-1")", "id", "history[1].id:"},
         {"id in braces", R"("id": "{0B6E3F2A-7C41-4D89-9E5A-2F8C1D7B3A60}")", "id", "history[1].id:"},
@@ -130,6 +134,48 @@ TEST(HistoryFile, OneUnreadableItemFailsTheWholeArray) {
     QString error;
     EXPECT_FALSE(AppStore::historyFromJson(QJsonArray{q("text")}, &error));
     EXPECT_FALSE(AppStore::historyFromJson(QJsonObject(), &error));
+}
+
+TEST(HistoryFile, TheFileWriterMatchesThePrettyPrintedArray) {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const QString texts[] = {
+        controls,
+        q("quote \" backslash \\ slash / del \x7f"),
+        q("Zo\u00eb \u2028 \u20ac \U0001F600"),
+        QString(QChar(0xD800)) + u'x' + QChar(0xDC00) + QChar(0xDBFF), // lone halves
+        q(""),
+    };
+    const double seconds[] = {0, 3, -0.0, 0.1, 1.75, 1e-7, 123456789012345678.0, 1e21, 2.5e300, -4.5};
+    QList<Item> history;
+    int n = 0;
+    for (const QString &text : texts) {
+        for (double s : seconds) {
+            Item item = dictation("x");
+            item.id = QUuid::createUuid();
+            item.date = utc(2026, 3, 1, 9, 30, 5).addSecs(n++ * 3607);
+            item.text = text;
+            item.seconds = s;
+            if (n % 2)
+                item.app = text;
+            if (n % 3)
+                item.original = text;
+            if (n % 4 == 0) {
+                item.kind = Item::Kind::transform;
+                item.transform = text;
+            }
+            history.append(item);
+        }
+    }
+    history.append(dictation("bare"));
+    EXPECT_EQ(AppStore::historyFileBytes(history), Json::toPrettyBytes(AppStore::historyToJson(history)));
+    EXPECT_EQ(AppStore::historyFileBytes({}), Json::toPrettyBytes(QJsonArray()));
+    EXPECT_EQ(AppStore::historyFileBytes({dictation("one")}), Json::toPrettyBytes(AppStore::historyToJson({dictation("one")})));
+    // and what it writes reads back as it was
+    const auto reread = decode(AppStore::historyFileBytes(history));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, history);
 }
 
 TEST(HistoryFile, AnEmptyHistoryIsAnEmptyArray) {
