@@ -107,8 +107,11 @@ public:
     }
 
     QCoro::Task<bool> remove(QString service) override {
+        // The Secret Service reports success for deleting nothing, so ask first; the delete runs
+        // either way, in case the search itself failed.
+        const bool existed = exists(service);
         const JobOutcome outcome = co_await JobAwaiter(makeJob<QKeychain::DeletePasswordJob>(service));
-        co_return outcome.error == QKeychain::NoError;
+        co_return existed && outcome.error == QKeychain::NoError;
     }
 
     QCoro::Task<bool> save(QString text, QString service) override {
