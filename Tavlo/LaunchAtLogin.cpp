@@ -74,7 +74,7 @@ bool LaunchAtLogin::isEnabled() const {
     const std::optional<QHash<QString, QString>> keys = readEntry(m_entryPath);
     if (!keys)
         return false;
-    // "Hidden=true" is how the autostart specification deletes an entry; desktops switch one
+    // "Hidden=true" is how the XDG autostart standard deletes an entry; desktops switch one
     // off with their own key.
     if (keys->value(QStringLiteral("Hidden")) == u"true")
         return false;
