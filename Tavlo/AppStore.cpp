@@ -1,5 +1,6 @@
 #include "Tavlo/AppStore.h"
 
+#include "Base/AtomicFile.h"
 #include "Base/Json.h"
 #include "Tavlo/Log.h"
 #include "Unicode/Text.h"
@@ -8,12 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -194,20 +193,7 @@ void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &u
         }
         unreadable = {};
     }
-    // written whole into a temporary file that replaces the old one in one step: a failed write
-    // (full disk, crash) leaves the old file as it was
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Qt 6.4's commit() reports success when its own final flush fails, and puts a truncated file
-    // in place: flush first and give up on any error. The sync makes the data reach the disk
-    // before the rename does, so a power cut cannot leave an empty file either.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    AtomicFile::write(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // ---- history ----

@@ -1,11 +1,12 @@
 #include "Tavlo/LaunchAtLogin.h"
 
+#include "Base/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -110,13 +111,7 @@ std::optional<QString> LaunchAtLogin::setEnabled(bool enabled) const {
         QStringLiteral("X-GNOME-Autostart-enabled=true"),
         QString(),
     }.join(u'\n');
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("couldn't write %1: %2").arg(m_entryPath, file.errorString());
-    const QByteArray bytes = entry.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("couldn't write %1: %2").arg(m_entryPath, file.errorString());
-    return std::nullopt;
+    return AtomicFile::write(m_entryPath, entry.toUtf8());
 }
 
 std::optional<QString> LaunchAtLogin::execValue(const QString &program) {
