@@ -12,6 +12,15 @@ struct SampleStream::State {
     std::deque<Block> queue;
     bool closed = false;
     std::coroutine_handle<> waiter;
+
+    std::optional<Block> popFront() {
+        std::lock_guard lock(mutex);
+        if (queue.empty())
+            return std::nullopt;
+        Block block = std::move(queue.front());
+        queue.pop_front();
+        return block;
+    }
 };
 
 namespace {
@@ -76,14 +85,7 @@ std::size_t SampleStream::pendingBlocks() const {
     return m_state->queue.size();
 }
 
-std::optional<SampleStream::Block> SampleStream::tryNext() const {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->queue.empty())
-        return std::nullopt;
-    Block block = std::move(m_state->queue.front());
-    m_state->queue.pop_front();
-    return block;
-}
+std::optional<SampleStream::Block> SampleStream::tryNext() const { return m_state->popFront(); }
 
 SampleStream::Next SampleStream::next() const { return Next(m_state); }
 
@@ -98,11 +100,4 @@ bool SampleStream::Next::await_suspend(std::coroutine_handle<> handle) const {
     return true;
 }
 
-std::optional<SampleStream::Block> SampleStream::Next::await_resume() const {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->queue.empty())
-        return std::nullopt;
-    Block block = std::move(m_state->queue.front());
-    m_state->queue.pop_front();
-    return block;
-}
+std::optional<SampleStream::Block> SampleStream::Next::await_resume() const { return m_state->popFront(); }

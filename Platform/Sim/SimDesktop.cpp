@@ -399,7 +399,16 @@ void SimDesktop::click(PointerEvent::Kind kind) {
     const auto type =
         kind == PointerEvent::Kind::rightDown ? InputEventType::rightMouseDown : InputEventType::leftMouseDown;
     deliverToTaps({type, 0, m_held, 0});
-    const PointerEvent event{kind == PointerEvent::Kind::moved ? PointerEvent::Kind::leftDown : kind, m_pointer};
+    notifyPointerMonitors({kind == PointerEvent::Kind::moved ? PointerEvent::Kind::leftDown : kind, m_pointer});
+}
+
+void SimDesktop::movePointer(QPointF location) {
+    m_pointer = location;
+    notifyPointerMonitors({PointerEvent::Kind::moved, location});
+}
+
+void SimDesktop::notifyPointerMonitors(const PointerEvent &event) {
+    // a handler may add or remove monitors: walk a copy of the ids
     std::vector<std::uint64_t> ids;
     for (const auto &[id, handler] : m_pointerMonitors)
         ids.push_back(id);
@@ -407,18 +416,6 @@ void SimDesktop::click(PointerEvent::Kind kind) {
         if (const auto it = m_pointerMonitors.find(id); it != m_pointerMonitors.end()) {
             const auto handler = it->second;
             handler(event);
-        }
-}
-
-void SimDesktop::movePointer(QPointF location) {
-    m_pointer = location;
-    std::vector<std::uint64_t> ids;
-    for (const auto &[id, handler] : m_pointerMonitors)
-        ids.push_back(id);
-    for (const auto id : ids)
-        if (const auto it = m_pointerMonitors.find(id); it != m_pointerMonitors.end()) {
-            const auto handler = it->second;
-            handler({PointerEvent::Kind::moved, location});
         }
 }
 

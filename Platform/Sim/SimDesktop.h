@@ -212,6 +212,7 @@ private:
 
     void deliverKey(const InputEvent &event, bool toApplications);
     void deliverToTaps(const InputEvent &event);
+    void notifyPointerMonitors(const PointerEvent &event);
     void react(SimApp &app, std::uint16_t keyCode);
     bool trusted() const { return m_trusted; }
 
