@@ -118,9 +118,14 @@ QString removeEmDashes(const QString &text) {
         return text;
 
     static const Regex lineOpening(QStringLiteral("(?m)^([ \\t]*)[\u2014\u2013][ \\t]*"));
-    static const Regex lineEnd(QStringLiteral("[ \\t]*(\u2014|[ \\t]\u2013)[ \\t]*(?=\\n|$)"));
+    // The two blank-led rules are written so that every branch starts with a blank or an em dash
+    // ("[ \t]*X" as "[ \t]+X|X", tried in the same order): ICU then skips straight to candidate
+    // positions instead of trying a match at every character. No template refers to a group.
+    static const Regex lineEnd(
+        QStringLiteral("(?:[ \\t]+(?:\u2014|[ \\t]\u2013)|\u2014|[ \\t]\u2013)[ \\t]*(?=\\n|$)"));
     static const Regex afterMark(QStringLiteral("([,;:.!?])[ \\t]*(\u2014|[ \\t]\u2013[ \\t])[ \\t]*"));
-    static const Regex anyDash(QStringLiteral("[ \\t]*(\u2014|[ \\t]\u2013[ \\t])[ \\t]*"));
+    static const Regex anyDash(
+        QStringLiteral("(?:[ \\t]+(?:\u2014|[ \\t]\u2013[ \\t])|\u2014|[ \\t]\u2013[ \\t])[ \\t]*"));
     static const Regex commaBeforeMark(QStringLiteral(",\\s*([,.;:!?])"));
 
     return mapProse(text, [](const QString &prose) {
@@ -141,26 +146,26 @@ QString mapProse(const QString &text, const std::function<QString(const QString 
     QString prose;
     qsizetype i = 0;
     while (i < view.size()) {
-        const QString *fence = nullptr;
-        if (view.mid(i).startsWith(tripleFence))
-            fence = &tripleFence;
-        else if (view.mid(i).startsWith(singleFence))
-            fence = &singleFence;
-
-        if (fence) {
-            const qsizetype close = text.indexOf(*fence, i + fence->size());
-            if (close >= 0) {
-                result += transform(prose);
-                prose.clear();
-                const qsizetype spanEnd = close + fence->size();
-                result += view.mid(i, spanEnd - i);
-                i = spanEnd;
-                continue;
-            }
+        // everything up to the next backtick is prose: take it whole
+        const qsizetype tick = text.indexOf(u'`', i);
+        if (tick < 0) {
+            prose += view.mid(i);
+            break;
         }
-        const qsizetype next = Unicode::nextGraphemeBoundary(view, i);
-        prose += view.mid(i, next - i);
-        i = next;
+        prose += view.mid(i, tick - i);
+        const QString &fence = view.mid(tick).startsWith(tripleFence) ? tripleFence : singleFence;
+        const qsizetype close = text.indexOf(fence, tick + fence.size());
+        if (close < 0) {
+            // no closing fence: this backtick is prose
+            prose += u'`';
+            i = tick + 1;
+            continue;
+        }
+        result += transform(prose);
+        prose.clear();
+        const qsizetype spanEnd = close + fence.size();
+        result += view.mid(tick, spanEnd - tick);
+        i = spanEnd;
     }
     result += transform(prose);
     return result;
