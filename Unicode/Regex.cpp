@@ -3,6 +3,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <utility>
+
 namespace {
 
 // ICU reads the QString's UTF-16 buffer in place; no copy.
@@ -119,6 +121,94 @@ QString Regex::replaceLiteral(const QString &text, const QString &literal) const
     return replace(text, [&literal](const Match &) { return literal; });
 }
 
+QString Regex::replaceLiteralAtCandidates(
+    const QString &text, const QString &literal,
+    const std::function<qsizetype(QStringView, qsizetype)> &candidate) const {
+    if (!m_pattern)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString subject = alias(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
+    if (U_FAILURE(status))
+        return text;
+    const QStringView view(text);
+    QString out;
+    bool replaced = false;
+    qsizetype copied = 0; // text before this offset is in `out` already
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype at = candidate(view, from);
+        if (at < 0 || at > text.size())
+            break;
+        at = std::max(at, from);
+        status = U_ZERO_ERROR;
+        // lookingAt() resets the region to the whole text, so the match is anchored at `at` and
+        // sees everything around it
+        if (matcher->lookingAt(int64_t(at), status) && U_SUCCESS(status)) {
+            const qsizetype end = matcher->end(status);
+            if (U_SUCCESS(status) && end > at) {
+                if (!replaced) {
+                    out.reserve(text.size());
+                    replaced = true;
+                }
+                out += view.mid(copied, at - copied);
+                out += literal;
+                copied = end;
+                from = end;
+                continue;
+            }
+        }
+        from = at + 1;
+    }
+    if (!replaced)
+        return text;
+    out += view.mid(copied);
+    return out;
+}
+
+namespace {
+
+// A replacement template cut into literal text and group references, read as ICU reads one:
+// "$n" takes as many digits as the pattern's group count has. Escapes and named groups are
+// left to ICU.
+struct TemplatePiece {
+    QString literal;
+    int group = -1; // -1 for a literal piece
+};
+
+std::optional<QList<TemplatePiece>> parseTemplate(QStringView tmpl, int groupCount) {
+    int maxDigits = 1;
+    for (int g = groupCount; g >= 10; g /= 10)
+        ++maxDigits;
+    QList<TemplatePiece> pieces;
+    QString literal;
+    for (qsizetype i = 0; i < tmpl.size(); ++i) {
+        const QChar c = tmpl[i];
+        if (c == u'\\')
+            return std::nullopt;
+        if (c != u'$') {
+            literal += c;
+            continue;
+        }
+        int group = 0;
+        int digits = 0;
+        while (digits < maxDigits && i + 1 < tmpl.size() && tmpl[i + 1] >= u'0' && tmpl[i + 1] <= u'9') {
+            group = group * 10 + (tmpl[++i].unicode() - u'0');
+            ++digits;
+        }
+        if (digits == 0 || group > groupCount)
+            return std::nullopt; // "${name}" or a group that is not there: let ICU judge it
+        if (!literal.isEmpty())
+            pieces.append({std::exchange(literal, QString()), -1});
+        pieces.append({QString(), group});
+    }
+    if (!literal.isEmpty())
+        pieces.append({literal, -1});
+    return pieces;
+}
+
+} // namespace
+
 QString Regex::replaceTemplate(const QString &text, const QString &constantTemplate) const {
     if (!m_pattern)
         return text;
@@ -127,8 +217,38 @@ QString Regex::replaceTemplate(const QString &text, const QString &constantTempl
     std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
     if (U_FAILURE(status))
         return text;
-    const icu::UnicodeString result = matcher->replaceAll(alias(constantTemplate), status);
-    if (U_FAILURE(status))
+    const std::optional<QList<TemplatePiece>> pieces = parseTemplate(constantTemplate, matcher->groupCount());
+    if (!pieces) {
+        const icu::UnicodeString result = matcher->replaceAll(alias(constantTemplate), status);
+        return U_FAILURE(status) ? text : toQString(result);
+    }
+    // Built straight into one QString, and the text itself handed back when nothing matched:
+    // on long texts the copies cost more than the matching.
+    const QStringView view(text);
+    QString out;
+    qsizetype copied = 0;
+    bool replaced = false;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (!replaced) {
+            out.reserve(text.size() + constantTemplate.size());
+            replaced = true;
+        }
+        const qsizetype start = matcher->start(status);
+        out += view.mid(copied, start - copied);
+        for (const TemplatePiece &piece : *pieces) {
+            if (piece.group < 0) {
+                out += piece.literal;
+                continue;
+            }
+            const int32_t gs = matcher->start(piece.group, status);
+            const int32_t ge = matcher->end(piece.group, status);
+            if (gs >= 0)
+                out += view.mid(gs, ge - gs);
+        }
+        copied = matcher->end(status);
+    }
+    if (U_FAILURE(status) || !replaced)
         return text;
-    return toQString(result);
+    out += view.mid(copied);
+    return out;
 }

@@ -44,6 +44,13 @@ public:
     QString replaceLiteral(const QString &text, const QString &literal) const;
     // Replaces every match by what `replacement` returns for it.
     QString replace(const QString &text, const std::function<QString(const Match &)> &replacement) const;
+    // replaceLiteral's result, with the pattern tried only at the offsets `candidate` names:
+    // candidate(text, from) returns the first offset at or after `from` where a match could start,
+    // or -1 when none can. It may name offsets where nothing matches, but must never pass over
+    // one where a match starts. For patterns that never match the empty text; lookarounds, "^"
+    // and "$" still see the whole text.
+    QString replaceLiteralAtCandidates(const QString &text, const QString &literal,
+                                       const std::function<qsizetype(QStringView, qsizetype)> &candidate) const;
     // Replaces every match using an ICU template ("$1"). The template must be a constant of
     // ours: never build it from user text (use replace() with a function for that).
     QString replaceTemplate(const QString &text, const QString &constantTemplate) const;

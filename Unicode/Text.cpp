@@ -30,14 +30,6 @@ icu::BreakIterator *characterIterator() {
     return iterator.get();
 }
 
-// Between two ASCII units there is always a cluster boundary, except inside CR LF; this spares
-// the break iterator for the common case.
-bool asciiBoundary(QStringView text, qsizetype i) {
-    const char16_t a = text[i - 1].unicode();
-    const char16_t b = text[i].unicode();
-    return a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n');
-}
-
 } // namespace
 
 namespace Unicode {
@@ -54,13 +46,16 @@ QList<qsizetype> graphemeBoundaries(QStringView text) {
     return bounds;
 }
 
-qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset) {
+qsizetype detail::nextGraphemeBoundaryIcu(QStringView text, qsizetype offset) {
     const qsizetype n = text.size();
-    if (offset >= n)
-        return n;
-    if (offset + 1 == n)
-        return n;
-    if (asciiBoundary(text, offset + 1))
+    // No rule joins a BMP character of cluster class Other to an ASCII neighbour (a CR before
+    // excepted), on either side: the dashes, quotes and accented letters of everyday text.
+    const char16_t a = text[offset].unicode();
+    const char16_t b = text[offset + 1].unicode();
+    const auto plain = [](char16_t u) {
+        return !QChar::isSurrogate(u) && u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+    };
+    if ((a < 0x80 && a != u'\r' && plain(b)) || (b < 0x80 && plain(a)))
         return offset + 1;
     icu::BreakIterator *it = characterIterator();
     if (!it) {
@@ -97,24 +92,14 @@ qsizetype graphemeCount(QStringView text) {
     return count;
 }
 
-char32_t firstCodePoint(QStringView cluster) {
-    if (cluster.isEmpty())
-        return 0;
-    if (cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(cluster[0], cluster[1]);
-    return cluster[0].unicode();
-}
-
-bool isLetter(char32_t c) { return u_isalpha(UChar32(c)); }
-bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
+bool detail::isLetterIcu(char32_t c) { return u_isalpha(UChar32(c)); }
+bool detail::isWhiteSpaceIcu(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
 bool isNumber(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 bool isUpperCase(char32_t c) { return u_isUUppercase(UChar32(c)); }
 bool isSpaceOrTab(char32_t c) { return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
 bool isEmoji(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI); }
 bool isEmojiPresentation(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION); }
 
-bool isLetter(QStringView cluster) { return !cluster.isEmpty() && isLetter(firstCodePoint(cluster)); }
-bool isWhiteSpace(QStringView cluster) { return !cluster.isEmpty() && isWhiteSpace(firstCodePoint(cluster)); }
 bool isNumber(QStringView cluster) { return !cluster.isEmpty() && isNumber(firstCodePoint(cluster)); }
 bool isUpperCase(QStringView cluster) { return !cluster.isEmpty() && isUpperCase(firstCodePoint(cluster)); }
 bool isSpaceOrTab(QStringView cluster) { return !cluster.isEmpty() && isSpaceOrTab(firstCodePoint(cluster)); }
@@ -189,8 +174,9 @@ QString nfc(QStringView text) {
 }
 
 namespace {
+// The (start, end) of `text` without the code points `pred` takes at either end.
 template <typename Pred>
-QString trimBy(QStringView text, Pred pred) {
+std::pair<qsizetype, qsizetype> trimBounds(QStringView text, Pred pred) {
     qsizetype start = 0;
     qsizetype end = text.size();
     auto codePointAt = [&](qsizetype i, qsizetype &len) -> char32_t {
@@ -216,12 +202,44 @@ QString trimBy(QStringView text, Pred pred) {
             break;
         end = i;
     }
+    return {start, end};
+}
+
+template <typename Pred>
+QString trimBy(QStringView text, Pred pred) {
+    const auto [start, end] = trimBounds(text, pred);
     return text.mid(start, end - start).toString();
 }
+
+// The same, handing back the string itself (shared, no copy) when nothing is trimmed.
+template <typename Pred>
+QString trimBy(const QString &text, Pred pred) {
+    const auto [start, end] = trimBounds(QStringView(text), pred);
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+// And for a string the caller gives up: trimmed in place, in the memory it already has.
+template <typename Pred>
+QString trimBy(QString &&text, Pred pred) {
+    const auto [start, end] = trimBounds(QStringView(text), pred);
+    text.truncate(end);
+    text.remove(0, start);
+    return std::move(text);
+}
+
+bool spaceOrTab(char32_t c) { return isSpaceOrTab(c); }
+bool whiteSpace(char32_t c) { return isWhiteSpace(c); }
+
 } // namespace
 
-QString trimSpacesAndTabs(QStringView text) { return trimBy(text, [](char32_t c) { return isSpaceOrTab(c); }); }
-QString trimWhiteSpace(QStringView text) { return trimBy(text, [](char32_t c) { return isWhiteSpace(c); }); }
+QString trimSpacesAndTabs(QStringView text) { return trimBy(text, spaceOrTab); }
+QString trimSpacesAndTabs(const QString &text) { return trimBy(text, spaceOrTab); }
+QString trimSpacesAndTabs(QString &&text) { return trimBy(std::move(text), spaceOrTab); }
+QString trimWhiteSpace(QStringView text) { return trimBy(text, whiteSpace); }
+QString trimWhiteSpace(const QString &text) { return trimBy(text, whiteSpace); }
+QString trimWhiteSpace(QString &&text) { return trimBy(std::move(text), whiteSpace); }
 QString trimCharacters(QStringView text, QStringView characters) {
     const QString set = characters.toString();
     return trimBy(text, [&set](char32_t c) { return set.contains(QString::fromUcs4(&c, 1)); });

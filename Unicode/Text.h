@@ -17,20 +17,20 @@ QList<QStringView> graphemes(QStringView text);
 // Number of user-perceived characters.
 qsizetype graphemeCount(QStringView text);
 // Offset of the cluster boundary after `offset` (text.size() at the end).
-qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset);
+inline qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset);
 
 // ---- character properties of a cluster, taken from its first code point ----
 
-char32_t firstCodePoint(QStringView cluster);
-bool isLetter(QStringView cluster);     // general category L
-bool isWhiteSpace(QStringView cluster); // White_Space, line breaks included
+inline char32_t firstCodePoint(QStringView cluster);
+inline bool isLetter(QStringView cluster);     // general category L
+inline bool isWhiteSpace(QStringView cluster); // White_Space, line breaks included
 bool isNumber(QStringView cluster);     // any numeric type
 bool isUpperCase(QStringView cluster);  // Uppercase property
 bool isSpaceOrTab(QStringView cluster); // space separators (Zs) and the tab, no line breaks
 bool isLineFeed(QStringView cluster);   // exactly U+000A (a CRLF cluster is not)
 
-bool isLetter(char32_t c);
-bool isWhiteSpace(char32_t c);
+inline bool isLetter(char32_t c);
+inline bool isWhiteSpace(char32_t c);
 bool isNumber(char32_t c);
 bool isUpperCase(char32_t c);
 bool isSpaceOrTab(char32_t c);
@@ -56,6 +56,12 @@ QString nfc(QStringView text);
 
 QString trimSpacesAndTabs(QStringView text);   // line breaks stay
 QString trimWhiteSpace(QStringView text);      // all Unicode white space, line breaks included
+// The same for a whole string: it comes back shared, without a copy, when nothing is trimmed;
+// a string given up (an rvalue) is trimmed in place.
+QString trimSpacesAndTabs(const QString &text);
+QString trimSpacesAndTabs(QString &&text);
+QString trimWhiteSpace(const QString &text);
+QString trimWhiteSpace(QString &&text);
 QString trimCharacters(QStringView text, QStringView characters); // any of `characters`, both ends
 
 // ---- regular expressions ----
@@ -63,5 +69,49 @@ QString trimCharacters(QStringView text, QStringView characters); // any of `cha
 // Literal text as an ICU pattern that matches exactly that text: every character that is not a
 // letter or digit is escaped (\x{...} for non-ASCII), so no user text can change the pattern.
 QString escapePattern(QStringView literal);
+
+// ---- inline fast paths ----
+
+namespace detail {
+qsizetype nextGraphemeBoundaryIcu(QStringView text, qsizetype offset);
+bool isLetterIcu(char32_t c);
+bool isWhiteSpaceIcu(char32_t c);
+} // namespace detail
+
+inline qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset) {
+    const qsizetype n = text.size();
+    if (offset + 1 >= n)
+        return n;
+    // Between two ASCII units there is always a cluster boundary, except inside CR LF; this
+    // spares the break iterator for the common case.
+    const char16_t a = text[offset].unicode();
+    const char16_t b = text[offset + 1].unicode();
+    if (a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n'))
+        return offset + 1;
+    return detail::nextGraphemeBoundaryIcu(text, offset);
+}
+
+inline bool isLetter(char32_t c) {
+    if (c < 0x80)
+        return char32_t((c | 0x20) - U'a') < 26;
+    return detail::isLetterIcu(c);
+}
+
+inline bool isWhiteSpace(char32_t c) {
+    if (c < 0x80)
+        return c == U' ' || (c >= U'\t' && c <= U'\r');
+    return detail::isWhiteSpaceIcu(c);
+}
+
+inline char32_t firstCodePoint(QStringView cluster) {
+    if (cluster.isEmpty())
+        return 0;
+    if (cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(cluster[0], cluster[1]);
+    return cluster[0].unicode();
+}
+
+inline bool isLetter(QStringView cluster) { return !cluster.isEmpty() && isLetter(firstCodePoint(cluster)); }
+inline bool isWhiteSpace(QStringView cluster) { return !cluster.isEmpty() && isWhiteSpace(firstCodePoint(cluster)); }
 
 } // namespace Unicode

@@ -1,6 +1,10 @@
 #include "DictationKit/PostProcessor.h"
+#include "Unicode/Regex.h"
+#include "Unicode/Text.h"
 
 #include <QLocale>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,161 @@ TEST(RemoveEmDashes, KeepsTheIndentationOfALineOpeningDash) {
 TEST(RemoveEmDashes, LeavesTextWithoutTheGateUntouched) {
     const QString input = q("a\u2013b, no spaced dash here  ");
     EXPECT_EQ(PostProcessor::removeEmDashes(input), input);
+}
+
+bool isHesitationPlainly(QStringView word) { return PostProcessor::hesitations().contains(Unicode::toLower(word)); }
+
+bool isOpeningMarkPlainly(QStringView ch) {
+    return ch == u"\"" || ch == u"'" || ch == u"\u201C" || ch == u"\u2018" || ch == u"(" || ch == u"-";
+}
+
+// The hesitation walk as plainly as it can be written: one character at a time.
+QString removeHesitationsPlainly(const QString &text) {
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    QString out;
+    out.reserve(n);
+    bool capitaliseNext = false;
+    bool sentenceStart = true;
+
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype charEnd = Unicode::nextGraphemeBoundary(view, i);
+        const QStringView ch = view.mid(i, charEnd - i);
+        if (!Unicode::isLetter(ch)) {
+            out += ch;
+            i = charEnd;
+            if (ch == u"." || ch == u"!" || ch == u"?" || Unicode::isLineFeed(ch)) {
+                sentenceStart = true;
+            } else if (Unicode::isWhiteSpace(ch) || isOpeningMarkPlainly(ch)) {
+                // both flags unchanged
+            } else {
+                capitaliseNext = false;
+                sentenceStart = false;
+            }
+            continue;
+        }
+
+        // a word: the longest run of letters and apostrophes
+        qsizetype wordEnd = charEnd;
+        while (wordEnd < n) {
+            const qsizetype next = Unicode::nextGraphemeBoundary(view, wordEnd);
+            const QStringView c = view.mid(wordEnd, next - wordEnd);
+            if (!Unicode::isLetter(c) && c != u"'")
+                break;
+            wordEnd = next;
+        }
+        const QStringView word = view.mid(i, wordEnd - i);
+        QStringView next;
+        if (wordEnd < n)
+            next = view.mid(wordEnd, Unicode::nextGraphemeBoundary(view, wordEnd) - wordEnd);
+
+        const bool survives = !isHesitationPlainly(word) || next == u"-" || (!next.isEmpty() && Unicode::isNumber(next));
+        if (survives) {
+            if (capitaliseNext)
+                out += Unicode::upperFirst(word);
+            else
+                out += word;
+            capitaliseNext = false;
+            sentenceStart = false;
+            i = wordEnd;
+            continue;
+        }
+
+        i = wordEnd;
+        if (next == u",") {
+            i += next.size();
+            if (i < n) {
+                const qsizetype after = Unicode::nextGraphemeBoundary(view, i);
+                if (view.mid(i, after - i) == u" ")
+                    i = after;
+            }
+        } else if (next == u" ") {
+            i += 1;
+        }
+        if (out.endsWith(QStringLiteral(", ")))
+            out.replace(out.size() - 2, 2, QStringLiteral(" "));
+        capitaliseNext = capitaliseNext || sentenceStart;
+    }
+
+    while (out.contains(QStringLiteral("  ")))
+        out.replace(QStringLiteral("  "), QStringLiteral(" "));
+    out.replace(QStringLiteral(" ,"), QStringLiteral(","));
+    out.replace(QStringLiteral(" ."), QStringLiteral("."));
+    out.replace(QStringLiteral(" !"), QStringLiteral("!"));
+    out.replace(QStringLiteral(" ?"), QStringLiteral("?"));
+    return Unicode::trimSpacesAndTabs(out);
+}
+
+TEST(RemoveHesitations, MatchesTheCharacterByCharacterWalkOnRandomTexts) {
+    const QStringList pieces = {q("um"),  q("UM"),     q("Hmm"),   q("uh"),    q("so"),  q("\u00e9t\u00e9"), q("er"),
+                                q(" "),   q(" "),      q(","),     q("."),     q("?"),   q("-"),      q("'"),
+                                q("\n"),  q("\r\n"),  q("\t"),    q("3"),     q("\u201C"), q("e\u0301"), q(" \u0301"),
+                                q("\u2014"), q("\U0001F600"), q("\u00a0"), q("\u0660"), q("(")};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(rng() % 16);
+        for (int k = 0; k < length; ++k)
+            text += pieces[rng() % pieces.size()];
+        ASSERT_EQ(PostProcessor::removeHesitations(text), removeHesitationsPlainly(text))
+            << "input: " << text.toStdString();
+    }
+}
+
+// The dash rules written plainly: each pattern tried at every offset of each prose run.
+QString removeEmDashesPlainly(const QString &text) {
+    const bool gate = text.contains(u'\u2014') || text.contains(q(" \u2013 ")) || text.contains(q("\n\u2013 ")) ||
+                      text.startsWith(q("\u2013 "));
+    if (!gate)
+        return text;
+    return PostProcessor::mapProse(text, [](const QString &prose) {
+        QString s = Regex(q("(?m)^([ \\t]*)[\u2014\u2013][ \\t]*")).replaceTemplate(prose, q("$1- "));
+        s = Regex(q("[ \\t]*(\u2014|[ \\t]\u2013)[ \\t]*(?=\\n|$)")).replaceTemplate(s, QString());
+        s = Regex(q("([,;:.!?])[ \\t]*(\u2014|[ \\t]\u2013[ \\t])[ \\t]*")).replaceTemplate(s, q("$1 "));
+        s = Regex(q("[ \\t]*(\u2014|[ \\t]\u2013[ \\t])[ \\t]*")).replaceTemplate(s, q(", "));
+        return Regex(q(",\\s*([,.;:!?])")).replaceTemplate(s, q("$1"));
+    });
+}
+
+TEST(RemoveEmDashes, MatchesThePlainRulesOnRandomTexts) {
+    // blanks, every kind of line end "$" knows, both dashes, marks, letters and backticks
+    const QStringList pieces = {q(" "),      q(" "),      q("\t"),     q("\n"),     q("\r"),     q("\r\n"),
+                                q("\u2028"), q("\u0085"), q("\u000b"), q("\u2014"), q("\u2014"), q("\u2013"),
+                                q("\u2013"), q(","),      q("."),      q("!"),      q(";"),      q("a"),
+                                q("b"),      q("`"),      q("\u00a0")};
+    std::mt19937 rng(42);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(rng() % 24);
+        for (int k = 0; k < length; ++k)
+            text += pieces[rng() % pieces.size()];
+        ASSERT_EQ(PostProcessor::removeEmDashes(text), removeEmDashesPlainly(text)) << "input: " << text.toStdString();
+    }
+}
+
+TEST(Clean, GivesTheSameResultOnLongTextsAsTheStepsOnTheWholeText) {
+    // long enough to be cut into pieces; words that tempt the cuts: long ones, ones that begin
+    // or end like hesitations, apostrophes, letters beyond ASCII, glued sentences, dashes
+    const QStringList words = {q("tomorrow"),   q("ummmmmm"),  q("hmmhmm"),      q("summer"),  q("umbrella"),
+                               q("it's"),      q("'erm'"),    q("caf\u00e9teria"), q("budget"), q("um"),
+                               q("Uh"),        q("done.Next"), q("e\u0301lan"),   q("Q3"),      q("importantly")};
+    const QStringList gaps = {q(" "), q(" "), q(" "), q(", "), q(". "), q(" \u2014 "), q("\u2014"), q(".\n"), q("  "), q(",\n!")};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        while (text.size() < 12000 + int(rng() % 20000)) {
+            text += words[rng() % words.size()];
+            text += gaps[rng() % gaps.size()];
+        }
+        if (round % 10 == 1) // an en dash or a code span sends the text through whole
+            text.insert(text.size() / 2, round % 20 == 1 ? q(" \u2013 ") : q(" `um` "));
+        if (round % 10 == 2)
+            text.remove(QChar(u'\u2014'));
+        const QString expected =
+            removeEmDashesPlainly(PostProcessor::spaceAfterSentence(removeHesitationsPlainly(text)));
+        ASSERT_EQ(PostProcessor::clean(text), expected) << "round " << round;
+    }
 }
 
 TEST(MapProse, CallsTheFunctionOncePerProseRun) {

@@ -3,7 +3,12 @@
 
 #include <QLocale>
 
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+
 #include <atomic>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -12,6 +17,33 @@
 namespace {
 
 QString q(const char *s) { return QString::fromUtf8(s); }
+
+TEST(Graphemes, ShortcutsAgreeWithTheBreakIterator) {
+    // ASCII, CR LF, dashes and accents next to ASCII, and every class that joins: combining and
+    // spacing marks, prepend, ZWJ emoji, regional indicators, Hangul jamo, controls
+    const QStringList pieces = {q("a"),      q(" "),      q("\r"),      q("\n"),      q("\u2014"), q("\u00e9"),
+                                q("\u0301"), q("\u0903"), q("\u0600"),  q("\u200D"), q("\U0001F469"), q("\U0001F1E9"),
+                                q("\u1100"), q("\u1161"), q("\u11A8"),  q("\u0001"), q("\u00A9"), q("\uFE0F"),
+                                q("\u0D4E"), q("\u200C"), q("\uAC00")};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(rng() % 12);
+        for (int k = 0; k < length; ++k)
+            text += pieces[rng() % pieces.size()];
+        const icu::UnicodeString subject(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+        it->setText(subject);
+        QList<qsizetype> expected;
+        for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
+            expected.append(b);
+        if (text.isEmpty())
+            expected = {0};
+        ASSERT_EQ(Unicode::graphemeBoundaries(text), expected) << "input: " << text.toStdString();
+    }
+}
 
 TEST(Graphemes, WalksUserPerceivedCharacters) {
     // e + combining acute, a family emoji (ZWJ sequence), a flag, CR LF, plain ASCII
@@ -81,6 +113,48 @@ TEST(Regex, ReplacementsNeverReadUserTextAsATemplate) {
     EXPECT_EQ(word.replaceLiteral(q("a cat here"), q("$1 \\ $0")), q("a $1 \\ $0 here"));
     EXPECT_EQ(word.replace(q("cat cat"), [](const Regex::Match &m) { return m.captured().toUpper(); }), q("CAT CAT"));
     EXPECT_EQ(Regex(q("(b)")).replaceTemplate(q("abc"), q("[$1]")), q("a[b]c"));
+}
+
+TEST(Regex, TemplatesAreExpandedAsIcuExpandsThem) {
+    struct Case {
+        const char *pattern, *tmpl, *text;
+    };
+    const Case cases[] = {
+        {"(b)", "[$1]", "abcb"},
+        {"x*", "-", "abc"},                                // empty matches
+        {"(a)(x)?", "<$2|$1>", "aa"},                      // a group that did not take part
+        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11$1", "abcdefghijk"}, // two-digit group numbers
+        {"(a)", "$12", "a"},                               // one group: "$1" then "2"
+        {"(a)", "\\$1 \\u0041", "a"},                     // escapes
+        {"\\s+", " ", "a \t\n b"},
+        {"q", "$1", "no match here"},
+    };
+    for (const Case &c : cases) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(c.text);
+        std::unique_ptr<icu::RegexMatcher> icu(new icu::RegexMatcher(icu::UnicodeString::fromUTF8(c.pattern), text, 0, status));
+        ASSERT_TRUE(U_SUCCESS(status)) << c.pattern;
+        const icu::UnicodeString expected = icu->replaceAll(icu::UnicodeString::fromUTF8(c.tmpl), status);
+        ASSERT_TRUE(U_SUCCESS(status)) << c.pattern;
+        EXPECT_EQ(Regex(q(c.pattern)).replaceTemplate(q(c.text), q(c.tmpl)),
+                  QString(reinterpret_cast<const QChar *>(expected.getBuffer()), expected.length()))
+            << c.pattern << " / " << c.tmpl;
+    }
+}
+
+TEST(Regex, CandidateReplacementTriesOnlyTheNamedOffsetsButSeesTheWholeText) {
+    const Regex r(q("(?<=a)b+(?=c|$)"));
+    const QString text = q("abc abb ab");
+    const auto everywhere = [](QStringView, qsizetype from) { return from; };
+    EXPECT_EQ(r.replaceLiteralAtCandidates(text, q("X"), everywhere), r.replaceLiteral(text, q("X")));
+    // only the offset after the first "a": the look-behind still sees it
+    const auto first = [](QStringView, qsizetype from) { return from <= 1 ? qsizetype(1) : qsizetype(-1); };
+    EXPECT_EQ(r.replaceLiteralAtCandidates(text, q("X"), first), q("aXc abb ab"));
+    // the last "b" reaches "$" of the whole text
+    const auto last = [](QStringView t, qsizetype from) { return from <= t.size() - 1 ? t.size() - 1 : -1; };
+    EXPECT_EQ(r.replaceLiteralAtCandidates(text, q("X"), last), q("abc abb aX"));
+    // a match consumes what follows it: the next try is after its end
+    EXPECT_EQ(Regex(q("bb?")).replaceLiteralAtCandidates(q("abbb"), q("X"), everywhere), q("aXX"));
 }
 
 TEST(Regex, FindReportsGroupOffsets) {
