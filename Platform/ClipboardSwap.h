@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 // Borrows the clipboard for one operation and gives it back: the constructor takes a complete
 // snapshot (every item, every readable type, in order), put() lends the clipboard a text, and
@@ -14,6 +15,10 @@
 // restore() only writes while the clipboard still holds what was borrowed: when anyone changed it
 // since (the user copied something in the meantime), the snapshot is dropped, so a fresh copy
 // is never overwritten with older contents.
+//
+// Borrows may overlap (a second paste before the first one has given the clipboard back): a swap
+// made while the clipboard still holds the text another swap put there, not yet given back,
+// takes that swap's snapshot instead, so the user's own contents come back rather than our text.
 class ClipboardSwap {
 public:
     using Snapshot = QList<PasteboardItem>;
@@ -31,11 +36,13 @@ public:
     // call does nothing and answers false.
     bool restore();
 
-    const Snapshot &saved() const { return m_saved; }
+    // Empty once restore() ran.
+    const Snapshot &saved() const;
 
 private:
     Pasteboard &m_pasteboard;
-    Snapshot m_saved;
+    // Shared only so that an overlapping swap can find it while this one may still restore it.
+    std::shared_ptr<const Snapshot> m_saved;
     std::int64_t m_borrowed = 0; // change count of the contents we may replace
     bool m_spent = false;
 };

@@ -190,4 +190,67 @@ TEST_F(DesktopTest, ASnapshotIsRestoredAtMostOnce) {
     EXPECT_EQ(desktop.string(), QStringLiteral("old"));
 }
 
+// Two borrows of the clipboard can overlap: a second dictation pastes before the first one has
+// given the clipboard back, or a selection is copied right after a paste. The clipboard then
+// holds our own text, and what must come back in the end is the user's copy from before the
+// first borrow, never our text. Each case lists what happens after the user's copy, in order.
+struct OverlapCase {
+    const char *name;
+    QStringList steps;
+    QString clipboardAfter;
+
+    friend void PrintTo(const OverlapCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ClipboardOverlapTest : public DesktopTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(ClipboardOverlapTest, TheUsersClipboardComesBack) {
+    desktop.write({PasteboardItem::text(QStringLiteral("user's copy"))});
+    std::optional<ClipboardSwap> first, second;
+    for (const QString &step : GetParam().steps) {
+        if (step == u"first") {
+            first.emplace(desktop);
+            first->put(QStringLiteral("first dictation"));
+        } else if (step == u"second") {
+            second.emplace(desktop);
+        } else if (step == u"second puts") {
+            second->put(QStringLiteral("second dictation"));
+        } else if (step == u"restore first") {
+            first->restore();
+        } else if (step == u"restore second") {
+            second->restore();
+        } else if (step == u"drop second") {
+            second.reset();
+        } else if (step == u"user copies") {
+            desktop.write({PasteboardItem::text(QStringLiteral("newer copy"))});
+        } else {
+            FAIL() << step.toStdString();
+        }
+    }
+    EXPECT_EQ(desktop.string(), GetParam().clipboardAfter);
+    EXPECT_FALSE(desktop.items().front().value(Pasteboard::transientType));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ClipboardOverlapTest,
+    ::testing::Values(OverlapCase{"SecondPasteBeforeTheFirstRestore",
+                                  {"first", "second", "second puts", "restore first", "restore second"},
+                                  QStringLiteral("user's copy")},
+                      OverlapCase{"FirstRestoresBeforeTheSecondPuts",
+                                  {"first", "second", "restore first", "second puts", "restore second"},
+                                  QStringLiteral("user's copy")},
+                      OverlapCase{"SecondRestoresFirst",
+                                  {"first", "second", "second puts", "restore second", "restore first"},
+                                  QStringLiteral("user's copy")},
+                      OverlapCase{"SecondGivenUpWithoutRestoring",
+                                  {"first", "second", "drop second", "restore first"},
+                                  QStringLiteral("user's copy")},
+                      OverlapCase{"AfterTheFirstRestore",
+                                  {"first", "restore first", "second", "second puts", "restore second"},
+                                  QStringLiteral("user's copy")},
+                      OverlapCase{"UserCopiesBetweenTheBorrows",
+                                  {"first", "user copies", "second", "second puts", "restore first", "restore second"},
+                                  QStringLiteral("newer copy")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
