@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 using namespace TavloServiceDetail;
 
 namespace TavloServiceDetail {
@@ -49,6 +51,11 @@ bool isLoopbackHost(const QString &host) {
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+bool isSendableToken(const QString &token) {
+    return !token.isEmpty() &&
+           std::none_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace TavloServiceDetail
@@ -316,7 +323,8 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
         sentToken = co_await session();
         if (!self)
             throw serviceGone();
-        if (!sentToken)
+        // a stored token that can't be a header value is as good as none
+        if (!sentToken || !isSendableToken(*sentToken))
             throw ServiceError::signedOut();
         request.setRawHeader("Authorization", "Bearer " + sentToken->toUtf8());
     }

@@ -88,6 +88,9 @@ QCoro::Task<std::pair<QString, TavloService::Account>> TavloService::exchange(QS
     const QByteArray data = co_await send(QStringLiteral("POST"), path, body, false, requestTimeout);
     const QJsonObject reply = replyObject(data);
     const QString token = requiredString(reply, QStringLiteral("token"));
+    // checked before it is kept: every signed request sends it as a header value
+    if (!isSendableToken(token))
+        throw DecodingError(QStringLiteral("\"token\" is not a usable session token"));
     QString problem;
     const std::optional<Account> account = Account::fromJson(requiredObject(reply, QStringLiteral("account")), &problem);
     if (!account)

@@ -71,6 +71,10 @@ QJsonObject requiredObject(const QJsonObject &object, const QString &key);
 // localhost, 127.0.0.0/8 or ::1.
 bool isLoopbackHost(const QString &host);
 
+// Whether a session token can go into the Authorization header as it is: not empty, and no
+// control character (a line break would end the header and start others).
+bool isSendableToken(const QString &token);
+
 } // namespace TavloServiceDetail
 
 // A request in flight that can be called off (the prefetched credential at sign-out).

@@ -335,6 +335,49 @@ TEST_F(TavloServiceTest, aLate401DoesNotSignOutTheSessionThatReplacedIt) {
     EXPECT_EQ(backend.requests().last().header("Authorization"), "Bearer " + fresh.toUtf8());
 }
 
+// --- the token as a header value -------------------------------------------------------------
+
+// The session token goes into the Authorization header as it is: a line break in it would end
+// that header and add others of its own. Such a token is never sent, wherever it came from.
+const QList<QByteArray> unsendableTokens{"session-a\r\nX-Injected: yes", "session-a\nX-Injected: yes",
+                                         QByteArray("session-a\0X", 11), "session-a\x7f"};
+
+bool anyRequestInjected(const FakeBackend &backend) {
+    for (const FakeBackend::Request &each : backend.requests())
+        if (each.hasHeader("X-Injected"))
+            return true;
+    return false;
+}
+
+TEST_F(TavloServiceTest, aStoredTokenThatIsNoHeaderValueIsNotSent) {
+    for (const QByteArray &stored : unsendableTokens) {
+        keychain.setItem(TavloService::sessionService, stored);
+        const auto fresh = makeService(backend.url());
+        const auto error = serviceError(fresh->status());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), Kind::signedOut);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(TavloServiceTest, aSignInWhoseTokenIsNoHeaderValueIsUnreadableAndNotKept) {
+    const QJsonObject account{{QStringLiteral("provider"), QStringLiteral("dev")}};
+    QList<QByteArray> tokens = unsendableTokens;
+    tokens << QByteArray() << QByteArray("session-a\n");
+    for (const QByteArray &token : tokens) {
+        backend.queue(QStringLiteral("POST"), QStringLiteral("auth/dev"),
+                      FakeBackend::Reply::json({{QStringLiteral("token"), QString::fromUtf8(token)}, {QStringLiteral("account"), account}}));
+        const auto fresh = makeService(backend.url());
+        EXPECT_THROW(run(fresh->signInForDevelopment()), TavloService::DecodingError);
+        EXPECT_FALSE(keychain.item(TavloService::sessionService));
+        const auto error = serviceError(fresh->status());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), Kind::signedOut);
+    }
+    EXPECT_FALSE(anyRequestInjected(backend));
+    EXPECT_EQ(backend.count(QStringLiteral("v1/me")), 0);
+}
+
 // --- transport -------------------------------------------------------------------------------
 
 TEST_F(TavloServiceTest, anUnreachableServerIsANetworkError) {
