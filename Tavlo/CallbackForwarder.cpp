@@ -19,7 +19,17 @@ namespace {
 // How long a starting instance waits for the one already running, and for the start-up lock.
 constexpr int waitMilliseconds = 2000;
 
-enum class Delivery { noListener, sent, notSent, unknown };
+enum class Delivery { noListener, sent, notSent, unknown, otherUser };
+
+// The socket is the user's only, but a peer that isn't this user is refused all the same (on
+// either end: a listener reports the user that made it listen).
+bool peerIsThisUser(const QLocalSocket &socket) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == geteuid();
+}
 
 Delivery deliver(const QString &path, const QString &message) {
     QLocalSocket socket;
@@ -33,6 +43,12 @@ Delivery deliver(const QString &path, const QString &message) {
             return Delivery::unknown; // someone may be there: never take the socket from them
         }
     }
+    // Where the path is in a shared folder, another user may listen there first: the callback
+    // carries a one-time code, so nothing goes to a listener that isn't this user.
+    if (!peerIsThisUser(socket)) {
+        socket.abort();
+        return Delivery::otherUser;
+    }
     socket.write(message.toUtf8() + '\n');
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(waitMilliseconds)) {
     }
@@ -41,15 +57,6 @@ Delivery deliver(const QString &path, const QString &message) {
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(waitMilliseconds);
     return whole ? Delivery::sent : Delivery::notSent;
-}
-
-// The socket is the user's only, but a peer that isn't this user is refused all the same.
-bool peerIsThisUser(const QLocalSocket &socket) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == geteuid();
 }
 
 } // namespace
@@ -116,6 +123,10 @@ CallbackForwarder::Start CallbackForwarder::start(const QStringList &arguments) 
     case Delivery::unknown:
         Log::write(QStringLiteral("single instance: can't tell whether Tavlo already runs"));
         return Start::failed;
+    case Delivery::otherUser:
+        Log::write(QStringLiteral("single instance: another user listens at ") + m_path +
+                   QStringLiteral("; going on without"));
+        return Start::failed;
     case Delivery::noListener:
         break;
     }
@@ -156,6 +167,7 @@ std::optional<bool> CallbackForwarder::send(const QString &socketPath, const QSt
         return true;
     case Delivery::notSent:
     case Delivery::unknown:
+    case Delivery::otherUser:
         break;
     }
     return false;

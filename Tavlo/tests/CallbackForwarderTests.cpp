@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -210,6 +213,71 @@ TEST_F(CallbackForwarderTest, APeerThatSendsNothingIsDroppedAfterTheConnectionTi
     clock.advance(Clock::milliseconds(1));
     ASSERT_TRUE(Testing::waitUntil([&] { return peer->state() == QLocalSocket::UnconnectedState; }));
     EXPECT_TRUE(callbacks.isEmpty());
+}
+
+// Another user's process listening at our socket's path (possible where the path is in a shared
+// folder) must neither get the callback, which carries a one-time code, nor make us quit.
+TEST_F(CallbackForwarderTest, AListenerOfAnotherUserGetsNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QByteArray path = QFile::encodeName(socketPath());
+    int ready[2];
+    int received[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(received), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // system calls only from here on
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(3);
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        long total = 0;
+        for (int connections = 0; connections < 2; ++connections) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 5000) <= 0)
+                break;
+            const int peer = ::accept(fd, nullptr, nullptr);
+            char buffer[512];
+            for (;;) {
+                pollfd readable{peer, POLLIN, 0};
+                if (::poll(&readable, 1, 3000) <= 0)
+                    break;
+                const ssize_t n = ::read(peer, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                total += n;
+            }
+            ::close(peer);
+        }
+        (void)!::write(received[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's listener didn't start";
+
+    EXPECT_EQ(CallbackForwarder::send(socketPath(), signInCallback), false);
+    CallbackForwarder second(socketPath(), clock);
+    EXPECT_EQ(second.start({QStringLiteral("tavlo"), signInCallback}), CallbackForwarder::Start::failed);
+    EXPECT_FALSE(second.isListening());
+
+    long total = -1;
+    EXPECT_EQ(::read(received[0], &total, sizeof total), ssize_t(sizeof total));
+    EXPECT_EQ(total, 0) << "bytes reached the other user's listener";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {ready[0], ready[1], received[0], received[1]})
+        ::close(fd);
 }
 
 TEST(DesktopEntryTest, RegistersTheCallbackSchemeAndPassesTheURL) {
