@@ -203,6 +203,12 @@ void AppStore::record(const HistoryItem &item) {
         return;
     QList<HistoryItem> history = m_history;
     history.prepend(item);
+    // The history file only holds dates it can read back (whole UTC seconds, years 0 to 9999),
+    // and one unreadable date would make the whole file unreadable: an item without such a date
+    // is recorded as of now.
+    QDateTime &date = history.front().date;
+    if (!date.isValid() || date.toUTC().date().year() < 0 || date.toUTC().date().year() > 9999)
+        date = m_clock.wallNow();
     if (history.size() > historyLimit)
         history.resize(historyLimit);
     setHistory(history);

@@ -128,6 +128,23 @@ TEST_F(StoreTest, LoadsBothFiles) {
     EXPECT_EQ(contents(QStringLiteral("history.json")), golden("history.json"));
 }
 
+TEST_F(StoreTest, AnItemRecordedWithoutAWritableDateIsDatedNowSoTheFileStaysReadable) {
+    AppStore &s = open();
+    const QDateTime dates[] = {QDateTime(), QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+                               QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC)};
+    for (const QDateTime &date : dates) {
+        Item undated = item(1);
+        undated.date = date;
+        s.record(undated);
+        EXPECT_EQ(s.history().first().date, clock.wallNow());
+    }
+    s.record(item(2));
+    s.saveNow();
+    // read back whole: no item made the file unreadable
+    EXPECT_EQ(savedHistory(), s.history());
+    EXPECT_EQ(s.history().size(), 4);
+}
+
 TEST_F(StoreTest, KeepsTheNewestFiftyItemsOfALongerFile) {
     QList<Item> sixty;
     for (int n = 0; n < 60; ++n)
