@@ -133,10 +133,11 @@ QString apply(const QString &text, const QList<Rule> &rules) {
     alternatives.reserve(sorted.size());
     for (const auto &entry : sorted)
         alternatives.append(alternative(entry.second));
-    // Case-insensitive only inside the group: letters and digits need no case closure, and building
-    // one for the neighbour classes costs ICU milliseconds on every call.
-    const Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}])(?i:") + alternatives.join(u'|') +
-                           QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}])"));
+    // Case-insensitive only inside the group: building the case closure of the neighbour classes
+    // costs ICU milliseconds on every call. The closure adds a single character to them, U+0345
+    // (it folds to a Greek iota), so the classes name it themselves.
+    const Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") + alternatives.join(u'|') +
+                           QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
     if (!expression.isValid())
         return text;
 

@@ -1,4 +1,11 @@
 #include "DictationKit/Replacements.h"
+#include "Unicode/Regex.h"
+#include "Unicode/Text.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +82,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, Apply, ::testing::Values(
     ApplyCase{"NoRules", {}, "  keep me. ", q("  keep me. ")},
     ApplyCase{"NoMatchKeepsText", {Rule{q("zebra"), q("X")}}, "  keep me. ", q("  keep me. ")},
     ApplyCase{"UnicodeWords", {Rule{q("café"), q("Café Noir")}}, "au CAFÉ, merci", q("au Café Noir, merci")},
+    // U+0345 (the iota subscript of a decomposed "ᾳ") case-folds to a letter, so the
+    // case-insensitive word boundary counts it as part of the word on either side
+    ApplyCase{"IotaSubscriptIsPartOfTheWord", {Rule{q("\u03b1"), q("alpha")}}, "\u03b1\u0345 \u0345\u03b1 \u03b1.",
+              q("\u03b1\u0345 \u0345\u03b1 alpha.")},
     // the expression matches with full case folding; the lookup must agree
     ApplyCase{"FullCaseFolding", {Rule{q("straße"), q("Street")}}, "die STRASSE hier", q("die Street hier")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReplacementsApply, WordBoundaryClassesAreTheirOwnCaseClosure) {
+    // apply() checks its word boundaries case-sensitively; that is only the same as the
+    // case-insensitive classes while their closure adds nothing beyond what they name
+    QString everyCodePoint;
+    for (char32_t c = 1; c < 0x110000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            everyCodePoint += QString::fromUcs4(&c, 1);
+    const auto starts = [&everyCodePoint](const Regex &regex) {
+        QList<qsizetype> out;
+        for (const Regex::Match &m : regex.findAll(everyCodePoint))
+            out.append(m.start());
+        return out;
+    };
+    const Regex closed(QStringLiteral("[\\p{L}\\p{N}'\\x{2019}]"), Regex::CaseInsensitive);
+    const Regex named(QStringLiteral("[\\p{L}\\p{N}'\\x{2019}\\x{345}]"));
+    EXPECT_EQ(starts(closed), starts(named));
+}
+
+// apply() written plainly: one case-insensitive expression with its look-arounds, the lookup by
+// the normalized form.
+QString applyPlainly(const QString &text, const QList<Rule> &rules) {
+    QHash<QString, QString> table;
+    QStringList keys;
+    for (const Rule &rule : rules) {
+        const QString key = Replacements::normalized(rule.spoken);
+        if (key.isEmpty() || table.contains(key))
+            continue;
+        table.insert(key, rule.written);
+        keys.append(key);
+    }
+    if (table.isEmpty())
+        return text;
+    static const Regex frame(q("^[\\p{White_Space}\\p{P}]+|[\\p{White_Space}\\p{P}]+$"));
+    const QString whole = Replacements::normalized(frame.replaceLiteral(text, QString()));
+    if (table.contains(whole))
+        return table.value(whole);
+    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        return Unicode::graphemeCount(a) > Unicode::graphemeCount(b);
+    });
+    QStringList alternatives;
+    for (const QString &key : keys) {
+        QStringList words;
+        for (const QString &word : key.split(u' ')) {
+            QString escaped = Unicode::escapePattern(word);
+            escaped.replace(q("\\'"), q("['\u2019]"));
+            words.append(escaped);
+        }
+        alternatives.append(words.join(q("\\s+")));
+    }
+    const Regex expression(q("(?i)(?<![\\p{L}\\p{N}'\u2019])(?:") + alternatives.join(u'|') +
+                           q(")(?![\\p{L}\\p{N}'\u2019])"));
+    QString out;
+    qsizetype copied = 0;
+    for (const Regex::Match &m : expression.findAll(text)) {
+        const auto found = table.constFind(Replacements::normalized(m.captured()));
+        if (found == table.constEnd())
+            continue;
+        out += QStringView(text).mid(copied, m.start() - copied);
+        out += *found;
+        copied = m.end();
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+TEST(ReplacementsApply, MatchesThePlainExpressionOnRandomTexts) {
+    const QStringList pieces = {q("my"),     q("address"), q("MY"),       q(" "),        q(" "),      q("\n"),
+                                q(","),      q("."),       q("'"),        q("\u2019"),   q("don't"),  q("DON\u2019T"),
+                                q("new york"), q(" city"), q("art"),      q("s"),        q("`"),      q("\u0345"),
+                                q("2"),      q("("),       q(")"),        q("\t"),       q("\u00e9"), q("\U0001D400"),
+                                q("x"),      q("!"),       q("\u00bf"),   q("\r\n"),     q("e\u0301"), q("\u00a0")};
+    const QList<Rule> rules = {{q("my address"), q("ADDR")}, {q("don't"), q("do not")},  {q("new york"), q("NY")},
+                               {q("new york city"), q("NYC")}, {q("art"), q("ART")},     {q("my address"), q("home")},
+                               {q("x"), q("$1")}};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(rng() % 12);
+        for (int k = 0; k < length; ++k)
+            text += pieces[rng() % pieces.size()];
+        ASSERT_EQ(Replacements::apply(text, rules), applyPlainly(text, rules)) << "input: " << text.toStdString();
+    }
+}
 
 } // namespace
