@@ -211,22 +211,18 @@ QString trimBy(QStringView text, Pred pred) {
     return text.mid(start, end - start).toString();
 }
 
-// The same, handing back the string itself (shared, no copy) when nothing is trimmed.
+// The same for a whole string: handed back shared when nothing is trimmed, trimmed in the
+// memory it has when nobody else holds it.
 template <typename Pred>
-QString trimBy(const QString &text, Pred pred) {
+QString trimBy(QString text, Pred pred) {
     const auto [start, end] = trimBounds(QStringView(text), pred);
     if (start == 0 && end == text.size())
         return text;
-    return text.mid(start, end - start);
-}
-
-// And for a string the caller gives up: trimmed in place, in the memory it already has.
-template <typename Pred>
-QString trimBy(QString &&text, Pred pred) {
-    const auto [start, end] = trimBounds(QStringView(text), pred);
+    if (!text.isDetached())
+        return text.mid(start, end - start);
     text.truncate(end);
     text.remove(0, start);
-    return std::move(text);
+    return text;
 }
 
 bool spaceOrTab(char32_t c) { return isSpaceOrTab(c); }
@@ -235,11 +231,9 @@ bool whiteSpace(char32_t c) { return isWhiteSpace(c); }
 } // namespace
 
 QString trimSpacesAndTabs(QStringView text) { return trimBy(text, spaceOrTab); }
-QString trimSpacesAndTabs(const QString &text) { return trimBy(text, spaceOrTab); }
-QString trimSpacesAndTabs(QString &&text) { return trimBy(std::move(text), spaceOrTab); }
+QString trimSpacesAndTabs(QString text) { return trimBy(std::move(text), spaceOrTab); }
 QString trimWhiteSpace(QStringView text) { return trimBy(text, whiteSpace); }
-QString trimWhiteSpace(const QString &text) { return trimBy(text, whiteSpace); }
-QString trimWhiteSpace(QString &&text) { return trimBy(std::move(text), whiteSpace); }
+QString trimWhiteSpace(QString text) { return trimBy(std::move(text), whiteSpace); }
 QString trimCharacters(QStringView text, QStringView characters) {
     const QString set = characters.toString();
     return trimBy(text, [&set](char32_t c) { return set.contains(QString::fromUcs4(&c, 1)); });

@@ -56,12 +56,10 @@ QString nfc(QStringView text);
 
 QString trimSpacesAndTabs(QStringView text);   // line breaks stay
 QString trimWhiteSpace(QStringView text);      // all Unicode white space, line breaks included
-// The same for a whole string: it comes back shared, without a copy, when nothing is trimmed;
-// a string given up (an rvalue) is trimmed in place.
-QString trimSpacesAndTabs(const QString &text);
-QString trimSpacesAndTabs(QString &&text);
-QString trimWhiteSpace(const QString &text);
-QString trimWhiteSpace(QString &&text);
+// The same for a whole string: it comes back shared, without a copy, when nothing is trimmed,
+// and a string nobody else holds (one moved in) is trimmed in place.
+QString trimSpacesAndTabs(QString text);
+QString trimWhiteSpace(QString text);
 QString trimCharacters(QStringView text, QStringView characters); // any of `characters`, both ends
 
 // ---- regular expressions ----
