@@ -12,7 +12,8 @@
 // 20), origin top-left, x to the right, y downward; the orb's centre is (size/2, size/2).
 
 // A drawing mode's parameters by name; a generator reads each one with its own default when
-// the name is absent.
+// the name is absent: `opts.value(QStringLiteral("dimBase"), 1)` (a literal key costs no
+// allocation per frame).
 using OrbParams = QMap<QString, double>;
 
 struct Dot {

@@ -3,6 +3,7 @@
 #include "Base/EnumTable.h"
 #include "LumettesKit/Core.h"
 
+#include <QHashFunctions>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -66,6 +67,8 @@ template <> struct EnumTable<OrbTheme> {
         std::pair{OrbTheme::light, u"light"},
     };
 };
+
+inline size_t qHash(OrbTheme theme, size_t seed = 0) noexcept { return ::qHash(int(theme), seed); }
 
 // Everything a view or a snapshot needs to draw one state at one size: the mode, the factor on
 // animation time and the final parameters for the mode's generator.

@@ -1,5 +1,7 @@
 #include "LumettesKit/OrbSpec.h"
 
+#include <QSet>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -341,6 +343,13 @@ TEST(OrbVocabulary, ConstructionFromRawValuesFailsForAnyOther) {
     EXPECT_EQ(fromString<OrbMode>(u"rubik"), std::nullopt);
     EXPECT_EQ(fromString<OrbTheme>(u"auto"), OrbTheme::automatic);
     EXPECT_EQ(fromString<OrbTheme>(u"automatic"), std::nullopt);
+}
+
+TEST(OrbVocabulary, ThemesHashAndCompareByCase) {
+    const QSet<OrbTheme> themes{OrbTheme::automatic, OrbTheme::dark, OrbTheme::light, OrbTheme::dark};
+    EXPECT_EQ(themes.size(), 3);
+    EXPECT_TRUE(themes.contains(OrbTheme::light));
+    EXPECT_NE(OrbTheme::automatic, OrbTheme::dark);
 }
 
 } // namespace
