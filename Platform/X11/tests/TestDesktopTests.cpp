@@ -65,6 +65,16 @@ struct RootReader {
         free(r);
         return w;
     }
+    // WM_CLASS: the instance and the class, NUL-separated.
+    QByteArray wmClass(xcb_window_t window) {
+        auto *r = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+        QByteArray value;
+        if (r)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        free(r);
+        return value;
+    }
     xcb_window_t selectionOwner(const char *name) {
         auto *r = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom(name)), nullptr);
         const xcb_window_t w = r ? r->owner : 0;
@@ -116,19 +126,23 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
     FakeUser user(desk.display());
     ASSERT_TRUE(user.isConnected());
     const QString text = QStringLiteral("grüß 😀 ok");
+    RootReader reader(desk.display());
     struct Case {
         const char *name;
         std::function<std::unique_ptr<FieldsClient>()> start;
+        QByteArray wmClass;
     };
     const Case cases[] = {
-        {"gtk", [&] { return desk.startGtkFields(); }},
-        {"qt", [&] { return desk.startQtFields(); }},
+        {"gtk", [&] { return desk.startGtkFields(); }, QByteArray("tavlo-gtk-fields\0", 17)},
+        {"qt", [&] { return desk.startQtFields(); }, QByteArray("QtFields\0", 9)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<FieldsClient> fields = c.start();
         ASSERT_TRUE(fields) << desk.lastError().toStdString();
         EXPECT_NE(fields->window(), 0u);
+        EXPECT_TRUE(reader.wmClass(fields->window()).startsWith(c.wmClass))
+            << reader.wmClass(fields->window()).toStdString();
         EXPECT_TRUE(user.activate(fields->window()));
 
         // Focus first: Qt drops a line edit's selection when the focus leaves it.
@@ -162,6 +176,11 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
         EXPECT_EQ(fields->request(QStringLiteral("bogus")).value_or(QString()).left(5), QStringLiteral("error"));
         EXPECT_TRUE(fields->grab());
         EXPECT_TRUE(fields->ungrab());
+        // A frozen helper answers nothing until its main loop runs again.
+        ASSERT_TRUE(fields->freeze(1.5));
+        ASSERT_TRUE(fields->writeLine(QStringLiteral("dump")));
+        EXPECT_FALSE(fields->readLine(300ms));
+        EXPECT_TRUE(fields->readLine(10s).value_or(QString()).startsWith(QLatin1Char('{')));
         fields->stop();
         EXPECT_FALSE(fields->isRunning());
     }
