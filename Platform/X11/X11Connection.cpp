@@ -1,0 +1,282 @@
+#include "Platform/X11/X11Connection.h"
+
+#include "Base/Diagnostics.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <xcb/res.h>
+#include <xcb/shape.h>
+#include <xcb/xcbext.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <vector>
+
+std::unique_ptr<X11Connection> X11Connection::open(const QString &display, QString *error) {
+    int screenNumber = 0;
+    const QByteArray name = display.toLocal8Bit();
+    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : name.constData(), &screenNumber);
+    if (const int code = xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        if (error) {
+            const QString shown = display.isEmpty() ? qEnvironmentVariable("DISPLAY") : display;
+            *error = QStringLiteral("cannot connect to X display \"%1\" (xcb error %2)").arg(shown).arg(code);
+        }
+        return nullptr;
+    }
+    std::unique_ptr<X11Connection> result(new X11Connection(connection, screenNumber));
+    if (!result->m_screen) {
+        if (error)
+            *error = QStringLiteral("the X display has no screen %1").arg(screenNumber);
+        return nullptr;
+    }
+    return result;
+}
+
+X11Connection::X11Connection(xcb_connection_t *connection, int screenNumber) : m_connection(connection) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return;
+    m_screen = it.data;
+    m_root = m_screen->root;
+    queryExtensions();
+    internAtoms();
+
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { dispatchAll(); });
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        m_aboutToBlock = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            collectQueued();
+            scheduleDispatch();
+        });
+    // Events the set-up round trips read are already in xcb's queue.
+    afterWait();
+}
+
+X11Connection::~X11Connection() {
+    disconnect(m_aboutToBlock);
+    delete m_notifier;
+    m_pending.clear();
+    xcb_disconnect(m_connection);
+}
+
+void X11Connection::queryExtensions() {
+    for (xcb_extension_t *extension : {&xcb_input_id, &xcb_test_id, &xcb_xfixes_id, &xcb_shape_id, &xcb_res_id})
+        xcb_prefetch_extension_data(m_connection, extension);
+    auto present = [this](xcb_extension_t *extension) -> const xcb_query_extension_reply_t * {
+        const xcb_query_extension_reply_t *data = xcb_get_extension_data(m_connection, extension);
+        return data && data->present ? data : nullptr;
+    };
+    // Send every version request first, then collect: one round trip for all of them.
+    const xcb_query_extension_reply_t *input = present(&xcb_input_id);
+    const xcb_query_extension_reply_t *test = present(&xcb_test_id);
+    const xcb_query_extension_reply_t *fixes = present(&xcb_xfixes_id);
+    const xcb_query_extension_reply_t *shape = present(&xcb_shape_id);
+    const xcb_query_extension_reply_t *res = present(&xcb_res_id);
+    xcb_input_xi_query_version_cookie_t inputCookie{};
+    xcb_test_get_version_cookie_t testCookie{};
+    xcb_xfixes_query_version_cookie_t fixesCookie{};
+    xcb_shape_query_version_cookie_t shapeCookie{};
+    xcb_res_query_version_cookie_t resCookie{};
+    if (input)
+        inputCookie = xcb_input_xi_query_version(m_connection, 2, 2);
+    if (test)
+        testCookie = xcb_test_get_version(m_connection, 2, 2);
+    if (fixes)
+        fixesCookie = xcb_xfixes_query_version(m_connection, 5, 0);
+    if (shape)
+        shapeCookie = xcb_shape_query_version(m_connection);
+    if (res)
+        resCookie = xcb_res_query_version(m_connection, 1, 2);
+
+    if (input) {
+        if (auto r = reply(xcb_input_xi_query_version_reply, inputCookie)) {
+            m_extensions.xinputMajor = r->major_version;
+            m_extensions.xinputMinor = r->minor_version;
+            m_extensions.xinput = r->major_version > 2 || (r->major_version == 2 && r->minor_version >= 1);
+            m_extensions.xinputOpcode = input->major_opcode;
+        }
+    }
+    if (test)
+        m_extensions.xtest = reply(xcb_test_get_version_reply, testCookie) != nullptr;
+    if (fixes && reply(xcb_xfixes_query_version_reply, fixesCookie)) {
+        m_extensions.xfixes = true;
+        m_extensions.xfixesFirstEvent = fixes->first_event;
+    }
+    if (shape)
+        m_extensions.shape = reply(xcb_shape_query_version_reply, shapeCookie) != nullptr;
+    if (res)
+        m_extensions.xres = reply(xcb_res_query_version_reply, resCookie) != nullptr;
+}
+
+void X11Connection::internAtoms() {
+    constexpr auto atoms = allCases<Atom>();
+    std::vector<std::pair<Atom, xcb_intern_atom_cookie_t>> cookies;
+    for (const Atom a : atoms) {
+        const QByteArray name = toString(a).toLatin1();
+        cookies.emplace_back(a, xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.constData()));
+    }
+    for (const auto &[a, cookie] : cookies) {
+        if (auto r = reply(xcb_intern_atom_reply, cookie))
+            m_atoms[a] = r->atom;
+    }
+}
+
+xcb_atom_t X11Connection::atom(const QByteArray &name) {
+    if (const auto it = m_otherAtoms.constFind(name); it != m_otherAtoms.constEnd())
+        return *it;
+    if (m_broken)
+        return XCB_ATOM_NONE;
+    auto r =
+        reply(xcb_intern_atom_reply, xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.constData()));
+    if (!r)
+        return XCB_ATOM_NONE;
+    m_otherAtoms.insert(name, r->atom);
+    return r->atom;
+}
+
+X11Connection::ListenerId X11Connection::addListener(EventKind kind, Listener listener) {
+    const ListenerId id = m_nextId++;
+    m_listeners.emplace(id, std::pair{kind, std::move(listener)});
+    return id;
+}
+
+X11Connection::ListenerId X11Connection::addBrokenListener(std::function<void()> listener) {
+    const ListenerId id = m_nextId++;
+    m_brokenListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void X11Connection::removeListener(ListenerId id) {
+    m_listeners.erase(id);
+    m_brokenListeners.erase(id);
+}
+
+bool X11Connection::check(xcb_void_cookie_t cookie, std::uint8_t *errorCode) {
+    if (errorCode)
+        *errorCode = 0;
+    if (m_broken)
+        return false;
+    Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+    if (error && errorCode)
+        *errorCode = error->error_code;
+    afterWait();
+    return !error && !m_broken;
+}
+
+bool X11Connection::flush() {
+    if (m_broken)
+        return false;
+    if (xcb_flush(m_connection) <= 0) {
+        markBroken();
+        return false;
+    }
+    return true;
+}
+
+bool X11Connection::sync() { return reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection)) != nullptr; }
+
+void X11Connection::afterWait() {
+    if (xcb_connection_has_error(m_connection)) {
+        markBroken();
+        return;
+    }
+    collectQueued();
+    scheduleDispatch();
+}
+
+void X11Connection::collectQueued() {
+    if (m_broken)
+        return;
+    while (xcb_generic_event_t *event = xcb_poll_for_queued_event(m_connection))
+        m_pending.emplace_back(event);
+}
+
+void X11Connection::scheduleDispatch() {
+    if (m_pending.empty() || m_dispatchPosted || m_broken)
+        return;
+    // Posted rather than called: the caller is in the middle of its own request.
+    m_dispatchPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { dispatchAll(); }, Qt::QueuedConnection);
+}
+
+void X11Connection::dispatchAll() {
+    m_dispatchPosted = false;
+    if (m_broken)
+        return;
+    // Queued events first: they came before anything still on the socket.
+    for (;;) {
+        Reply<xcb_generic_event_t> event;
+        if (!m_pending.empty()) {
+            event = std::move(m_pending.front());
+            m_pending.pop_front();
+        } else {
+            event.reset(xcb_poll_for_event(m_connection));
+        }
+        if (!event)
+            break;
+        dispatch(*event);
+        if (m_broken)
+            return;
+    }
+    if (xcb_connection_has_error(m_connection))
+        markBroken();
+}
+
+void X11Connection::dispatch(const xcb_generic_event_t &event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == 0) {
+        const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
+        // Only the codes: the request's arguments may carry what the user typed.
+        Diagnostics::write(QStringLiteral("X11 request %1.%2 failed with error %3")
+                               .arg(error.major_code)
+                               .arg(error.minor_code)
+                               .arg(error.error_code));
+        return;
+    }
+    EventKind kind = EventKind::core;
+    if (type == XCB_MAPPING_NOTIFY)
+        kind = EventKind::mapping;
+    else if (type == XCB_GE_GENERIC &&
+             reinterpret_cast<const xcb_ge_generic_event_t &>(event).extension == m_extensions.xinputOpcode &&
+             m_extensions.xinputOpcode != 0)
+        kind = EventKind::xinput;
+    else if (m_extensions.xfixes && type >= m_extensions.xfixesFirstEvent &&
+             type < m_extensions.xfixesFirstEvent + XCB_XFIXES_CURSOR_NOTIFY + 1)
+        kind = EventKind::xfixes;
+    // Listeners may add or remove listeners: walk a copy of the ids.
+    std::vector<ListenerId> ids;
+    for (const auto &[id, entry] : m_listeners) {
+        if (entry.first == kind)
+            ids.push_back(id);
+    }
+    for (const ListenerId id : ids) {
+        const auto it = m_listeners.find(id);
+        if (it == m_listeners.end())
+            continue;
+        const Listener listener = it->second.second;
+        listener(event);
+        if (m_broken)
+            return;
+    }
+}
+
+void X11Connection::markBroken() {
+    if (m_broken)
+        return;
+    m_broken = true;
+    m_pending.clear();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    Diagnostics::write(
+        QStringLiteral("X11 connection lost (xcb error %1)").arg(xcb_connection_has_error(m_connection)));
+    auto listeners = m_brokenListeners;
+    for (const auto &[id, listener] : listeners)
+        listener();
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Base/EnumTable.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+// The X11 backend's one connection to the X server: xcb, read on the main loop, never Xlib
+// (blocking, with one process-wide error handler) and never Qt's own connection.
+//
+// Events go to listeners by kind. Extensions are queried once at open and atoms interned once.
+// Requests whose outcome matters go through check() or reply(); errors of the others arrive as
+// events and are logged by request and error code. A broken connection (the server gone) is
+// logged once and told to the broken-listeners; from then on every call answers nothing or false.
+class X11Connection : public QObject {
+    Q_OBJECT
+
+public:
+    enum class EventKind {
+        core,    // every core event but MappingNotify
+        xinput,  // XInput generic events
+        xfixes,  // XFixes events (selection owner changes)
+        mapping, // MappingNotify
+    };
+
+    // Atoms the backend names; interned together when the connection opens. The raw strings
+    // are the atom names.
+    enum class Atom {
+        utf8String,
+        clipboard,
+        targets,
+        wmClass,
+        wmName,
+        netActiveWindow,
+        netClientList,
+        netSupportingWmCheck,
+        netWmCmS0,
+        netWmName,
+        netWmPid,
+        netWmStrutPartial,
+        netWorkarea,
+    };
+
+    struct Extensions {
+        // XInput counts only from 2.1 on (raw events whatever grabs are held); the version the
+        // server answered is kept either way.
+        bool xinput = false;
+        int xinputMajor = 0;
+        int xinputMinor = 0;
+        std::uint8_t xinputOpcode = 0;
+        bool xtest = false;
+        bool xfixes = false;
+        std::uint8_t xfixesFirstEvent = 0;
+        bool shape = false;
+        bool xres = false;
+    };
+
+    using Listener = std::function<void(const xcb_generic_event_t &event)>;
+    using ListenerId = std::uint64_t;
+
+    struct FreeReply {
+        void operator()(void *p) const { std::free(p); }
+    };
+    template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+    // Opens `display` (":0"; empty: $DISPLAY). nullptr, with the reason in `error`, when it can't.
+    // Needs a QCoreApplication (the socket sits on its event loop).
+    static std::unique_ptr<X11Connection> open(const QString &display, QString *error = nullptr);
+    ~X11Connection() override;
+
+    // For the backend's requests. Still valid (but errored) once the connection broke.
+    xcb_connection_t *xcb() const { return m_connection; }
+    bool isBroken() const { return m_broken; }
+    xcb_window_t root() const { return m_root; }
+    const xcb_screen_t *screen() const { return m_screen; }
+    const Extensions &extensions() const { return m_extensions; }
+
+    xcb_atom_t atom(Atom atom) const {
+        const auto it = m_atoms.find(atom);
+        return it == m_atoms.end() ? xcb_atom_t(XCB_ATOM_NONE) : it->second;
+    }
+    // Any other atom, interned on first use and remembered. XCB_ATOM_NONE on a broken connection.
+    xcb_atom_t atom(const QByteArray &name);
+
+    ListenerId addListener(EventKind kind, Listener listener);
+    ListenerId addBrokenListener(std::function<void()> listener);
+    void removeListener(ListenerId id);
+
+    // Waits for the server's verdict on a checked request: true when it succeeded. The X error
+    // code of a failure goes to `errorCode`; a broken connection answers false.
+    bool check(xcb_void_cookie_t cookie, std::uint8_t *errorCode = nullptr);
+
+    // Waits for a reply (nullptr on an error or a broken connection), e.g.
+    // `reply(xcb_get_input_focus_reply, xcb_get_input_focus(c.xcb()))`.
+    template <typename R, typename Cookie>
+    Reply<R> reply(R *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_error_t **), Cookie cookie,
+                   std::uint8_t *errorCode = nullptr) {
+        if (m_broken) {
+            xcb_discard_reply(m_connection, cookie.sequence);
+            return nullptr;
+        }
+        xcb_generic_error_t *error = nullptr;
+        Reply<R> result(fetch(m_connection, cookie, &error));
+        if (errorCode)
+            *errorCode = error ? error->error_code : 0;
+        std::free(error);
+        afterWait();
+        return result;
+    }
+
+    bool flush();
+    // A round trip: the server has handled everything sent before.
+    bool sync();
+
+private:
+    explicit X11Connection(xcb_connection_t *connection, int screenNumber);
+    void queryExtensions();
+    void internAtoms();
+    // After any wait on the server: xcb may have read events into its own queue meanwhile, and
+    // the socket then stays quiet. Move them out and have them dispatched.
+    void afterWait();
+    void collectQueued();
+    void scheduleDispatch();
+    void dispatchAll();
+    void dispatch(const xcb_generic_event_t &event);
+    void markBroken();
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    const xcb_screen_t *m_screen = nullptr;
+    Extensions m_extensions;
+    std::map<Atom, xcb_atom_t> m_atoms;
+    QHash<QByteArray, xcb_atom_t> m_otherAtoms;
+    QSocketNotifier *m_notifier = nullptr;
+    QMetaObject::Connection m_aboutToBlock;
+    std::deque<Reply<xcb_generic_event_t>> m_pending;
+    bool m_dispatchPosted = false;
+    bool m_broken = false;
+    ListenerId m_nextId = 1;
+    std::map<ListenerId, std::pair<EventKind, Listener>> m_listeners;
+    std::map<ListenerId, std::function<void()>> m_brokenListeners;
+};
+
+template <> struct EnumTable<X11Connection::Atom> {
+    using A = X11Connection::Atom;
+    static constexpr std::array cases{
+        std::pair{A::utf8String, u"UTF8_STRING"},
+        std::pair{A::clipboard, u"CLIPBOARD"},
+        std::pair{A::targets, u"TARGETS"},
+        std::pair{A::wmClass, u"WM_CLASS"},
+        std::pair{A::wmName, u"WM_NAME"},
+        std::pair{A::netActiveWindow, u"_NET_ACTIVE_WINDOW"},
+        std::pair{A::netClientList, u"_NET_CLIENT_LIST"},
+        std::pair{A::netSupportingWmCheck, u"_NET_SUPPORTING_WM_CHECK"},
+        std::pair{A::netWmCmS0, u"_NET_WM_CM_S0"},
+        std::pair{A::netWmName, u"_NET_WM_NAME"},
+        std::pair{A::netWmPid, u"_NET_WM_PID"},
+        std::pair{A::netWmStrutPartial, u"_NET_WM_STRUT_PARTIAL"},
+        std::pair{A::netWorkarea, u"_NET_WORKAREA"},
+    };
+};

@@ -1,0 +1,229 @@
+#include "Platform/X11/X11Connection.h"
+
+#include "X11TestSupport.h"
+
+#include "Base/Diagnostics.h"
+#include "Testing/Desktop/FakeUser.h"
+
+#include <QStringList>
+
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include <cstring>
+
+using namespace Testing;
+
+namespace {
+
+// Collects what the code logs, for the life of the object.
+struct LogLines {
+    LogLines() {
+        Diagnostics::setSink([this](const QString &line) { lines << line; });
+    }
+    ~LogLines() { Diagnostics::setSink({}); }
+    qsizetype count(const QString &part) const {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(part); });
+    }
+    QStringList lines;
+};
+
+// Another client of the same display, acting on the server while the connection under test looks.
+struct OtherClient {
+    explicit OtherClient(const QString &display) {
+        connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection); }
+    xcb_atom_t atom(const char *name) {
+        auto *r =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+    void setRootProperty(const char *name, const QByteArray &value) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom(name), XCB_ATOM_STRING, 8,
+                            uint32_t(value.size()), value.constData());
+        sync();
+    }
+    void sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    xcb_connection_t *connection;
+    xcb_window_t root;
+};
+
+std::unique_ptr<X11Connection> openOn(const QString &display) {
+    QString error;
+    auto connection = X11Connection::open(display, &error);
+    EXPECT_TRUE(connection) << error.toStdString();
+    return connection;
+}
+
+bool selectRootProperties(X11Connection &c) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    return c.check(xcb_change_window_attributes_checked(c.xcb(), c.root(), XCB_CW_EVENT_MASK, &mask));
+}
+
+class X11ConnectionTest : public Testing::DesktopTest {};
+
+} // namespace
+
+TEST_F(X11ConnectionTest, OpensWithExtensionsAndAtomsOrSaysWhyNot) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    const X11Connection::Extensions &ext = connection->extensions();
+    EXPECT_TRUE(ext.xinput);
+    EXPECT_GE(ext.xinputMajor * 100 + ext.xinputMinor, 201);
+    EXPECT_TRUE(ext.xtest);
+    EXPECT_TRUE(ext.xfixes);
+    EXPECT_TRUE(ext.shape);
+    EXPECT_TRUE(ext.xres);
+
+    // Interned once at open, the same atoms every other client gets.
+    OtherClient other(desktop().display());
+    for (const X11Connection::Atom a : allCases<X11Connection::Atom>()) {
+        SCOPED_TRACE(toString(a).toStdString());
+        EXPECT_EQ(connection->atom(a), other.atom(toString(a).toLatin1().constData()));
+    }
+    EXPECT_EQ(connection->atom(QByteArrayLiteral("TAVLO_SOME_ATOM")), other.atom("TAVLO_SOME_ATOM"));
+    EXPECT_EQ(connection->root(), other.root);
+
+    QString error;
+    EXPECT_FALSE(X11Connection::open(QStringLiteral(":4095"), &error));
+    EXPECT_TRUE(error.contains(QLatin1String(":4095"))) << error.toStdString();
+}
+
+TEST_F(X11ConnectionTest, CheckedRequestsAnswerAndUncheckedErrorsAreLoggedByCode) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    LogLines log;
+    const xcb_window_t noWindow = 0x1f00001; // nobody's id
+
+    std::uint8_t code = 0;
+    EXPECT_FALSE(connection->check(xcb_map_window_checked(connection->xcb(), noWindow), &code));
+    EXPECT_EQ(code, XCB_WINDOW);
+    EXPECT_TRUE(selectRootProperties(*connection));
+    std::uint8_t replyCode = 0;
+    EXPECT_FALSE(connection->reply(xcb_get_geometry_reply, xcb_get_geometry(connection->xcb(), noWindow), &replyCode));
+    EXPECT_EQ(replyCode, XCB_DRAWABLE);
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('\n')).toStdString();
+
+    // The unchecked one comes back as an event: logged with the request and error codes only.
+    xcb_unmap_window(connection->xcb(), noWindow);
+    ASSERT_TRUE(connection->flush());
+    EXPECT_TRUE(processEventsUntil([&] { return !log.lines.isEmpty(); }));
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("X11 request 10.0 failed with error 3")});
+    EXPECT_FALSE(connection->isBroken());
+}
+
+TEST_F(X11ConnectionTest, DeliversAnEventReadDuringARoundTripWithoutAnyFurtherEvent) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(selectRootProperties(*connection));
+    OtherClient other(desktop().display());
+    const xcb_atom_t property = other.atom("TAVLO_ROUND_TRIP");
+    int seen = 0;
+    connection->addListener(X11Connection::EventKind::core, [&](const xcb_generic_event_t &event) {
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t &>(event).atom == property)
+            ++seen;
+    });
+    // Let anything from setting up arrive first.
+    QCoreApplication::processEvents();
+
+    other.setRootProperty("TAVLO_ROUND_TRIP", "1");
+    // The event is on our socket now; this round trip reads it into xcb's queue with the reply.
+    ASSERT_TRUE(connection->sync());
+    EXPECT_EQ(seen, 0);
+    // Nothing else arrives: only the drain can hand it over.
+    EXPECT_TRUE(processEventsUntil([&] { return seen == 1; }, 2000));
+
+    // Also when the round trip came from a raw xcb call of another part of the backend: the
+    // loop drains before it sleeps.
+    other.setRootProperty("TAVLO_ROUND_TRIP", "2");
+    free(xcb_get_input_focus_reply(connection->xcb(), xcb_get_input_focus(connection->xcb()), nullptr));
+    EXPECT_TRUE(processEventsUntil([&] { return seen == 2; }, 2000));
+}
+
+TEST_F(X11ConnectionTest, RoutesEventsToListenersByKind) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    const X11Connection::Extensions ext = connection->extensions();
+    using Kind = X11Connection::EventKind;
+    std::map<Kind, QList<int>> got; // event types each kind of listener saw
+    for (const Kind kind : {Kind::core, Kind::xinput, Kind::xfixes, Kind::mapping})
+        connection->addListener(
+            kind, [&got, kind](const xcb_generic_event_t &e) { got[kind].append(e.response_type & 0x7f); });
+    ASSERT_TRUE(selectRootProperties(*connection));
+    ASSERT_TRUE(connection->check(xcb_xfixes_select_selection_input_checked(
+        connection->xcb(), connection->root(), connection->atom(X11Connection::Atom::clipboard),
+        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER)));
+    struct {
+        xcb_input_event_mask_t head{XCB_INPUT_DEVICE_ALL_MASTER, 1};
+        uint32_t mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+    } rawKeys;
+    ASSERT_TRUE(
+        connection->check(xcb_input_xi_select_events_checked(connection->xcb(), connection->root(), 1, &rawKeys.head)));
+
+    OtherClient other(desktop().display());
+    FakeUser user(desktop().display());
+    struct Case {
+        const char *what;
+        Kind kind;
+        int type;
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        {"property change", Kind::core, XCB_PROPERTY_NOTIFY, [&] { other.setRootProperty("TAVLO_KIND", "x"); }},
+        {"clipboard owner", Kind::xfixes, ext.xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY,
+         [&] {
+             const xcb_window_t w = xcb_generate_id(other.connection);
+             xcb_create_window(other.connection, 0, w, other.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0,
+                               nullptr);
+             xcb_set_selection_owner(other.connection, w, other.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+             other.sync();
+         }},
+        {"raw key", Kind::xinput, XCB_GE_GENERIC, [&] { user.tap('q'); }},
+        // A keysym the keyboard lacks is bound to a spare key for the press: the mapping changes.
+        {"mapping", Kind::mapping, XCB_MAPPING_NOTIFY, [&] { user.tap(0x10000e9 + 0x100); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        got.clear();
+        c.cause();
+        EXPECT_TRUE(processEventsUntil([&] { return got[c.kind].contains(c.type); }, 3000));
+        for (const auto &[kind, types] : got) {
+            if (kind != c.kind) {
+                EXPECT_FALSE(types.contains(c.type)) << int(kind);
+            }
+        }
+    }
+}
+
+TEST_F(X11ConnectionTest, ServerGoneIsLoggedOnceAndLaterCallsAnswerFalse) {
+    PrivateDesktop own;
+    const std::optional<QString> failure =
+        own.start({.windowManager = false, .sessionBus = false, .accessibility = false});
+    ASSERT_FALSE(failure) << failure->toStdString();
+    QString error;
+    auto connection = X11Connection::open(own.display(), &error);
+    ASSERT_TRUE(connection) << error.toStdString();
+    LogLines log;
+    int told = 0;
+    connection->addBrokenListener([&] { ++told; });
+    ASSERT_TRUE(selectRootProperties(*connection));
+
+    own.killServer();
+    EXPECT_TRUE(processEventsUntil([&] { return connection->isBroken(); }));
+    EXPECT_EQ(told, 1);
+
+    EXPECT_FALSE(connection->sync());
+    EXPECT_FALSE(connection->flush());
+    EXPECT_FALSE(selectRootProperties(*connection));
+    EXPECT_FALSE(connection->reply(xcb_get_input_focus_reply, xcb_get_input_focus(connection->xcb())));
+    EXPECT_EQ(connection->atom(QByteArrayLiteral("TAVLO_AFTER_THE_END")), xcb_atom_t(XCB_ATOM_NONE));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(log.count(QStringLiteral("X11 connection lost")), 1) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.lines.size(), 1);
+}

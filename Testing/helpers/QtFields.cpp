@@ -1,0 +1,213 @@
+// A Qt Widgets window with a line edit, a password line edit and a plain text edit, driven over
+// standard input with the same line protocol as fields.py (see there). Offsets on the protocol are
+// characters (code points); Qt counts UTF-16 units, so they are converted both ways.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int toCharacters(const QString &text, int units) {
+    units = std::clamp(units, 0, int(text.size()));
+    return int(text.left(units).toUcs4().size());
+}
+
+int toUnits(const QString &text, int characters) {
+    int units = 0;
+    for (int i = 0; i < characters && units < text.size(); ++i)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units;
+}
+
+void say(const QByteArray &line) {
+    const QByteArray data = line + '\n';
+    ::write(1, data.constData(), size_t(data.size()));
+}
+
+class Fields : public QWidget {
+public:
+    Fields() {
+        setWindowTitle(QStringLiteral("Qt fields"));
+        resize(400, 300);
+        auto *layout = new QVBoxLayout(this);
+        m_entry = new QLineEdit(this);
+        m_entry->setObjectName(QStringLiteral("entry"));
+        m_password = new QLineEdit(this);
+        m_password->setObjectName(QStringLiteral("password"));
+        m_password->setEchoMode(QLineEdit::Password);
+        m_text = new QPlainTextEdit(this);
+        m_text->setObjectName(QStringLiteral("text"));
+        layout->addWidget(m_entry);
+        layout->addWidget(m_password);
+        layout->addWidget(m_text);
+        m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+        connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
+    }
+
+    void announceWhenExposed() {
+        if (windowHandle() && windowHandle()->isExposed()) {
+            say(QByteArray("ready ") + QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                QByteArray::number(quint64(winId())));
+            return;
+        }
+        QTimer::singleShot(10, this, [this] { announceWhenExposed(); });
+    }
+
+private:
+    void readInput() {
+        char chunk[65536];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            m_input->setEnabled(false);
+            return;
+        }
+        m_buffer.append(chunk, n);
+        qsizetype newline;
+        while ((newline = m_buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_buffer.left(newline));
+            m_buffer.remove(0, newline + 1);
+            const QByteArray answer = run(line);
+            if (!answer.isNull())
+                say(answer);
+        }
+    }
+
+    QWidget *field(const QString &name) const {
+        if (name == QLatin1String("entry"))
+            return m_entry;
+        if (name == QLatin1String("password"))
+            return m_password;
+        if (name == QLatin1String("text"))
+            return m_text;
+        return nullptr;
+    }
+
+    QByteArray run(const QString &line) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString command = line.left(space < 0 ? line.size() : space);
+        const QString rest = space < 0 ? QString() : line.mid(space + 1);
+        if (command == QLatin1String("focus")) {
+            QWidget *widget = field(rest);
+            if (!widget)
+                return "error no field " + rest.toUtf8();
+            activateWindow();
+            widget->setFocus(Qt::OtherFocusReason);
+            return "ok";
+        }
+        if (command == QLatin1String("set")) {
+            const qsizetype gap = rest.indexOf(QLatin1Char(' '));
+            const QString name = rest.left(gap < 0 ? rest.size() : gap);
+            const QString text = gap < 0 ? QString() : rest.mid(gap + 1);
+            QWidget *widget = field(name);
+            if (!widget)
+                return "error no field " + name.toUtf8();
+            if (widget == m_text)
+                m_text->setPlainText(text);
+            else
+                static_cast<QLineEdit *>(widget)->setText(text);
+            return "ok";
+        }
+        if (command == QLatin1String("select")) {
+            const QStringList parts = rest.split(QLatin1Char(' '));
+            QWidget *widget = parts.size() == 3 ? field(parts[0]) : nullptr;
+            if (!widget)
+                return "error bad select";
+            const int start = parts[1].toInt(), end = parts[2].toInt();
+            if (widget == m_text) {
+                const QString value = m_text->toPlainText();
+                QTextCursor cursor = m_text->textCursor();
+                cursor.setPosition(toUnits(value, start));
+                cursor.setPosition(toUnits(value, end), QTextCursor::KeepAnchor);
+                m_text->setTextCursor(cursor);
+            } else {
+                auto *edit = static_cast<QLineEdit *>(widget);
+                const QString value = edit->text();
+                const int from = toUnits(value, start), to = toUnits(value, end);
+                if (from == to)
+                    edit->setCursorPosition(from);
+                else
+                    edit->setSelection(from, to - from);
+            }
+            return "ok";
+        }
+        if (command == QLatin1String("dump"))
+            return QJsonDocument(dump()).toJson(QJsonDocument::Compact);
+        if (command == QLatin1String("copy")) {
+            auto *data = new QMimeData;
+            for (const QString &item : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const qsizetype eq = item.indexOf(QLatin1Char('='));
+                if (eq <= 0)
+                    continue;
+                data->setData(item.left(eq), QByteArray::fromPercentEncoding(item.mid(eq + 1).toLatin1()));
+            }
+            QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+            return "ok";
+        }
+        if (command == QLatin1String("grab"))
+            return windowHandle() && windowHandle()->setKeyboardGrabEnabled(true) ? "ok" : "error grab refused";
+        if (command == QLatin1String("ungrab")) {
+            if (windowHandle())
+                windowHandle()->setKeyboardGrabEnabled(false);
+            return "ok";
+        }
+        if (command == QLatin1String("freeze")) {
+            say("ok");
+            QThread::msleep(static_cast<unsigned long>(rest.toDouble() * 1000));
+            return {};
+        }
+        return "error unknown command " + command.toUtf8();
+    }
+
+    QJsonObject dump() const {
+        QJsonObject out;
+        auto record = [](const QString &value, int from, int to) {
+            return QJsonObject{{QStringLiteral("value"), value},
+                               {QStringLiteral("start"), toCharacters(value, std::min(from, to))},
+                               {QStringLiteral("end"), toCharacters(value, std::max(from, to))}};
+        };
+        for (QLineEdit *edit : {m_entry, m_password}) {
+            const QString value = edit->text();
+            const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            const int end = edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition();
+            out.insert(edit->objectName(), record(value, start, end));
+        }
+        const QTextCursor cursor = m_text->textCursor();
+        out.insert(m_text->objectName(), record(m_text->toPlainText(), cursor.selectionStart(), cursor.selectionEnd()));
+        QWidget *focused = QApplication::focusWidget();
+        out.insert(QStringLiteral("focus"), focused ? focused->objectName() : QString());
+        return out;
+    }
+
+    QLineEdit *m_entry;
+    QLineEdit *m_password;
+    QPlainTextEdit *m_text;
+    QSocketNotifier *m_input;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    Fields fields;
+    fields.show();
+    fields.announceWhenExposed();
+    return app.exec();
+}
