@@ -97,7 +97,7 @@ GeminiLiveSession::GeminiLiveSession(Credential credential, Options options, Clo
       m_lastMessageAt(clock.now()), m_endedAt(clock.now()) {}
 
 GeminiLiveSession::~GeminiLiveSession() {
-    *m_alive = false;
+    m_lifetime.end();
     releaseSocket();
 }
 
@@ -192,7 +192,7 @@ void GeminiLiveSession::sendJSON(const QJsonObject &object) {
 // --- start
 
 QCoro::Task<> GeminiLiveSession::start() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     if (m_started)
         throw LiveError(LiveError::Kind::connection, QStringLiteral("already started"));
     m_started = true;
@@ -217,7 +217,7 @@ QCoro::Task<> GeminiLiveSession::start() {
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handle(text.toUtf8()); });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) { handle(data); });
     const std::uint64_t generation = ++m_generation;
-    const auto current = [&] { return *alive && generation == m_generation; };
+    const auto current = [&] { return alive && generation == m_generation; };
     m_socket->open(*url);
 
     // One 8-second window covers the handshake and the setup reply.
@@ -422,7 +422,7 @@ QString GeminiLiveSession::takeTranscript() {
 }
 
 QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     if (!m_socket)
         throw LiveError(LiveError::Kind::connection, QStringLiteral("not started"));
     const Clock::Duration deadline =
@@ -436,7 +436,7 @@ QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
         if (now >= deadline)
             throw LiveError(LiveError::Kind::timeout, QStringLiteral("setup"));
         co_await m_clock.sleep(std::min(pollInterval, deadline - now));
-        if (!*alive || generation != m_generation)
+        if (!alive || generation != m_generation)
             throw closedError();
     }
 
@@ -478,7 +478,7 @@ QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
         if (!m_voiceActive && m_interim.isEmpty() && quiet > Clock::seconds(0.4) && sinceEnd > Clock::seconds(0.4))
             break;
         co_await m_clock.sleep(std::min(pollInterval, deadline - now));
-        if (!*alive)
+        if (!alive)
             throw closedError();
     }
 

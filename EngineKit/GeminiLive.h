@@ -2,6 +2,8 @@
 
 #include "Base/Clock.h"
 #include "Base/EnumTable.h"
+#include "Base/Lifetime.h"
+#include "Base/UserFacingError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -48,14 +50,14 @@ struct GeminiLiveOptions {
 };
 
 // The session's errors; description() is the text to show.
-class GeminiLiveError : public std::exception {
+class GeminiLiveError : public UserFacingError {
 public:
     enum class Kind { connection, server, timeout };
 
     GeminiLiveError(Kind kind, QString payload);
     Kind kind() const { return m_kind; }
     const QString &payload() const { return m_payload; }
-    QString description() const;
+    QString description() const override;
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -83,8 +85,7 @@ public:
     static constexpr int chunkSamples = 1600;
     static constexpr qint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
 
-    explicit GeminiLiveSession(Credential credential, Options options = {}, Clock &clock = Clock::system(),
-                               QObject *parent = nullptr);
+    GeminiLiveSession(Credential credential, Options options, Clock &clock, QObject *parent = nullptr);
     ~GeminiLiveSession() override;
 
     // Opens the socket, sends "setup" once connected, waits up to 8 s for "setupComplete" and
@@ -126,8 +127,8 @@ private:
     Credential m_credential;
     Options m_options;
     Clock &m_clock;
-    // cleared when the session is destroyed, so a coroutine resuming later touches nothing
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // ended when the session is destroyed, so a coroutine resuming later touches nothing
+    Lifetime m_lifetime;
     // moves on whenever the socket is forgotten; a wait that sees it change stops
     std::uint64_t m_generation = 0;
     bool m_started = false;

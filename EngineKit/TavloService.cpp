@@ -238,6 +238,7 @@ TavloService::TavloService(std::optional<QUrl> baseURL, KeychainSecret &keychain
 }
 
 TavloService::~TavloService() {
+    m_lifetime.end();
     // A pending prefetch has no one left to take it.
     if (m_nextToken)
         m_nextToken->cancellation->cancel();
@@ -280,7 +281,7 @@ QCoro::Task<std::optional<QString>> TavloService::session() {
         const std::optional<QString> cached = m_session;
         co_return cached;
     }
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     if (const std::shared_ptr<PendingRead> pending = m_pendingRead) {
         // one keyring read serves every request that needs the token meanwhile
         co_await pending->result.wait();
@@ -313,7 +314,7 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
                                            std::shared_ptr<Cancellation> cancellation) {
     if (!m_baseURL)
         throw ServiceError::notConfigured();
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     QNetworkRequest request(endpoint(path));
     // a redirect elsewhere must not take the bearer token along
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

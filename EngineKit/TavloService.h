@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Base/Lifetime.h"
+#include "Base/UserFacingError.h"
 #include "EngineKit/Keychain.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
@@ -25,14 +28,15 @@ class TavloService : public QObject {
 
 public:
     // Every failure the user may see; description() is the sentence to show.
-    class Error : public std::runtime_error {
+    class Error : public UserFacingError {
     public:
-        explicit Error(const QString &description)
-            : std::runtime_error(description.toStdString()), m_description(description) {}
-        QString description() const { return m_description; }
+        explicit Error(const QString &description) : m_description(description), m_what(description.toUtf8()) {}
+        QString description() const override { return m_description; }
+        const char *what() const noexcept override { return m_what.constData(); }
 
     private:
         QString m_description;
+        QByteArray m_what;
     };
 
     class ServiceError : public Error {
@@ -104,8 +108,7 @@ public:
     static inline const QString callbackScheme = QStringLiteral("tavlo");
 
     // A base URL that fails acceptsBaseURL() is treated as none (not configured).
-    explicit TavloService(std::optional<QUrl> baseURL, KeychainSecret &keychain = KeychainSecret::system(),
-                          Clock &clock = Clock::system(), QObject *parent = nullptr);
+    TavloService(std::optional<QUrl> baseURL, KeychainSecret &keychain, Clock &clock, QObject *parent = nullptr);
     ~TavloService() override;
 
     // https, or plain http only to this computer: the bearer token must never travel in the clear,
@@ -163,4 +166,6 @@ private:
     std::optional<QString> m_session;
     std::shared_ptr<PendingRead> m_pendingRead;
     std::shared_ptr<PendingToken> m_nextToken;
+    // a call resuming after the service is gone touches nothing
+    Lifetime m_lifetime;
 };

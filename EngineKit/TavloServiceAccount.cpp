@@ -114,7 +114,7 @@ QCoro::Task<TavloService::Account> TavloService::completeSignIn(SignInRequest re
     if (!code)
         throw ServiceError::refused(QStringLiteral("sign-in didn't finish"));
 
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     // (built apart: g++ 12 rejects an initializer list inside a co_await expression)
     QJsonObject body;
     body.insert(QStringLiteral("code"), *code);
@@ -139,7 +139,7 @@ QCoro::Task<TavloService::Account> TavloService::signInForDevelopment() {
     // the test account exists only on a developer's own server
     if (!isLoopbackHost(m_baseURL->host()))
         throw ServiceError::refused(QStringLiteral("the test account works only with a server on this computer"));
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     const std::pair<QString, Account> reply = co_await exchange(QStringLiteral("auth/dev"), QJsonObject{});
     if (!self)
         throw serviceGone();
@@ -161,7 +161,7 @@ QCoro::Task<TavloService::Account> TavloService::status() {
 }
 
 QCoro::Task<> TavloService::deleteAccount() {
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     co_await send(QStringLiteral("DELETE"), QStringLiteral("v1/account"), std::nullopt, true, requestTimeout);
     if (!self)
         throw serviceGone();

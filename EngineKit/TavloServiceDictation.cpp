@@ -17,8 +17,9 @@ constexpr qint64 assumedLifeSeconds = 60;
 
 } // namespace
 
-QCoro::Task<TavloService::DictationToken> TavloService::fetchDictationToken(std::shared_ptr<Cancellation> cancellation) {
-    QPointer<TavloService> self(this);
+QCoro::Task<TavloService::DictationToken>
+TavloService::fetchDictationToken(std::shared_ptr<Cancellation> cancellation) {
+    const Lifetime::Watch self = m_lifetime.watch();
     const QByteArray data = co_await send(QStringLiteral("POST"), QStringLiteral("v1/dictation/token"), QJsonObject{},
                                           true, requestTimeout, std::move(cancellation));
     if (!self)
@@ -44,7 +45,7 @@ void TavloService::prefetchDictationToken() {
 }
 
 QCoro::Task<> TavloService::runPrefetch(std::shared_ptr<PendingToken> pending) {
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     std::exception_ptr failure;
     std::optional<DictationToken> credential;
     try {
@@ -68,7 +69,7 @@ QCoro::Task<> TavloService::runPrefetch(std::shared_ptr<PendingToken> pending) {
 }
 
 QCoro::Task<TavloService::DictationToken> TavloService::dictationToken() {
-    QPointer<TavloService> self(this);
+    const Lifetime::Watch self = m_lifetime.watch();
     // taken at once, so a second caller can't get the same credential
     if (const std::shared_ptr<PendingToken> pending = std::exchange(m_nextToken, {})) {
         std::optional<DictationToken> prefetched;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/UserFacingError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,7 +27,7 @@ struct AudioBlock {
 };
 
 // A failure to capture audio, with the domain and code of whoever raised it and the text to show.
-class AudioError : public std::exception {
+class AudioError : public UserFacingError {
 public:
     AudioError(QString domain, int code, QString description)
         : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
@@ -33,7 +35,7 @@ public:
 
     const QString &domain() const { return m_domain; }
     int code() const { return m_code; }
-    const QString &description() const { return m_description; }
+    QString description() const override { return m_description; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:

@@ -15,7 +15,7 @@
 // Main thread only.
 class FnKeyMonitor final {
 public:
-    explicit FnKeyMonitor(InputEvents &input, Clock &clock = Clock::system());
+    FnKeyMonitor(InputEvents &input, Clock &clock);
     ~FnKeyMonitor();
     FnKeyMonitor(const FnKeyMonitor &) = delete;
     FnKeyMonitor &operator=(const FnKeyMonitor &) = delete;

@@ -171,11 +171,11 @@ void AppStore::saveNow() {
         return;
     // the folder may have gone (or never been made): each save tries again
     makeFolders(m_folder);
-    write(settingsFile, Json::toPrettyBytes(m_settings.toJson()), m_unreadableSettings);
-    write(historyFile, historyFileBytes(m_history), m_unreadableHistory);
+    write(settingsFile, Json::toPrettyBytes(m_settings.toJson()), m_unreadableSettings, m_settingsSaveFailing);
+    write(historyFile, historyFileBytes(m_history), m_unreadableHistory, m_historySaveFailing);
 }
 
-void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &unreadable) {
+void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing) {
     const QString path = m_folder + u'/' + name;
     if (unreadable.pending) {
         if (present(path)) {
@@ -193,7 +193,12 @@ void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &u
         }
         unreadable = {};
     }
-    AtomicFile::write(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::optional<QString> problem =
+        AtomicFile::write(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // what's in memory stays and the next save tries again; one line per run of failures
+    if (problem && !failing)
+        Log::write(QStringLiteral("store: ") + name + QStringLiteral(" not saved: ") + *problem);
+    failing = problem.has_value();
 }
 
 // ---- history ----

@@ -207,7 +207,7 @@ public:
 
     // Creates the folder and loads both files; a missing or unreadable file gives the defaults
     // (an empty history). Schedules no save.
-    explicit AppStore(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit AppStore(Clock &clock, QObject *parent = nullptr);
     ~AppStore() override;
 
     // $XDG_DATA_HOME/Tavlo (default ~/.local/share/Tavlo), from the current environment.
@@ -287,7 +287,9 @@ private:
     };
 
     void load();
-    void write(const QString &name, const QByteArray &bytes, Unreadable &unreadable);
+    // `failing`: the last save of this file failed (and was logged), so another failure is not
+    // logged again until one succeeds.
+    void write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing);
 
     Clock &m_clock;
     QString m_folder;
@@ -298,6 +300,8 @@ private:
     ScheduledTimer m_saveTimer;
     Unreadable m_unreadableSettings;
     Unreadable m_unreadableHistory;
+    bool m_settingsSaveFailing = false;
+    bool m_historySaveFailing = false;
 };
 
 template <>

@@ -25,7 +25,7 @@ class QLocalSocket;
 // as one well-formed "tavlo:" URL of bounded length; the sign-in checks its state.
 //
 // At start-up, main does:
-//     CallbackForwarder forwarder;
+//     CallbackForwarder forwarder(CallbackForwarder::defaultSocketPath(), Clock::system());
 //     if (forwarder.start(app.arguments()) == CallbackForwarder::Start::forwarded)
 //         return 0;
 //     forwarder.onCallback = [&](const QUrl &url) { settingsModel.sheet().deliver(url); };
@@ -45,8 +45,7 @@ public:
     // How long a connection may take to deliver its one message.
     static constexpr Clock::Duration connectionTimeout = std::chrono::seconds(5);
 
-    explicit CallbackForwarder(QString socketPath = defaultSocketPath(), Clock &clock = Clock::system(),
-                               QObject *parent = nullptr);
+    CallbackForwarder(QString socketPath, Clock &clock, QObject *parent = nullptr);
     ~CallbackForwarder() override;
 
     // "<runtime folder>/tavlo-<user id>.socket".

@@ -1,10 +1,8 @@
 #include "Tavlo/SettingsModel.h"
 
+#include "Base/UserFacingError.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/Log.h"
-
-#include <QApplication>
-#include <QWidget>
 
 namespace {
 
@@ -21,10 +19,10 @@ struct Failure {
 Failure failureOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ServiceError &e) {
-        return {e.description(), e.kind() == ServiceError::Kind::cancelled, e.kind() == ServiceError::Kind::signedOut};
-    } catch (const TavloService::Error &e) {
-        return {e.description()};
+    } catch (const UserFacingError &e) {
+        const auto *service = dynamic_cast<const ServiceError *>(&e);
+        const auto kind = service ? std::optional(service->kind()) : std::nullopt;
+        return {e.description(), kind == ServiceError::Kind::cancelled, kind == ServiceError::Kind::signedOut};
     } catch (const std::exception &e) {
         return {QString::fromUtf8(e.what())};
     } catch (...) {
@@ -34,15 +32,15 @@ Failure failureOf(std::exception_ptr error) {
 
 } // namespace
 
-SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, Clock &clock, LaunchAtLogin launchItem,
-                             QObject *parent)
+SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, SignInPresenter &presenter, Clock &clock,
+                             LaunchAtLogin launchItem, QObject *parent)
     : QObject(parent), m_service(service), m_desktop(desktop), m_launchItem(std::move(launchItem)),
       m_signedIn(service.hasSession()), m_launchAtLogin(m_launchItem.isEnabled()),
-      m_alive(std::make_shared<SettingsModel *>(this)), m_sheet(desktop.workspace(), clock) {}
+      m_sheet(desktop.workspace(), presenter, clock) {}
 
 SettingsModel::~SettingsModel() {
     // before the sheet ends its waits, which resumes our sign-in
-    m_alive.reset();
+    m_lifetime.end();
 }
 
 bool SettingsModel::isLocalServer() const {
@@ -70,7 +68,7 @@ void SettingsModel::refresh() {
 QCoro::Task<> SettingsModel::loadAccount() {
     if (!m_service.hasSession())
         co_return;
-    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     std::optional<TavloService::Account> account;
     std::exception_ptr error;
     try {
@@ -78,7 +76,7 @@ QCoro::Task<> SettingsModel::loadAccount() {
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
     if (account) {
         setAccount(account);
@@ -105,15 +103,15 @@ QCoro::Task<TavloService::Account> SettingsModel::browserSignIn(QString provider
         // a provider the backend doesn't offer, or no secure random source
         throw ServiceError::refused(QStringLiteral("couldn't start the sign-in"));
     }
-    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     const QUrl callback = co_await m_sheet.run(request->url);
-    if (alive.expired())
+    if (!alive)
         throw ServiceError::cancelled();
     co_return co_await m_service.completeSignIn(*request, callback);
 }
 
 QCoro::Task<> SettingsModel::runSignIn(QString provider) {
-    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     std::optional<TavloService::Account> account;
     std::exception_ptr error;
     try {
@@ -124,14 +122,14 @@ QCoro::Task<> SettingsModel::runSignIn(QString provider) {
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
 
     if (account) {
         setAccount(account);
         Log::write(QStringLiteral("signed in with ") + provider);
         co_await loadAccount();
-        if (alive.expired())
+        if (!alive)
             co_return;
         activate();
     } else {
@@ -143,23 +141,23 @@ QCoro::Task<> SettingsModel::runSignIn(QString provider) {
 }
 
 QCoro::Task<> SettingsModel::signOut() {
-    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     co_await m_service.signOut();
-    if (alive.expired())
+    if (!alive)
         co_return;
     setAccountMessage(QString());
     refresh();
 }
 
 QCoro::Task<> SettingsModel::deleteAccount() {
-    const std::weak_ptr<SettingsModel *> alive = m_alive;
+    const Lifetime::Watch alive = m_lifetime.watch();
     std::exception_ptr error;
     try {
         co_await m_service.deleteAccount();
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.expired())
+    if (!alive)
         co_return;
     setAccountMessage(error ? QStringLiteral("Couldn't delete the account: ") + failureOf(error).description
                             : QStringLiteral("Your account was deleted."));
@@ -183,23 +181,6 @@ void SettingsModel::setAutoUpdate(bool on) {
 void SettingsModel::setUpdater(std::shared_ptr<Updater> updater) {
     m_updater = std::move(updater);
     setAutoUpdateFlag(m_updater && m_updater->automaticallyDownloadsUpdates());
-}
-
-void SettingsModel::bringToFront() {
-    QWidget *first = nullptr;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        // indicators and other windows that must not take the focus stay where they are
-        if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog) ||
-            window->testAttribute(Qt::WA_ShowWithoutActivating) ||
-            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
-            continue;
-        window->raise();
-        if (!first)
-            first = window;
-    }
-    if (first)
-        first->activateWindow();
 }
 
 // --- setters: a signal only for a real change ---------------------------------------------

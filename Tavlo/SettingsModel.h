@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Base/Lifetime.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/LaunchAtLogin.h"
@@ -37,7 +38,7 @@ class SettingsModel : public QObject {
     Q_OBJECT
 
 public:
-    SettingsModel(TavloService &service, Desktop &desktop, Clock &clock = Clock::system(),
+    SettingsModel(TavloService &service, Desktop &desktop, SignInPresenter &presenter, Clock &clock,
                   LaunchAtLogin launchItem = LaunchAtLogin(), QObject *parent = nullptr);
     ~SettingsModel() override;
 
@@ -88,11 +89,9 @@ public:
 
     // Run at the end of every refresh().
     std::function<void()> onRefresh = [] {};
-    // Brings the application to the front after a sign-in; by default raises its open windows.
-    std::function<void()> activate = [] { bringToFront(); };
-
-    // Raises the application's ordinary windows and activates the first.
-    static void bringToFront();
+    // Brings the application to the front after a sign-in (set by the application to raise its
+    // open windows).
+    std::function<void()> activate = [] {};
 
 signals:
     void microphoneChanged();
@@ -139,8 +138,7 @@ private:
     bool m_autoUpdate = false;
 
     // Coroutines resumed after the model is gone (the sheet ends its waits while it is being
-    // destroyed, a reply arrives late) find this expired and touch nothing. A QPointer would
-    // still answer during the members' destruction.
-    std::shared_ptr<SettingsModel *> m_alive;
+    // destroyed, a reply arrives late) find this ended and touch nothing.
+    Lifetime m_lifetime;
     SignInSheet m_sheet;
 };

@@ -3,64 +3,12 @@
 #include "EngineKit/TavloService.h"
 #include "Platform/Desktop.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 #include <QUrlQuery>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <coroutine>
 #include <exception>
-#include <functional>
 #include <optional>
-
-namespace {
-
-// The small window that stays while the browser is out: Cancel, or closing it, gives up.
-class WaitingWindow final : public QWidget {
-public:
-    explicit WaitingWindow(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {
-        setWindowTitle(QStringLiteral("Sign in to Tavlo"));
-        setObjectName(QStringLiteral("signInWaiting"));
-        // the browser opens at the same moment and keeps the focus
-        setAttribute(Qt::WA_ShowWithoutActivating);
-
-        auto *message = new QLabel(QStringLiteral("Finish signing in in your browser."), this);
-        message->setTextFormat(Qt::PlainText);
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancel"));
-        connect(cancel, &QPushButton::clicked, this, [this] { m_onCancel(); });
-
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(cancel);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(message);
-        layout->addLayout(buttons);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        event->accept();
-        m_onCancel();
-    }
-
-private:
-    std::function<void()> m_onCancel;
-};
-
-bool isOrdinaryWindow(const QWidget *widget) {
-    const Qt::WindowType type = widget->windowType();
-    return widget->isVisible() && (type == Qt::Window || type == Qt::Dialog) &&
-           !dynamic_cast<const WaitingWindow *>(widget);
-}
-
-} // namespace
 
 struct SignInSheet::Session {
     QString state; // the request's, to match its callback
@@ -69,7 +17,7 @@ struct SignInSheet::Session {
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
     ScheduledTimer timer;
-    QPointer<QWidget> window;
+    std::unique_ptr<SignInPresenter::Waiting> waiting;
 };
 
 // Suspends run() until its session is finished.
@@ -88,11 +36,11 @@ private:
     std::shared_ptr<Session> m_session;
 };
 
-SignInSheet::SignInSheet(Workspace &workspace, Clock &clock)
-    : m_workspace(workspace), m_clock(clock), m_alive(std::make_shared<SignInSheet *>(this)) {}
+SignInSheet::SignInSheet(Workspace &workspace, SignInPresenter &presenter, Clock &clock)
+    : m_workspace(workspace), m_presenter(presenter), m_clock(clock) {}
 
 SignInSheet::~SignInSheet() {
-    m_alive.reset();
+    m_lifetime.end();
     // Each waiter resumes once, with cancelled; none is left suspended for ever.
     while (!m_pending.empty()) {
         std::shared_ptr<Session> session = m_pending.front();
@@ -107,15 +55,8 @@ QCoro::Task<QUrl> SignInSheet::run(QUrl url) {
         throw TavloService::ServiceError::refused(QStringLiteral("the sign-in window didn't open"));
 
     m_pending.push_back(session);
-    session->window = makeWindow(session);
-    std::weak_ptr<SignInSheet *> alive = m_alive;
-    std::weak_ptr<Session> weak = session;
-    session->timer.start(m_clock, timeout, [alive, weak] {
-        const auto sheet = alive.lock();
-        const auto running = weak.lock();
-        if (sheet && running)
-            (*sheet)->finish(running, nullptr);
-    });
+    session->waiting = m_presenter.showWaiting(canceller(session));
+    session->timer.start(m_clock, timeout, canceller(session));
     // No use of `this` after this point: the sheet may be gone when the wait ends.
     co_return co_await Wait(std::move(session));
 }
@@ -135,17 +76,6 @@ bool SignInSheet::deliver(const QUrl &callback) {
     return true;
 }
 
-QWidget *SignInSheet::window() const { return m_pending.empty() ? nullptr : m_pending.back()->window.data(); }
-
-QWidget *SignInSheet::presentationAnchor() {
-    QWidget *active = QApplication::activeWindow();
-    if (active && isOrdinaryWindow(active))
-        return active;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    const auto visible = std::find_if(windows.begin(), windows.end(), isOrdinaryWindow);
-    return visible == windows.end() ? nullptr : *visible;
-}
-
 void SignInSheet::finish(const std::shared_ptr<Session> &session, const QUrl *callback) {
     if (session->done)
         return;
@@ -156,28 +86,16 @@ void SignInSheet::finish(const std::shared_ptr<Session> &session, const QUrl *ca
         session->callback = *callback;
     else
         session->error = std::make_exception_ptr(TavloService::ServiceError::cancelled());
-    if (QWidget *window = session->window.data()) {
-        window->hide();
-        window->deleteLater(); // it may be inside its own button's handler right now
-    }
+    // the presenter may be inside the window's own button handler right now: it lets go later
+    session->waiting.reset();
     if (const std::coroutine_handle<> waiter = std::exchange(session->waiter, {}))
         waiter.resume();
 }
 
-QWidget *SignInSheet::makeWindow(const std::shared_ptr<Session> &session) {
-    std::weak_ptr<SignInSheet *> alive = m_alive;
-    std::weak_ptr<Session> weak = session;
-    auto *window = new WaitingWindow([alive, weak] {
-        const auto sheet = alive.lock();
-        const auto running = weak.lock();
-        if (sheet && running)
-            (*sheet)->finish(running, nullptr);
-    });
-    if (QWidget *anchor = presentationAnchor()) {
-        window->winId(); // creates the native window, so it can name its parent
-        if (QWindow *parent = anchor->windowHandle())
-            window->windowHandle()->setTransientParent(parent);
-    }
-    window->show();
-    return window;
+std::function<void()> SignInSheet::canceller(const std::shared_ptr<Session> &session) {
+    return [this, alive = m_lifetime.watch(), weak = std::weak_ptr<Session>(session)] {
+        const std::shared_ptr<Session> running = weak.lock();
+        if (alive && running)
+            finish(running, nullptr);
+    };
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Base/Lifetime.h"
+#include "Tavlo/SignInPresenter.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
 class Workspace;
 
 // The browser sign-in: opens the backend's sign-in page in the user's default browser and waits
@@ -18,13 +19,14 @@ class Workspace;
 // a new process of ours, which forwards it to this one (CallbackForwarder); the application
 // passes it on with deliver(). The URL is not checked here: the service checks its state.
 //
-// An external browser never says that it was closed, so a small waiting window offers Cancel,
-// and a sign-in that hears nothing for `timeout` gives up; both end as cancelled. Main thread only.
+// An external browser never says that it was closed, so a small waiting window (shown through
+// the presenter) offers Cancel, and a sign-in that hears nothing for `timeout` gives up; both end as cancelled. Main
+// thread only.
 class SignInSheet {
 public:
     static constexpr Clock::Duration timeout = std::chrono::minutes(10);
 
-    explicit SignInSheet(Workspace &workspace, Clock &clock = Clock::system());
+    SignInSheet(Workspace &workspace, SignInPresenter &presenter, Clock &clock);
     // Sign-ins still waiting end as cancelled.
     ~SignInSheet();
     SignInSheet(const SignInSheet &) = delete;
@@ -41,23 +43,19 @@ public:
     bool deliver(const QUrl &callback);
 
     bool isRunning() const { return !m_pending.empty(); }
-    // The waiting window of the latest running sign-in; null when none runs.
-    QWidget *window() const;
-
-    // The window the waiting window belongs to: the active window, else the first visible
-    // ordinary window; null when none is open (the waiting window then stands alone).
-    static QWidget *presentationAnchor();
 
 private:
     struct Session;
     class Wait;
 
     void finish(const std::shared_ptr<Session> &session, const QUrl *callback);
-    QWidget *makeWindow(const std::shared_ptr<Session> &session);
+    // Ends `session` as cancelled while both it and the sheet are still there.
+    std::function<void()> canceller(const std::shared_ptr<Session> &session);
 
     Workspace &m_workspace;
+    SignInPresenter &m_presenter;
     Clock &m_clock;
     // The running sign-ins, oldest first; a new run() does not end an older one.
     std::vector<std::shared_ptr<Session>> m_pending;
-    std::shared_ptr<SignInSheet *> m_alive;
+    Lifetime m_lifetime;
 };

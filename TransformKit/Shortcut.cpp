@@ -9,17 +9,22 @@
 QStringList Shortcut::symbols() const {
     QStringList out;
     if (modifiers & control)
-        out.append(QStringLiteral("⌃"));
+        out.append(QStringLiteral("Ctrl"));
     if (modifiers & option)
-        out.append(QStringLiteral("⌥"));
+        out.append(QStringLiteral("Alt"));
     if (modifiers & shift)
-        out.append(QStringLiteral("⇧"));
+        out.append(QStringLiteral("Shift"));
     if (modifiers & command)
-        out.append(QStringLiteral("⌘"));
+        out.append(QStringLiteral("Super"));
     return out;
 }
 
-QString Shortcut::display() const { return symbols().join(QString()) + key; }
+QString Shortcut::display() const {
+    QStringList parts = symbols();
+    if (!key.isEmpty())
+        parts.append(key);
+    return parts.join(u'+');
+}
 
 const Shortcut &Shortcut::viewChanges() {
     static const Shortcut shortcut{31, option, QStringLiteral("O")};

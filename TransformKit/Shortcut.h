@@ -19,12 +19,14 @@ struct Shortcut {
     static constexpr int option = 2048;
     static constexpr int control = 4096;
 
-    // One glyph per modifier that is set, always control, option, shift, command.
+    // The desktop's name of each modifier that is set, always in the order Ctrl, Alt, Shift,
+    // Super (control, option, shift and command in the stored mask).
     QStringList symbols() const;
-    // The glyphs followed by the key label: "⌥1", "⌃⇧K".
+    // The names and the key label joined by "+": "Alt+1", "Ctrl+Shift+K". Menus, editors and log
+    // lines all show shortcuts this way.
     QString display() const;
 
-    // Option-O: opens the changes of the last transform; reserved, never a transform's.
+    // Alt+O: opens the changes of the last transform; reserved, never a transform's.
     static const Shortcut &viewChanges();
 
     QJsonObject toJson() const;

@@ -53,8 +53,8 @@ struct Transform {
     static const QList<IconGroup> &iconPack();
 
     // ---- built-ins ----
-    static const Transform &polish();         // Option-1
-    static const Transform &promptEngineer(); // Option-2
+    static const Transform &polish();         // Alt+1
+    static const Transform &promptEngineer(); // Alt+2
     // The AI pass over a dictation at cleanup level medium; never in the user's list.
     static const Transform &cleanup();
     // What a new settings record starts with and a reset puts back: polish, promptEngineer.

@@ -49,7 +49,7 @@ static void BM_Load10000ItemHistory(benchmark::State &state) {
         std::abort();
     file.close();
     for (auto _ : state) {
-        AppStore store;
+        AppStore store(Clock::system());
         benchmark::DoNotOptimize(store.history().size());
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(data.file("history.json")).size());
@@ -59,7 +59,7 @@ BENCHMARK(BM_Load10000ItemHistory)->Unit(benchmark::kMillisecond);
 // target: under 50 ms for both files, synced to disk.
 static void BM_Save10000ItemHistory(benchmark::State &state) {
     TempData data;
-    AppStore store;
+    AppStore store(Clock::system());
     store.setHistory(history(10000));
     for (auto _ : state)
         store.saveNow();

@@ -33,7 +33,8 @@ static void BM_SendOneMinute(benchmark::State &state) {
     Testing::FakeLiveServer server;
     GeminiLiveSession::Options options;
     options.endpoint = server.origin();
-    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(QStringLiteral("bench")), options);
+    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(QStringLiteral("bench")), options,
+                              Clock::system());
     Testing::runTask(session.start());
     // only the audio is counted below
     server.clearRecords();

@@ -580,7 +580,7 @@ TEST(GeminiLiveTrace, ChildSession) {
                                             Step::send(FakeLiveServer::generationComplete())});
     GeminiLiveSession::Options o;
     o.endpoint = server.origin();
-    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(token), o);
+    GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(token), o, Clock::system());
     Testing::runTask(session.start());
     EXPECT_EQ(Testing::runTask(session.finish(6)), u"hi"_s);
 }

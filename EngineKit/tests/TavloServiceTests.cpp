@@ -28,7 +28,8 @@ TEST_P(BaseURLTest, onlyHttpsOrLoopbackHttpIsAccepted) {
     const QUrl url(QString::fromUtf8(c.url));
     EXPECT_EQ(TavloService::acceptsBaseURL(url), c.accepted) << c.url;
     MemoryKeychain keychain;
-    const TavloService service(url, keychain);
+    ManualClock clock;
+    const TavloService service(url, keychain, clock);
     EXPECT_EQ(service.isConfigured(), c.accepted);
 }
 

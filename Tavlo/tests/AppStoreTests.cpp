@@ -363,6 +363,41 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldFilesWhole) {
     EXPECT_EQ(savedHistory()->size(), 2);
 }
 
+TEST_F(StoreTest, AFailedSaveIsLoggedWithItsReasonOncePerRunOfFailures) {
+    for (const QString &name : {q("settings.json"), q("history.json")}) {
+        SCOPED_TRACE(name.toStdString());
+        Log::resetForTesting();
+        AppStore &s = open();
+        s.record(item(1));
+        s.saveNow();
+        const QByteArray line = "store: " + name.toUtf8() + " not saved: couldn't write " + path(name).toUtf8() + ": ";
+        const auto failures = [&] { return log().count(line); };
+
+        // a folder where the file belongs: the replacing rename can't succeed
+        ASSERT_TRUE(QFile::remove(path(name)));
+        ASSERT_TRUE(QDir().mkdir(path(name)));
+        touch();
+        s.saveNow();
+        EXPECT_EQ(failures(), 1) << log().toStdString();
+        s.saveNow();
+        clock.advance(AppStore::saveDelay);
+        EXPECT_EQ(failures(), 1) << "the same failure again is not logged again";
+
+        ASSERT_TRUE(QDir().rmdir(path(name)));
+        s.saveNow();
+        EXPECT_TRUE(QFileInfo(path(name)).isFile());
+        EXPECT_EQ(failures(), 1);
+
+        // a failure after a good save is a new one
+        ASSERT_TRUE(QFile::remove(path(name)));
+        ASSERT_TRUE(QDir().mkdir(path(name)));
+        s.saveNow();
+        EXPECT_EQ(failures(), 2);
+        ASSERT_TRUE(QDir().rmdir(path(name)));
+        store.reset();
+    }
+}
+
 TEST_F(StoreTest, AFolderThatCannotBeMadeLeavesTheStoreWorkingInMemory) {
     // a plain file where the folder belongs
     QFile blocker(folder());

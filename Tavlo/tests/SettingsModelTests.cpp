@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/CallbackForwarder.h"
 #include "Tavlo/Log.h"
+#include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/FakeBackend.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -66,7 +66,7 @@ protected:
 
     SettingsModel &make(std::optional<QUrl> base) {
         service = std::make_unique<TavloService>(std::move(base), keychain, clock);
-        model = std::make_unique<SettingsModel>(*service, desktop, clock);
+        model = std::make_unique<SettingsModel>(*service, desktop, presenter, clock);
         model->activate = [this] { ++activations; };
         return *model;
     }
@@ -94,6 +94,7 @@ protected:
     ManualClock clock;
     SimDesktop desktop{clock};
     MemoryKeychain keychain;
+    RecordingSignInPresenter presenter;
     Backend backend;
     std::unique_ptr<TavloService> service;
     std::unique_ptr<SettingsModel> model;
@@ -378,7 +379,7 @@ TEST_F(SettingsModelTest, ACallbackWithoutACodeSaysTheSignInDidntFinish) {
 
 struct GivingUp {
     const char *name;
-    std::function<void(SettingsModel &, ManualClock &)> act;
+    std::function<void(RecordingSignInPresenter &, ManualClock &)> act;
 };
 void PrintTo(const GivingUp &c, std::ostream *os) { *os << c.name; }
 
@@ -390,7 +391,7 @@ TEST_P(SettingsModelGivingUpTest, EndsAsCancelledWithoutAMessage) {
     Testing::Started<void> signIn = Testing::start(m.signIn(SettingsModel::google));
     ASSERT_TRUE(m.sheet().isRunning());
 
-    GetParam().act(m, clock);
+    GetParam().act(presenter, clock);
     ASSERT_TRUE(finish(signIn));
     EXPECT_EQ(m.accountMessage(), QString());
     EXPECT_EQ(m.signingIn(), std::nullopt);
@@ -401,15 +402,12 @@ TEST_P(SettingsModelGivingUpTest, EndsAsCancelledWithoutAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SettingsModelGivingUpTest,
                          ::testing::Values(GivingUp{"Cancel",
-                                                    [](SettingsModel &m, ManualClock &) {
-                                                        ASSERT_NE(m.sheet().window(), nullptr);
-                                                        auto *cancel = m.sheet().window()->findChild<QPushButton *>(
-                                                            QStringLiteral("cancel"));
-                                                        ASSERT_NE(cancel, nullptr);
-                                                        cancel->click();
+                                                    [](RecordingSignInPresenter &presenter, ManualClock &) {
+                                                        ASSERT_NE(presenter.latest(), nullptr);
+                                                        presenter.latest()->cancel();
                                                     }},
                                            GivingUp{"TimeOut",
-                                                    [](SettingsModel &, ManualClock &clock) {
+                                                    [](RecordingSignInPresenter &, ManualClock &clock) {
                                                         clock.advance(SignInSheet::timeout);
                                                     }}),
                          [](const auto &info) { return std::string(info.param.name); });

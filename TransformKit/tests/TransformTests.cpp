@@ -24,18 +24,25 @@ void PrintTo(const DisplayCase &c, std::ostream *os) { *os << c.modifiers << " "
 
 class ShortcutDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(ShortcutDisplay, GlyphsInFixedOrderThenKey) {
+TEST_P(ShortcutDisplay, ModifierNamesInFixedOrderThenKey) {
     const Shortcut s{18, GetParam().modifiers, q(GetParam().key)};
     EXPECT_EQ(s.display(), q(GetParam().display));
-    EXPECT_EQ(s.symbols().join(QString()) + s.key, s.display());
+    QStringList parts = s.symbols();
+    if (!s.key.isEmpty())
+        parts.append(s.key);
+    EXPECT_EQ(parts.join(u'+'), s.display());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transform, ShortcutDisplay,
-                         ::testing::Values(DisplayCase{2048, "1", "⌥1"}, DisplayCase{4096 + 512, "K", "⌃⇧K"},
-                                           DisplayCase{4864, "K", "⌃⇧⌘K"}, DisplayCase{0, "K", "K"},
-                                           DisplayCase{256 + 512 + 2048 + 4096, "X", "⌃⌥⇧⌘X"},
+                         ::testing::Values(DisplayCase{2048, "1", "Alt+1"},
+                                           DisplayCase{4096 + 512, "F1", "Ctrl+Shift+F1"},
+                                           DisplayCase{256, "O", "Super+O"},
+                                           DisplayCase{4864, "K", "Ctrl+Shift+Super+K"}, DisplayCase{0, "K", "K"},
+                                           DisplayCase{256 + 512 + 2048 + 4096, "X", "Ctrl+Alt+Shift+Super+X"},
                                            // bits that are no modifier show nothing
-                                           DisplayCase{2048 + 1, "2", "⌥2"}));
+                                           DisplayCase{2048 + 1, "2", "Alt+2"},
+                                           // a key without a label leaves no dangling "+"
+                                           DisplayCase{4096, "", "Ctrl"}));
 
 TEST(Shortcut, ModifierBitsAndViewChanges) {
     EXPECT_EQ(Shortcut::command, 256);
@@ -43,8 +50,8 @@ TEST(Shortcut, ModifierBitsAndViewChanges) {
     EXPECT_EQ(Shortcut::option, 2048);
     EXPECT_EQ(Shortcut::control, 4096);
     EXPECT_EQ(Shortcut::viewChanges(), (Shortcut{31, 2048, q("O")}));
-    EXPECT_EQ(Shortcut::viewChanges().display(), q("⌥O"));
-    EXPECT_EQ(Shortcut::viewChanges().symbols(), QStringList{q("⌥")});
+    EXPECT_EQ(Shortcut::viewChanges().display(), q("Alt+O"));
+    EXPECT_EQ(Shortcut::viewChanges().symbols(), QStringList{q("Alt")});
 }
 
 // ---- the record ----

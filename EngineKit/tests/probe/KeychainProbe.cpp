@@ -50,7 +50,7 @@ QString run(const QStringList &args) {
     if (command == u"delete" && args.size() == 2)
         return flag(Testing::runTask(keychain.remove(argument)));
 
-    TavloService service(QUrl(argument), keychain);
+    TavloService service(QUrl(argument), keychain, Clock::system());
     try {
         if (command == u"signin") {
             const std::optional<TavloService::SignInRequest> request = service.signInRequest(QStringLiteral("google"));

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// An error that reaches the user: description() is the sentence to show. Code that turns a
+// failure into a message catches this one type, whichever component threw it.
+class UserFacingError : public std::exception {
+public:
+    virtual QString description() const = 0;
+};

@@ -1,0 +1,3 @@
+#include "Testing/main/TestMain.h"
+
+int main(int argc, char **argv) { return Testing::runAllTests<QCoreApplication>(argc, argv); }
