@@ -17,6 +17,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # fonts for offscreen rendering
   fonts-dejavu-core
+  # the icon font the indicators draw their symbols from
+  fonts-material-design-icons-iconfont
 )
 
 missing=()
