@@ -6,16 +6,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr int channels = 4;
+// One premultiplied pixel, its four channels in memory order, worked on as one vector: every
+// channel takes the same weights, which is what keeps colour and alpha in step.
+using Pixel = float __attribute__((vector_size(16)));
+static_assert(sizeof(Pixel) == 4 * sizeof(float));
 
 // Scratch buffers reused between calls: a fresh buffer per blur costs more in page faults than
 // the blur itself. One set per thread, so blurring on several threads stays safe.
 struct Scratch {
-    std::vector<float> a, b, prefix, kernel;
+    std::vector<Pixel> a, b, sums;
+    std::vector<float> kernel;
 };
 
 Scratch &scratch() {
@@ -23,55 +28,80 @@ Scratch &scratch() {
     return s;
 }
 
-// One row pass of a normalised kernel over `rows` rows of `n` interleaved pixels, zeros outside.
-void convolveRows(const float *src, float *dst, int n, int rows, const std::vector<float> &kernel) {
+// One row pass of a normalised kernel over `rows` rows of `n` pixels, zeros outside.
+void convolveRows(const Pixel *src, Pixel *dst, int n, int rows, const std::vector<float> &kernel) {
     const int reach = int(kernel.size() / 2);
+    const float *w = kernel.data() + reach; // w[-reach .. reach]
     for (int y = 0; y < rows; ++y) {
-        const float *in = src + std::size_t(y) * n * channels;
-        float *out = dst + std::size_t(y) * n * channels;
+        const Pixel *in = src + std::size_t(y) * n;
+        Pixel *out = dst + std::size_t(y) * n;
         for (int x = 0; x < n; ++x) {
-            const int from = std::max(0, x - reach), to = std::min(n - 1, x + reach);
-            std::array<float, channels> acc{};
-            for (int k = from; k <= to; ++k) {
-                const float w = kernel[std::size_t(k - x + reach)];
-                for (int c = 0; c < channels; ++c)
-                    acc[c] += w * in[k * channels + c];
-            }
-            for (int c = 0; c < channels; ++c)
-                out[x * channels + c] = acc[c];
+            Pixel acc{};
+            const int from = std::max(-reach, -x), to = std::min(reach, n - 1 - x);
+            for (int k = from; k <= to; ++k)
+                acc += w[k] * in[x + k];
+            out[x] = acc;
         }
     }
 }
 
-// One box pass of width 2·half + 1 by running sums (its cost does not grow with the radius).
-void boxRows(const float *src, float *dst, int n, int rows, int half, std::vector<float> &prefix) {
+// One box pass of width 2·half + 1 by a running sum (its cost does not grow with the radius).
+void boxRows(const Pixel *src, Pixel *dst, int n, int rows, int half) {
     const float scale = 1.0f / float(2 * half + 1);
-    prefix.resize(std::size_t(n + 1) * channels);
     for (int y = 0; y < rows; ++y) {
-        const float *in = src + std::size_t(y) * n * channels;
-        float *out = dst + std::size_t(y) * n * channels;
-        for (int c = 0; c < channels; ++c)
-            prefix[c] = 0;
+        const Pixel *in = src + std::size_t(y) * n;
+        Pixel *out = dst + std::size_t(y) * n;
+        Pixel sum{};
+        for (int k = 0; k <= std::min(half, n - 1); ++k)
+            sum += in[k];
         for (int x = 0; x < n; ++x) {
-            for (int c = 0; c < channels; ++c)
-                prefix[(x + 1) * channels + c] = prefix[x * channels + c] + in[x * channels + c];
-        }
-        for (int x = 0; x < n; ++x) {
-            const int lo = std::max(0, x - half), hi = std::min(n, x + half + 1);
-            for (int c = 0; c < channels; ++c)
-                out[x * channels + c] = (prefix[hi * channels + c] - prefix[lo * channels + c]) * scale;
+            out[x] = sum * scale;
+            if (x + half + 1 < n)
+                sum += in[x + half + 1];
+            if (x - half >= 0)
+                sum -= in[x - half];
         }
     }
 }
 
-// Pixel-interleaved transpose: `rows` × `n` pixels into `n` × `rows`.
-void transpose(const float *src, float *dst, int n, int rows) {
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const float *p = src + (std::size_t(y) * n + x) * channels;
-            float *q = dst + (std::size_t(x) * rows + y) * channels;
-            for (int c = 0; c < channels; ++c)
-                q[c] = p[c];
+// The same two passes down the columns of a `w` × `h` image, a whole row at a time.
+void convolveColumns(const Pixel *src, Pixel *dst, int w, int h, const std::vector<float> &kernel) {
+    const int reach = int(kernel.size() / 2);
+    const float *weight = kernel.data() + reach;
+    for (int y = 0; y < h; ++y) {
+        Pixel *out = dst + std::size_t(y) * w;
+        std::fill(out, out + w, Pixel{});
+        const int from = std::max(-reach, -y), to = std::min(reach, h - 1 - y);
+        for (int k = from; k <= to; ++k) {
+            const Pixel *in = src + std::size_t(y + k) * w;
+            const float f = weight[k];
+            for (int x = 0; x < w; ++x)
+                out[x] += f * in[x];
+        }
+    }
+}
+
+void boxColumns(const Pixel *src, Pixel *dst, int w, int h, int half, std::vector<Pixel> &sums) {
+    const float scale = 1.0f / float(2 * half + 1);
+    sums.assign(std::size_t(w), Pixel{});
+    for (int k = 0; k <= std::min(half, h - 1); ++k) {
+        const Pixel *in = src + std::size_t(k) * w;
+        for (int x = 0; x < w; ++x)
+            sums[std::size_t(x)] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        Pixel *out = dst + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            out[x] = sums[std::size_t(x)] * scale;
+        if (y + half + 1 < h) {
+            const Pixel *in = src + std::size_t(y + half + 1) * w;
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] += in[x];
+        }
+        if (y - half >= 0) {
+            const Pixel *in = src + std::size_t(y - half) * w;
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] -= in[x];
         }
     }
 }
@@ -96,26 +126,31 @@ std::array<int, 3> boxHalves(qreal sigma) {
 // from this σ on, three boxes are close enough and cost the same at any radius.
 constexpr qreal boxFromSigma = 2.0;
 
-// Blurs `rows` rows of `n` pixels from buf into buf (other is scratch of the same size).
-void blurRows(std::vector<float> &buf, std::vector<float> &other, int n, int rows, qreal sigma, Scratch &s) {
+// Blurs the `w` × `h` pixels of s.a, across then down; the result is left in s.a.
+void blurPixels(Scratch &s, int w, int h, qreal sigma) {
     if (sigma < boxFromSigma) {
         const int reach = int(std::ceil(3 * sigma));
         s.kernel.resize(std::size_t(2 * reach + 1));
         double sum = 0;
         for (int i = -reach; i <= reach; ++i) {
-            const double w = std::exp(-(double(i) * i) / (2 * sigma * sigma));
-            s.kernel[std::size_t(i + reach)] = float(w);
-            sum += w;
+            const double weight = std::exp(-(double(i) * i) / (2 * sigma * sigma));
+            s.kernel[std::size_t(i + reach)] = float(weight);
+            sum += weight;
         }
-        for (float &w : s.kernel)
-            w = float(w / sum);
-        convolveRows(buf.data(), other.data(), n, rows, s.kernel);
-        buf.swap(other);
+        for (float &weight : s.kernel)
+            weight = float(weight / sum);
+        convolveRows(s.a.data(), s.b.data(), w, h, s.kernel);
+        convolveColumns(s.b.data(), s.a.data(), w, h, s.kernel);
         return;
     }
-    for (int half : boxHalves(sigma)) {
-        boxRows(buf.data(), other.data(), n, rows, half, s.prefix);
-        buf.swap(other);
+    const auto halves = boxHalves(sigma);
+    for (int half : halves) {
+        boxRows(s.a.data(), s.b.data(), w, h, half);
+        s.a.swap(s.b);
+    }
+    for (int half : halves) {
+        boxColumns(s.a.data(), s.b.data(), w, h, half, s.sums);
+        s.a.swap(s.b);
     }
 }
 
@@ -127,36 +162,34 @@ void LayerBlur::blur(QImage &image, qreal radius) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width(), h = image.height();
-    const std::size_t count = std::size_t(w) * h * channels;
+    const std::size_t count = std::size_t(w) * h;
     Scratch &s = scratch();
     s.a.resize(count);
     s.b.resize(count);
 
     for (int y = 0; y < h; ++y) {
         const uchar *line = image.constScanLine(y);
-        float *out = s.a.data() + std::size_t(y) * w * channels;
-        for (int i = 0; i < w * channels; ++i)
-            out[i] = line[i];
+        Pixel *out = s.a.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const uchar *p = line + 4 * x;
+            out[x] = Pixel{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+        }
     }
-    blurRows(s.a, s.b, w, h, radius, s);
-    transpose(s.a.data(), s.b.data(), w, h);
-    s.a.swap(s.b);
-    blurRows(s.a, s.b, h, w, radius, s);
-    transpose(s.a.data(), s.b.data(), h, w);
+    blurPixels(s, w, h, radius);
 
-    // Every channel went through the same weights, so colour never exceeds alpha but for rounding;
-    // clamping keeps the image validly premultiplied.
-    const int alpha = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
+    // Colour never exceeds alpha but for float error; clamping keeps the image validly
+    // premultiplied. Values are never below zero but for float error, so adding ½ and truncating
+    // rounds them.
+    constexpr int alpha = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
     for (int y = 0; y < h; ++y) {
         uchar *line = image.scanLine(y);
-        const float *in = s.b.data() + std::size_t(y) * w * channels;
+        const Pixel *in = s.a.data() + std::size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            const float *p = in + x * channels;
-            const int a = std::clamp(int(std::lround(p[alpha])), 0, 255);
-            for (int c = 0; c < channels; ++c) {
-                const int v = c == alpha ? a : std::clamp(int(std::lround(p[c])), 0, a);
-                line[x * channels + c] = uchar(v);
-            }
+            const Pixel p = in[x] + 0.5f;
+            const int a = std::min(int(p[alpha]), 255);
+            uchar *q = line + 4 * x;
+            for (int c = 0; c < 4; ++c)
+                q[c] = uchar(c == alpha ? a : std::min(int(p[c]), a));
         }
     }
 }
