@@ -22,6 +22,8 @@ packages=(
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils x11-utils xclip
   # fonts for offscreen rendering
   fonts-dejavu-core
+  # the icon font the indicators draw their symbols from
+  fonts-material-design-icons-iconfont
 )
 
 missing=()

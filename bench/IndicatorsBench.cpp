@@ -1,0 +1,108 @@
+#include "Base/FrameTicker.h"
+#include "Indicators/LayerBlur.h"
+#include "Indicators/SymbolIcon.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+// A clock with one pending timer that the benchmark fires by hand, so a frame costs only the
+// ticker's own work.
+class StepClock final : public Clock {
+public:
+    Duration now() const override { return m_now; }
+    QDateTime wallNow() const override { return QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC); }
+    TimerId schedule(Duration delay, std::function<void()> action) override {
+        m_due = m_now + delay;
+        m_action = std::move(action);
+        return ++m_lastId;
+    }
+    void cancel(TimerId) override { m_action = nullptr; }
+    void fire() {
+        m_now = m_due;
+        auto action = std::move(m_action);
+        m_action = nullptr;
+        if (action)
+            action();
+    }
+
+private:
+    Duration m_now{0}, m_due{0};
+    TimerId m_lastId = 0;
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+// target: under 0.3 ms
+static void BM_BlurLayer76AtRadius6(benchmark::State &state) {
+    QImage image(76, 76, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(180, 120, 255));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(38, 38), 20, 20);
+    }
+    for (auto _ : state) {
+        LayerBlur::blur(image, 6);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BlurLayer76AtRadius6)->Unit(benchmark::kMicrosecond);
+
+// The exact kernel that small radii take, for comparison. target: under 0.3 ms
+static void BM_BlurLayer76AtRadius1_5(benchmark::State &state) {
+    QImage image(76, 76, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(255, 255, 255, 128));
+    for (auto _ : state) {
+        LayerBlur::blur(image, 1.5);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BlurLayer76AtRadius1_5)->Unit(benchmark::kMicrosecond);
+
+// One 16 px glyph, from the cache after the first call. target: under 20 µs
+static void BM_SymbolPaint16(benchmark::State &state) {
+    QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    const QString name = QStringLiteral("gearshape");
+    for (auto _ : state)
+        SymbolIcon::paint(painter, name, QRectF(8, 8, 16, 16), Qt::white);
+}
+BENCHMARK(BM_SymbolPaint16)->Unit(benchmark::kMicrosecond);
+
+// The ticker's own cost of one frame with three subscribers. target: under 5 µs
+static void BM_TickerFrameThreeSubscribers(benchmark::State &state) {
+    StepClock clock;
+    FrameTicker ticker(clock);
+    double sum = 0;
+    auto a = ticker.subscribe([&](double t) { sum += t; });
+    auto b = ticker.subscribe([&](double t) { sum -= t; });
+    auto c = ticker.subscribe([&](double t) { sum += t; });
+    for (auto _ : state)
+        clock.fire();
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_TickerFrameThreeSubscribers)->Unit(benchmark::kMicrosecond);
+
+// Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
