@@ -1,4 +1,4 @@
-#include "Testing/ImageCompare.h"
+#include "Testing/Images/ImageCompare.h"
 
 #include <gtest/gtest.h>
 

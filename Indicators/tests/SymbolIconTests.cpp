@@ -1,7 +1,7 @@
 #include "Indicators/SymbolIcon.h"
 
 #include "Base/Diagnostics.h"
-#include "Testing/ImageCompare.h"
+#include "Testing/Images/ImageCompare.h"
 
 #include <QPainter>
 #include <QRawFont>
