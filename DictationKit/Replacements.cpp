@@ -5,16 +5,20 @@
 
 #include <QHash>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <algorithm>
 
 namespace Replacements {
 
 namespace {
 
-// The form a spoken text is looked up by. Normalizing lower-cases, but the expression matches
-// with full case folding ("STRASSE" matches "straße"), so the lookup folds as well: whatever the
-// expression finds is then also found in the table.
-QString lookupKey(const QString &text) { return Unicode::fold(normalized(text), Unicode::CaseFold); }
+// The expression matches with full case folding ("STRASSE" matches "straße"), so a match is
+// looked up by its normalized form first and by the folded one only when that misses: two rules
+// whose keys differ but fold alike ("straße", "strasse") both keep firing.
+QString foldedKey(const QString &key) { return Unicode::fold(key, Unicode::CaseFold); }
 
 // Blanks and punctuation around a whole utterance ("My address." is the cue "my address").
 // Tested one code point at a time from each end, so a long run inside the text costs nothing.
@@ -91,42 +95,45 @@ QString normalized(const QString &text) {
     return out;
 }
 
-QString apply(const QString &text, const QList<Rule> &rules) {
-    QHash<QString, QString> table;
+namespace {
+
+// What a rule set compiles to: the lookup tables and one expression for all keys. Building the
+// expression for a dictionary of a thousand rules costs far more than running it, so the last
+// rule set's is kept until the rules change.
+struct Compiled {
+    QHash<QString, QString> table;  // normalized key -> written, the first rule for a key
+    QHash<QString, QString> folded; // folded key -> written, the first rule for a folded key
+    std::optional<Regex> expression;
+
+    const QString *find(const QString &matched) const {
+        const QString key = normalized(matched);
+        if (const auto it = table.constFind(key); it != table.constEnd())
+            return &*it;
+        if (const auto it = folded.constFind(foldedKey(key)); it != folded.constEnd())
+            return &*it;
+        return nullptr;
+    }
+};
+
+std::shared_ptr<const Compiled> compile(const QList<Rule> &rules) {
+    auto compiled = std::make_shared<Compiled>();
     QStringList keys; // in rule order
     for (const Rule &rule : rules) {
-        const QString key = lookupKey(rule.spoken);
-        if (key.isEmpty() || table.contains(key))
+        const QString key = normalized(rule.spoken);
+        if (key.isEmpty() || compiled->table.contains(key))
             continue;
-        table.insert(key, rule.written);
+        compiled->table.insert(key, rule.written);
+        compiled->folded.insert(foldedKey(key), rule.written); // keeps the first for a folded key
         keys.append(key);
     }
-    if (table.isEmpty())
-        return text;
+    if (keys.isEmpty())
+        return compiled;
 
-    const auto whole = table.constFind(lookupKey(stripFrame(text)));
-    if (whole != table.constEnd())
-        return *whole;
-
-    // Longest first, so where several keys could match at one place the longest wins. Keys that
-    // cannot occur are left out: the expression matches with case folding, which goes code point
-    // by code point, so each piece of a key must appear in the folded text. A dictionary of tens
-    // of entries usually has few in one dictation, and a short expression compiles and runs fast.
-    const QString foldedText = Unicode::fold(text, Unicode::CaseFold);
-    auto mayOccur = [&foldedText](const QString &key) {
-        for (const QString &word : key.split(u' '))
-            for (const QString &piece : word.split(u'\''))
-                if (!foldedText.contains(piece))
-                    return false;
-        return true;
-    };
+    // Longest first, so where several keys could match at one place the longest wins.
     QList<std::pair<qsizetype, QString>> sorted;
     sorted.reserve(keys.size());
     for (const QString &key : keys)
-        if (mayOccur(key))
-            sorted.append({Unicode::graphemeCount(key), key});
-    if (sorted.isEmpty())
-        return text;
+        sorted.append({Unicode::graphemeCount(key), key});
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     QStringList alternatives;
@@ -134,24 +141,60 @@ QString apply(const QString &text, const QList<Rule> &rules) {
     for (const auto &entry : sorted)
         alternatives.append(alternative(entry.second));
     // Case-insensitive only inside the group: building the case closure of the neighbour classes
-    // costs ICU milliseconds on every call. The closure adds a single character to them, U+0345
-    // (it folds to a Greek iota), so the classes name it themselves.
-    const Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") + alternatives.join(u'|') +
-                           QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
-    if (!expression.isValid())
+    // costs ICU milliseconds. The closure adds a single character to them, U+0345 (it folds to a
+    // Greek iota), so the classes name it themselves.
+    Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") + alternatives.join(u'|') +
+                     QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
+    if (expression.isValid())
+        compiled->expression = std::move(expression);
+    return compiled;
+}
+
+std::shared_ptr<const Compiled> compiledFor(const QList<Rule> &rules) {
+    static std::mutex mutex;
+    static QList<Rule> lastRules;
+    static std::shared_ptr<const Compiled> last;
+    {
+        const std::lock_guard lock(mutex);
+        if (last && lastRules == rules)
+            return last;
+    }
+    // compiled outside the lock: another thread's rules need not wait for these
+    std::shared_ptr<const Compiled> compiled = compile(rules);
+    const std::lock_guard lock(mutex);
+    lastRules = rules;
+    last = compiled;
+    return compiled;
+}
+
+} // namespace
+
+QString apply(const QString &text, const QList<Rule> &rules) {
+    if (rules.isEmpty())
+        return text;
+    const std::shared_ptr<const Compiled> compiled = compiledFor(rules);
+    if (compiled->table.isEmpty())
+        return text;
+
+    if (const QString *whole = compiled->find(stripFrame(text)))
+        return *whole;
+    if (!compiled->expression)
         return text;
 
     QString out;
-    out.reserve(text.size());
     qsizetype copied = 0;
-    for (const Regex::Match &match : expression.findAll(text)) {
-        const auto found = table.constFind(lookupKey(match.captured()));
-        if (found == table.constEnd())
+    for (const Regex::Match &match : compiled->expression->findAll(text)) {
+        const QString *found = compiled->find(match.captured());
+        if (!found)
             continue; // left as it is; copied with the next gap
+        if (out.isEmpty())
+            out.reserve(text.size());
         out += QStringView(text).mid(copied, match.start() - copied);
         out += *found;
         copied = match.end();
     }
+    if (copied == 0)
+        return text;
     out += QStringView(text).mid(copied);
     return out;
 }
