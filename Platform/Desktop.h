@@ -194,6 +194,10 @@ public:
     // write produced.
     virtual std::int64_t write(const QList<PasteboardItem> &items) = 0;
 
+    // How often another application fetched the current contents since they were written (it
+    // starts again at zero with every change). Nothing when this pasteboard can't tell.
+    virtual std::optional<std::int64_t> fetchCount() const { return std::nullopt; }
+
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
     std::optional<QString> string() const;
 };

@@ -356,6 +356,7 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
         break;
     case KeyCodes::v:
         if (app.reactsToPaste && field) {
+            ++m_fetches; // the application asks for the contents
             if (const auto text = string()) {
                 field->replaceSelection(*text);
                 app.pastedTexts.append(*text);
@@ -471,6 +472,7 @@ QList<PasteboardItem> SimDesktop::items() const {
 
 std::int64_t SimDesktop::write(const QList<PasteboardItem> &items) {
     m_items = items;
+    m_fetches = 0;
     return ++m_changeCount;
 }
 
