@@ -212,13 +212,14 @@ TEST_F(SignInTest, aLate401SignsOutOnlyTheSessionItWasSentWith) {
 // The keyring gives a stored token back trimmed: a token with blanks at its ends would go out one
 // way now and another after a restart, so it is unreadable and not kept.
 TEST_F(SignInTest, aSessionTokenWithBlanksAtItsEndsIsNotKept) {
-    for (const QString &token : {QStringLiteral(" sess-1"), QStringLiteral("sess-1 "), QStringLiteral("\u00A0sess-1")}) {
+    for (const QString &token :
+         {QStringLiteral(" sess-1"), QStringLiteral("sess-1 "), QStringLiteral("\u00A0sess-1")}) {
         SCOPED_TRACE(token.toStdString());
         const auto [request, callback] = browse();
         backend.queue(QStringLiteral("POST"), QStringLiteral("auth/token"),
                       FakeBackend::Reply::json({{QStringLiteral("token"), token},
-                                                {QStringLiteral("account"),
-                                                 QJsonObject{{QStringLiteral("provider"), QStringLiteral("google")}}}}));
+                                                {QStringLiteral("account"), QJsonObject{{QStringLiteral("provider"),
+                                                                                         QStringLiteral("google")}}}}));
         EXPECT_THROW(run(service().completeSignIn(request, callback)), TavloService::DecodingError);
         EXPECT_FALSE(keychain.item(session));
         EXPECT_FALSE(service().hasSession());
