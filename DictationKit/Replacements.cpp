@@ -97,13 +97,19 @@ QString normalized(const QString &text) {
 
 namespace {
 
-// What a rule set compiles to: the lookup tables and one expression for all keys. Building the
-// expression for a dictionary of a thousand rules costs far more than running it, so the last
-// rule set's is kept until the rules change.
+// What a rule set compiles to: the lookup tables, the keys longest first with their
+// alternatives, and the expressions compiled for the keys that could occur in recent texts. A
+// dictionary of a thousand rules is rebuilt only when the rules change, and a set of keys seen
+// before needs no new expression.
 struct Compiled {
+    struct Key {
+        QStringList pieces; // each must appear in the folded text for the key to occur
+        QString alternative;
+    };
+
     QHash<QString, QString> table;  // normalized key -> written, the first rule for a key
     QHash<QString, QString> folded; // folded key -> written, the first rule for a folded key
-    std::optional<Regex> expression;
+    QList<Key> keys;                // longest first
 
     const QString *find(const QString &matched) const {
         const QString key = normalized(matched);
@@ -113,6 +119,39 @@ struct Compiled {
             return &*it;
         return nullptr;
     }
+
+    // The expression for the keys at `indices` (in `keys` order); nothing when it doesn't compile.
+    std::shared_ptr<const Regex> expressionFor(const QList<qsizetype> &indices) const {
+        {
+            const std::lock_guard lock(mutex);
+            for (qsizetype i = 0; i < recent.size(); ++i) {
+                if (recent[i].first == indices) {
+                    auto found = recent[i].second;
+                    recent.move(i, 0);
+                    return found;
+                }
+            }
+        }
+        QStringList alternatives;
+        alternatives.reserve(indices.size());
+        for (const qsizetype index : indices)
+            alternatives.append(keys[index].alternative);
+        // Case-insensitive only inside the group: building the case closure of the neighbour
+        // classes costs ICU milliseconds. The closure adds a single character to them, U+0345 (it
+        // folds to a Greek iota), so the classes name it themselves.
+        auto expression = std::make_shared<const Regex>(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") +
+                                                        alternatives.join(u'|') +
+                                                        QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
+        std::shared_ptr<const Regex> result = expression->isValid() ? expression : nullptr;
+        const std::lock_guard lock(mutex);
+        recent.prepend({indices, result});
+        while (recent.size() > 8)
+            recent.removeLast();
+        return result;
+    }
+
+    mutable std::mutex mutex;
+    mutable QList<std::pair<QList<qsizetype>, std::shared_ptr<const Regex>>> recent;
 };
 
 std::shared_ptr<const Compiled> compile(const QList<Rule> &rules) {
@@ -126,8 +165,6 @@ std::shared_ptr<const Compiled> compile(const QList<Rule> &rules) {
         compiled->folded.insert(foldedKey(key), rule.written); // keeps the first for a folded key
         keys.append(key);
     }
-    if (keys.isEmpty())
-        return compiled;
 
     // Longest first, so where several keys could match at one place the longest wins.
     QList<std::pair<qsizetype, QString>> sorted;
@@ -135,21 +172,19 @@ std::shared_ptr<const Compiled> compile(const QList<Rule> &rules) {
     for (const QString &key : keys)
         sorted.append({Unicode::graphemeCount(key), key});
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-
-    QStringList alternatives;
-    alternatives.reserve(sorted.size());
-    for (const auto &entry : sorted)
-        alternatives.append(alternative(entry.second));
-    // Case-insensitive only inside the group: building the case closure of the neighbour classes
-    // costs ICU milliseconds. The closure adds a single character to them, U+0345 (it folds to a
-    // Greek iota), so the classes name it themselves.
-    Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") + alternatives.join(u'|') +
-                     QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
-    if (expression.isValid())
-        compiled->expression = std::move(expression);
+    compiled->keys.reserve(sorted.size());
+    for (const auto &entry : sorted) {
+        // The expression matches with case folding, which goes code point by code point, so
+        // each piece of a key, folded, must appear in the folded text.
+        QStringList pieces;
+        for (const QString &word : entry.second.split(u' '))
+            for (const QString &piece : word.split(u'\''))
+                if (!piece.isEmpty())
+                    pieces.append(Unicode::fold(piece, Unicode::CaseFold));
+        compiled->keys.append({pieces, alternative(entry.second)});
+    }
     return compiled;
 }
-
 std::shared_ptr<const Compiled> compiledFor(const QList<Rule> &rules) {
     static std::mutex mutex;
     static QList<Rule> lastRules;
@@ -178,12 +213,30 @@ QString apply(const QString &text, const QList<Rule> &rules) {
 
     if (const QString *whole = compiled->find(stripFrame(text)))
         return *whole;
-    if (!compiled->expression)
+
+    // Keys that cannot occur are left out: a dictionary of any size usually has few in one
+    // dictation, and a short expression runs fast. Pieces shared by many keys are looked for once.
+    const QString foldedText = Unicode::fold(text, Unicode::CaseFold);
+    QHash<QString, bool> present;
+    auto occurs = [&](const QString &piece) {
+        auto it = present.constFind(piece);
+        if (it == present.constEnd())
+            it = present.insert(piece, foldedText.contains(piece));
+        return *it;
+    };
+    QList<qsizetype> indices;
+    for (qsizetype i = 0; i < compiled->keys.size(); ++i)
+        if (std::all_of(compiled->keys[i].pieces.cbegin(), compiled->keys[i].pieces.cend(), occurs))
+            indices.append(i);
+    if (indices.isEmpty())
+        return text;
+    const std::shared_ptr<const Regex> expression = compiled->expressionFor(indices);
+    if (!expression)
         return text;
 
     QString out;
     qsizetype copied = 0;
-    for (const Regex::Match &match : compiled->expression->findAll(text)) {
+    for (const Regex::Match &match : expression->findAll(text)) {
         const QString *found = compiled->find(match.captured());
         if (!found)
             continue; // left as it is; copied with the next gap
