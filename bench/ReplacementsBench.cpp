@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-// target: 50 rules on 1,000 words under 1 ms (the expression is built and compiled on every call)
+// target: 50 rules on 1,000 words under 1 ms
 static void BM_Apply50RulesOn1000Words(benchmark::State &state) {
     const QString text = BenchText::dictation(1000);
     QList<Replacements::Rule> rules;
@@ -18,8 +18,8 @@ static void BM_Apply50RulesOn1000Words(benchmark::State &state) {
 }
 BENCHMARK(BM_Apply50RulesOn1000Words)->Unit(benchmark::kMicrosecond);
 
-// A large dictionary: 1,000 rules on a 5,000-word dictation. The expression for a rule set is
-// compiled once and kept while the rules stay the same.
+// A large dictionary: 1,000 rules on a 5,000-word dictation. The rule set's table and its
+// expression are built once and kept while the rules stay the same.
 static void BM_Apply1000RulesOn5000Words(benchmark::State &state) {
     const QString text = BenchText::dictation(5000);
     QList<Replacements::Rule> rules;
