@@ -5,16 +5,20 @@
 
 #include <QHash>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <algorithm>
 
 namespace Replacements {
 
 namespace {
 
-// The form a spoken text is looked up by. Normalizing lower-cases, but the expression matches
-// with full case folding ("STRASSE" matches "straße"), so the lookup folds as well: whatever the
-// expression finds is then also found in the table.
-QString lookupKey(const QString &text) { return Unicode::fold(normalized(text), Unicode::CaseFold); }
+// The expression matches with full case folding ("STRASSE" matches "straße"), so a match is
+// looked up by its normalized form first and by the folded one only when that misses: two rules
+// whose keys differ but fold alike ("straße", "strasse") both keep firing.
+QString foldedKey(const QString &key) { return Unicode::fold(key, Unicode::CaseFold); }
 
 // Blanks and punctuation around a whole utterance ("My address." is the cue "my address").
 // Tested one code point at a time from each end, so a long run inside the text costs nothing.
@@ -91,67 +95,159 @@ QString normalized(const QString &text) {
     return out;
 }
 
-QString apply(const QString &text, const QList<Rule> &rules) {
-    QHash<QString, QString> table;
+namespace {
+
+// What a rule set compiles to: the lookup tables, the keys longest first with their
+// alternatives, and the expressions compiled for the keys that could occur in recent texts. A
+// dictionary of a thousand rules is rebuilt only when the rules change, and a set of keys seen
+// before needs no new expression.
+struct Compiled {
+    struct Key {
+        QStringList pieces; // each must appear in the folded text for the key to occur
+        QString alternative;
+    };
+
+    QHash<QString, QString> table;  // normalized key -> written, the first rule for a key
+    QHash<QString, QString> folded; // folded key -> written, the first rule for a folded key
+    QList<Key> keys;                // longest first
+
+    const QString *find(const QString &matched) const {
+        const QString key = normalized(matched);
+        if (const auto it = table.constFind(key); it != table.constEnd())
+            return &*it;
+        if (const auto it = folded.constFind(foldedKey(key)); it != folded.constEnd())
+            return &*it;
+        return nullptr;
+    }
+
+    // The expression for the keys at `indices` (in `keys` order); nothing when it doesn't compile.
+    std::shared_ptr<const Regex> expressionFor(const QList<qsizetype> &indices) const {
+        {
+            const std::lock_guard lock(mutex);
+            for (qsizetype i = 0; i < recent.size(); ++i) {
+                if (recent[i].first == indices) {
+                    auto found = recent[i].second;
+                    recent.move(i, 0);
+                    return found;
+                }
+            }
+        }
+        QStringList alternatives;
+        alternatives.reserve(indices.size());
+        for (const qsizetype index : indices)
+            alternatives.append(keys[index].alternative);
+        // Case-insensitive only inside the group: building the case closure of the neighbour
+        // classes costs ICU milliseconds. The closure adds a single character to them, U+0345 (it
+        // folds to a Greek iota), so the classes name it themselves.
+        auto expression = std::make_shared<const Regex>(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") +
+                                                        alternatives.join(u'|') +
+                                                        QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
+        std::shared_ptr<const Regex> result = expression->isValid() ? expression : nullptr;
+        const std::lock_guard lock(mutex);
+        recent.prepend({indices, result});
+        while (recent.size() > 8)
+            recent.removeLast();
+        return result;
+    }
+
+    mutable std::mutex mutex;
+    mutable QList<std::pair<QList<qsizetype>, std::shared_ptr<const Regex>>> recent;
+};
+
+std::shared_ptr<const Compiled> compile(const QList<Rule> &rules) {
+    auto compiled = std::make_shared<Compiled>();
     QStringList keys; // in rule order
     for (const Rule &rule : rules) {
-        const QString key = lookupKey(rule.spoken);
-        if (key.isEmpty() || table.contains(key))
+        const QString key = normalized(rule.spoken);
+        if (key.isEmpty() || compiled->table.contains(key))
             continue;
-        table.insert(key, rule.written);
+        compiled->table.insert(key, rule.written);
+        compiled->folded.insert(foldedKey(key), rule.written); // keeps the first for a folded key
         keys.append(key);
     }
-    if (table.isEmpty())
-        return text;
 
-    const auto whole = table.constFind(lookupKey(stripFrame(text)));
-    if (whole != table.constEnd())
-        return *whole;
-
-    // Longest first, so where several keys could match at one place the longest wins. Keys that
-    // cannot occur are left out: the expression matches with case folding, which goes code point
-    // by code point, so each piece of a key must appear in the folded text. A dictionary of tens
-    // of entries usually has few in one dictation, and a short expression compiles and runs fast.
-    const QString foldedText = Unicode::fold(text, Unicode::CaseFold);
-    auto mayOccur = [&foldedText](const QString &key) {
-        for (const QString &word : key.split(u' '))
-            for (const QString &piece : word.split(u'\''))
-                if (!foldedText.contains(piece))
-                    return false;
-        return true;
-    };
+    // Longest first, so where several keys could match at one place the longest wins.
     QList<std::pair<qsizetype, QString>> sorted;
     sorted.reserve(keys.size());
     for (const QString &key : keys)
-        if (mayOccur(key))
-            sorted.append({Unicode::graphemeCount(key), key});
-    if (sorted.isEmpty())
-        return text;
+        sorted.append({Unicode::graphemeCount(key), key});
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    compiled->keys.reserve(sorted.size());
+    for (const auto &entry : sorted) {
+        // The expression matches with case folding, which goes code point by code point, so
+        // each piece of a key, folded, must appear in the folded text.
+        QStringList pieces;
+        for (const QString &word : entry.second.split(u' '))
+            for (const QString &piece : word.split(u'\''))
+                if (!piece.isEmpty())
+                    pieces.append(Unicode::fold(piece, Unicode::CaseFold));
+        compiled->keys.append({pieces, alternative(entry.second)});
+    }
+    return compiled;
+}
+std::shared_ptr<const Compiled> compiledFor(const QList<Rule> &rules) {
+    static std::mutex mutex;
+    static QList<Rule> lastRules;
+    static std::shared_ptr<const Compiled> last;
+    {
+        const std::lock_guard lock(mutex);
+        if (last && lastRules == rules)
+            return last;
+    }
+    // compiled outside the lock: another thread's rules need not wait for these
+    std::shared_ptr<const Compiled> compiled = compile(rules);
+    const std::lock_guard lock(mutex);
+    lastRules = rules;
+    last = compiled;
+    return compiled;
+}
 
-    QStringList alternatives;
-    alternatives.reserve(sorted.size());
-    for (const auto &entry : sorted)
-        alternatives.append(alternative(entry.second));
-    // Case-insensitive only inside the group: building the case closure of the neighbour classes
-    // costs ICU milliseconds on every call. The closure adds a single character to them, U+0345
-    // (it folds to a Greek iota), so the classes name it themselves.
-    const Regex expression(QStringLiteral("(?<![\\p{L}\\p{N}'\\x{2019}\\x{345}])(?i:") + alternatives.join(u'|') +
-                           QStringLiteral(")(?![\\p{L}\\p{N}'\\x{2019}\\x{345}])"));
-    if (!expression.isValid())
+} // namespace
+
+QString apply(const QString &text, const QList<Rule> &rules) {
+    if (rules.isEmpty())
+        return text;
+    const std::shared_ptr<const Compiled> compiled = compiledFor(rules);
+    if (compiled->table.isEmpty())
+        return text;
+
+    if (const QString *whole = compiled->find(stripFrame(text)))
+        return *whole;
+
+    // Keys that cannot occur are left out: a dictionary of any size usually has few in one
+    // dictation, and a short expression runs fast. Pieces shared by many keys are looked for once.
+    const QString foldedText = Unicode::fold(text, Unicode::CaseFold);
+    QHash<QString, bool> present;
+    auto occurs = [&](const QString &piece) {
+        auto it = present.constFind(piece);
+        if (it == present.constEnd())
+            it = present.insert(piece, foldedText.contains(piece));
+        return *it;
+    };
+    QList<qsizetype> indices;
+    for (qsizetype i = 0; i < compiled->keys.size(); ++i)
+        if (std::all_of(compiled->keys[i].pieces.cbegin(), compiled->keys[i].pieces.cend(), occurs))
+            indices.append(i);
+    if (indices.isEmpty())
+        return text;
+    const std::shared_ptr<const Regex> expression = compiled->expressionFor(indices);
+    if (!expression)
         return text;
 
     QString out;
-    out.reserve(text.size());
     qsizetype copied = 0;
-    for (const Regex::Match &match : expression.findAll(text)) {
-        const auto found = table.constFind(lookupKey(match.captured()));
-        if (found == table.constEnd())
+    for (const Regex::Match &match : expression->findAll(text)) {
+        const QString *found = compiled->find(match.captured());
+        if (!found)
             continue; // left as it is; copied with the next gap
+        if (out.isEmpty())
+            out.reserve(text.size());
         out += QStringView(text).mid(copied, match.start() - copied);
         out += *found;
         copied = match.end();
     }
+    if (copied == 0)
+        return text;
     out += QStringView(text).mid(copied);
     return out;
 }

@@ -62,7 +62,12 @@ QString dropGreetingComma(const QString &line) {
     const qsizetype end = match->end();
     if (end >= line.size() || !Unicode::isLetter(QStringView(line).mid(end)))
         return line;
-    if (!greetings().contains(Unicode::toLower(match->captured(2))))
+    // the word is what is left of the whole matched text, not the captured letters: a digit of
+    // another script or a leading line separator or form feed stays part of it, and no greeting
+    const QString word =
+        Unicode::toLower(Unicode::trimCharacters(Unicode::trimSpacesAndTabs(match->captured()), u",-*\u2022"
+                                                                                                u"0123456789. "));
+    if (!greetings().contains(word))
         return line;
     QString out = line;
     out.remove(match->end(2), 1); // the comma right after the word

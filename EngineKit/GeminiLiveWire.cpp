@@ -1,6 +1,7 @@
 #include "EngineKit/GeminiLiveWire.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,6 +46,90 @@ std::optional<QString> endpointOrigin(const QString &endpoint) {
     return origin;
 }
 
+namespace {
+
+// The shortest run of a secret's characters that counts as a piece of it.
+constexpr qsizetype shortestPiece = 12;
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The text percent-decoded (a "%" and two hex digits of either case become that character), each
+// character with the range of the text it came from.
+QString percentDecoded(const QString &text, QList<std::pair<qsizetype, qsizetype>> *origin = nullptr) {
+    QString decoded;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            decoded += QChar(char16_t(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            if (origin)
+                origin->append({i, i + 3});
+            i += 3;
+        } else {
+            decoded += text[i];
+            if (origin)
+                origin->append({i, i + 1});
+            ++i;
+        }
+    }
+    return decoded;
+}
+
+// Replaces every run of `shortestPiece` or more characters that, percent-decoded and compared
+// case-insensitively, is a piece of a secret: a reason cut mid-token, a shortened echo or an
+// encoding in other case still names the secret.
+QString hidePieces(const QString &text, const QStringList &secrets, const QString &hidden) {
+    QStringList pieces; // each secret decoded and lower-cased
+    for (const QString &secret : secrets) {
+        const QString piece = percentDecoded(secret).toLower();
+        if (piece.size() >= shortestPiece && !pieces.contains(piece))
+            pieces.append(piece);
+    }
+    if (pieces.isEmpty())
+        return text;
+    QList<std::pair<qsizetype, qsizetype>> origin;
+    const QString decoded = percentDecoded(text, &origin).toLower();
+
+    QList<std::pair<qsizetype, qsizetype>> runs; // in decoded positions
+    for (qsizetype i = 0; i < decoded.size();) {
+        qsizetype longest = 0;
+        for (const QString &piece : pieces) {
+            for (qsizetype j = 0; j < piece.size(); ++j) {
+                qsizetype k = 0;
+                while (i + k < decoded.size() && j + k < piece.size() && decoded[i + k] == piece[j + k])
+                    ++k;
+                longest = std::max(longest, k);
+            }
+        }
+        if (longest >= shortestPiece) {
+            runs.append({i, i + longest});
+            i += longest;
+        } else {
+            ++i;
+        }
+    }
+    if (runs.isEmpty())
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    for (const auto &[start, end] : runs) {
+        out += QStringView(text).mid(copied, origin[start].first - copied);
+        out += hidden;
+        copied = origin[end - 1].second;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+} // namespace
+
 QString redact(QString text, const QStringList &secrets) {
     static const QString hidden = QStringLiteral("<redacted>");
     QStringList ordered = secrets;
@@ -53,6 +138,7 @@ QString redact(QString text, const QStringList &secrets) {
     for (const QString &secret : ordered)
         if (!secret.isEmpty())
             text.replace(secret, hidden);
+    text = hidePieces(text, ordered, hidden);
     for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")}) {
         qsizetype from = 0;
         while ((from = text.indexOf(key, from, Qt::CaseInsensitive)) >= 0) {

@@ -2,6 +2,7 @@
 
 QCoro::Task<std::optional<QString>> MemoryKeychain::read(QString service) {
     ++reads;
+    co_await Gate{*this};
     if (!available || !m_items.contains(service))
         co_return std::nullopt;
     const QString text = QString::fromUtf8(m_items.value(service)).trimmed();
@@ -14,11 +15,13 @@ bool MemoryKeychain::exists(const QString &service) { return available && m_item
 
 QCoro::Task<bool> MemoryKeychain::remove(QString service) {
     ++removes;
+    co_await Gate{*this};
     co_return available && m_items.remove(service) > 0;
 }
 
 QCoro::Task<bool> MemoryKeychain::save(QString text, QString service) {
     ++saves;
+    co_await Gate{*this};
     if (!available)
         co_return false;
     m_items.insert(service, text.toUtf8());
@@ -29,4 +32,12 @@ std::optional<QByteArray> MemoryKeychain::item(const QString &service) const {
     if (!m_items.contains(service))
         return std::nullopt;
     return m_items.value(service);
+}
+
+void MemoryKeychain::release() {
+    while (!m_waiting.empty()) {
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        next.resume();
+    }
 }

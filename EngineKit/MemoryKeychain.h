@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QMap>
 
+#include <coroutine>
+#include <deque>
+
 // A keychain in memory, for tests and previews: the same rules as the real one (trimmed reads,
 // blank items that exist but read as none, delete answering whether there was an item), with
 // counters and a switch that makes the keyring unavailable.
@@ -22,10 +25,24 @@ public:
     // While false, no keyring is reachable: reads give none, everything else false.
     bool available = true;
 
+    // While true, every operation waits, as one sent to a keyring daemon does, until release()
+    // completes the waiting ones in the order they were asked for.
+    bool hold = false;
+    int heldCount() const { return int(m_waiting.size()); }
+    void release();
+
     int reads = 0;
     int saves = 0;
     int removes = 0;
 
 private:
+    struct Gate {
+        MemoryKeychain &keychain;
+        bool await_ready() const noexcept { return !keychain.hold; }
+        void await_suspend(std::coroutine_handle<> handle) { keychain.m_waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    std::deque<std::coroutine_handle<>> m_waiting;
     QMap<QString, QByteArray> m_items;
 };

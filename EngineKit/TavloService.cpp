@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -69,6 +70,7 @@ QString transportFailure(QNetworkReply::NetworkError error) {
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("the connection was refused");
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before any reply, and not sent again
         return QStringLiteral("the connection was closed");
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("the server wasn't found");
@@ -122,31 +124,62 @@ std::optional<QString> errorMessage(const QByteArray &body) {
     return message.toString();
 }
 
-// The request's idle time-out: the longest it may go without data moving, restarted whenever
-// a header or a byte arrives (or leaves). It runs on the injected clock.
+// The largest reply body read; a larger one is abandoned (it would only be buffered whole).
+constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
+
+// The request's time-outs: the idle one, the longest it may go without data moving, restarted
+// whenever a header or a byte arrives (or leaves), and an overall one of four idle time-outs, so
+// a server dripping a byte now and then can't keep it open for ever. Both run on the injected
+// clock. It also abandons a reply that grows past maxReplyBytes.
 class IdleTimeout {
 public:
     IdleTimeout(Clock &clock, Clock::Duration limit) : m_clock(clock), m_limit(limit) {}
-    ~IdleTimeout() { stop(); }
+    ~IdleTimeout() {
+        stop();
+        if (m_overall)
+            m_clock.cancel(std::exchange(m_overall, 0));
+    }
     IdleTimeout(const IdleTimeout &) = delete;
     IdleTimeout &operator=(const IdleTimeout &) = delete;
 
     void watch(QNetworkReply *reply) {
         m_reply = reply;
-        const auto activity = [this] { restart(); };
         // connected through a context of our own, so they end with this object and Qt's own
         // connections to the reply stay untouched
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, activity);
-        QObject::connect(reply, &QNetworkReply::readyRead, &m_context, activity);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] {
+            const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+            if (length.isValid() && length.toLongLong() > maxReplyBytes)
+                abandonAsTooLarge();
+            else
+                restart();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] {
+            if (m_reply && m_reply->bytesAvailable() > maxReplyBytes)
+                abandonAsTooLarge();
+            else
+                restart();
+        });
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_context, [this](qint64 sent, qint64) {
             if (sent > 0)
                 restart();
         });
         restart();
+        m_overall = m_clock.schedule(4 * m_limit, [this] {
+            m_overall = 0;
+            m_fired = true;
+            if (m_reply)
+                m_reply->abort();
+        });
     }
     bool fired() const { return m_fired; }
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
+    void abandonAsTooLarge() {
+        m_tooLarge = true;
+        if (m_reply)
+            m_reply->abort();
+    }
     void restart() {
         stop();
         m_timer = m_clock.schedule(m_limit, [this] {
@@ -166,7 +199,37 @@ private:
     QObject m_context;
     QPointer<QNetworkReply> m_reply;
     Clock::TimerId m_timer = 0;
+    Clock::TimerId m_overall = 0;
     bool m_fired = false;
+    bool m_tooLarge = false;
+};
+
+// A request body that can be read once only. Qt sends a request again on its own when the
+// connection closes before any reply byte; for a POST that would run a rewrite twice. It can
+// resend only a body it can rewind, so this one can't be rewound: Qt reports the request as not
+// resendable instead (ContentReSendError), and nothing goes out twice.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, qint64(m_data.size()) - m_read);
+        std::copy_n(m_data.constData() + m_read, n, data);
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
 };
 
 // Owns a reply. The frame may end inside the reply's own finished() (abort() emits it at once),
@@ -245,7 +308,9 @@ TavloService::~TavloService() {
 }
 
 bool TavloService::acceptsBaseURL(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty())
+    // "https://a.example@evil.example" is evil.example, and Qt would answer a Basic challenge
+    // with the user info on its own: such a URL is no base URL.
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
@@ -329,6 +394,7 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
             throw ServiceError::signedOut();
         request.setRawHeader("Authorization", "Bearer " + sentToken->toUtf8());
     }
+    const quint64 writesBeforeSending = m_sessionWrites;
     if (cancellation && cancellation->cancelled)
         throw serviceGone();
 
@@ -341,8 +407,17 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
     IdleTimeout idle(m_clock, timeout);
     QNetworkAccessManager &network = EngineKit::sharedNetworkAccessManager();
     const QByteArray verb = method.toLatin1();
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        json ? network.sendCustomRequest(request, verb, body) : network.sendCustomRequest(request, verb));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    if (json) {
+        // sent as it is read, never buffered for a second try (see OneShotBody)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *device = new OneShotBody(body, nullptr);
+        reply.reset(network.sendCustomRequest(request, verb, device));
+        device->setParent(reply.get());
+    } else {
+        reply.reset(network.sendCustomRequest(request, verb));
+    }
     idle.watch(reply.get());
     if (cancellation)
         cancellation->reply = reply.get();
@@ -350,6 +425,8 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
     co_await reply.get();
     if (!self)
         throw serviceGone();
+    if (idle.tooLarge())
+        throw DecodingError(QStringLiteral("it is larger than 16 MiB"));
     if (idle.fired())
         throw ServiceError::network(transportFailure(QNetworkReply::TimeoutError));
 
@@ -368,11 +445,29 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
     if (status == 401) {
         // Only the session this request carried is known to be dead: a 401 that comes back
         // after a newer sign-in must not sign that one out.
-        if (signedIn && m_sessionRead && m_session == sentToken)
-            co_await signOut();
+        if (signedIn && m_sessionRead && m_session == sentToken) {
+            // The keyring item goes only when it is still the one this request was sent with: a
+            // sign-in that began writing its session since then keeps it (the removal would
+            // run after that write and delete the new session).
+            if (m_sessionWrites == writesBeforeSending && m_sessionWritesPending == 0) {
+                co_await signOut();
+            } else {
+                dropSession();
+            }
+        }
         throw ServiceError::signedOut();
     }
     throw ServiceError::refused(message);
+}
+
+QCoro::Task<bool> TavloService::saveSession(QString token) {
+    QPointer<TavloService> self(this);
+    ++m_sessionWrites;
+    ++m_sessionWritesPending;
+    const bool saved = co_await m_keychain.save(token, sessionService);
+    if (self)
+        --m_sessionWritesPending;
+    co_return saved;
 }
 
 QCoro::Task<> TavloService::signOut() {

@@ -155,6 +155,9 @@ private:
     // The part of a sign-out that touches our state, done in one step.
     void dropSession();
     void cacheSession(const QString &token);
+    // Writes a new session to the keyring, counted, so a sign-out caused by an older request
+    // knows that the item is no longer the one it was about.
+    QCoro::Task<bool> saveSession(QString token);
     QUrl endpoint(const QString &path) const;
 
     std::optional<QUrl> m_baseURL;
@@ -165,6 +168,9 @@ private:
     bool m_sessionRead = false;
     std::optional<QString> m_session;
     std::shared_ptr<PendingRead> m_pendingRead;
+    // Session writes to the keyring started so far, and those not yet done.
+    quint64 m_sessionWrites = 0;
+    int m_sessionWritesPending = 0;
     std::shared_ptr<PendingToken> m_nextToken;
     // a call resuming after the service is gone touches nothing
     Lifetime m_lifetime;

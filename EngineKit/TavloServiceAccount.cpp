@@ -88,8 +88,10 @@ QCoro::Task<std::pair<QString, TavloService::Account>> TavloService::exchange(QS
     const QByteArray data = co_await send(QStringLiteral("POST"), path, body, false, requestTimeout);
     const QJsonObject reply = replyObject(data);
     const QString token = requiredString(reply, QStringLiteral("token"));
-    // checked before it is kept: every signed request sends it as a header value
-    if (!isSendableToken(token))
+    // checked before it is kept: every signed request sends it as a header value, and the keyring
+    // gives a stored token back trimmed, so one with blanks at its ends would go out differently
+    // after a restart
+    if (!isSendableToken(token) || token != token.trimmed())
         throw DecodingError(QStringLiteral("\"token\" is not a usable session token"));
     QString problem;
     const std::optional<Account> account = Account::fromJson(requiredObject(reply, QStringLiteral("account")), &problem);
@@ -123,7 +125,7 @@ QCoro::Task<TavloService::Account> TavloService::completeSignIn(SignInRequest re
     const QString &token = reply.first;
     if (!self)
         throw serviceGone();
-    const bool saved = co_await m_keychain.save(token, sessionService);
+    const bool saved = co_await saveSession(token);
     if (!self)
         throw serviceGone();
     if (!saved)
@@ -143,7 +145,7 @@ QCoro::Task<TavloService::Account> TavloService::signInForDevelopment() {
     const std::pair<QString, Account> reply = co_await exchange(QStringLiteral("auth/dev"), QJsonObject{});
     if (!self)
         throw serviceGone();
-    co_await m_keychain.save(reply.first, sessionService); // kept for this run even if the keyring refuses
+    co_await saveSession(reply.first); // kept for this run even if the keyring refuses
     if (!self)
         throw serviceGone();
     cacheSession(reply.first);

@@ -208,6 +208,10 @@ public:
     virtual std::int64_t write(const QList<PasteboardItem> &items, Transient transient) = 0;
     std::int64_t write(const QList<PasteboardItem> &items) { return write(items, Transient::no); }
 
+    // How often another application fetched the current contents since they were written (it
+    // starts again at zero with every change). Nothing when this pasteboard can't tell.
+    virtual std::optional<std::int64_t> fetchCount() const { return std::nullopt; }
+
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
     // Reads only that type (the default goes through items()), since on a real desktop each
     // type read is a round trip to the program that owns the clipboard.

@@ -4,9 +4,27 @@
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
+#include <memory>
+
 namespace {
 
 bool isBlank(const QString &text) { return Unicode::trimWhiteSpace(text).isEmpty(); }
+
+// A copy that lands after the wait would replace the user's clipboard for good: keep watching a
+// little longer and give the clipboard back when it lands (the read has answered none already).
+void watchForLateCopy(Pasteboard &pasteboard, Clock &clock, std::shared_ptr<ClipboardSwap> swap, std::int64_t before,
+                      Clock::Duration until) {
+    if (pasteboard.changeCount() != before) {
+        swap->claim(); // the copy we asked for, late
+        swap->restore();
+        return;
+    }
+    if (clock.now() >= until)
+        return;
+    clock.schedule(SelectionReader::copyPollInterval, [&pasteboard, &clock, swap, before, until] {
+        watchForLateCopy(pasteboard, clock, swap, before, until);
+    });
+}
 
 // Copies the selection through the clipboard and gives the clipboard back. The user's clipboard
 // is rewritten only when the copy landed: when nothing arrived it is left exactly as it was.
@@ -25,8 +43,11 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
     while (pasteboard.changeCount() == before && clock.now() < deadline)
         co_await clock.sleep(SelectionReader::copyPollInterval);
 
-    if (pasteboard.changeCount() == before)
+    if (pasteboard.changeCount() == before) {
+        watchForLateCopy(pasteboard, clock, std::make_shared<ClipboardSwap>(std::move(swap)), before,
+                         clock.now() + SelectionReader::lateCopyWatch);
         co_return std::nullopt;
+    }
 
     const std::optional<QString> text = pasteboard.text();
     swap.claim(); // what landed is the copy we asked for, so the snapshot may replace it

@@ -4,7 +4,9 @@
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,6 +58,62 @@ bool changedSince(const FocusedText &field, const FieldState &before) {
     return false;
 }
 
+// An insertion's clipboard, lent and not yet given back (or found to stay with the text). The
+// next insertion on the same clipboard finishes it first: another write before the target has
+// fetched our text would have it paste the wrong one, and a restore running late would put the
+// user's old contents under the next paste.
+struct PendingRestore {
+    std::shared_ptr<ClipboardSwap> swap;
+    Clock::TimerId timer = 0;
+    bool done = false;
+    bool hurry = false; // a later insertion waits: give the clipboard back as soon as it may be
+
+    void restoreNow(Clock &clock) {
+        if (done)
+            return;
+        done = true;
+        if (timer)
+            clock.cancel(std::exchange(timer, 0));
+        swap->restore();
+    }
+    void scheduleRestore(Clock &clock, Clock::Duration delay, const std::shared_ptr<PendingRestore> &self) {
+        if (hurry || delay <= Clock::Duration::zero()) {
+            restoreNow(clock);
+            return;
+        }
+        // the scheduled restore keeps the snapshot alive until it has run
+        timer = clock.schedule(delay, [&clock, self] {
+            self->timer = 0;
+            self->restoreNow(clock);
+        });
+    }
+};
+
+// Held weakly: the insertion and its scheduled restore keep it alive while it matters.
+std::map<const Pasteboard *, std::weak_ptr<PendingRestore>> &pendingRestores() {
+    static std::map<const Pasteboard *, std::weak_ptr<PendingRestore>> pending; // main thread only
+    return pending;
+}
+
+// Finishes an earlier insertion's hold on the clipboard: its restore, at once, once its paste
+// was taken (or it gave up on it).
+QCoro::Task<> finishEarlierInsertion(Pasteboard &pasteboard, Clock &clock) {
+    const auto it = pendingRestores().find(&pasteboard);
+    if (it == pendingRestores().end())
+        co_return;
+    const std::shared_ptr<PendingRestore> earlier = it->second.lock();
+    pendingRestores().erase(it);
+    if (!earlier)
+        co_return;
+    earlier->hurry = true;
+    if (earlier->timer)
+        earlier->restoreNow(clock);
+    // it decides within fetchTimeout; the bound only guards against one that never ends
+    const Clock::Duration giveUpAt = clock.now() + TextInserter::fetchTimeout + TextInserter::restoreDelay;
+    while (!earlier->done && clock.now() < giveUpAt)
+        co_await clock.sleep(TextInserter::pastePollInterval);
+}
+
 } // namespace
 
 namespace TextInserter {
@@ -90,6 +148,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     // Give the user a moment to let go of the keys that ended the dictation or started the
     // transform; whether they did is checked right before the paste.
     co_await HeldModifiers::awaitRelease(desktop, clock);
+    // an earlier insertion's clipboard first: nothing of ours may be written before it is done
+    co_await finishEarlierInsertion(pasteboard, clock);
 
     if (!desktop.accessibility().isProcessTrusted(false))
         co_return refuse(notTrustedReason);
@@ -108,42 +168,62 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     if (!replacingSelection && field)
         text = joined(text, characterBeforeCaret(before));
 
-    auto swap = std::make_shared<ClipboardSwap>(pasteboard);
-    swap->put(text);
+    auto pending = std::make_shared<PendingRestore>();
+    pending->swap = std::make_shared<ClipboardSwap>(pasteboard);
+    pending->swap->put(text);
+    pendingRestores()[&pasteboard] = pending;
     const std::int64_t lent = pasteboard.changeCount();
     if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
         // No chord could be posted, as good as a paste the application ignored: the text stays
         // on the clipboard, no longer marked transient.
+        pending->done = true;
         copy(pasteboard, text);
         co_return Outcome::copied(pasteIgnoredReason);
     }
-    const Clock::Duration restoreAt = clock.now() + restoreDelay;
-    // the scheduled restore keeps the snapshot alive until it has run
-    const auto scheduleRestore = [&clock, swap, restoreAt] {
-        clock.schedule(restoreAt - clock.now(), [swap] { swap->restore(); });
+    const Clock::Duration pastedAt = clock.now();
+    const Clock::Duration restoreAt = pastedAt + restoreDelay;
+    // The application never took the paste: giving the clipboard back now would lose the text,
+    // so it stays there, no longer marked transient. A copy the user made meanwhile is kept.
+    const auto leaveOnClipboard = [&] {
+        pending->done = true;
+        if (pasteboard.changeCount() == lent)
+            copy(pasteboard, text);
+        return Outcome::copied(pasteIgnoredReason);
     };
 
     if (!field || text.isEmpty() || (!before.range && !before.value)) {
-        // nothing to watch: the paste is taken on trust
-        scheduleRestore();
-        co_return Outcome::inserted();
+        // Nothing to watch in the field. Where the clipboard tells when our text was fetched, it
+        // comes back restoreDelay after that (never while a slow application has yet to ask for
+        // it); where it can't, the paste is taken on trust.
+        if (!pasteboard.fetchCount()) {
+            pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
+            co_return Outcome::inserted();
+        }
+        for (;;) {
+            if (pasteboard.changeCount() != lent) {
+                pending->done = true; // someone else's contents now: nothing to give back
+                co_return Outcome::inserted();
+            }
+            if (pasteboard.fetchCount().value_or(0) > 0) {
+                pending->scheduleRestore(clock, restoreDelay, pending);
+                co_return Outcome::inserted();
+            }
+            if (clock.now() - pastedAt >= fetchTimeout)
+                co_return leaveOnClipboard();
+            co_await clock.sleep(pastePollInterval);
+        }
     }
 
     for (;;) {
         co_await clock.sleep(pastePollInterval);
         if (changedSince(*field, before)) {
-            scheduleRestore();
+            pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
             co_return Outcome::inserted();
         }
         if (clock.now() >= restoreAt)
             break;
     }
-
-    // The application never took the paste: giving the clipboard back now would lose the text,
-    // so it stays there, no longer marked transient. A copy the user made meanwhile is kept.
-    if (pasteboard.changeCount() == lent)
-        copy(pasteboard, text);
-    co_return Outcome::copied(pasteIgnoredReason);
+    co_return leaveOnClipboard();
 }
 
 } // namespace TextInserter

@@ -47,6 +47,9 @@ inline const QString pasteIgnoredReason =
 
 // How long the clipboard is lent to the paste before the user's contents come back.
 inline constexpr Clock::Duration restoreDelay = Clock::seconds(0.6);
+// How long an application may take to fetch the pasted text, where the clipboard tells, before
+// the text is left on the clipboard.
+inline constexpr Clock::Duration fetchTimeout = Clock::seconds(2);
 // How often the field is looked at to see the paste land.
 inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 
@@ -58,7 +61,11 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // When the field shows its caret or value, the paste is watched for up to restoreDelay: once it
 // lands the outcome is inserted and the clipboard comes back restoreDelay after the paste; when
 // it never lands, the text stays on the clipboard (copied). A field that shows neither can't be
-// watched: the outcome is inserted and the clipboard comes back after restoreDelay.
+// watched: where the clipboard reports fetches, the clipboard comes back restoreDelay after the
+// target fetched the text (inserted), and when no fetch comes within fetchTimeout the text stays
+// on the clipboard (copied); elsewhere the outcome is inserted and the clipboard comes back after
+// restoreDelay. An insertion that starts while an earlier one still holds the clipboard first
+// lets that one finish and give the clipboard back.
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
                             std::optional<std::int32_t> appPID, bool replacingSelection);
 

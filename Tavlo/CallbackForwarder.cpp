@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QMetaObject>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +64,73 @@ Delivery deliver(const QString &path, const QString &message) {
     return whole ? Delivery::sent : Delivery::notSent;
 }
 
+// A folder of this user alone: a real folder (not a link), owned by the user, that nobody else
+// may write to.
+bool isPrivateFolder(const QString &path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Creates `path` and any missing parents, private to the user; existing folders stay as they are.
+void makeFolders(const QString &path) {
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
+    QString prefix;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            prefix += QLatin1Char('/');
+        prefix += parts[i];
+        if (!parts[i].isEmpty())
+            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
+    }
+}
+
+// The start-up lock: an advisory lock on a regular file of this user, opened without following a
+// link and without blocking (a FIFO there would hang the open), and waited for no longer than
+// `waitMilliseconds`. Anything else there is refused with one log line and start-up goes on.
+class StartupLock {
+public:
+    explicit StartupLock(const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+            refuse(path, QStringLiteral("not a file of this user"));
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                refuse(path, QStringLiteral("still held by another start"));
+                return;
+            }
+            ::usleep(10000);
+        }
+    }
+    ~StartupLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // also releases the lock
+    }
+    StartupLock(const StartupLock &) = delete;
+    StartupLock &operator=(const StartupLock &) = delete;
+
+private:
+    void refuse(const QString &path, const QString &why) {
+        Log::write(QStringLiteral("single instance: no start-up lock at ") + path + QStringLiteral(" (") + why +
+                   QStringLiteral("); going on without"));
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+};
+
 } // namespace
 
 // One peer's connection: it has `connectionTimeout` to send one line.
@@ -95,9 +167,21 @@ CallbackForwarder::~CallbackForwarder() {
 }
 
 QString CallbackForwarder::defaultSocketPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    // Only a folder no other user can create things in: there another user could plant the
+    // socket or its lock first. Never the shared temporary folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString folder;
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime)) {
+        folder = runtime;
+    } else {
+        folder = Log::folderPath(); // under the user's home: $XDG_STATE_HOME/Tavlo
+        makeFolders(folder);
+        if (!isPrivateFolder(folder)) {
+            Log::write(QStringLiteral("single instance: ") + folder +
+                       QStringLiteral(" is not a folder of this user only; going on without"));
+            return QString();
+        }
+    }
     return folder + QStringLiteral("/tavlo-%1.socket").arg(geteuid());
 }
 
@@ -109,10 +193,11 @@ CallbackForwarder::Start CallbackForwarder::start(const QStringList &arguments) 
     const std::optional<QUrl> url = callbackIn(arguments);
     const QString message = url ? url->toString(QUrl::FullyEncoded) : QString();
 
+    if (m_path.isEmpty())
+        return Start::failed; // no private folder for the socket (already logged)
+
     // Two instances starting at once must not both decide that nobody listens.
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(waitMilliseconds))
-        Log::write(QStringLiteral("single instance: no start-up lock, going on without"));
+    const StartupLock lock(m_path + QStringLiteral(".lock"));
 
     switch (deliver(m_path, message)) {
     case Delivery::sent:

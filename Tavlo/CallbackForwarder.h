@@ -20,9 +20,10 @@ class QLocalSocket;
 // socket, hands the URL over and quits. A plain second launch asks the running one to show
 // itself instead.
 //
-// The socket lives in the user's runtime folder under a name with the user id, is open to the
-// user only, and the running instance checks each peer's user id. What arrives is accepted only
-// as one well-formed "tavlo:" URL of bounded length; the sign-in checks its state.
+// The socket lives in the user's runtime folder (else in Tavlo's state folder, never a shared
+// one) under a name with the user id, is open to the user only, and the running instance checks
+// each peer's user id. What arrives is accepted only as one well-formed "tavlo:" URL of bounded
+// length; the sign-in checks its state.
 //
 // At start-up, main does:
 //     CallbackForwarder forwarder(CallbackForwarder::defaultSocketPath(), Clock::system());
@@ -48,7 +49,9 @@ public:
     CallbackForwarder(QString socketPath, Clock &clock, QObject *parent = nullptr);
     ~CallbackForwarder() override;
 
-    // "<runtime folder>/tavlo-<user id>.socket".
+    // "<runtime folder>/tavlo-<user id>.socket", or without a runtime folder of this user only,
+    // the same name in "$XDG_STATE_HOME/Tavlo" (created private). Empty when neither is usable:
+    // start() then fails.
     static QString defaultSocketPath();
     const QString &socketPath() const { return m_path; }
 

@@ -81,7 +81,10 @@ bool LaunchAtLogin::isEnabled() const {
         return false;
     if (keys->value(QStringLiteral("X-GNOME-Autostart-enabled")) == u"false")
         return false;
-    return true;
+    // Only an entry a launcher will run: one with a command, and without a "%" in it (ours never
+    // has a field code, and the common launcher refuses to load an entry with an escaped "%%").
+    const QString exec = keys->value(QStringLiteral("Exec"));
+    return !exec.isEmpty() && !exec.contains(u'%');
 }
 
 std::optional<QString> LaunchAtLogin::setEnabled(bool enabled) const {
@@ -95,6 +98,10 @@ std::optional<QString> LaunchAtLogin::setEnabled(bool enabled) const {
         return std::nullopt;
     }
 
+    if (m_program.contains(u'%'))
+        return QStringLiteral("Tavlo can't start at login from a folder whose path contains \"%\" (%1): the "
+                              "desktop won't run such an entry; move Tavlo to a folder without it")
+            .arg(m_program);
     const std::optional<QString> exec = execValue(m_program);
     if (!exec)
         return QStringLiteral("the program's path can't be written into a desktop entry");
@@ -125,8 +132,11 @@ std::optional<QString> LaunchAtLogin::execValue(const QString &program) {
         quote = quote || isReserved(c);
     }
 
-    // Three layers, innermost first: the argument's quoting, the field codes ("%"), then the
-    // backslash escape every string value of a desktop entry has.
+    // A "%" would have to be written "%%", and the common launcher refuses such an entry.
+    if (program.contains(u'%'))
+        return std::nullopt;
+    // Two layers, innermost first: the argument's quoting, then the backslash escape every
+    // string value of a desktop entry has.
     QString argument;
     for (const QChar c : program) {
         if (quote && (c == u'"' || c == u'`' || c == u'$' || c == u'\\'))
@@ -135,7 +145,6 @@ std::optional<QString> LaunchAtLogin::execValue(const QString &program) {
     }
     if (quote)
         argument = u'"' + argument + u'"';
-    argument.replace(u'%', QStringLiteral("%%"));
     argument.replace(u'\\', QStringLiteral("\\\\"));
     return argument;
 }

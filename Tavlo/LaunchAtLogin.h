@@ -21,7 +21,7 @@ public:
     const QString &program() const { return m_program; }
 
     // Whether the session will start the program at login: the entry exists, reads as a desktop
-    // entry, and is neither hidden nor switched off.
+    // entry, is neither hidden nor switched off, and has a command a launcher will run.
     bool isEnabled() const;
 
     // Writes (true) or removes (false) the entry. Nothing on success, else the reason to log.
@@ -29,7 +29,8 @@ public:
     std::optional<QString> setEnabled(bool enabled) const;
 
     // The entry's "Exec" value for `program`, quoted and escaped for a desktop entry; nothing
-    // when the path holds characters a desktop entry can't carry (line breaks, other controls).
+    // when the path holds characters a desktop entry can't carry (line breaks, other controls)
+    // or that the common launcher refuses ("%").
     static std::optional<QString> execValue(const QString &program);
 
 private:

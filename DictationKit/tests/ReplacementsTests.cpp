@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Apply, ::testing::Values(
     ApplyCase{"IotaSubscriptIsPartOfTheWord", {Rule{q("\u03b1"), q("alpha")}}, "\u03b1\u0345 \u0345\u03b1 \u03b1.",
               q("\u03b1\u0345 \u0345\u03b1 alpha.")},
     // the expression matches with full case folding; the lookup must agree
-    ApplyCase{"FullCaseFolding", {Rule{q("straße"), q("Street")}}, "die STRASSE hier", q("die Street hier")}),
+    ApplyCase{"FullCaseFolding", {Rule{q("straße"), q("Street")}}, "die STRASSE hier", q("die Street hier")},
+    // keys that differ but fold alike stay two rules: the lower-cased form decides first
+    ApplyCase{"KeysThatFoldAlikeBothFire", {Rule{q("straße"), q("Street")}, Rule{q("strasse"), q("Road")}},
+              "STRAßE, strasse, STRASSE", q("Street, Road, Road")},
+    ApplyCase{"KeysThatFoldAlikeWholeUtterance", {Rule{q("straße"), q("Street")}, Rule{q("strasse"), q("Road")}},
+              "Strasse.", q("Road")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReplacementsApply, WordBoundaryClassesAreTheirOwnCaseClosure) {
@@ -106,6 +111,17 @@ TEST(ReplacementsApply, WordBoundaryClassesAreTheirOwnCaseClosure) {
     const Regex closed(QStringLiteral("[\\p{L}\\p{N}'\\x{2019}]"), Regex::CaseInsensitive);
     const Regex named(QStringLiteral("[\\p{L}\\p{N}'\\x{2019}\\x{345}]"));
     EXPECT_EQ(starts(closed), starts(named));
+}
+
+TEST(ReplacementsApply, ChangedRulesTakeEffectAtOnce) {
+    // the compiled rules are kept between calls; a changed rule list must never see the old ones
+    QList<Rule> rules = {Rule{q("alpha"), q("A")}, Rule{q("beta"), q("B")}};
+    EXPECT_EQ(Replacements::apply(q("alpha beta"), rules), q("A B"));
+    rules[1].written = q("Bee");
+    EXPECT_EQ(Replacements::apply(q("alpha beta"), rules), q("A Bee"));
+    rules[0].spoken = q("gamma");
+    EXPECT_EQ(Replacements::apply(q("alpha beta gamma"), rules), q("alpha Bee A"));
+    EXPECT_EQ(Replacements::apply(q("alpha beta"), {Rule{q("alpha"), q("A")}}), q("A beta"));
 }
 
 // apply() written plainly: one case-insensitive expression with its look-arounds, the lookup by

@@ -66,7 +66,17 @@ INSTANTIATE_TEST_SUITE_P(Casual, StyleFormatterApply, ::testing::Values(
     Case{casual, "- Thanks, team", "- Thanks team"},
     Case{casual, "  * Hi, all", "  * Hi all"},
     Case{casual, "1. Hi, there.", "1. Hi there"},
-    Case{casual, "-\tThanks, team", "-\tThanks team"},
+    // the word is the matched text trimmed of blanks, then of ",-*•", digits, "." and spaces:
+    // a tab after the marker, a digit of another script, a leading line separator or form feed
+    // stays in it, so it is no greeting
+    Case{casual, "-\tThanks, team", "-\tThanks, team"},
+    Case{casual, "\xD9\xA1. Hi, there", "\xD9\xA1. Hi, there"},
+    Case{casual, "\xE2\x80\xA8Hi, there", "\xE2\x80\xA8Hi, there"},
+    Case{casual, "\xE2\x80\xA9Hi, there", "\xE2\x80\xA9Hi, there"},
+    Case{casual, "\fHi, there", "\fHi, there"},
+    Case{casual, "Hi,\xE2\x80\xA8there", "Hi,\xE2\x80\xA8there"},
+    Case{casual, "Hi,\fthere", "Hi,\fthere"},
+    Case{casual, "12. Hi, there", "12. Hi there"},
     Case{casual, "Hi, 5 people", "Hi, 5 people"},
     Case{casual, "Hi,  John", "Hi,  John"},
     Case{casual, "Well,\tthen", "Well\tthen"},

@@ -1,5 +1,7 @@
 #include "EngineKit/GeminiLiveWire.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +71,27 @@ TEST(GeminiLiveWire, RedactRemovesSecretsAndQueryCredentials) {
     for (const Case &c : cases)
         EXPECT_EQ(GeminiLiveWire::redact(c.in, secrets), c.out) << c.in.toStdString();
     EXPECT_EQ(GeminiLiveWire::redact(u"key="_s, {}), u"key=<redacted>"_s);
+}
+
+TEST(GeminiLiveWire, RedactRemovesEveryLongPieceOfASecretInAnyCaseAndEncoding) {
+    const QString token = u"AbCdEfGhIjKlMnOpQrSt/+9"_s;
+    const QStringList secrets{token, QString::fromLatin1(QUrl::toPercentEncoding(token))};
+    struct Case {
+        const char *situation;
+        QString in, out;
+    };
+    const Case cases[] = {
+        {"a close reason cut mid-token", u"invalid credential AbCdEfGhIjKlMn"_s, u"invalid credential <redacted>"_s},
+        {"a piece from the middle", u"x dEfGhIjKlMnOpQ y"_s, u"x <redacted> y"_s},
+        {"upper-cased", u"ABCDEFGHIJKLMNOPQRST/+9 refused"_s, u"<redacted> refused"_s},
+        {"lower-hex percent-encoded", u"?access=abcdefghijklmnopqrst%2f%2b9&x=1"_s, u"?access=<redacted>&x=1"_s},
+        {"encoded in parts", u"AbCdEf%47%68IjKlMn"_s, u"<redacted>"_s},
+        {"two pieces", u"AbCdEfGhIjKlM and nOpQrSt/+9 ok"_s, u"<redacted> and nOpQrSt/+9 ok"_s},
+        {"eleven characters are no piece", u"see AbCdEfGhIjK"_s, u"see AbCdEfGhIjK"_s},
+        {"unrelated text", u"Host not found (100%)"_s, u"Host not found (100%)"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeminiLiveWire::redact(c.in, secrets), c.out) << c.situation;
 }
 
 TEST(GeminiLiveWire, TraceLineTagsAndCutsFrames) {

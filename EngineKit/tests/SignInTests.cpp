@@ -152,6 +152,81 @@ TEST_F(SignInTest, a401ToTheTokenExchangeLeavesTheKeychainAsItWas) {
     EXPECT_EQ(keychain.item(session), QByteArray("session-kept"));
 }
 
+// A 401 to a request sent with the old session, arriving while the keyring operations wait (a
+// keyring daemon answers in the order it was asked): only the item that request was about may go.
+TEST_F(SignInTest, aLate401SignsOutOnlyTheSessionItWasSentWith) {
+    struct Row {
+        const char *situation;
+        bool signInPending; // a new sign-in's keyring write waits when the 401 arrives
+        std::optional<QByteArray> kept;
+    };
+    const Row rows[] = {
+        {"no sign-in meanwhile: the dead session is removed", false, std::nullopt},
+        {"a new sign-in writing its session: that session stays", true, QByteArray()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        keychain.hold = false;
+        signedInAs();
+        auto local = makeService(backend.url());
+        run(local->status()); // the old session is read and cached
+        backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"),
+                      FakeBackend::Reply::error(401, QStringLiteral("unauthorized"), QStringLiteral("gone")).held());
+        const int before = backend.count(QStringLiteral("v1/me"));
+        auto stale = Testing::start(local->status());
+        ASSERT_TRUE(waitForRequests(QStringLiteral("v1/me"), before + 1));
+
+        std::optional<Testing::Started<TavloService::Account>> signIn;
+        if (row.signInPending) {
+            const std::optional<TavloService::SignInRequest> request = local->signInRequest(QStringLiteral("google"));
+            ASSERT_TRUE(request);
+            const QUrl callback = run(openInBrowser(request->url));
+            keychain.hold = true;
+            signIn = Testing::start(local->completeSignIn(*request, callback));
+            ASSERT_TRUE(Testing::waitUntil([&] { return keychain.heldCount() == 1; })) << "the save isn't waiting";
+        }
+        keychain.hold = true;
+        backend.release();
+        ASSERT_TRUE(Testing::waitUntil([&] { return stale.done() || keychain.heldCount() == (signIn ? 2 : 1); }));
+        keychain.hold = false;
+        keychain.release();
+        ASSERT_TRUE(Testing::waitUntil([&] { return stale.done() && (!signIn || signIn->done()); }));
+        EXPECT_TRUE(stale.failed());
+
+        if (signIn) {
+            EXPECT_NO_THROW(signIn->result());
+            const QByteArray token = backend.issuedSessions().last().toUtf8();
+            EXPECT_EQ(keychain.item(session), token);
+            // and the next launch is signed in with it
+            auto next = makeService(backend.url());
+            EXPECT_TRUE(next->hasSession());
+            EXPECT_NO_THROW(run(next->status()));
+            EXPECT_EQ(backend.requestsTo(QStringLiteral("v1/me")).last().header("Authorization"), "Bearer " + token);
+        } else {
+            EXPECT_EQ(keychain.item(session), row.kept);
+            EXPECT_FALSE(local->hasSession());
+        }
+    }
+}
+
+// The keyring gives a stored token back trimmed: a token with blanks at its ends would go out one
+// way now and another after a restart, so it is unreadable and not kept.
+TEST_F(SignInTest, aSessionTokenWithBlanksAtItsEndsIsNotKept) {
+    for (const QString &token :
+         {QStringLiteral(" sess-1"), QStringLiteral("sess-1 "), QStringLiteral("\u00A0sess-1")}) {
+        SCOPED_TRACE(token.toStdString());
+        const auto [request, callback] = browse();
+        backend.queue(QStringLiteral("POST"), QStringLiteral("auth/token"),
+                      FakeBackend::Reply::json({{QStringLiteral("token"), token},
+                                                {QStringLiteral("account"), QJsonObject{{QStringLiteral("provider"),
+                                                                                         QStringLiteral("google")}}}}));
+        EXPECT_THROW(run(service().completeSignIn(request, callback)), TavloService::DecodingError);
+        EXPECT_FALSE(keychain.item(session));
+        EXPECT_FALSE(service().hasSession());
+    }
+    EXPECT_EQ(backend.count(QStringLiteral("v1/me")), 0);
+}
+
 TEST_F(SignInTest, aTokenReplyThatIsNotWholeIsUnreadable) {
     const QJsonObject account{{QStringLiteral("provider"), QStringLiteral("google")}};
     const QList<QJsonObject> replies{

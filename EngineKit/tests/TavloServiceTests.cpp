@@ -33,14 +33,19 @@ TEST_P(BaseURLTest, onlyHttpsOrLoopbackHttpIsAccepted) {
     EXPECT_EQ(service.isConfigured(), c.accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, BaseURLTest,
-                         ::testing::Values(BaseCase{"https://api.tavlo.app", true}, BaseCase{"https://api.tavlo.app/api/", true},
-                                           BaseCase{"HTTPS://api.tavlo.app", true}, BaseCase{"http://127.0.0.1:8787", true},
-                                           BaseCase{"http://127.8.9.10/", true}, BaseCase{"http://localhost:3000", true},
-                                           BaseCase{"http://[::1]:3000", true}, BaseCase{"http://api.tavlo.app", false},
-                                           BaseCase{"http://10.0.0.2:8787", false}, BaseCase{"http://127.0.0.1.example.com", false},
-                                           BaseCase{"http://localhost.example.com", false}, BaseCase{"ftp://api.tavlo.app", false},
-                                           BaseCase{"https://", false}, BaseCase{"api.tavlo.app", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Urls, BaseURLTest,
+    ::testing::Values(BaseCase{"https://api.tavlo.app", true}, BaseCase{"https://api.tavlo.app/api/", true},
+                      BaseCase{"HTTPS://api.tavlo.app", true}, BaseCase{"http://127.0.0.1:8787", true},
+                      BaseCase{"http://127.8.9.10/", true}, BaseCase{"http://localhost:3000", true},
+                      BaseCase{"http://[::1]:3000", true}, BaseCase{"http://api.tavlo.app", false},
+                      BaseCase{"http://10.0.0.2:8787", false}, BaseCase{"http://127.0.0.1.example.com", false},
+                      BaseCase{"http://localhost.example.com", false}, BaseCase{"ftp://api.tavlo.app", false},
+                      BaseCase{"https://", false}, BaseCase{"api.tavlo.app", false},
+                      // user info: another host than it seems, and credentials Qt would send
+                      BaseCase{"https://api.tavlo.app@evil.example", false},
+                      BaseCase{"https://user:secret@api.tavlo.app/", false},
+                      BaseCase{"http://me@127.0.0.1:8787", false}));
 
 TEST_F(TavloServiceTest, withoutABaseURLEveryCallIsNotConfiguredAndNothingIsSent) {
     signedInAs();
@@ -463,6 +468,97 @@ TEST_F(TavloServiceTest, theTimeOutIsIdleTimeNotTotalTime) {
     }
     ASSERT_TRUE(waitUntilDone(call));
     EXPECT_EQ(call.result(), QString(40, u'x'));
+}
+
+// A server that sends a byte just before each idle time-out still can't keep a request open
+// longer than four idle time-outs.
+TEST_F(TavloServiceTest, aRequestEndsAfterFourIdleTimeOutsWhateverArrives) {
+    signedInAs();
+    QJsonObject body{{QStringLiteral("text"), QString(40, u'x')}};
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::json(body).held());
+    auto call = Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("v1/transform"), 1));
+    // a byte every 30 s: never 40 s of silence
+    for (int part = 0; part < 5; ++part) {
+        clock.advanceSeconds(30);
+        ASSERT_FALSE(call.done()) << "before 160 s";
+        const int before = clock.schedules;
+        backend.releasePart(1);
+        ASSERT_TRUE(Testing::waitUntil([&] { return clock.schedules > before; })) << "data restarts the idle timer";
+    }
+    clock.advanceSeconds(9.5);
+    ASSERT_FALSE(call.done()) << "at 159.5 s";
+    clock.advanceSeconds(1); // 160.5 s in all
+    ASSERT_TRUE(waitUntilDone(call));
+    try {
+        call.result();
+        ADD_FAILURE() << "no time-out";
+    } catch (const TavloService::ServiceError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("can't reach Tavlo's server (the request timed out)"));
+    }
+}
+
+// A reply body past 16 MiB is unreadable, whether it says so up front or not.
+TEST_F(TavloServiceTest, aReplyLargerThan16MiBIsAbandonedAsUnreadable) {
+    constexpr qsizetype limit = 16 * 1024 * 1024;
+    const QByteArray frame = R"({"text":"")"
+                             "}";
+    struct Row {
+        const char *situation;
+        qsizetype size;
+        bool declared; // with its true Content-Length (else a larger one comes up front)
+        bool readable;
+    };
+    const Row rows[] = {
+        {"exactly 16 MiB", limit, true, true},
+        {"one byte more", limit + 1, true, false},
+        {"a huge length up front", 64, false, false},
+    };
+    signedInAs();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        QByteArray bytes = R"({"text":")" + QByteArray(row.size - frame.size(), 'x') + R"("})";
+        ASSERT_EQ(bytes.size(), row.size);
+        FakeBackend::Reply reply = FakeBackend::Reply::raw(200, bytes, "application/json");
+        if (!row.declared) {
+            // the body as announced never comes: only the header can end it
+            reply = FakeBackend::Reply::raw(200, QByteArray(3 * limit, ' '), "application/json").held();
+        }
+        backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), reply);
+        auto call = Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+        if (!row.declared) {
+            ASSERT_TRUE(Testing::waitUntil([&] { return backend.heldCount() == 1; }));
+            backend.releasePart(1);
+        }
+        ASSERT_TRUE(waitUntilDone(call));
+        if (row.readable) {
+            EXPECT_EQ(call.result().size(), row.size - frame.size());
+        } else {
+            try {
+                call.result();
+                ADD_FAILURE() << "read";
+            } catch (const TavloService::DecodingError &error) {
+                EXPECT_EQ(
+                    error.description(),
+                    QStringLiteral("Tavlo's server sent a reply that couldn't be read (it is larger than 16 MiB)"));
+            }
+        }
+        backend.clearScripts();
+    }
+}
+
+// Qt sends a request again when its connection closes before any reply byte; a POST (a rewrite
+// that may cost and run twice) must not go out a second time.
+TEST_F(TavloServiceTest, aPostWhoseConnectionClosedIsNotSentAgain) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::dropped());
+    const auto error = serviceError(service().transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("can't reach Tavlo's server (the connection was closed)"));
+    EXPECT_EQ(backend.count(QStringLiteral("v1/transform")), 1);
+    // the next call is a new request and goes out as usual
+    EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("B"));
+    EXPECT_EQ(backend.count(QStringLiteral("v1/transform")), 2);
 }
 
 // --- redirects -------------------------------------------------------------------------------

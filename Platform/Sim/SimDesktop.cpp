@@ -367,6 +367,7 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
         break;
     case KeyCodes::v:
         if (app.reactsToPaste && field) {
+            ++m_fetches; // the application asks for the contents
             if (const auto text = this->text()) {
                 field->replaceSelection(*text);
                 app.pastedTexts.append(*text);
@@ -485,6 +486,7 @@ std::int64_t SimDesktop::write(const QList<PasteboardItem> &items, Transient tra
     if (transient == Transient::yes)
         for (PasteboardItem &item : m_items)
             item.set(transientType, QByteArray());
+    m_fetches = 0;
     return ++m_changeCount;
 }
 

@@ -81,6 +81,8 @@ public:
     std::int64_t changeCount() const override { return m_changeCount; }
     std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
     using Pasteboard::write;
+    // The simulated applications' reads: each paste they handle fetches the contents.
+    std::optional<std::int64_t> fetchCount() const override { return m_fetches; }
 
     // Accessibility
     bool isProcessTrusted(bool prompt) override;
@@ -264,6 +266,7 @@ private:
     QSet<QPair<std::uint32_t, std::uint32_t>> m_takenHotKeys;
 
     QList<PasteboardItem> m_items;
+    std::int64_t m_fetches = 0;
     std::int64_t m_changeCount = 0;
 
     bool m_trusted = true;

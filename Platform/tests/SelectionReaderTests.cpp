@@ -172,6 +172,35 @@ TEST_F(SelectionReaderTest, ACopyTheDesktopCannotPostReadsNothingAndLeavesTheCli
     expectClipboardUntouched();
 }
 
+// The application copies, but only after the wait: the read has answered none, and the late
+// copy must not replace the user's clipboard for good.
+TEST_F(SelectionReaderTest, ACopyLandingAfterTheWaitIsUndoneWhenItLands) {
+    struct Row {
+        const char *situation;
+        Clock::Duration latency;
+        bool read;
+    };
+    const Row rows[] = {
+        {"in time", Clock::milliseconds(300), true},
+        {"just after the wait", SelectionReader::copyTimeout + Clock::milliseconds(100), false},
+        {"near the end of the watch",
+         SelectionReader::copyTimeout + SelectionReader::lateCopyWatch - Clock::milliseconds(50), false},
+    };
+    hideSelectedText();
+    field->selection = {0, 5};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        desktop.write(userClipboard);
+        editor.latency = row.latency;
+        auto reading = read();
+        while (!reading.done())
+            clock.advance(Clock::milliseconds(10));
+        EXPECT_EQ(reading.result().has_value(), row.read);
+        clock.advance(SelectionReader::copyTimeout + SelectionReader::lateCopyWatch);
+        EXPECT_EQ(desktop.items(), userClipboard) << "the user's clipboard is back";
+    }
+}
+
 TEST_F(SelectionReaderTest, WaitsForTheShortcutsModifiersBeforeCopying) {
     hideSelectedText();
     field->selection = {6, 5};

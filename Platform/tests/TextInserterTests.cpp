@@ -233,13 +233,83 @@ TEST_F(TextInserterTest, ASlowApplicationPastesTheDictationNotTheOldClipboard) {
     EXPECT_EQ(field->value, QStringLiteral("Hello world"));
 }
 
-TEST_F(TextInserterTest, AFieldThatShowsNothingIsPastedOnTrust) {
+// A field that shows neither value nor caret can't show the paste land: the clipboard's report
+// that the application fetched our text decides, so a slow application still pastes the
+// dictation and never the user's old clipboard.
+TEST_F(TextInserterTest, AFieldThatShowsNothingGivesTheClipboardBackOnlyAfterTheFetch) {
+    struct Row {
+        const char *situation;
+        Clock::Duration latency; // until the application handles the paste
+        bool takesPaste;
+        std::optional<Outcome> outcome;
+        Clock::Duration decidedAfter;
+    };
+    const Row rows[] = {
+        {"fetched at once", Clock::milliseconds(30), true, Outcome::inserted(), Clock::milliseconds(40)},
+        {"fetched after a second", Clock::seconds(1.0), true, Outcome::inserted(), Clock::seconds(1.02)},
+        {"never fetched", Clock::milliseconds(30), false, Outcome::copied(TextInserter::pasteIgnoredReason),
+         TextInserter::fetchTimeout},
+        {"fetched too late", Clock::seconds(2.5), true, Outcome::copied(TextInserter::pasteIgnoredReason),
+         TextInserter::fetchTimeout},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        field->setValue(QStringLiteral("Hello"));
+        field->hiddenAttributes = {AXName::value, AXName::selectedTextRange};
+        editor.latency = row.latency;
+        editor.reactsToPaste = row.takesPaste;
+        editor.pastedTexts.clear();
+        desktop.write(userClipboard);
+
+        const Clock::Duration start = clock.now();
+        auto started = insert(QStringLiteral("world"));
+        while (!started.done() && clock.now() - start < Clock::seconds(5))
+            clock.advance(Clock::milliseconds(10));
+        ASSERT_TRUE(started.done());
+        EXPECT_EQ(started.result(), *row.outcome);
+        EXPECT_LE(clock.now() - start, row.decidedAfter + Clock::milliseconds(10));
+        EXPECT_GE(clock.now() - start, row.decidedAfter - Clock::milliseconds(20));
+        if (row.outcome->isInserted()) {
+            // lent until restoreDelay after the fetch, then the user's clipboard again
+            clock.advance(TextInserter::restoreDelay - Clock::milliseconds(30));
+            EXPECT_EQ(desktop.text(), QStringLiteral("world"));
+            clock.advance(Clock::milliseconds(30));
+            EXPECT_EQ(desktop.items(), userClipboard);
+        } else {
+            clock.advanceSeconds(1);
+            expectCopiedPlain(QStringLiteral("world"));
+        }
+        const QStringList expectedPastes = row.takesPaste ? QStringList{QStringLiteral("world")} : QStringList{};
+        EXPECT_EQ(editor.pastedTexts, expectedPastes) << "the dictation, never the old clipboard";
+    }
+}
+
+// Two quick insertions into such an application: the second waits for the first's fetch and
+// restore, so each text is pasted once and the user's clipboard comes back.
+TEST_F(TextInserterTest, AnInsertionWhileAnEarlierOneHoldsTheClipboardLetsItFinishFirst) {
     field->hiddenAttributes = {AXName::value, AXName::selectedTextRange};
-    auto started = insert(QStringLiteral("world"));
-    ASSERT_TRUE(started.done());
-    EXPECT_EQ(started.result(), Outcome::inserted());
+    editor.latency = Clock::seconds(0.5);
+    auto first = insert(QStringLiteral("one"));
+    clock.advance(Clock::milliseconds(100));
+    auto second = insert(QStringLiteral("two"));
+    for (int i = 0; i < 500 && !(first.done() && second.done()); ++i)
+        clock.advance(Clock::milliseconds(10));
+    ASSERT_TRUE(first.done() && second.done());
+    EXPECT_EQ(first.result(), Outcome::inserted());
+    EXPECT_EQ(second.result(), Outcome::inserted());
     clock.advance(TextInserter::restoreDelay);
-    EXPECT_EQ(field->value, QStringLiteral("Helloworld")) << "no caret to join to";
+    EXPECT_EQ(editor.pastedTexts, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(field->value, QStringLiteral("Helloonetwo"));
+    EXPECT_EQ(desktop.items(), userClipboard);
+}
+
+// The same with a field that shows the paste: the second insertion gives the first one's
+// clipboard back before it borrows it.
+TEST_F(TextInserterTest, AnInsertionRightAfterAnotherRestoresItsClipboardFirst) {
+    EXPECT_EQ(insertAndWait(QStringLiteral("one")), Outcome::inserted());
+    EXPECT_EQ(insertAndWait(QStringLiteral("two")), Outcome::inserted());
+    clock.advance(TextInserter::restoreDelay);
+    EXPECT_EQ(editor.pastedTexts, (QStringList{QStringLiteral(" one"), QStringLiteral(" two")}));
     EXPECT_EQ(desktop.items(), userClipboard);
 }
 

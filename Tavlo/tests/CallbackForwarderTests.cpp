@@ -6,6 +6,7 @@
 #include "Testing/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +23,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -278,6 +282,173 @@ TEST_F(CallbackForwarderTest, AListenerOfAnotherUserGetsNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (int fd : {ready[0], ready[1], received[0], received[1]})
         ::close(fd);
+}
+
+// Sets an environment variable (or unsets it, for nothing) for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, std::optional<QByteArray> value) : m_name(name) {
+        if (qEnvironmentVariableIsSet(name))
+            m_saved = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_saved)
+            qputenv(m_name, *m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+QString logText() {
+    QFile file(Log::filePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Where the socket goes: the runtime folder only when it is this user's alone, else Tavlo's own
+// state folder, and nothing at all when that isn't the user's alone either.
+TEST_F(CallbackForwarderTest, TheSocketIsOnlyEverInAFolderOfThisUserAlone) {
+    const QString stateFolder = QDir(home.stateHome()).filePath(QStringLiteral("Tavlo"));
+    const QString name = QStringLiteral("/tavlo-%1.socket").arg(geteuid());
+    const QString privateRuntime = dir.filePath(QStringLiteral("runtime"));
+    const QString openRuntime = dir.filePath(QStringLiteral("open"));
+    const QString linkedRuntime = dir.filePath(QStringLiteral("link"));
+    const QString othersRuntime = dir.filePath(QStringLiteral("others"));
+    for (const QString &folder : {privateRuntime, openRuntime, othersRuntime})
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(openRuntime).constData(), 0777), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(privateRuntime).constData(), QFile::encodeName(linkedRuntime).constData()),
+              0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(othersRuntime).constData(), 65534, 65534), 0);
+    }
+
+    struct Row {
+        const char *situation;
+        std::optional<QByteArray> runtime;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"no runtime folder", std::nullopt, stateFolder + name},
+        {"an empty runtime folder name", QByteArray(), stateFolder + name},
+        {"a relative runtime folder", QByteArray("run/user"), stateFolder + name},
+        {"a runtime folder anybody may write to", QFile::encodeName(openRuntime), stateFolder + name},
+        {"a runtime folder that is a link", QFile::encodeName(linkedRuntime), stateFolder + name},
+        {"a runtime folder of another user", QFile::encodeName(othersRuntime),
+         (root ? stateFolder : othersRuntime) + name},
+        {"a private runtime folder", QFile::encodeName(privateRuntime), privateRuntime + name},
+    };
+    for (const Row &row : rows) {
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", row.runtime);
+        EXPECT_EQ(CallbackForwarder::defaultSocketPath(), row.expected) << row.situation;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(stateFolder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Tavlo's state folder replaced by a link, or (as root) given to another user: refused
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ASSERT_TRUE(QDir(stateFolder).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(privateRuntime).constData(), QFile::encodeName(stateFolder).constData()), 0);
+    EXPECT_EQ(CallbackForwarder::defaultSocketPath(), QString()) << "a link";
+    CallbackForwarder refused(CallbackForwarder::defaultSocketPath(), clock);
+    EXPECT_EQ(refused.start({QStringLiteral("tavlo")}), CallbackForwarder::Start::failed);
+    if (root) {
+        ASSERT_EQ(::unlink(QFile::encodeName(stateFolder).constData()), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(stateFolder).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(stateFolder).constData(), 65534, 65534), 0);
+        EXPECT_EQ(CallbackForwarder::defaultSocketPath(), QString()) << "another user's";
+    }
+}
+
+// Whatever sits at the lock's path, start-up neither blocks nor follows it, and goes on.
+TEST_F(CallbackForwarderTest, TheStartupLockIsOnlyARegularFileOfThisUser) {
+    const QByteArray lock = QFile::encodeName(socketPath() + QStringLiteral(".lock"));
+    const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("elsewhere")));
+    struct Row {
+        const char *situation;
+        std::function<void()> plant;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0); }, true},
+        {"a link to another file", [&] { ASSERT_EQ(::symlink(target.constData(), lock.constData()), 0); }, true},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(lock.constData(), 0700), 0); }, true},
+        {"a file of another user",
+         [&] {
+             if (geteuid() != 0)
+                 return;
+             const int fd = ::open(lock.constData(), O_CREAT | O_WRONLY, 0600);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+             ASSERT_EQ(::chown(lock.constData(), 65534, 65534), 0);
+         },
+         geteuid() == 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        Log::resetForTesting();
+        QFile::remove(Log::filePath());
+        ::unlink(lock.constData());
+        ::rmdir(lock.constData());
+        row.plant();
+        {
+            CallbackForwarder forwarder(socketPath(), clock);
+            EXPECT_EQ(forwarder.start({QStringLiteral("tavlo")}), CallbackForwarder::Start::listening);
+        }
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(target))) << "the link was followed";
+        const qsizetype lines = logText().count(QStringLiteral("no start-up lock"));
+        EXPECT_EQ(lines, row.refused ? 1 : 0) << logText().toStdString();
+    }
+}
+
+// Another user can plant anything in the shared temporary folder; with no runtime folder, what
+// they plant there changes nothing.
+TEST_F(CallbackForwarderTest, WhatAnotherUserPlantsInTheTemporaryFolderChangesNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // the other user reaches tmp
+    const QString shared = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const ScopedEnv tmp("TMPDIR", QFile::encodeName(shared));
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString name = QStringLiteral("tavlo-%1.socket").arg(geteuid());
+    const QByteArray runtimeGuess = QFile::encodeName(shared + QStringLiteral("/runtime-root"));
+    const QByteArray fifo = QFile::encodeName(shared + u'/' + name + QStringLiteral(".lock"));
+    const QByteArray planted = QFile::encodeName(shared + u'/' + name);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // system calls only from here on
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        if (::mkdir(runtimeGuess.constData(), 0777) != 0 || ::mkfifo(fifo.constData(), 0666) != 0)
+            ::_exit(3);
+        const int fd = ::open(planted.constData(), O_CREAT | O_WRONLY, 0666);
+        ::_exit(fd < 0 ? 4 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const QString path = CallbackForwarder::defaultSocketPath();
+    EXPECT_FALSE(path.startsWith(shared)) << path.toStdString();
+    CallbackForwarder first(path, clock);
+    EXPECT_EQ(first.start({QStringLiteral("tavlo")}), CallbackForwarder::Start::listening);
+    first.onCallback = [this](const QUrl &url) { callbacks.append(url); };
+    EXPECT_EQ(CallbackForwarder::send(path, signInCallback), true);
+    ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty(); }));
 }
 
 TEST(DesktopEntryTest, RegistersTheCallbackSchemeAndPassesTheURL) {

@@ -70,6 +70,10 @@ TEST_F(LaunchAtLoginTest, AnEntryTheDesktopSwitchedOffIsNotEnabled) {
         {"hidden in another group only", "[Desktop Entry]\nExec=tavlo\n[Desktop Action x]\nHidden=true\n", true},
         {"not a desktop entry", "Exec=tavlo\n", false},
         {"not UTF-8", "[Desktop Entry]\nName=\xff\xfe\n", false},
+        // entries no launcher runs
+        {"without a command", "[Desktop Entry]\nType=Application\nName=Tavlo\n", false},
+        {"an empty command", "[Desktop Entry]\nType=Application\nExec=\n", false},
+        {"a percent escape", "[Desktop Entry]\nType=Application\nExec=/opt/100%%/tavlo\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +89,16 @@ TEST_F(LaunchAtLoginTest, AFolderThatCantBeMadeIsReportedAndNothingIsEnabled) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_FALSE(item.isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, AProgramPathWithAPercentIsRefusedWithItsReasonAndNothingWritten) {
+    const LaunchAtLogin odd(entryPath(), QStringLiteral("/opt/100%/tavlo"));
+    const std::optional<QString> failure = odd.setEnabled(true);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QStringLiteral("\"%\""))) << failure->toStdString();
+    EXPECT_TRUE(failure->contains(QStringLiteral("/opt/100%/tavlo"))) << failure->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_FALSE(odd.isEnabled());
 }
 
 TEST_F(LaunchAtLoginTest, AProgramPathWithALineBreakIsRefusedAndNothingWritten) {
@@ -106,7 +120,7 @@ TEST_P(ExecValueTest, QuotesAndEscapesForADesktopEntry) {
     EXPECT_EQ(LaunchAtLogin::execValue(GetParam().program), GetParam().exec);
 }
 
-// Desktop entries unescape "\\" first, then the argument's quoting, then "%%".
+// Desktop entries unescape "\\" first, then the argument's quoting.
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExecValueTest,
     ::testing::Values(
@@ -114,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"space", QStringLiteral("/opt/My Apps/tavlo"), QStringLiteral("\"/opt/My Apps/tavlo\"")},
         ExecCase{"dollar and quote", QStringLiteral("/opt/a$b\"c/tavlo"), QStringLiteral("\"/opt/a\\\\$b\\\\\"c/tavlo\"")},
         ExecCase{"backslash", QStringLiteral("/opt/a\\b/tavlo"), QStringLiteral("\"/opt/a\\\\\\\\b/tavlo\"")},
-        ExecCase{"percent", QStringLiteral("/opt/100%/tavlo"), QStringLiteral("/opt/100%%/tavlo")},
-        ExecCase{"percent inside quotes", QStringLiteral("/opt/50% off/tavlo"), QStringLiteral("\"/opt/50%% off/tavlo\"")},
+        // "%%" is how an entry would carry it, but the common launcher refuses to load that
+        ExecCase{"percent", QStringLiteral("/opt/100%/tavlo"), std::nullopt},
+        ExecCase{"percent inside quotes", QStringLiteral("/opt/50% off/tavlo"), std::nullopt},
         ExecCase{"line break", QStringLiteral("/opt/a\nb"), std::nullopt},
         ExecCase{"tab", QStringLiteral("/opt/a\tb"), std::nullopt},
         ExecCase{"empty", QString(), std::nullopt}),
