@@ -2,9 +2,11 @@
 BUILD_DEBUG   ?= build/debug
 BUILD_RELEASE ?= build/release
 JOBS          ?= $(shell nproc)
+BUILD_FUZZ    ?= build/fuzz
+FUZZ_SECONDS  ?= 60
 CMAKE_FLAGS   ?=
 
-.PHONY: deps test bench build clean
+.PHONY: deps test bench build fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,6 +24,13 @@ build: deps
 # Release build; runs every benchmark program.
 bench: build
 	@for b in $(BUILD_RELEASE)/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
+
+# libFuzzer targets (clang) for the JSON reader and the settings, history and transform
+# decoders; each runs for FUZZ_SECONDS. Not part of test.
+fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTAVLO_FUZZ=ON -DTAVLO_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	bash scripts/run-fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -116,8 +115,8 @@ std::optional<qint64> toInteger(const QJsonValue &value) {
 }
 
 std::optional<QDateTime> parseDate(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))\\z"));
+    static const QRegularExpression pattern(QStringLiteral("\\A(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})"
+                                                           "(?:\\.(\\d+))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))\\z"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -126,7 +125,7 @@ std::optional<QDateTime> parseDate(const QString &text) {
     const int minute = m.captured(5).toInt();
     const int second = m.captured(6).toInt();
     int ms = 0;
-    if (m.hasCaptured(7))
+    if (m.hasCaptured(7)) // any number of digits; the instant is kept to the millisecond
         ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
     const QTime time(hour, minute, std::min(second, 59), ms);
     if (!date.isValid() || !time.isValid() || second > 60)
@@ -139,10 +138,14 @@ std::optional<QDateTime> parseDate(const QString &text) {
             return std::nullopt;
         offsetSeconds = (oh * 3600 + om * 60) * (m.captured(9) == u"-" ? -1 : 1);
     }
-    QDateTime result(date, time, QTimeZone(offsetSeconds));
-    if (second == 60)
-        result = result.addSecs(1); // a leap second reads as the next second
-    return result.toUTC();
+    // The instant from the fields and the offset by hand: Qt refuses offsets beyond 14 hours,
+    // which RFC 3339 allows (to 23:59).
+    QDateTime result(date, time, Qt::UTC);
+    result = result.addSecs(qint64(second == 60) - offsetSeconds); // a leap second reads as the next second
+    // only what formatDate can write back as a date this reads
+    if (!result.isValid() || result.date().year() < 1 || result.date().year() > 9999)
+        return std::nullopt;
+    return result;
 }
 
 QString formatDate(const QDateTime &date) {

@@ -79,7 +79,9 @@ private:
 std::optional<qint64> toInteger(const QJsonValue &value);
 
 // RFC 3339 internet date-time: "2026-03-01T09:30:00Z", "2026-03-01T09:30:00.250+01:00".
-// A zone is required; fractions of a second are kept to the millisecond. Nothing for anything else.
+// A zone is required (offsets up to +-23:59); a fraction of any length is kept to the millisecond.
+// Nothing for anything else, and nothing for an instant outside the years 1 to 9999, which
+// formatDate could not write back.
 std::optional<QDateTime> parseDate(const QString &text);
 // UTC with whole seconds: "2026-03-01T08:30:00Z".
 QString formatDate(const QDateTime &date);

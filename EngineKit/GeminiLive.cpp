@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "EngineKit/GeminiLiveWire.h"
+#include "Unicode/Text.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -181,7 +182,7 @@ void GeminiLiveSession::sendJSON(const QJsonObject &object) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             description = QStringLiteral("Socket is not connected");
         else
-            description = GeminiLiveWire::redact(m_socket->errorString(), secrets());
+            description = GeminiLiveWire::describeSocketError(m_socket->errorString(), secrets());
         if (description.isEmpty())
             description = QStringLiteral("send failed");
         m_closedReason = description;
@@ -316,7 +317,7 @@ void GeminiLiveSession::flushPending(bool force) {
 void GeminiLiveSession::socketFailed() {
     if (!m_socket)
         return;
-    m_socketError = GeminiLiveWire::redact(m_socket->errorString(), secrets());
+    m_socketError = GeminiLiveWire::describeSocketError(m_socket->errorString(), secrets());
     // Before the handshake there is no close code to add: the failure is the reason.
     if (!m_connected && !m_closedReason)
         m_closedReason = m_socketError->isEmpty() ? QStringLiteral("connection failed") : *m_socketError;
@@ -328,7 +329,7 @@ QString GeminiLiveSession::socketErrorText() const {
         return *m_socketError;
     // a refused connection reports its error only after the disconnect
     if (m_socket->error() != QAbstractSocket::UnknownSocketError)
-        return GeminiLiveWire::redact(m_socket->errorString(), secrets());
+        return GeminiLiveWire::describeSocketError(m_socket->errorString(), secrets());
     return {};
 }
 
@@ -383,7 +384,7 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
         const QJsonObject object = error.toObject();
         const QJsonValue text = object.value(u"message");
         const QString reason = text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
-        m_closedReason = GeminiLiveWire::redact(reason, secrets());
+        m_closedReason = GeminiLiveWire::redact(Unicode::replaceLoneSurrogates(reason), secrets());
     }
 
     const QJsonValue content = message.value(u"serverContent");
@@ -396,13 +397,14 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
         if (interim.isObject()) {
             const QJsonValue text = interim.toObject().value(u"text");
             if (text.isString())
-                m_interim = text.toString();
+                m_interim = Unicode::replaceLoneSurrogates(text.toString());
         }
         const QJsonValue final = object.value(u"inputTranscription");
         if (final.isObject()) {
             const QJsonValue text = final.toObject().value(u"text");
             if (text.isString()) {
-                const QString trimmed = text.toString().trimmed();
+                // a JSON escape can carry half a surrogate pair: never let it reach the paste
+                const QString trimmed = Unicode::replaceLoneSurrogates(text.toString()).trimmed();
                 if (!trimmed.isEmpty())
                     m_finals.append(trimmed);
                 m_interim.clear();

@@ -154,6 +154,24 @@ QString redact(QString text, const QStringList &secrets) {
     return text;
 }
 
+QString describeSocketError(const QString &qtText, const QStringList &secrets) {
+    // Qt words a refused handshake as "QWebSocketPrivate::processHandshake: Unhandled http status
+    // code: 401 (Unauthorized)."; only the status is worth showing.
+    static const QString marker = QStringLiteral("Unhandled http status code: ");
+    const qsizetype at = qtText.indexOf(marker);
+    if (at >= 0) {
+        const qsizetype start = at + marker.size();
+        qsizetype end = start;
+        while (end < qtText.size() && end - start < 3 && qtText[end] >= u'0' && qtText[end] <= u'9')
+            ++end;
+        if (end - start == 3 && (end == qtText.size() || !qtText[end].isDigit()))
+            return redact(QStringLiteral("the speech service refused the connection (HTTP ") + qtText.mid(start, 3) +
+                              u')',
+                          secrets);
+    }
+    return redact(qtText, secrets);
+}
+
 QString traceLine(const QByteArray &frame, std::optional<double> secondsAfterEnd) {
     const QString tag =
         secondsAfterEnd ? QString::asprintf("+%.2fs after end", *secondsAfterEnd) : QStringLiteral("while speaking");

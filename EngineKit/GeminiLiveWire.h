@@ -28,6 +28,11 @@ std::optional<QString> endpointOrigin(const QString &endpoint);
 // that come from the socket layer or the server and may quote the URL.
 QString redact(QString text, const QStringList &secrets);
 
+// A socket failure as the user reads it, redacted: a handshake the server answered with an HTTP
+// status becomes "the speech service refused the connection (HTTP 401)"; any other text is
+// Qt's own.
+QString describeSocketError(const QString &qtText, const QStringList &secrets);
+
 // One trace line for a received frame: "[gemini <tag>] <first 400 bytes>\n"; the tag is
 // "while speaking" before the stream end, else "+0.35s after end".
 QString traceLine(const QByteArray &frame, std::optional<double> secondsAfterEnd);

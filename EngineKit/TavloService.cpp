@@ -4,6 +4,7 @@
 #include "Base/Json.h"
 #include "EngineKit/Network.h"
 #include "EngineKit/TavloServicePrivate.h"
+#include "Unicode/Text.h"
 
 #include <QCoroNetworkReply>
 #include <QHostAddress>
@@ -121,7 +122,7 @@ std::optional<QString> errorMessage(const QByteArray &body) {
     const QJsonValue message = error.toObject().value(QStringLiteral("message"));
     if (!code.isString() || !message.isString())
         return std::nullopt;
-    return message.toString();
+    return Unicode::replaceLoneSurrogates(message.toString()); // shown to the user: valid text only
 }
 
 // The largest reply body read; a larger one is abandoned (it would only be buffered whole).

@@ -3,6 +3,7 @@
 
 #include "Base/Json.h"
 #include "EngineKit/TavloServicePrivate.h"
+#include "Unicode/Text.h"
 
 using namespace TavloServiceDetail;
 
@@ -100,5 +101,7 @@ QCoro::Task<QString> TavloService::transform(QString system, QString user, std::
     if (dictationPass)
         body.insert(QStringLiteral("pass"), QStringLiteral("dictation"));
     const QByteArray data = co_await send(QStringLiteral("POST"), QStringLiteral("v1/transform"), body, true, rewriteTimeout);
-    co_return requiredString(replyObject(data), QStringLiteral("text")); // exactly as received
+    // exactly as received, but for half a surrogate pair a JSON escape can carry: it would be
+    // pasted and kept as invalid text
+    co_return Unicode::replaceLoneSurrogates(requiredString(replyObject(data), QStringLiteral("text")));
 }

@@ -60,8 +60,13 @@ std::optional<QDateTime> parseWholeSecondUtc(const QString &text) {
     const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
     if (!day.isValid() || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    const QDateTime date(day, QTime(hour, minute, std::min(second, 59)), Qt::UTC);
-    return second == 60 ? date.addSecs(1) : date; // a leap second reads as the next second
+    QDateTime date(day, QTime(hour, minute, std::min(second, 59)), Qt::UTC);
+    if (second == 60)
+        date = date.addSecs(1); // a leap second reads as the next second
+    // 9999-12-31T23:59:60Z would be year 10000, which has no four digits to be written in
+    if (date.date().year() > 9999)
+        return std::nullopt;
+    return date;
 }
 
 // UTC, whole seconds: the same text as Json::formatDate, without its format parsing per call.

@@ -234,6 +234,9 @@ std::optional<QUrl> CallbackForwarder::callbackURL(const QString &text) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().compare(QStringLiteral("tavlo"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
+    // measured as it goes over the socket, so the receiver's limit on the line is the same one
+    if (url.toEncoded(QUrl::FullyEncoded).size() > maxURLLength)
+        return std::nullopt;
     return url;
 }
 

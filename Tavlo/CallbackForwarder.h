@@ -41,7 +41,8 @@ public:
         failed,    // neither: this process runs without receiving callbacks
     };
 
-    // The longest URL accepted, in UTF-16 code units (sign-in callbacks are a few hundred).
+    // The longest URL accepted, in bytes of its fully encoded form: the line that is sent
+    // (sign-in callbacks are a few hundred).
     static constexpr qsizetype maxURLLength = 4096;
     // How long a connection may take to deliver its one message.
     static constexpr Clock::Duration connectionTimeout = std::chrono::seconds(5);
@@ -67,7 +68,8 @@ public:
     // Runs when Tavlo is launched again without a URL.
     std::function<void()> onReopen = [] {};
 
-    // `text` as a callback URL: well formed, in the "tavlo" scheme, at most maxURLLength long,
+    // `text` as a callback URL: well formed, in the "tavlo" scheme, at most maxURLLength long
+    // when encoded,
     // without white space or control characters. Nothing otherwise.
     static std::optional<QUrl> callbackURL(const QString &text);
     // The first argument after the program's name that is a callback URL.

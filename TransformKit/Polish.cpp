@@ -78,10 +78,17 @@ QString unwrapTextTags(const QString &t) {
 // Unwraps a code fence the model added, with its language tag or empty first line. A fence the
 // original itself starts with is the user's and stays.
 QString unwrapFence(const QString &t, const QString &trimmedOriginal) {
-    if (!t.startsWith(fence) || !t.endsWith(fence) || Unicode::graphemeCount(t) <= 2 * fence.size() ||
-        trimmedOriginal.startsWith(fence))
+    if (!t.startsWith(fence) || !t.endsWith(fence) || trimmedOriginal.startsWith(fence))
         return t;
-    QStringView inner = QStringView(t).mid(fence.size(), t.size() - 2 * fence.size());
+    // Three characters off each end, not three code units: a combining mark right after the
+    // opening fence belongs to its last backtick and goes with it.
+    const QList<qsizetype> bounds = Unicode::graphemeBoundaries(t);
+    const qsizetype count = bounds.size() - 1;
+    if (count <= 2 * fence.size())
+        return t;
+    const qsizetype from = bounds[fence.size()];
+    const qsizetype to = bounds[count - fence.size()];
+    QStringView inner = QStringView(t).mid(from, to - from);
     const qsizetype lineFeed = inner.indexOf(u'\n');
     if (lineFeed >= 0 && !inner.first(lineFeed).contains(u' '))
         inner = inner.mid(lineFeed + 1);

@@ -235,8 +235,30 @@ QString trimSpacesAndTabs(QString text) { return trimBy(std::move(text), spaceOr
 QString trimWhiteSpace(QStringView text) { return trimBy(text, whiteSpace); }
 QString trimWhiteSpace(QString text) { return trimBy(std::move(text), whiteSpace); }
 QString trimCharacters(QStringView text, QStringView characters) {
-    const QString set = characters.toString();
-    return trimBy(text, [&set](char32_t c) { return set.contains(QString::fromUcs4(&c, 1)); });
+    // Compared as code points: a string made from one code point would lose U+FEFF as a
+    // byte-order mark and then match everything.
+    const QList<uint> set = characters.toUcs4();
+    return trimBy(text, [&set](char32_t c) { return set.contains(uint(c)); });
+}
+
+QString replaceLoneSurrogates(QString text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto lone = [&](qsizetype at) {
+        const QChar c = text.at(at);
+        if (c.isHighSurrogate())
+            return at + 1 >= n || !text.at(at + 1).isLowSurrogate();
+        return c.isLowSurrogate() && (at == 0 || !text.at(at - 1).isHighSurrogate());
+    };
+    while (i < n && !lone(i))
+        ++i;
+    if (i == n)
+        return text; // well formed: handed back as it came
+    for (; i < n; ++i) {
+        if (lone(i))
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
 }
 
 QString escapePattern(QStringView literal) {

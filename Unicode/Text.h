@@ -62,6 +62,12 @@ QString trimSpacesAndTabs(QString text);
 QString trimWhiteSpace(QString text);
 QString trimCharacters(QStringView text, QStringView characters); // any of `characters`, both ends
 
+// ---- well-formed text ----
+
+// Every unpaired surrogate code unit as U+FFFD, for text from outside (a JSON escape can carry
+// one) that must be valid UTF-16 before it is pasted or kept. Handed back unchanged otherwise.
+QString replaceLoneSurrogates(QString text);
+
 // ---- regular expressions ----
 
 // Literal text as an ICU pattern that matches exactly that text: every character that is not a

@@ -78,6 +78,48 @@ TEST(Rfc3339, AcceptsOnlyFullDateTimesWithAZone) {
         EXPECT_FALSE(Json::parseDate(QString::fromLatin1(b))) << b;
 }
 
+TEST(Rfc3339, ReadsTheInstantOfEveryOffsetAndFraction) {
+    struct Case {
+        const char *text;
+        std::optional<QDateTime> expected;
+    };
+    auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return std::optional(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC));
+    };
+    const Case cases[] = {
+        // offsets beyond the 14 hours Qt's zones take
+        {"2026-03-01T12:00:00+15:00", utc(2026, 2, 28, 21, 0, 0)},
+        {"2026-03-01T12:00:00-23:59", utc(2026, 3, 2, 11, 59, 0)},
+        {"2026-03-01T12:00:00+23:59", utc(2026, 2, 28, 12, 1, 0)},
+        {"2026-03-01T12:00:00+14:00", utc(2026, 2, 28, 22, 0, 0)},
+        {"2026-06-30T23:59:60+15:00", utc(2026, 6, 30, 9, 0, 0)},
+        {"2026-12-31T23:59:60Z", utc(2027, 1, 1, 0, 0, 0)},
+        // a fraction of any length, kept to the millisecond
+        {"2026-03-01T08:30:00.1234567891Z", utc(2026, 3, 1, 8, 30, 0, 123)},
+        {"2026-03-01T08:30:00.99999999999999999999+01:00", utc(2026, 3, 1, 7, 30, 0, 999)},
+        {"2026-03-01T08:30:00.5Z", utc(2026, 3, 1, 8, 30, 0, 500)},
+        // instants that formatDate could not write back
+        {"9999-12-31T23:59:60Z", std::nullopt},
+        {"9999-12-31T23:00:00-01:00", std::nullopt},
+        {"0001-01-01T00:00:00+00:01", std::nullopt},
+        {"9999-12-31T23:59:59Z", utc(9999, 12, 31, 23, 59, 59)},
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0)},
+        // still refused
+        {"2026-03-01T12:00:00+24:00", std::nullopt},
+        {"2026-03-01T12:00:00+10:60", std::nullopt},
+        {"2026-03-01T23:59:61Z", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<QDateTime> date = Json::parseDate(QString::fromLatin1(c.text));
+        EXPECT_EQ(date, c.expected);
+        if (date) {
+            EXPECT_TRUE(date->isValid());
+            EXPECT_EQ(Json::parseDate(Json::formatDate(*date)), date->addMSecs(-date->time().msec()));
+        }
+    }
+}
+
 TEST(Rfc3339, WritesUtcWholeSeconds) {
     const QDateTime local(QDate(2026, 3, 1), QTime(10, 30, 15, 900), QTimeZone(7200));
     EXPECT_EQ(Json::formatDate(local), QStringLiteral("2026-03-01T08:30:15Z"));

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <gmock/gmock.h>
@@ -239,6 +241,10 @@ TEST_P(GeminiLiveTranscriptTest, FinishAssemblesTheTranscript) {
     EXPECT_EQ(Testing::runTask(session->finish(1)), GetParam().text);
 }
 
+const QByteArray loneInFinal = R"({"serverContent": {"inputTranscription": {"text": "caf\ud800e"}}})";
+const QByteArray wholePair = R"({"serverContent": {"inputTranscription": {"text": "\ud83d\ude00"}}})";
+const QByteArray loneInInterim = R"({"serverContent": {"interimInputTranscription": {"text": "x\udfff"}}})";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeminiLiveTranscriptTest,
     ::testing::Values(TranscriptCase{"nothing", {}, QString()},
@@ -261,6 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      {Step::send(FakeLiveServer::interimTranscription(u"the"_s)),
                                       Step::send(FakeLiveServer::interimTranscription(u" the cat "_s))},
                                      u"the cat"_s},
+                      // an escaped half of a surrogate pair is no text to paste
+                      TranscriptCase{"loneSurrogatesAreReplaced",
+                                     {Step::sendText(loneInFinal), Step::sendText(wholePair),
+                                      Step::sendText(loneInInterim)},
+                                     u"caf\uFFFDe \U0001F600 x\uFFFD"_s},
                       TranscriptCase{"binaryFramesCount",
                                      {Step::sendBinary(QJsonDocument(FakeLiveServer::transcription(u"binary words"_s))
                                                            .toJson(QJsonDocument::Compact))},
@@ -329,12 +340,59 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Kind::connection,
                     [](const QString &p) { EXPECT_TRUE(p.contains(u" 1009 "_s)) << p.toStdString(); }},
+        FailureCase{
+            "errorWithLoneSurrogate",
+            [](auto &s) { s.script(Trigger::setup, {Step::sendText(R"({"error": {"message": "quota\udc00"}})")}); },
+            Kind::connection, [](const QString &p) { EXPECT_EQ(p, u"quota\uFFFD"_s); }},
         FailureCase{"handshakeRefused", [](auto &s) { s.setRejectHandshake(true); }, Kind::connection,
-                    [](const QString &p) { EXPECT_TRUE(p.contains(u"403"_s)) << p.toStdString(); }},
+                    [](const QString &p) { EXPECT_EQ(p, u"the speech service refused the connection (HTTP 403)"_s); }},
         FailureCase{
             "nobodyListening", [](auto &s) { s.stopListening(); }, Kind::connection,
             [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A server that answers the WebSocket upgrade with a plain HTTP status, as a gateway does.
+class HttpStatusServer {
+public:
+    explicit HttpStatusServer(QByteArray response) : m_response(std::move(response)) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (m_request.contains("\r\n\r\n")) {
+                        socket->write(m_response);
+                        socket->disconnectFromHost();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString origin() const { return u"ws://127.0.0.1:"_s + QString::number(m_server.serverPort()); }
+    const QByteArray &request() const { return m_request; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+    QByteArray m_request;
+};
+
+TEST_F(GeminiLiveTest, ARefusedHandshakeIsReportedInOurWordsWithItsStatus) {
+    HttpStatusServer gateway("HTTP/1.1 401 Unauthorized\r\nContent-Type: text/plain\r\nContent-Length: 26\r\n"
+                             "Connection: close\r\n\r\naccess_token=TOPSECRET bad");
+    auto o = options();
+    o.endpoint = gateway.origin();
+    makeSession(o);
+    auto started = Testing::start(session->start());
+    ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
+    const auto error = liveError(started);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::connection);
+    EXPECT_EQ(error->payload(), u"the speech service refused the connection (HTTP 401)"_s);
+    EXPECT_TRUE(gateway.request().startsWith("GET /ws/")) << gateway.request().toStdString();
+    session->close();
+}
 
 TEST_F(GeminiLiveTest, InsecureOrMalformedEndpointIsABadUrl) {
     for (const QString &endpoint : {u"ws://example.com"_s, u"wss://example.com/path"_s, u"not a url"_s}) {

@@ -94,6 +94,26 @@ TEST(GeminiLiveWire, RedactRemovesEveryLongPieceOfASecretInAnyCaseAndEncoding) {
         EXPECT_EQ(GeminiLiveWire::redact(c.in, secrets), c.out) << c.situation;
 }
 
+TEST(GeminiLiveWire, SocketFailuresAreDescribedInOurWordsAndRedacted) {
+    const QStringList secrets{u"tok+en/x"_s};
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {u"QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized)."_s,
+         u"the speech service refused the connection (HTTP 401)"_s},
+        {u"QWebSocketPrivate::processHandshake: Unhandled http status code: 503 (Service Unavailable)."_s,
+         u"the speech service refused the connection (HTTP 503)"_s},
+        {u"Unhandled http status code: 4011 for wss://h/?access_token=tok+en/x"_s,
+         u"Unhandled http status code: 4011 for wss://h/?access_token=<redacted>"_s},
+        {u"Unhandled http status code: 40"_s, u"Unhandled http status code: 40"_s},
+        {u"Connection refused"_s, u"Connection refused"_s},
+        {u"bad token tok+en/x here"_s, u"bad token <redacted> here"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeminiLiveWire::describeSocketError(c.in, secrets), c.out) << c.in.toStdString();
+}
+
 TEST(GeminiLiveWire, TraceLineTagsAndCutsFrames) {
     EXPECT_EQ(GeminiLiveWire::traceLine(R"({"setupComplete":{}})", std::nullopt),
               uR"([gemini while speaking] {"setupComplete":{}})"_s + u'\n');

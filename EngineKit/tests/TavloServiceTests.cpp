@@ -259,6 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"emptyBody", FakeBackend::Reply::raw(404, {}), Kind::refused, QStringLiteral("the server answered 404")},
         StatusCase{"redirectNotFollowed", FakeBackend::Reply::raw(304, {}), Kind::refused,
                    QStringLiteral("the server answered 304")},
+        StatusCase{"loneSurrogateInMessage",
+                   FakeBackend::Reply::raw(500, R"({"error": {"code": "busy", "message": "try \ud800later"}})",
+                                           "application/json"),
+                   Kind::refused, QStringLiteral("try \uFFFDlater")},
         StatusCase{"dropped", FakeBackend::Reply::dropped(), Kind::network,
                    QStringLiteral("can't reach Tavlo's server (the connection was closed)")}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -300,6 +304,14 @@ TEST_F(TavloServiceTest, theRewriteIsReturnedExactlyAsReceivedAndUnknownMembersA
                   FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("  Hello,\nworld.  \n")},
                                             {QStringLiteral("usage"), QJsonObject{{QStringLiteral("tokens"), 12}}}}));
     EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("  Hello,\nworld.  \n"));
+}
+
+TEST_F(TavloServiceTest, aRewriteWithHalfASurrogatePairComesBackAsValidText) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::raw(200, R"({"text": "a\udc00b \ud83d\ude00 c\ud83d"})", "application/json"));
+    EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))),
+              QStringLiteral("a\uFFFDb \U0001F600 c\uFFFD"));
 }
 
 // --- 401 -------------------------------------------------------------------------------------

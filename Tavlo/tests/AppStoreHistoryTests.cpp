@@ -105,6 +105,8 @@ TEST(HistoryFile, OneUnreadableItemFailsTheWholeArray) {
         {"no zone", R"("date": "2026-03-01T09:30:05")", "date", "history[1].date:"},
         {"not a real day", R"("date": "2026-02-30T09:30:05Z")", "date", "history[1].date:"},
         {"not a real hour", R"("date": "2026-02-28T24:00:00Z")", "date", "history[1].date:"},
+        // it would read as year 10000, which can't be written back in this form
+        {"leap second at the end of 9999", R"("date": "9999-12-31T23:59:60Z")", "date", "history[1].date:"},
         {"lower-case t", R"("date": "2026-02-28t10:00:00Z")", "date", "history[1].date:"},
         {"date with spaces", R"("date": " 2026-02-28T10:00:00Z")", "date", "history[1].date:"},
         {"date as a number", R"("date": 1772357405)", "date", "history[1].date:"},

@@ -91,6 +91,10 @@ TEST(CallbackURLTest, AcceptsOnlyBoundedWellFormedTavloLinks) {
         {"malformed", QStringLiteral("tavlo://auth:notaport/"), false},
         {"longest", QStringLiteral("tavlo:") + QString(CallbackForwarder::maxURLLength - 6, u'a'), true},
         {"too long", QStringLiteral("tavlo:") + QString(CallbackForwarder::maxURLLength - 5, u'a'), false},
+        // measured encoded, as the line is sent: each \u00E9 is six bytes there
+        {"longest encoded", QStringLiteral("tavlo:") + QString(681, u'\u00E9') + QStringLiteral("aaaa"), true},
+        {"too long encoded", QStringLiteral("tavlo:") + QString(681, u'\u00E9') + QStringLiteral("aaaaa"), false},
+        {"short but long encoded", QStringLiteral("tavlo:") + QString(1000, u'\u00E9'), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +125,17 @@ TEST_F(CallbackForwarderTest, ASecondInstanceHandsItsCallbackToTheRunningOneAndQ
     ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty(); }));
     EXPECT_EQ(callbacks, QList<QUrl>{QUrl(signInCallback)});
     EXPECT_EQ(reopens, 0);
+}
+
+TEST_F(CallbackForwarderTest, WhatTheSenderAcceptsTheRunningOneTakes) {
+    const auto first = running();
+    // the longest link the sender takes, nearly all of it non-ASCII
+    const QString link = QStringLiteral("tavlo:") + QString(681, u'\u00E9') + QStringLiteral("aaaa");
+    ASSERT_TRUE(CallbackForwarder::callbackURL(link));
+    CallbackForwarder second(socketPath(), clock);
+    EXPECT_EQ(second.start({QStringLiteral("tavlo"), link}), CallbackForwarder::Start::forwarded);
+    ASSERT_TRUE(Testing::waitUntil([&] { return !callbacks.isEmpty(); }));
+    EXPECT_EQ(callbacks, QList<QUrl>{QUrl(link)});
 }
 
 TEST_F(CallbackForwarderTest, APlainSecondLaunchAsksTheRunningOneToShowItself) {

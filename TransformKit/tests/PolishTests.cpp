@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"fence_empty_first_line", "```\nplain\n```", "plain", "plain"},
         FinishCase{"fence_first_line_with_space_stays", "```note to self\ntext```", "x", "note to self\ntext"},
         FinishCase{"fence_without_line_feed", "```code```", "x", "code"},
+        // the mark joins the third backtick: three characters off the front take it along
+        FinishCase{"fence_followed_by_combining_mark", "```\u0301code```", "x", "code"},
+        FinishCase{"fence_with_marked_tag", "```\u0301js\nx()\n```", "x", "x()"},
         FinishCase{"fence_crlf_language_tag", "```js\r\nx()\r\n```", "x", "x()"},
         FinishCase{"fence_inside_tags", "<text>\n```\nplain\n```\n</text>", "x", "plain"},
         FinishCase{"six_backticks_stay", "``````", "x", "``````"},

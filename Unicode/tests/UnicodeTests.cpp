@@ -98,6 +98,50 @@ TEST(Trim, SpacesAndTabsKeepLineBreaks) {
     EXPECT_EQ(Unicode::trimCharacters(q("-* 1. word,"), q(",-*\u20220123456789. ")), q("word"));
 }
 
+TEST(Trim, CharactersAreOnlyThoseAsked) {
+    struct Case {
+        const char *name;
+        QString text, characters, expected;
+    };
+    const QString bom(QChar(0xFEFF));
+    const QString emoji = q("\U0001F600");
+    const Case cases[] = {
+        {"byte-order mark not asked for", bom + q("a") + bom, q("-"), bom + q("a") + bom},
+        {"byte-order mark asked for", bom + q("-a-") + bom, bom + q("-"), q("a")},
+        {"supplementary character", emoji + q("a") + emoji, emoji, q("a")},
+        {"half of a pair is not the pair", emoji + q("a"), QString(emoji.at(0)), emoji + q("a")},
+        {"nothing to trim with", q("-a-"), QString(), q("-a-")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Unicode::trimCharacters(c.text, c.characters), c.expected);
+    }
+}
+
+TEST(WellFormed, LoneSurrogatesBecomeReplacementCharacters) {
+    struct Case {
+        const char *name;
+        QString text, expected;
+    };
+    const QChar high(0xD83D), low(0xDE00), fffd(QChar::ReplacementCharacter);
+    const Case cases[] = {
+        {"plain", q("caf\u00E9"), q("caf\u00E9")},
+        {"pair", q("a\U0001F600b"), q("a\U0001F600b")},
+        {"high at the end", q("a") + high, q("a") + fffd},
+        {"low at the start", QString(low) + q("a"), QString(fffd) + q("a")},
+        {"high before a letter", QString(high) + q("x"), QString(fffd) + q("x")},
+        {"two highs then a low", QString(high) + high + low, QString(fffd) + high + low},
+        {"reversed pair", QString(low) + high, QString(fffd) + fffd},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Unicode::replaceLoneSurrogates(c.text), c.expected);
+    }
+    // well-formed text comes back without a copy
+    const QString clean = q("no change");
+    EXPECT_EQ(Unicode::replaceLoneSurrogates(clean).constData(), clean.constData());
+}
+
 TEST(Regex, FollowsIcuSemantics) {
     // "$" matches before a final line terminator, CR LF included
     EXPECT_EQ(Regex(q("x$")).replaceLiteral(q("x\r\n"), q("y")), q("y\r\n"));
