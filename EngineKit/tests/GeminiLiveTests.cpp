@@ -5,6 +5,7 @@
 #include "Testing/TaskRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -300,9 +301,19 @@ class GeminiLiveStartFailureTest : public GeminiLiveTest, public ::testing::With
 
 TEST_P(GeminiLiveStartFailureTest, StartReportsWhySetupFailed) {
     GetParam().arrange(server);
-    makeSession();
+    // None of these failures needs the setup limit, but a slow machine can take seconds to move a
+    // 16 MiB frame: the session's clock runs at a tenth of the wall clock's pace.
+    makeSession(options(), manual);
     auto started = Testing::start(session->start());
-    ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
+    QElapsedTimer wall;
+    wall.start();
+    const Clock::Duration t0 = manual.now();
+    ASSERT_TRUE(Testing::waitUntil(
+        [&] {
+            manual.advance(t0 + Clock::milliseconds(wall.elapsed() / 10) - manual.now());
+            return started.done();
+        },
+        std::chrono::seconds(70)));
     const auto error = liveError(started);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), GetParam().kind);
