@@ -2,8 +2,6 @@
 
 #include "LumettesKit/LatticeDetail.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <array>
 #include <cmath>

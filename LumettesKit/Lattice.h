@@ -12,8 +12,8 @@
 OrbFrame frameGlobe(double size, double t, const OrbParams &opts);
 
 // Mode `cube` (state `solving`): slabs of the sphere turn by quarter turns like the layers of a
-// puzzle cube, scramble and then solve themselves, and rest solved for a moment. The time must
-// not be negative (one that is counts as 0).
+// puzzle cube, scramble and then solve themselves, and rest solved for a moment. At a time that
+// is negative or not finite the slabs stand as at time 0.
 OrbFrame frameCube(double size, double t, const OrbParams &opts);
 
 // Mode `wave` (state `listening`): the rings swell as two travelling sine waves pass.

@@ -257,10 +257,14 @@ TEST(FrameCube, DarkensAndGrowsOnlyTheTurningSlab) {
         }
     }
     EXPECT_GT(onSlab, 0);
-    // At rest, and at 0 where the first move has not begun, no slab is active.
+    // At rest, at 0 where the first move has not begun, and at a negative time (taken as 0), no
+    // slab is active.
     for (const double t : {0.0, 12.0, -5.0})
         for (const Dot &d : frameCube(64, t, opts).dots)
             EXPECT_NEAR(d.r, rs, 1e-12) << t;
+    // A time the schedule cannot place still gives the whole lattice (nothing indexed astray).
+    for (const double t : {nan, inf, -inf})
+        EXPECT_EQ(frameCube(64, t, opts).dots.size(), std::size_t(latticeSize(15, 40))) << t;
 }
 
 TEST(FrameWave, ATroughLeavesTheRadiusFactorOneAndNoInkLift) {
