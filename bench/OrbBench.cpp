@@ -1,4 +1,5 @@
 #include "LumettesKit/Core.h"
+#include "LumettesKit/Lattice.h"
 #include "LumettesKit/OrbSpec.h"
 
 #include <benchmark/benchmark.h>
@@ -49,3 +50,51 @@ static void BM_FinalizeFrame566Dots100Lines(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FinalizeFrame566Dots100Lines)->Unit(benchmark::kMicrosecond);
+
+// ---- lattice generators: globe, cube, wave ----
+// target for each: one frame (generation and finalizeFrame) under 0.1 ms; the globe at 64
+// points (204 dots) is the floating pill's orb, so it comes first.
+
+namespace {
+
+template <OrbFrame (*generator)(double, double, const OrbParams &)>
+void latticeFrames(benchmark::State &state, OrbState orbState, OrbSize size) {
+    const OrbParams opts = resolvePreset(orbState, size).opts;
+    double t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator(rawValue(size), t, opts));
+        t += 1.0 / 60; // a display frame apart, so the cube passes through its moves and rest
+    }
+}
+
+} // namespace
+
+static void BM_GlobeSearchingPx64(benchmark::State &state) {
+    latticeFrames<frameGlobe>(state, OrbState::searching, OrbSize::px64);
+}
+BENCHMARK(BM_GlobeSearchingPx64)->Unit(benchmark::kMicrosecond);
+
+static void BM_GlobeSearchingPx20(benchmark::State &state) {
+    latticeFrames<frameGlobe>(state, OrbState::searching, OrbSize::px20);
+}
+BENCHMARK(BM_GlobeSearchingPx20)->Unit(benchmark::kMicrosecond);
+
+static void BM_CubeSolvingPx64(benchmark::State &state) {
+    latticeFrames<frameCube>(state, OrbState::solving, OrbSize::px64);
+}
+BENCHMARK(BM_CubeSolvingPx64)->Unit(benchmark::kMicrosecond);
+
+static void BM_CubeSolvingPx20(benchmark::State &state) {
+    latticeFrames<frameCube>(state, OrbState::solving, OrbSize::px20);
+}
+BENCHMARK(BM_CubeSolvingPx20)->Unit(benchmark::kMicrosecond);
+
+static void BM_WaveListeningPx64(benchmark::State &state) {
+    latticeFrames<frameWave>(state, OrbState::listening, OrbSize::px64);
+}
+BENCHMARK(BM_WaveListeningPx64)->Unit(benchmark::kMicrosecond);
+
+static void BM_WaveListeningPx20(benchmark::State &state) {
+    latticeFrames<frameWave>(state, OrbState::listening, OrbSize::px20);
+}
+BENCHMARK(BM_WaveListeningPx20)->Unit(benchmark::kMicrosecond);
