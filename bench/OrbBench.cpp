@@ -1,5 +1,8 @@
 #include "LumettesKit/Core.h"
 #include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/Orbits.h"
+#include "LumettesKit/Strands.h"
+#include "LumettesKit/Web.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,3 +52,45 @@ static void BM_FinalizeFrame566Dots100Lines(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FinalizeFrame566Dots100Lines)->Unit(benchmark::kMicrosecond);
+
+// ---- Orbits, web and strand generators --------------------------------------------------------
+// target: under 0.2 ms per frame each, at both sizes (a view rebuilds a frame on every display
+// refresh). The heaviest: composing at 64 points (566 dots), working at 64 (516 dots) and
+// connecting at 64 (820 node pairs tested).
+
+namespace {
+
+using Generator = OrbFrame (*)(double, double, const OrbParams &);
+
+// One frame per iteration, time advancing by one display refresh at 60 Hz.
+void benchGenerator(benchmark::State &state, Generator generator, OrbState orbState, OrbSize size) {
+    const OrbParams opts = resolvePreset(orbState, size).opts;
+    double t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator(rawValue(size), t, opts));
+        t += 1.0 / 60;
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(benchGenerator, working_64, frameOrbits, OrbState::working, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, working_20, frameOrbits, OrbState::working, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, connecting_64, frameWeb, OrbState::connecting, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, connecting_20, frameWeb, OrbState::connecting, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, weaving_64, frameBraid, OrbState::weaving, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, weaving_20, frameBraid, OrbState::weaving, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, composing_64, frameRibbon, OrbState::composing, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, composing_20, frameRibbon, OrbState::composing, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, breathing_64, frameRibbon, OrbState::breathing, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, breathing_20, frameRibbon, OrbState::breathing, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
