@@ -1,6 +1,9 @@
 #include "LumettesKit/Core.h"
 #include "LumettesKit/Lattice.h"
 #include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/Orbits.h"
+#include "LumettesKit/Strands.h"
+#include "LumettesKit/Web.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,14 +54,19 @@ static void BM_FinalizeFrame566Dots100Lines(benchmark::State &state) {
 }
 BENCHMARK(BM_FinalizeFrame566Dots100Lines)->Unit(benchmark::kMicrosecond);
 
-// ---- lattice generators: globe, cube, wave ----
-// target for each: one frame (generation and finalizeFrame) under 0.1 ms; the globe at 64
-// points (204 dots) is the floating pill's orb, so it comes first.
+// ---- generators -------------------------------------------------------------------------------
+// targets, per frame (generation and finalizeFrame), at both sizes (a view rebuilds a frame on
+// every display refresh): globe, cube and wave under 0.1 ms; the globe at 64 points (204 dots)
+// is the floating pill's orb, so it comes first. Orbits, web and strands under 0.2 ms; the
+// heaviest are composing at 64 points (566 dots), working at 64 (516 dots) and connecting at 64
+// (820 node pairs tested).
 
 namespace {
 
-template <OrbFrame (*generator)(double, double, const OrbParams &)>
-void latticeFrames(benchmark::State &state, OrbState orbState, OrbSize size) {
+using Generator = OrbFrame (*)(double, double, const OrbParams &);
+
+// One frame per iteration, time advancing by one display refresh at 60 Hz.
+void benchGenerator(benchmark::State &state, Generator generator, OrbState orbState, OrbSize size) {
     const OrbParams opts = resolvePreset(orbState, size).opts;
     double t = 0;
     for (auto _ : state) {
@@ -69,32 +77,35 @@ void latticeFrames(benchmark::State &state, OrbState orbState, OrbSize size) {
 
 } // namespace
 
-static void BM_GlobeSearchingPx64(benchmark::State &state) {
-    latticeFrames<frameGlobe>(state, OrbState::searching, OrbSize::px64);
-}
-BENCHMARK(BM_GlobeSearchingPx64)->Unit(benchmark::kMicrosecond);
-
-static void BM_GlobeSearchingPx20(benchmark::State &state) {
-    latticeFrames<frameGlobe>(state, OrbState::searching, OrbSize::px20);
-}
-BENCHMARK(BM_GlobeSearchingPx20)->Unit(benchmark::kMicrosecond);
-
-static void BM_CubeSolvingPx64(benchmark::State &state) {
-    latticeFrames<frameCube>(state, OrbState::solving, OrbSize::px64);
-}
-BENCHMARK(BM_CubeSolvingPx64)->Unit(benchmark::kMicrosecond);
-
-static void BM_CubeSolvingPx20(benchmark::State &state) {
-    latticeFrames<frameCube>(state, OrbState::solving, OrbSize::px20);
-}
-BENCHMARK(BM_CubeSolvingPx20)->Unit(benchmark::kMicrosecond);
-
-static void BM_WaveListeningPx64(benchmark::State &state) {
-    latticeFrames<frameWave>(state, OrbState::listening, OrbSize::px64);
-}
-BENCHMARK(BM_WaveListeningPx64)->Unit(benchmark::kMicrosecond);
-
-static void BM_WaveListeningPx20(benchmark::State &state) {
-    latticeFrames<frameWave>(state, OrbState::listening, OrbSize::px20);
-}
-BENCHMARK(BM_WaveListeningPx20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, globe_searching_64, frameGlobe, OrbState::searching, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, globe_searching_20, frameGlobe, OrbState::searching, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, cube_solving_64, frameCube, OrbState::solving, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, cube_solving_20, frameCube, OrbState::solving, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, wave_listening_64, frameWave, OrbState::listening, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, wave_listening_20, frameWave, OrbState::listening, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, working_64, frameOrbits, OrbState::working, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, working_20, frameOrbits, OrbState::working, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, connecting_64, frameWeb, OrbState::connecting, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, connecting_20, frameWeb, OrbState::connecting, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, weaving_64, frameBraid, OrbState::weaving, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, weaving_20, frameBraid, OrbState::weaving, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, composing_64, frameRibbon, OrbState::composing, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, composing_20, frameRibbon, OrbState::composing, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, breathing_64, frameRibbon, OrbState::breathing, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, breathing_20, frameRibbon, OrbState::breathing, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
