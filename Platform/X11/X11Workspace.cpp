@@ -96,8 +96,12 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
     const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
     if (!pid)
         return std::nullopt;
+    return applicationOf(window, *pid);
+}
+
+RunningApplication X11Workspace::applicationOf(xcb_window_t window, std::int32_t pid) const {
     RunningApplication app;
-    app.pid = *pid;
+    app.pid = pid;
     app.bundleID = X11Windows::wmClass(m_connection, window);
     if (app.bundleID)
         app.localizedName = nameOf(*app.bundleID);
@@ -125,10 +129,8 @@ QList<RunningApplication> X11Workspace::runningApplications() const {
         const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
         if (!pid || pids.contains(*pid))
             continue;
-        if (auto app = applicationOf(window)) {
-            pids.insert(*pid);
-            apps.append(std::move(*app));
-        }
+        pids.insert(*pid);
+        apps.append(applicationOf(window, *pid));
     }
     return apps;
 }

@@ -30,6 +30,7 @@ public:
 
 private:
     std::optional<RunningApplication> applicationOf(xcb_window_t window) const;
+    RunningApplication applicationOf(xcb_window_t window, std::int32_t pid) const;
     QString nameOf(const QString &wmClass) const;
 
     X11Connection &m_connection;
