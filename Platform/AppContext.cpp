@@ -13,7 +13,9 @@ struct Entry {
     const char16_t *text;
 };
 
-// Built-in applications, in each context's order.
+// Built-in applications, in each context's order: the bundle identifiers first, then the
+// WM_CLASS classes of the Linux clients. Web services without a client of their own, and other
+// platforms' own applications, are left to the title words, which match browser titles here too.
 constexpr std::array knownAppTable{
     Entry{StyleContext::personal, u"net.whatsapp.WhatsApp"},
     Entry{StyleContext::personal, u"desktop.WhatsApp"},
@@ -24,10 +26,16 @@ constexpr std::array knownAppTable{
     Entry{StyleContext::personal, u"com.facebook.archon"},
     Entry{StyleContext::personal, u"org.whispersystems.signal-desktop"},
     Entry{StyleContext::personal, u"com.burbn.instagram"},
+    Entry{StyleContext::personal, u"TelegramDesktop"},
+    Entry{StyleContext::personal, u"discord"},
+    Entry{StyleContext::personal, u"Signal"},
     Entry{StyleContext::work, u"com.tinyspeck.slackmacgap"},
     Entry{StyleContext::work, u"com.microsoft.teams2"},
     Entry{StyleContext::work, u"com.microsoft.teams"},
     Entry{StyleContext::work, u"com.linkedin.LinkedIn"},
+    Entry{StyleContext::work, u"Slack"},
+    Entry{StyleContext::work, u"teams-for-linux"},
+    Entry{StyleContext::work, u"Microsoft Teams - Preview"},
     Entry{StyleContext::email, u"com.apple.mail"},
     Entry{StyleContext::email, u"com.microsoft.Outlook"},
     Entry{StyleContext::email, u"com.superhuman.electron"},
@@ -35,6 +43,13 @@ constexpr std::array knownAppTable{
     Entry{StyleContext::email, u"com.google.Gmail"},
     Entry{StyleContext::email, u"it.bloop.airmail2"},
     Entry{StyleContext::email, u"com.mimestream.Mimestream"},
+    Entry{StyleContext::email, u"thunderbird"},
+    Entry{StyleContext::email, u"Thunderbird"},
+    Entry{StyleContext::email, u"Evolution"},
+    Entry{StyleContext::email, u"Geary"},
+    Entry{StyleContext::email, u"kmail"},
+    Entry{StyleContext::email, u"Claws-mail"},
+    Entry{StyleContext::email, u"Mailspring"},
 };
 
 // Words that name a web application in a window title, tried in this order.

@@ -82,10 +82,77 @@ TEST(AppContextTable, EveryKnownAppClassifiesAsItsContext) {
         for (const QString &id : it.value())
             EXPECT_EQ(AppContext::context(id, std::nullopt), it.key()) << id.toStdString();
     }
-    EXPECT_EQ(known.value(StyleContext::work),
-              (QStringList{QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("com.microsoft.teams2"),
-                           QStringLiteral("com.microsoft.teams"), QStringLiteral("com.linkedin.LinkedIn")}));
 }
+
+// The identifiers of the other platform come first and unchanged, then the Linux classes.
+TEST(AppContextTable, ListsTheBundleIdentifiersInOrderAheadOfTheLinuxClasses) {
+    const auto list = [](std::initializer_list<const char16_t *> ids) {
+        QStringList out;
+        for (const char16_t *id : ids)
+            out.append(QString::fromUtf16(id));
+        return out;
+    };
+    const AppContext::Apps expected{
+        {StyleContext::personal,
+         list({u"net.whatsapp.WhatsApp", u"desktop.WhatsApp", u"ru.keepcoder.Telegram", u"com.tdesktop.Telegram",
+               u"com.hnc.Discord", u"com.apple.MobileSMS", u"com.facebook.archon", u"org.whispersystems.signal-desktop",
+               u"com.burbn.instagram", u"TelegramDesktop", u"discord", u"Signal"})},
+        {StyleContext::work,
+         list({u"com.tinyspeck.slackmacgap", u"com.microsoft.teams2", u"com.microsoft.teams", u"com.linkedin.LinkedIn",
+               u"Slack", u"teams-for-linux", u"Microsoft Teams - Preview"})},
+        {StyleContext::email,
+         list({u"com.apple.mail", u"com.microsoft.Outlook", u"com.superhuman.electron", u"com.readdle.smartemail-Mac",
+               u"com.google.Gmail", u"it.bloop.airmail2", u"com.mimestream.Mimestream", u"thunderbird", u"Thunderbird",
+               u"Evolution", u"Geary", u"kmail", u"Claws-mail", u"Mailspring"})},
+    };
+    EXPECT_EQ(AppContext::knownApps(), expected);
+}
+
+// A Linux window: its WM_CLASS class and its title.
+struct LinuxCase {
+    const char *name;
+    std::optional<QString> wmClass;
+    std::optional<QString> title;
+    StyleContext expected;
+
+    friend void PrintTo(const LinuxCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class AppContextLinux : public ::testing::TestWithParam<LinuxCase> {};
+
+TEST_P(AppContextLinux, Classifies) {
+    const LinuxCase &c = GetParam();
+    EXPECT_EQ(AppContext::context(c.wmClass, c.title), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppContextLinux,
+    ::testing::Values(
+        LinuxCase{"Telegram", QStringLiteral("TelegramDesktop"), QStringLiteral("Telegram"), StyleContext::personal},
+        LinuxCase{"Discord", QStringLiteral("discord"), std::nullopt, StyleContext::personal},
+        LinuxCase{"SignalClassBeforeMailTitle", QStringLiteral("Signal"), QStringLiteral("Gmail link"),
+                  StyleContext::personal},
+        LinuxCase{"Slack", QStringLiteral("Slack"), QStringLiteral("general - Acme"), StyleContext::work},
+        LinuxCase{"TeamsForLinux", QStringLiteral("teams-for-linux"), std::nullopt, StyleContext::work},
+        LinuxCase{"TeamsPreview", QStringLiteral("Microsoft Teams - Preview"), std::nullopt, StyleContext::work},
+        LinuxCase{"ThunderbirdOld", QStringLiteral("Thunderbird"), std::nullopt, StyleContext::email},
+        LinuxCase{"ThunderbirdNew", QStringLiteral("thunderbird"), std::nullopt, StyleContext::email},
+        LinuxCase{"Evolution", QStringLiteral("Evolution"), QStringLiteral("Mail - Evolution"), StyleContext::email},
+        LinuxCase{"Geary", QStringLiteral("Geary"), std::nullopt, StyleContext::email},
+        LinuxCase{"KMail", QStringLiteral("kmail"), std::nullopt, StyleContext::email},
+        LinuxCase{"Claws", QStringLiteral("Claws-mail"), std::nullopt, StyleContext::email},
+        LinuxCase{"Mailspring", QStringLiteral("Mailspring"), std::nullopt, StyleContext::email},
+        LinuxCase{"ClassesAreCaseSensitive", QStringLiteral("slack"), std::nullopt, StyleContext::other},
+        LinuxCase{"FirefoxGmail", QStringLiteral("firefox"), QStringLiteral("Inbox (4) - Gmail — Mozilla Firefox"),
+                  StyleContext::email},
+        LinuxCase{"ChromiumWhatsApp", QStringLiteral("Chromium"), QStringLiteral("WhatsApp - Chromium"),
+                  StyleContext::personal},
+        LinuxCase{"ChromeLinkedIn", QStringLiteral("Google-chrome"), QStringLiteral("Feed | LinkedIn - Google Chrome"),
+                  StyleContext::work},
+        LinuxCase{"XtermInboxTitle", QStringLiteral("XTerm"), QStringLiteral("Inbox – Gmail"), StyleContext::email},
+        LinuxCase{"EditorIsOther", QStringLiteral("Gedit"), QStringLiteral("notes.txt - gedit"), StyleContext::other},
+        LinuxCase{"BrowserUntitled", QStringLiteral("firefox"), std::nullopt, StyleContext::other}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- the frontmost application on the simulated desktop -----------------------------------
 

@@ -1,0 +1,140 @@
+#include "Platform/X11/X11Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+// Our contents as Qt serves them: Qt reads a type from here for each request another client
+// makes, which is how we learn that the paste target took our text.
+class LentMimeData : public QMimeData {
+public:
+    std::int64_t fetches = 0;
+    // Set while we read our own contents, which is no fetch.
+    mutable bool ownRead = false;
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType metaType) const override {
+        if (!ownRead)
+            ++const_cast<LentMimeData *>(this)->fetches;
+        return QMimeData::retrieveData(type, metaType);
+    }
+};
+
+namespace {
+
+// The selection protocol's own targets, which Qt lists among the formats but which are no data.
+bool isProtocolTarget(const QString &format) {
+    static const QSet<QString> targets{u"TARGETS"_s,          u"MULTIPLE"_s,        u"TIMESTAMP"_s, u"SAVE_TARGETS"_s,
+                                       u"INSERT_SELECTION"_s, u"INSERT_PROPERTY"_s, u"DELETE"_s};
+    return targets.contains(format);
+}
+
+struct OwnRead {
+    explicit OwnRead(LentMimeData *data) : data(data) {
+        if (data)
+            data->ownRead = true;
+    }
+    ~OwnRead() {
+        if (data)
+            data->ownRead = false;
+    }
+    LentMimeData *data;
+};
+
+} // namespace
+
+X11Pasteboard::X11Pasteboard() : m_clipboard(QGuiApplication::clipboard()) {
+    // Qt emits this inside our own setMimeData and clear, and once per XFixes owner change by
+    // another client (a second copy by the same owner included).
+    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode != QClipboard::Clipboard || m_quiet)
+            return;
+        if (!m_inOwnChange && std::exchange(m_clearEchoPending, false))
+            return;
+        ++m_changeCount;
+    });
+}
+
+X11Pasteboard::~X11Pasteboard() = default;
+
+LentMimeData *X11Pasteboard::ours() const {
+    if (!m_written || m_clipboard->mimeData(QClipboard::Clipboard) != m_written.data())
+        return nullptr;
+    return m_written.data();
+}
+
+QList<PasteboardItem> X11Pasteboard::items() const {
+    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    const OwnRead guard(ours());
+    PasteboardItem item;
+    for (const QString &format : data->formats()) {
+        if (isProtocolTarget(format))
+            continue;
+        const QByteArray bytes = data->data(format);
+        if (!bytes.isEmpty())
+            item.set(format, bytes);
+    }
+    if (item.data.isEmpty())
+        return {};
+    return {item};
+}
+
+std::optional<QString> X11Pasteboard::text() const {
+    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return std::nullopt;
+    const OwnRead guard(ours());
+    // data() of one type asks the owner for that type alone.
+    const QByteArray bytes = data->data(plainTextType);
+    if (bytes.isEmpty() && !data->hasFormat(plainTextType))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient transient) {
+    const bool wasOwner = m_clipboard->ownsClipboard();
+    m_inOwnChange = true;
+    m_clearEchoPending = false;
+    if (items.isEmpty()) {
+        // Qt only gives up a clipboard it owns: owning it for a moment lets clear() release
+        // anyone else's contents too. That moment is no change of its own.
+        if (!wasOwner) {
+            m_quiet = true;
+            m_clipboard->setMimeData(new QMimeData, QClipboard::Clipboard);
+            m_quiet = false;
+        }
+        m_clipboard->clear(QClipboard::Clipboard);
+        m_inOwnChange = false;
+        // Qt tells of our own clear a second time, when the server's owner notice for it comes
+        // back (a notice of a later write of ours it ignores, so a write ends the wait).
+        m_clearEchoPending = true;
+        return m_changeCount;
+    }
+    auto *data = new LentMimeData;
+    for (const auto &[type, bytes] : items.front().data)
+        data->setData(type, bytes);
+    if (transient == Transient::yes)
+        data->setData(transientHintType, transientHintValue);
+    m_written = data;
+    // Qt takes ownership and deletes it when it is replaced.
+    m_clipboard->setMimeData(data, QClipboard::Clipboard);
+    m_inOwnChange = false;
+    return m_changeCount;
+}
+
+std::optional<std::int64_t> X11Pasteboard::fetchCount() const {
+    const LentMimeData *data = ours();
+    return data ? data->fetches : 0;
+}

@@ -1,0 +1,178 @@
+#include "Platform/X11/X11Workspace.h"
+
+#include "Base/Diagnostics.h"
+#include "Platform/X11/X11Windows.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A desktop entry bigger than this is not one.
+constexpr qint64 maxDesktopEntryBytes = 256 * 1024;
+
+struct DesktopEntry {
+    QString name;
+    QString startupWMClass;
+};
+
+// The Name and StartupWMClass of the [Desktop Entry] group; nothing when the file isn't UTF-8
+// or has no such group.
+std::optional<DesktopEntry> readDesktopEntry(const QString &path) {
+    QFile file(path);
+    if (file.size() > maxDesktopEntryBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.read(maxDesktopEntryBytes));
+    if (decoder.hasError())
+        return std::nullopt;
+    std::optional<DesktopEntry> entry;
+    bool inGroup = false;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[')) {
+            inGroup = trimmed == u"[Desktop Entry]";
+            if (inGroup && !entry)
+                entry = DesktopEntry{};
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QStringView key = trimmed.left(eq).trimmed();
+        const QString value = trimmed.mid(eq + 1).trimmed().toString();
+        if (key == u"Name" && entry->name.isEmpty())
+            entry->name = value;
+        else if (key == u"StartupWMClass" && entry->startupWMClass.isEmpty())
+            entry->startupWMClass = value;
+    }
+    return entry;
+}
+
+// The name of the entry that stands for `wmClass`: its StartupWMClass is the class, or its
+// desktop-file id is the class in lower case. Earlier folders hide later ones' entries of the
+// same id, as the XDG menu rules have it.
+QString findDesktopEntryName(const QString &wmClass) {
+    const QString wantedId = wmClass.toLower() + u".desktop"_s;
+    QSet<QString> seen;
+    QString byId;
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        const QDir base(folder);
+        QDirIterator it(folder, {u"*.desktop"_s}, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The id of applications/a/b.desktop is "a-b.desktop".
+            const QString id = base.relativeFilePath(path).replace(u'/', u'-');
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            const auto entry = readDesktopEntry(path);
+            if (!entry || entry->name.isEmpty())
+                continue;
+            if (entry->startupWMClass == wmClass)
+                return entry->name;
+            if (byId.isNull() && id == wantedId)
+                byId = entry->name;
+        }
+    }
+    return byId;
+}
+
+} // namespace
+
+X11Workspace::X11Workspace(X11Connection &connection) : m_connection(connection) {}
+
+std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t window) const {
+    const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
+    if (!pid)
+        return std::nullopt;
+    return applicationOf(window, *pid);
+}
+
+RunningApplication X11Workspace::applicationOf(xcb_window_t window, std::int32_t pid) const {
+    RunningApplication app;
+    app.pid = pid;
+    app.bundleID = X11Windows::wmClass(m_connection, window);
+    if (app.bundleID)
+        app.localizedName = nameOf(*app.bundleID);
+    return app;
+}
+
+QString X11Workspace::nameOf(const QString &wmClass) const {
+    auto it = m_names.constFind(wmClass);
+    if (it == m_names.constEnd())
+        it = m_names.insert(wmClass, findDesktopEntryName(wmClass));
+    return it->isNull() ? wmClass : *it;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    const std::optional<xcb_window_t> window = X11Windows::activeWindow(m_connection);
+    if (!window)
+        return std::nullopt;
+    return applicationOf(*window);
+}
+
+QList<RunningApplication> X11Workspace::runningApplications() const {
+    QList<RunningApplication> apps;
+    QSet<std::int32_t> pids;
+    for (const xcb_window_t window : X11Windows::clientList(m_connection)) {
+        const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
+        if (!pid || pids.contains(*pid))
+            continue;
+        pids.insert(*pid);
+        apps.append(applicationOf(window, *pid));
+    }
+    return apps;
+}
+
+std::optional<QString> X11Workspace::activeWindowTitle() const {
+    const std::optional<xcb_window_t> window = X11Windows::activeWindow(m_connection);
+    if (!window)
+        return std::nullopt;
+    return X11Windows::title(m_connection, *window);
+}
+
+bool X11Workspace::openURL(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+QList<QStringList> X11Workspace::settingsCommands(SettingsPane pane) {
+    switch (pane) {
+    case SettingsPane::microphone:
+        return {
+            {u"gnome-control-center"_s, u"sound"_s}, {u"systemsettings"_s, u"kcm_pulseaudio"_s}, {u"pavucontrol"_s}};
+    case SettingsPane::keyboard:
+        return {{u"gnome-control-center"_s, u"keyboard"_s},
+                {u"systemsettings"_s, u"kcm_keyboard"_s},
+                {u"xfce4-keyboard-settings"_s}};
+    case SettingsPane::accessibility:
+        return {{u"gnome-control-center"_s, u"universal-access"_s},
+                {u"systemsettings"_s, u"kcm_access"_s},
+                {u"xfce4-accessibility-settings"_s}};
+    case SettingsPane::listenEvents:
+        // X lets every client see the keyboard: there is nothing to grant.
+        return {};
+    }
+    return {};
+}
+
+bool X11Workspace::openSettings(SettingsPane pane) {
+    for (const QStringList &command : settingsCommands(pane)) {
+        const QString program = QStandardPaths::findExecutable(command.front());
+        if (program.isEmpty())
+            continue;
+        if (QProcess::startDetached(program, command.mid(1)))
+            return true;
+        Diagnostics::write(u"could not start %1 for the %2 settings"_s.arg(command.front(), toString(pane)));
+    }
+    Diagnostics::write(u"no settings program for the %1 settings on this desktop"_s.arg(toString(pane)));
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The running applications of an X session, from the window manager's EWMH properties: the
+// frontmost one is the client of the active window, its id is the class of its WM_CLASS and
+// its name comes from the desktop entry of that class. Settings and links go to the programs
+// the desktop has for them, started without a shell.
+class X11Workspace : public Workspace {
+public:
+    explicit X11Workspace(X11Connection &connection);
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    QList<RunningApplication> runningApplications() const override;
+    bool openURL(const QUrl &url) override;
+    bool openSettings(SettingsPane pane) override;
+
+    // The title of the active window; nothing when no window is active or it has none.
+    std::optional<QString> activeWindowTitle() const;
+
+    // The settings programs tried for a pane, in order, each with its fixed arguments; none for
+    // a pane this desktop has no settings for.
+    static QList<QStringList> settingsCommands(SettingsPane pane);
+
+private:
+    std::optional<RunningApplication> applicationOf(xcb_window_t window) const;
+    RunningApplication applicationOf(xcb_window_t window, std::int32_t pid) const;
+    QString nameOf(const QString &wmClass) const;
+
+    X11Connection &m_connection;
+    // Desktop-entry names by class, read once per class (a null string: no entry).
+    mutable QHash<QString, QString> m_names;
+};

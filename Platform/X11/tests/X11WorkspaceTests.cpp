@@ -1,0 +1,295 @@
+#include "Platform/X11/X11Workspace.h"
+
+#include "X11ClientSupport.h"
+
+#include "Base/Diagnostics.h"
+#include "Platform/X11/X11Windows.h"
+#include "Testing/Desktop/FakeUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The class the window's client wrote into WM_CLASS, as xprop shows it.
+std::optional<QString> xpropClass(std::uint32_t window) {
+    const auto out = runOutside(u"xprop"_s, {u"-id"_s, QString::number(window), u"WM_CLASS"_s});
+    if (!out)
+        return std::nullopt;
+    // WM_CLASS(STRING) = "instance", "Class"
+    const QList<QByteArray> parts = out->trimmed().split('"');
+    if (parts.size() < 4)
+        return std::nullopt;
+    return QString::fromLatin1(parts[3]);
+}
+
+class X11WorkspaceTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString error;
+        connection = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(connection) << error.toStdString();
+        user = std::make_unique<FakeUser>(desktop().display());
+        ASSERT_TRUE(user->isConnected());
+    }
+
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<FakeUser> user;
+};
+
+TEST_F(X11WorkspaceTest, TheFrontmostApplicationIsTheActiveWindowsClient) {
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    auto qt = desktop().startQtFields();
+    ASSERT_TRUE(qt) << desktop().lastError().toStdString();
+    auto xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+
+    X11Workspace workspace(*connection);
+    struct Client {
+        const char *name;
+        DesktopClient *client;
+        std::optional<QString> wmClass;
+    };
+    const QList<Client> clients{{"GTK", gtk.get(), xpropClass(gtk->window())},
+                                {"Qt", qt.get(), xpropClass(qt->window())},
+                                {"xterm", xterm.get(), u"XTerm"_s}};
+    for (const Client &c : clients) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.wmClass);
+        ASSERT_TRUE(user->activate(c.client->window()));
+        const auto front = workspace.frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->pid, c.client->pid());
+        EXPECT_EQ(front->bundleID, c.wmClass);
+        EXPECT_EQ(front->localizedName, c.wmClass) << "no desktop entry: the class";
+    }
+    EXPECT_EQ(xpropClass(xterm->window()), u"XTerm"_s);
+
+    // Each helper once, however many windows it has.
+    const QList<RunningApplication> running = workspace.runningApplications();
+    for (const Client &c : clients) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::count_if(running.begin(), running.end(),
+                                [&](const RunningApplication &app) { return app.pid == c.client->pid(); }),
+                  1);
+        EXPECT_EQ(workspace.runningApplication(c.client->pid())->bundleID, c.wmClass);
+    }
+
+    // Without _NET_WM_PID (or with one that isn't a single CARDINAL), the server's record of the
+    // client's process answers.
+    RawClient raw(desktop().display());
+    ASSERT_TRUE(user->activate(gtk->window()));
+    for (const char *how : {"removed", "as a string", "two values", "as a window"}) {
+        SCOPED_TRACE(how);
+        const std::string h = how;
+        if (h == "removed")
+            ASSERT_TRUE(
+                runOutside(u"xprop"_s, {u"-id"_s, QString::number(gtk->window()), u"-remove"_s, u"_NET_WM_PID"_s}));
+        else if (h == "as a string")
+            raw.set(gtk->window(), "_NET_WM_PID", XCB_ATOM_STRING, 8, QByteArrayLiteral("1"));
+        else if (h == "two values")
+            raw.setCardinals(gtk->window(), "_NET_WM_PID", XCB_ATOM_CARDINAL, {1, 1});
+        else
+            raw.setCardinals(gtk->window(), "_NET_WM_PID", XCB_ATOM_WINDOW, {1});
+        const auto front = workspace.frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->pid, gtk->pid());
+    }
+
+    // Nothing active: nothing frontmost, and no title.
+    for (const char *how : {"zero", "removed", "not a window"}) {
+        SCOPED_TRACE(how);
+        const std::string h = how;
+        if (h == "zero")
+            raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {0});
+        else if (h == "removed")
+            raw.remove(raw.root, "_NET_ACTIVE_WINDOW");
+        else
+            raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_CARDINAL, {qt->window()});
+        EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+        EXPECT_EQ(workspace.activeWindowTitle(), std::nullopt);
+    }
+}
+
+TEST_F(X11WorkspaceTest, TheNameComesFromTheDesktopEntryOfTheClass) {
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    auto qt = desktop().startQtFields();
+    ASSERT_TRUE(qt) << desktop().lastError().toStdString();
+    const auto gtkClass = xpropClass(gtk->window());
+    const auto qtClass = xpropClass(qt->window());
+    ASSERT_TRUE(gtkClass && qtClass);
+
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
+    ASSERT_TRUE(QDir().mkpath(applications + u"/sub"_s));
+    const auto writeEntry = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    // By StartupWMClass, under any file name.
+    writeEntry(applications + u"/sub/fields.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Fields Test\nName[de]=Felder\nStartupWMClass=" +
+                   gtkClass->toUtf8() + "\nExec=true\n");
+    // By the file id, the class in lower case.
+    writeEntry(applications + u"/"_s + qtClass->toLower() + u".desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Qt Fields Test\nExec=true\n");
+
+    X11Workspace workspace(*connection);
+    ASSERT_TRUE(user->activate(gtk->window()));
+    EXPECT_EQ(workspace.frontmostApplication()->localizedName, u"Fields Test"_s);
+    ASSERT_TRUE(user->activate(qt->window()));
+    EXPECT_EQ(workspace.frontmostApplication()->localizedName, u"Qt Fields Test"_s);
+    EXPECT_EQ(workspace.frontmostApplication()->bundleID, qtClass);
+
+    // Read once per class: a later change of the folder is not seen.
+    QFile::remove(applications + u"/"_s + qtClass->toLower() + u".desktop"_s);
+    EXPECT_EQ(workspace.frontmostApplication()->localizedName, u"Qt Fields Test"_s);
+    EXPECT_EQ(X11Workspace(*connection).frontmostApplication()->localizedName, qtClass);
+    QFile::remove(applications + u"/sub/fields.desktop"_s);
+}
+
+TEST_F(X11WorkspaceTest, ReadsTheActiveWindowsTitle) {
+    auto xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+    ASSERT_TRUE(user->activate(xterm->window()));
+    X11Workspace workspace(*connection);
+    const QString window = QString::number(xterm->window());
+    const QString inbox = u"Inbox – Gmail"_s;
+
+    // Only xterm's own WM_NAME (the program it runs): as it is.
+    ASSERT_TRUE(runOutside(u"xprop"_s, {u"-id"_s, window, u"-remove"_s, u"_NET_WM_NAME"_s}));
+    const auto wmName = runOutside(u"xprop"_s, {u"-id"_s, window, u"WM_NAME"_s});
+    ASSERT_TRUE(wmName);
+    // WM_NAME(STRING) = "python3"
+    const QList<QByteArray> quoted = wmName->trimmed().split('"');
+    ASSERT_EQ(quoted.size(), 3) << wmName->toStdString();
+    ASSERT_FALSE(quoted[1].isEmpty());
+    EXPECT_EQ(workspace.activeWindowTitle(), QString::fromLatin1(quoted[1]));
+
+    ASSERT_TRUE(runOutside(u"xdotool"_s, {u"set_window"_s, u"--name"_s, inbox, window}));
+    EXPECT_EQ(workspace.activeWindowTitle(), inbox) << "xdotool's _NET_WM_NAME";
+
+    const QString second = u"Posteingang – Gmail ✉"_s;
+    ASSERT_TRUE(runOutside(
+        u"xprop"_s, {u"-id"_s, window, u"-f"_s, u"_NET_WM_NAME"_s, u"8u"_s, u"-set"_s, u"_NET_WM_NAME"_s, second}));
+    EXPECT_EQ(workspace.activeWindowTitle(), second);
+
+    RawClient raw(desktop().display());
+    const xcb_atom_t utf8 = raw.atom("UTF8_STRING");
+    const QByteArray latin1 = QByteArrayLiteral("caf\xe9");
+    const QByteArray utf8Bytes = QByteArrayLiteral("caf\xc3\xa9");
+    const QByteArray invalid = QByteArrayLiteral("Inbox \xff\xfe Gmail");
+    const QByteArray longTitle(10000, 'x');
+    struct Case {
+        const char *name;
+        const char *property;
+        xcb_atom_t type;
+        std::uint8_t format;
+        QByteArray bytes;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases{
+        {"WM_NAME STRING is Latin-1", "WM_NAME", XCB_ATOM_STRING, 8, latin1, u"café"_s},
+        {"WM_NAME UTF8_STRING", "WM_NAME", utf8, 8, utf8Bytes, u"café"_s},
+        {"WM_NAME of another type", "WM_NAME", XCB_ATOM_CARDINAL, 8, utf8Bytes, std::nullopt},
+        {"WM_NAME of format 32", "WM_NAME", XCB_ATOM_STRING, 32, QByteArrayLiteral("abcd"), std::nullopt},
+        {"_NET_WM_NAME STRING is UTF-8", "_NET_WM_NAME", XCB_ATOM_STRING, 8, utf8Bytes, u"café"_s},
+        {"_NET_WM_NAME invalid UTF-8", "_NET_WM_NAME", utf8, 8, invalid, u"Inbox \uFFFD\uFFFD Gmail"_s},
+        {"_NET_WM_NAME of format 16 falls back", "_NET_WM_NAME", utf8, 16, QByteArrayLiteral("abcd"), u"café"_s},
+        {"a long title is cut", "_NET_WM_NAME", utf8, 8, longTitle, QString(4096, u'x')},
+    };
+    raw.remove(xterm->window(), "_NET_WM_NAME");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.set(xterm->window(), c.property, c.type, c.format, c.bytes);
+        EXPECT_EQ(X11Windows::title(*connection, xterm->window()), c.expected);
+        EXPECT_EQ(workspace.activeWindowTitle(), c.expected);
+        if (QByteArray(c.property) == "_NET_WM_NAME")
+            raw.remove(xterm->window(), c.property);
+        else
+            raw.set(xterm->window(), "WM_NAME", utf8, 8, utf8Bytes);
+    }
+}
+
+// Stand-ins for the desktop's programs, first in PATH, each writing its arguments to a file.
+class Stubs {
+public:
+    Stubs() : m_path(qgetenv("PATH")) { qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_path); }
+    ~Stubs() { qputenv("PATH", m_path); }
+    void add(const QString &program) {
+        const QString path = m_dir.filePath(program);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.part\"\n/bin/mv \"$0.args.part\" "
+            "\"$0.args\"\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // The arguments the stub was started with, once it has written them.
+    std::optional<QStringList> arguments(const QString &program, int timeoutMs = 5000) const {
+        const QString path = m_dir.filePath(program) + u".args"_s;
+        if (!processEventsUntil([&] { return QFile::exists(path); }, timeoutMs))
+            return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Hides every other program: only the stubs are found.
+    void only() { qputenv("PATH", m_dir.path().toLocal8Bit()); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+TEST_F(X11WorkspaceTest, OpensSettingsAndLinksWithTheDesktopsPrograms) {
+    X11Workspace workspace(*connection);
+    QStringList log;
+    Diagnostics::setSink([&](const QString &line) { log << line; });
+
+    {
+        Stubs stubs;
+        stubs.add(u"gnome-control-center"_s);
+        stubs.add(u"pavucontrol"_s);
+        stubs.only();
+        EXPECT_TRUE(workspace.openSettings(SettingsPane::microphone));
+        EXPECT_EQ(stubs.arguments(u"gnome-control-center"_s), QStringList{u"sound"_s});
+        EXPECT_EQ(stubs.arguments(u"pavucontrol"_s, 300), std::nullopt) << "only the first found";
+        EXPECT_TRUE(log.isEmpty());
+
+        EXPECT_FALSE(workspace.openSettings(SettingsPane::listenEvents));
+        EXPECT_EQ(log.size(), 1);
+    }
+    {
+        Stubs stubs;
+        stubs.add(u"xfce4-accessibility-settings"_s);
+        stubs.only();
+        EXPECT_TRUE(workspace.openSettings(SettingsPane::accessibility));
+        EXPECT_EQ(stubs.arguments(u"xfce4-accessibility-settings"_s), QStringList{});
+        log.clear();
+        EXPECT_FALSE(workspace.openSettings(SettingsPane::keyboard)) << "none of its programs is there";
+        EXPECT_EQ(log.size(), 1);
+    }
+    {
+        Stubs stubs;
+        stubs.add(u"xdg-open"_s);
+        const QUrl url(u"https://example.com/a%20b?q=one&lang=de#top"_s);
+        EXPECT_TRUE(workspace.openURL(url));
+        EXPECT_EQ(stubs.arguments(u"xdg-open"_s), QStringList{QString::fromLatin1(url.toEncoded())});
+        EXPECT_EQ(stubs.arguments(u"xdg-open"_s)->value(0), u"https://example.com/a%20b?q=one&lang=de#top"_s);
+    }
+    Diagnostics::setSink({});
+}
+
+} // namespace
