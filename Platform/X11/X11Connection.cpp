@@ -280,3 +280,38 @@ void X11Connection::markBroken() {
     for (const auto &[id, listener] : listeners)
         listener();
 }
+
+// ---- shared root XInput selection
+
+X11Connection::XInputShare X11Connection::addRootXInputShare(std::uint32_t bits) {
+    const XInputShare share = m_nextShare++;
+    m_xinputShares[share] = bits;
+    selectRootXInput();
+    return share;
+}
+
+bool X11Connection::setRootXInputShare(XInputShare share, std::uint32_t bits) {
+    const auto it = m_xinputShares.find(share);
+    if (it == m_xinputShares.end())
+        return false;
+    it->second = bits;
+    return selectRootXInput();
+}
+
+void X11Connection::removeRootXInputShare(XInputShare share) {
+    if (m_xinputShares.erase(share))
+        selectRootXInput();
+}
+
+bool X11Connection::selectRootXInput() {
+    if (m_broken || !m_extensions.xinput)
+        return false;
+    std::uint32_t bits = 0;
+    for (const auto &[share, shareBits] : m_xinputShares)
+        bits |= shareBits;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, bits};
+    return check(xcb_input_xi_select_events_checked(m_connection, m_root, 1, &mask.head));
+}

@@ -126,6 +126,15 @@ public:
     // A round trip: the server has handled everything sent before.
     bool sync();
 
+    // XInput selections on the root window. The server keeps one mask per client, window and
+    // device, so a part of the backend selecting on its own would replace another's mask. Each
+    // part holds a share of event bits (1 << XCB_INPUT_RAW_MOTION ...) instead, and the root
+    // selects their union for all master devices. False when the server refused the selection.
+    using XInputShare = std::uint64_t;
+    XInputShare addRootXInputShare(std::uint32_t bits);
+    bool setRootXInputShare(XInputShare share, std::uint32_t bits);
+    void removeRootXInputShare(XInputShare share);
+
 private:
     explicit X11Connection(xcb_connection_t *connection, int screenNumber);
     void queryExtensions();
@@ -153,6 +162,10 @@ private:
     ListenerId m_nextId = 1;
     std::map<ListenerId, std::pair<EventKind, Listener>> m_listeners;
     std::map<ListenerId, std::function<void()>> m_brokenListeners;
+
+    bool selectRootXInput();
+    std::map<XInputShare, std::uint32_t> m_xinputShares;
+    XInputShare m_nextShare = 1;
 };
 
 template <> struct EnumTable<X11Connection::Atom> {

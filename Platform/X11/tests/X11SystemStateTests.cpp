@@ -1,0 +1,379 @@
+// The X11 system state through the services that read it (SecureInput, Permissions): the screen
+// lock from stand-ins for logind and the screen saver, secure input from real keyboard grabs,
+// and the microphone from a private sound server.
+#include "Platform/Permissions.h"
+#include "Platform/SecureInput.h"
+
+#include "X11StateDesktop.h"
+#include "X11TestSupport.h"
+
+#include "Testing/Desktop/FakeUser.h"
+#include "Testing/PulseServer.h"
+#include "Testing/TaskRunner.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QJsonObject>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- stand-ins for the session's D-Bus services
+
+class Login1Session : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint READ lockedHint)
+
+public:
+    bool lockedHint() const { return locked; }
+    std::atomic<bool> locked{false};
+};
+
+class Login1Manager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    enum class Answer { session, noSession, never };
+    std::atomic<Answer> answer{Answer::session};
+    std::atomic<qint64> askedPid{0};
+
+public slots:
+    QDBusObjectPath GetSessionByPID(uint pid) {
+        askedPid = pid;
+        switch (answer.load()) {
+        case Answer::session:
+            break;
+        case Answer::noSession:
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                           QStringLiteral("PID does not belong to any known session"));
+            return {};
+        case Answer::never: {
+            // Taken and kept: the caller waits for an answer that never comes.
+            setDelayedReply(true);
+            const QMutexLocker lock(&m_mutex);
+            m_unanswered.append(message());
+            return {};
+        }
+        }
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_32"));
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QDBusMessage> m_unanswered;
+};
+
+class ScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    std::atomic<bool> active{false};
+
+public slots:
+    bool GetActive() { return active; }
+};
+
+// Objects served on a bus from a thread of their own: the code under test calls them with
+// blocking calls from the main thread.
+class BusService {
+public:
+    BusService(const QString &address, const QString &service) : m_service(service) {
+        static int serial = 0;
+        m_name = QStringLiteral("stand-in-%1").arg(++serial);
+        m_connection = QDBusConnection::connectToBus(address, m_name);
+        m_thread.start();
+    }
+    ~BusService() {
+        m_connection.unregisterService(m_service);
+        for (QObject *object : std::as_const(m_objects)) {
+            object->deleteLater();
+        }
+        QDBusConnection::disconnectFromBus(m_name);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool serve(const QString &path, QObject *object) {
+        object->moveToThread(&m_thread);
+        m_objects.append(object);
+        return m_connection.registerObject(path, object,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    }
+    bool publish() { return m_connection.registerService(m_service); }
+
+private:
+    QString m_service;
+    QString m_name;
+    QDBusConnection m_connection{QString()};
+    QThread m_thread;
+    QList<QObject *> m_objects;
+};
+
+// logind, as far as our questions go: the manager and our session.
+struct FakeLogind {
+    explicit FakeLogind(const QString &address) : service(address, QStringLiteral("org.freedesktop.login1")) {
+        ok = service.serve(QStringLiteral("/org/freedesktop/login1"), manager) &&
+             service.serve(QStringLiteral("/org/freedesktop/login1/session/_32"), session) && service.publish();
+    }
+    Login1Manager *manager = new Login1Manager;
+    Login1Session *session = new Login1Session;
+    BusService service;
+    bool ok = false;
+};
+
+struct FakeScreenSaver {
+    FakeScreenSaver(const QString &address, bool active)
+        : service(address, QStringLiteral("org.freedesktop.ScreenSaver")) {
+        saver->active = active;
+        ok = service.serve(QStringLiteral("/org/freedesktop/ScreenSaver"), saver) && service.publish();
+    }
+    ScreenSaver *saver = new ScreenSaver;
+    BusService service;
+    bool ok = false;
+};
+
+// A bus standing in for the system bus, started inside the desktop. Its type and policy are a
+// session bus's: a system bus's default policy drops the replies our stand-ins send.
+const char *const systemBusConfig =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+
+class X11ScreenLock : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QString config = desktop().dataDir() + QStringLiteral("/system-bus.conf");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QString::fromLatin1(systemBusConfig).arg(desktop().dataDir().toHtmlEscaped()).toUtf8());
+        file.close();
+        m_bus = desktop().spawn(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--nofork"), QStringLiteral("--print-address"), QStringLiteral("--config-file=") + config});
+        ASSERT_TRUE(m_bus);
+        const std::optional<QString> address = m_bus->readLine(10s);
+        ASSERT_TRUE(address && !address->trimmed().isEmpty()) << "the system bus stand-in did not start";
+        m_systemBus = address->trimmed();
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus.toUtf8());
+        QString error;
+        m_x11 = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(m_x11) << error.toStdString();
+    }
+    void TearDown() override {
+        m_x11.reset();
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        m_bus.reset();
+    }
+
+    QString m_systemBus;
+    std::unique_ptr<DesktopClient> m_bus;
+    std::unique_ptr<X11Connection> m_x11;
+};
+
+} // namespace
+
+TEST_F(X11ScreenLock, comesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
+    enum class Logind { absent, locked, unlocked, noSession, silent };
+    struct Case {
+        const char *name;
+        Logind logind;
+        std::optional<bool> screenSaver; // nothing: no screen saver on the session bus
+        bool locked;
+    };
+    const Case cases[] = {
+        {"logind says locked", Logind::locked, std::nullopt, true},
+        {"logind says unlocked, and it comes first", Logind::unlocked, true, false},
+        {"no logind, the screen saver is active", Logind::absent, true, true},
+        {"no logind, the screen saver is inactive", Logind::absent, false, false},
+        {"logind knows no session of ours", Logind::noSession, true, true},
+        {"neither answers", Logind::absent, std::nullopt, false},
+        {"logind never answers", Logind::silent, std::nullopt, false},
+        {"logind never answers, the screen saver does", Logind::silent, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeLogind> logind;
+        if (c.logind != Logind::absent) {
+            logind = std::make_unique<FakeLogind>(m_systemBus);
+            ASSERT_TRUE(logind->ok);
+            logind->session->locked = c.logind == Logind::locked;
+            logind->manager->answer = c.logind == Logind::noSession ? Login1Manager::Answer::noSession
+                                      : c.logind == Logind::silent  ? Login1Manager::Answer::never
+                                                                    : Login1Manager::Answer::session;
+        }
+        std::unique_ptr<FakeScreenSaver> saver;
+        if (c.screenSaver) {
+            saver = std::make_unique<FakeScreenSaver>(desktop().busAddress(), *c.screenSaver);
+            ASSERT_TRUE(saver->ok);
+        }
+        X11StateDesktop state(*m_x11);
+        EXPECT_EQ(SecureInput::screenIsLocked(state), c.locked);
+        if (logind) {
+            EXPECT_EQ(logind->manager->askedPid.load(), QCoreApplication::applicationPid());
+        }
+    }
+}
+
+TEST_F(X11ScreenLock, followsTheHintAsItChanges) {
+    FakeLogind logind(m_systemBus);
+    ASSERT_TRUE(logind.ok);
+    X11StateDesktop state(*m_x11);
+    logind.session->locked = true;
+    EXPECT_TRUE(SecureInput::screenIsLocked(state));
+    logind.session->locked = false;
+    EXPECT_FALSE(SecureInput::screenIsLocked(state));
+}
+
+// ---- secure input: another client's keyboard grab
+
+namespace {
+
+class X11SecureInput : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString error;
+        m_x11 = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_fields = desktop().startGtkFields();
+        ASSERT_TRUE(m_fields) << desktop().lastError().toStdString();
+        m_user = std::make_unique<FakeUser>(desktop().display());
+        ASSERT_TRUE(m_user->activate(m_fields->window()));
+        ASSERT_TRUE(m_fields->focus(QStringLiteral("entry")));
+    }
+    void TearDown() override {
+        m_user.reset();
+        m_fields.reset();
+        m_x11.reset();
+    }
+
+    std::unique_ptr<X11Connection> m_x11;
+    std::unique_ptr<FieldsClient> m_fields;
+    std::unique_ptr<FakeUser> m_user;
+};
+
+} // namespace
+
+TEST_F(X11SecureInput, isOnWhileAnotherClientHoldsTheKeyboard) {
+    X11StateDesktop state(*m_x11);
+    EXPECT_FALSE(SecureInput::isOn(state));
+    ASSERT_TRUE(m_fields->grab());
+    EXPECT_TRUE(SecureInput::isOn(state));
+    // Probing leaves the other client's grab where it was.
+    EXPECT_TRUE(SecureInput::isOn(state));
+    ASSERT_TRUE(m_fields->ungrab());
+    EXPECT_FALSE(SecureInput::isOn(state));
+    // Nobody knows who held it.
+    EXPECT_EQ(SecureInput::ownerPID(state), std::nullopt);
+}
+
+TEST_F(X11SecureInput, probingWhileTheUserTypesLosesNoKeyAndNoFocus) {
+    X11StateDesktop state(*m_x11);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text.append(QChar(u"abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]));
+    ASSERT_EQ(text.size(), 200);
+
+    std::atomic<bool> typed{false};
+    std::atomic<bool> typedOk{false};
+    FakeUser &user = *m_user;
+    std::thread typist([&] {
+        typedOk = user.type(text);
+        typed = true;
+    });
+    int probes = 0;
+    while (!typed) {
+        EXPECT_FALSE(SecureInput::isOn(state));
+        ++probes;
+        QCoreApplication::processEvents();
+    }
+    typist.join();
+    ASSERT_TRUE(typedOk);
+    EXPECT_GE(probes, 10) << "the probes did not overlap the typing";
+
+    std::optional<QJsonObject> dump;
+    const bool arrived = processEventsUntil([&] {
+        dump = m_fields->dump();
+        return dump && (*dump)[QStringLiteral("entry")].toObject()[QStringLiteral("value")].toString() == text;
+    });
+    ASSERT_TRUE(dump);
+    EXPECT_TRUE(arrived)
+        << "the entry holds: "
+        << (*dump)[QStringLiteral("entry")].toObject()[QStringLiteral("value")].toString().toStdString();
+    EXPECT_EQ((*dump)[QStringLiteral("focus")].toString(), QStringLiteral("entry"));
+}
+
+// ---- permissions
+
+namespace {
+
+class X11Permissions : public DesktopTest {};
+
+} // namespace
+
+TEST_F(X11Permissions, answerFromTheSessionWithoutPrompts) {
+    QString error;
+    auto x11 = X11Connection::open(desktop().display(), &error);
+    ASSERT_TRUE(x11) << error.toStdString();
+    X11StateDesktop state(*x11);
+    // Nothing on X claims the key that plays fn.
+    EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
+    // XInput 2.1 is all listening needs; asking changes nothing.
+    EXPECT_TRUE(Permissions::inputMonitoring(state));
+    Permissions::requestInputMonitoring(state);
+    EXPECT_TRUE(Permissions::inputMonitoring(state));
+}
+
+// ---- the microphone: each case in a process of its own, since Qt Multimedia binds its sound
+// server once per process.
+
+namespace {
+
+class X11Microphone : public DesktopTest {
+protected:
+    void expectMicrophone(MicrophoneAuthorization expected) {
+        QString error;
+        auto x11 = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(x11) << error.toStdString();
+        X11StateDesktop state(*x11);
+        EXPECT_EQ(Permissions::microphone(state), expected);
+        EXPECT_EQ(runTask(Permissions::requestMicrophone(state)), expected == MicrophoneAuthorization::authorized);
+    }
+};
+
+} // namespace
+
+TEST_F(X11Microphone, isAuthorizedWithASoundServerThatHasAnInput) {
+    PulseServer server;
+    const QString failure = server.start();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    qputenv("PULSE_SERVER", server.serverAddress().toUtf8());
+    expectMicrophone(MicrophoneAuthorization::authorized);
+}
+
+TEST_F(X11Microphone, isDeniedWhenTheSoundServerCantBeReached) {
+    qputenv("PULSE_SERVER",
+            (QStringLiteral("unix:") + desktop().dataDir() + QStringLiteral("/no-such-server")).toUtf8());
+    expectMicrophone(MicrophoneAuthorization::denied);
+}
+
+#include "X11SystemStateTests.moc"
