@@ -42,7 +42,9 @@ public:
         return Awaiter{*this, delay};
     }
 
-    // Seconds as a duration, exact for the decimal values the rules use (0.15 s, 0.4 s ...).
+    // Seconds as a duration, rounded to the nearest nanosecond: a decimal delay such as 0.15 s
+    // has no exact double, and truncating would make it a nanosecond short, so a timer set to it
+    // would fire before a check at exactly that time.
     static constexpr Duration seconds(double s) {
         return Duration(static_cast<std::int64_t>(s * 1e9 + (s >= 0 ? 0.5 : -0.5)));
     }

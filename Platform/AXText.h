@@ -56,8 +56,8 @@ struct FocusedText {
 // Modifier keys the user still holds.
 //
 // A chord posted while the user still holds a modifier (Option from the shortcut that started a
-// transform, fn from the dictation) can reach the application as a different chord: Command-C
-// becomes Option-Command-C. So before posting, the services wait until those keys are up.
+// transform, fn from the dictation) reaches the application as a different chord: the copy
+// chord arrives with Alt added. So before posting, the services wait until those keys are up.
 
 namespace HeldModifiers {
 

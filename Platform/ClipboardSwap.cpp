@@ -48,9 +48,7 @@ const ClipboardSwap::Snapshot &ClipboardSwap::saved() const {
 }
 
 void ClipboardSwap::put(const QString &text) {
-    PasteboardItem item = PasteboardItem::text(text);
-    item.set(Pasteboard::transientType, QByteArray());
-    m_borrowed = m_pasteboard.write({item});
+    m_borrowed = m_pasteboard.write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
     if (m_saved)
         lentClipboards()[&m_pasteboard] = Lent{m_borrowed, m_saved};
 }

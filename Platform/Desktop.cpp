@@ -25,7 +25,7 @@ PasteboardItem PasteboardItem::text(const QString &text) {
     return item;
 }
 
-std::optional<QString> Pasteboard::string() const {
+std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {
         if (const auto bytes = item.value(plainTextType)) {
             // another application's bytes: refuse what isn't UTF-8 rather than guess

@@ -8,7 +8,6 @@
 #include <QRectF>
 #include <QString>
 #include <QUrl>
-#include <QVariant>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +18,7 @@
 #include <variant>
 
 // The desktop boundary. The services of this folder (FnKeyMonitor, SyntheticInput, ClipboardSwap,
-// and the ones built on them) hold the rules and talk to the desktop only through these few
+// and the ones built on them) hold the logic and talk to the desktop only through these few
 // interfaces. Platform/Sim implements all of them in memory for tests and previews; the X11
 // backend implements them for a real session. Everything here runs on the main thread unless a
 // comment says otherwise.
@@ -44,7 +43,8 @@ inline constexpr ModifierFlags numericPad = 0x200000;
 inline constexpr ModifierFlags fn = 0x800000;
 } // namespace ModifierFlag
 
-// The kinds of event a listen tap sees; the numbers are those the rules compare against.
+// The kinds of event a listen tap sees. The numbers double as bit positions of InputEventMask;
+// the disable notices lie beyond it, so no mask can leave them out.
 enum class InputEventType : std::uint32_t {
     leftMouseDown = 1,
     rightMouseDown = 3,
@@ -75,8 +75,10 @@ constexpr InputEventMask eventMaskOf(InputEventType type) {
     return static_cast<std::uint32_t>(type) < 64 ? InputEventMask{1} << static_cast<std::uint32_t>(type) : 0;
 }
 
-// One event as a listen tap sees it. `userData` is the user-data field of the event's source:
-// 0 for the user's own input, the poster's marker for posted events (SyntheticInput::tag).
+// One event as a listen tap sees it. `userData` is SyntheticInput::tag for every event this
+// process posted and 0 for every other source: the user's keyboard, and also any other program
+// that injects keys (xdotool and the like count as the user). A backend that can't carry a
+// marker in the event itself keeps a ledger of what it posted and sets the field from that.
 struct InputEvent {
     InputEventType type = InputEventType::keyDown;
     std::int64_t keyCode = 0;
@@ -86,14 +88,17 @@ struct InputEvent {
     bool operator==(const InputEvent &) const = default;
 };
 
-// A key event to post as if typed.
-struct KeyEventPost {
-    std::uint16_t keyCode = 0;
-    bool down = true;
-    ModifierFlags flags = 0; // exactly these; modifiers the user holds do not leak in
-    std::int64_t userData = 0;
+// What a posted chord asks the focused application to do. Services ask for the action, and the
+// backend picks the chord this application answers (Ctrl+V in an editor, Ctrl+Shift+V in a
+// terminal).
+enum class EditAction { copy, paste, undo };
 
-    bool operator==(const KeyEventPost &) const = default;
+template <> struct EnumTable<EditAction> {
+    static constexpr std::array cases{
+        std::pair{EditAction::copy, u"copy"},
+        std::pair{EditAction::paste, u"paste"},
+        std::pair{EditAction::undo, u"undo"},
+    };
 };
 
 // A listen-only tap on the session's input. It never changes, delays or swallows an event.
@@ -116,9 +121,15 @@ public:
     // Monitoring not granted).
     virtual std::unique_ptr<EventTap> createListenTap(InputEventMask mask, Handler handler) = 0;
 
-    // Posts one key event to the focused application. False when the event can't be made (a key
-    // code this keyboard has no key for); nothing is posted then.
-    virtual bool postKeyEvent(const KeyEventPost &event) = 0;
+    // Posts the key-down and key-up of the chord that performs `action` in the frontmost
+    // application; listen taps see both with our userData. False when nothing was posted: the
+    // backend knows no such chord for that application, or one that would do harm there (the
+    // caller then treats the action as one the application ignored).
+    //
+    // As on any real desktop, the modifiers the user holds at that moment join the posted keys
+    // (a paste posted while Alt is down arrives as Alt plus the paste chord, which applications
+    // take for something else). Callers wait for them to be released first (HeldModifiers).
+    virtual bool postEditChord(EditAction action) = 0;
 
     // The ModifierFlag bits of the modifier keys the user physically holds now; posted events
     // don't count.
@@ -181,8 +192,10 @@ class Pasteboard {
 public:
     // Plain text, UTF-8.
     static inline const QString plainTextType = QStringLiteral("text/plain");
-    // Marks contents as temporary, so clipboard managers leave them out of their history.
-    static inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
+
+    // Whether written contents are temporary: the backend marks them its own way (on X11 the
+    // hint clipboard managers honour for passwords), so they stay out of clipboard histories.
+    enum class Transient { no, yes };
 
     virtual ~Pasteboard() = default;
 
@@ -192,10 +205,13 @@ public:
     virtual std::int64_t changeCount() const = 0;
     // Replaces the whole contents with `items` (none: clears it). Returns the change count this
     // write produced.
-    virtual std::int64_t write(const QList<PasteboardItem> &items) = 0;
+    virtual std::int64_t write(const QList<PasteboardItem> &items, Transient transient) = 0;
+    std::int64_t write(const QList<PasteboardItem> &items) { return write(items, Transient::no); }
 
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
-    std::optional<QString> string() const;
+    // Reads only that type (the default goes through items()), since on a real desktop each
+    // type read is a round trip to the program that owns the clipboard.
+    virtual std::optional<QString> text() const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -288,6 +304,19 @@ struct RunningApplication {
     bool operator==(const RunningApplication &) const = default;
 };
 
+// The desktop settings the application sends the user to: the microphone's privacy, who may
+// listen to the keyboard, accessibility, and the keyboard itself (what the fn key does).
+enum class SettingsPane { microphone, listenEvents, accessibility, keyboard };
+
+template <> struct EnumTable<SettingsPane> {
+    static constexpr std::array cases{
+        std::pair{SettingsPane::microphone, u"microphone"},
+        std::pair{SettingsPane::listenEvents, u"listenEvents"},
+        std::pair{SettingsPane::accessibility, u"accessibility"},
+        std::pair{SettingsPane::keyboard, u"keyboard"},
+    };
+};
+
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -296,8 +325,11 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // The applications running now (a terminated one is no longer listed).
     virtual QList<RunningApplication> runningApplications() const = 0;
-    // Opens a URL with its default handler; false when nothing could open it.
+    // Opens a web link with its default handler; false when nothing could open it.
     virtual bool openURL(const QUrl &url) = 0;
+    // Opens the desktop's settings where the user changes `pane`; false when this desktop has
+    // no such settings (nothing is opened then).
+    virtual bool openSettings(SettingsPane pane) = 0;
 
     std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
 };
@@ -305,7 +337,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // System state: permissions, preferences, secure input, the session
 
-// Capture authorization for audio; the numbers are the ones the rules use.
+// Capture authorization for audio, from never asked to granted.
 enum class MicrophoneAuthorization : int { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
 
 template <> struct EnumTable<MicrophoneAuthorization> {
@@ -330,19 +362,18 @@ public:
     // Asks for audio capture; `completion` runs once with the answer, possibly on another thread.
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> completion) = 0;
 
-    // A system preference (for instance "AppleFnUsageType" of "com.apple.HIToolbox", what the
-    // fn key does); nothing when the domain can't be opened or holds no such key.
-    virtual std::optional<QVariant> preference(const QString &domain, const QString &key) const = 0;
+    // The desktop's setting of what the fn key does, as its raw number (0: nothing, 1: switch
+    // input source, 2: emoji picker, 3: dictation); nothing when the desktop has no such setting
+    // or it can't be read.
+    virtual std::optional<int> fnKeyUsage() const = 0;
 
     // Whether some application holds secure keyboard entry, which hides keys from listeners.
     virtual bool secureEventInputIsOn() const = 0;
-    // The session's dictionary (keys such as "CGSSessionScreenIsLocked" and
-    // "kCGSSessionSecureInputPID"); nothing when there is no current session dictionary. The
-    // value is whatever the system keeps there, so callers check its shape.
-    virtual std::optional<QVariant> sessionDictionary() const = 0;
-    // The console-users list of the system registry; nothing when the registry has no such
-    // entry, a null QVariant when the entry has no list. Callers check its shape.
-    virtual std::optional<QVariant> consoleUsers() const = 0;
+    // Whether the session's screen is locked; nothing when the desktop can't tell.
+    virtual std::optional<bool> screenIsLocked() const = 0;
+    // The process holding secure keyboard entry; nothing when none does or the holder is unknown.
+    // Callers still check it names a running application.
+    virtual std::optional<std::int32_t> secureInputOwnerPID() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,50 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QMetaType>
-#include <QUrl>
 
 #include <atomic>
 #include <coroutine>
-#include <limits>
 #include <memory>
 #include <optional>
 
 namespace {
-
-const QString keyboardDomain = QStringLiteral("com.apple.HIToolbox");
-const QString fnUsageKey = QStringLiteral("AppleFnUsageType");
-const QString securityPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?");
-const QString keyboardPane = QStringLiteral("x-apple.systempreferences:com.apple.Keyboard-Settings.extension");
-
-// Only real integers count: a flag, a fraction or a numeric string is not the system's value.
-std::optional<std::int64_t> integer(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort: {
-        const qulonglong unsignedValue = value.toULongLong();
-        if (unsignedValue > qulonglong(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt; // far out of range either way
-        return std::int64_t(unsignedValue);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-void open(Desktop &desktop, const QString &link) {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid())
-        return;
-    desktop.workspace().openURL(url);
-}
 
 // Carries the system's answer, from whatever thread it arrives on, to the waiting coroutine on
 // the main thread, exactly once. A request dropped unanswered resumes with false rather than
@@ -105,15 +68,12 @@ QCoro::Task<bool> Permissions::requestMicrophone(Desktop &desktop) {
     co_return co_await MicrophoneAnswer(desktop.system());
 }
 
-void Permissions::openSettings(Desktop &desktop, const QString &anchor) { open(desktop, securityPane + anchor); }
+bool Permissions::openSettings(Desktop &desktop, SettingsPane pane) { return desktop.workspace().openSettings(pane); }
 
-void Permissions::openKeyboardSettings(Desktop &desktop) { open(desktop, keyboardPane); }
+bool Permissions::openKeyboardSettings(Desktop &desktop) { return openSettings(desktop, SettingsPane::keyboard); }
 
 Permissions::GlobeKeyAction Permissions::globeKeyAction(Desktop &desktop) {
-    const std::optional<QVariant> value = desktop.system().preference(keyboardDomain, fnUsageKey);
-    if (!value)
-        return GlobeKeyAction::unknown;
-    switch (integer(*value).value_or(-1)) {
+    switch (desktop.system().fnKeyUsage().value_or(-1)) {
     case 0:
         return GlobeKeyAction::doNothing;
     case 1:

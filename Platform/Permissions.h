@@ -15,7 +15,7 @@
 // Stateless: every call asks the desktop afresh. Main thread only; nothing throws.
 namespace Permissions {
 
-// What pressing the fn (Globe) key does, as the system's "AppleFnUsageType" says (0 to 3).
+// What pressing the fn (Globe) key does, as the desktop's fn-key setting says (0 to 3).
 enum class GlobeKeyAction { doNothing, changeInputSource, emoji, dictation, unknown };
 
 // Whether this process is trusted for Accessibility; never prompts.
@@ -32,17 +32,13 @@ void requestInputMonitoring(Desktop &desktop);
 // (true: granted). A request the system drops without answering resumes with false.
 QCoro::Task<bool> requestMicrophone(Desktop &desktop);
 
-// The anchors of the privacy panes the pages open.
-inline const QString microphoneAnchor = QStringLiteral("Privacy_Microphone");
-inline const QString inputMonitoringAnchor = QStringLiteral("Privacy_ListenEvent");
-
-// Opens the privacy pane named by `anchor` (appended as it is to the security pane's link);
-// nothing happens when the result is not a valid URL.
-void openSettings(Desktop &desktop, const QString &anchor);
+// Opens the desktop settings where the user grants `pane`; false when this desktop has no such
+// settings.
+bool openSettings(Desktop &desktop, SettingsPane pane);
 // Opens the keyboard settings, where the fn key's action is chosen.
-void openKeyboardSettings(Desktop &desktop);
+bool openKeyboardSettings(Desktop &desktop);
 
-// The system's fn-key setting; unknown when it can't be read or holds anything but 0 to 3.
+// The desktop's fn-key setting; unknown when it can't be read or holds anything but 0 to 3.
 GlobeKeyAction globeKeyAction(Desktop &desktop);
 
 } // namespace Permissions

@@ -18,7 +18,8 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
     Pasteboard &pasteboard = desktop.pasteboard();
     ClipboardSwap swap(pasteboard);
     const std::int64_t before = pasteboard.changeCount();
-    SyntheticInput::command(desktop.inputEvents(), SyntheticInput::copyKey);
+    if (!SyntheticInput::command(desktop.inputEvents(), EditAction::copy))
+        co_return std::nullopt; // nothing posted, as if the application ignored the copy
 
     const Clock::Duration deadline = clock.now() + timeout;
     while (pasteboard.changeCount() == before && clock.now() < deadline)
@@ -27,7 +28,7 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
     if (pasteboard.changeCount() == before)
         co_return std::nullopt;
 
-    const std::optional<QString> text = pasteboard.string();
+    const std::optional<QString> text = pasteboard.text();
     swap.claim(); // what landed is the copy we asked for, so the snapshot may replace it
     swap.restore();
     if (!text || isBlank(*text))

@@ -11,8 +11,8 @@
 #include <optional>
 
 // Reads the text the user has highlighted in the frontmost application, for a transform that
-// rewrites it in place. Asks the focused element first; where that gives nothing, posts a
-// Command-C and watches the clipboard, then gives the user's clipboard back. Never reads from a
+// rewrites it in place. Asks the focused element first; where that gives nothing, posts the
+// copy chord and watches the clipboard, then gives the user's clipboard back. Never reads from a
 // password field. Main thread only; nothing throws.
 namespace SelectionReader {
 

@@ -111,7 +111,12 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     auto swap = std::make_shared<ClipboardSwap>(pasteboard);
     swap->put(text);
     const std::int64_t lent = pasteboard.changeCount();
-    SyntheticInput::command(desktop.inputEvents(), SyntheticInput::pasteKey);
+    if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
+        // No chord could be posted, as good as a paste the application ignored: the text stays
+        // on the clipboard, no longer marked transient.
+        copy(pasteboard, text);
+        co_return Outcome::copied(pasteIgnoredReason);
+    }
     const Clock::Duration restoreAt = clock.now() + restoreDelay;
     // the scheduled restore keeps the snapshot alive until it has run
     const auto scheduleRestore = [&clock, swap, restoreAt] {

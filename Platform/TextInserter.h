@@ -14,7 +14,7 @@
 #include <utility>
 
 // Puts finished text into the field where the user is working, in any application, by
-// borrowing the clipboard: snapshot, put the text, post Command-V, give the clipboard back
+// borrowing the clipboard: snapshot, put the text, post the paste chord, give the clipboard back
 // shortly after. When it must not or cannot type there, it leaves the text on the clipboard
 // and says why, so nothing dictated is lost. Main thread only; nothing throws.
 namespace TextInserter {

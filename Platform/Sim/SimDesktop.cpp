@@ -1,18 +1,9 @@
 #include "Platform/Sim/SimDesktop.h"
 
 #include "Platform/KeyCodes.h"
+#include "Platform/SyntheticInput.h"
 
 #include <utility>
-
-namespace {
-
-QVariantMap mapOf(const std::optional<QVariant> &value) {
-    if (value && value->typeId() == QMetaType::QVariantMap)
-        return value->toMap();
-    return {};
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Objects handed out to the services. Each holds the desktop weakly and goes quiet once it is gone.
@@ -258,6 +249,26 @@ std::unique_ptr<EventTap> SimDesktop::createListenTap(InputEventMask mask, Input
     return std::make_unique<Tap>(m_alive, id);
 }
 
+bool SimDesktop::postEditChord(EditAction action) {
+    if (refusedEditChords.contains(action))
+        return false;
+    std::uint16_t keyCode = KeyCodes::v;
+    switch (action) {
+    case EditAction::copy:
+        keyCode = KeyCodes::c;
+        break;
+    case EditAction::paste:
+        keyCode = KeyCodes::v;
+        break;
+    case EditAction::undo:
+        keyCode = KeyCodes::z;
+        break;
+    }
+    for (const bool down : {true, false})
+        postKeyEvent({keyCode, down, ModifierFlag::command, SyntheticInput::tag});
+    return true;
+}
+
 bool SimDesktop::postKeyEvent(const KeyEventPost &event) {
     if (!KeyCodes::byKeyCode(event.keyCode))
         return false;
@@ -356,7 +367,7 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
         break;
     case KeyCodes::v:
         if (app.reactsToPaste && field) {
-            if (const auto text = string()) {
+            if (const auto text = this->text()) {
                 field->replaceSelection(*text);
                 app.pastedTexts.append(*text);
             }
@@ -469,8 +480,11 @@ QList<PasteboardItem> SimDesktop::items() const {
     return readable;
 }
 
-std::int64_t SimDesktop::write(const QList<PasteboardItem> &items) {
+std::int64_t SimDesktop::write(const QList<PasteboardItem> &items, Transient transient) {
     m_items = items;
+    if (transient == Transient::yes)
+        for (PasteboardItem &item : m_items)
+            item.set(transientType, QByteArray());
     return ++m_changeCount;
 }
 
@@ -533,6 +547,13 @@ bool SimDesktop::openURL(const QUrl &url) {
     return opensURLs;
 }
 
+bool SimDesktop::openSettings(SettingsPane pane) {
+    if (missingSettingsPanes.contains(pane))
+        return false;
+    m_openedSettings.append(pane);
+    return true;
+}
+
 // --- SystemState -----------------------------------------------------------------------------
 
 void SimDesktop::requestMicrophoneAccess(std::function<void(bool granted)> completion) {
@@ -546,46 +567,9 @@ void SimDesktop::answerMicrophoneRequests(bool granted) {
         completion(granted);
 }
 
-std::optional<QVariant> SimDesktop::preference(const QString &domain, const QString &key) const {
-    if (m_unavailableDomains.contains(domain))
-        return std::nullopt;
-    const auto domainIt = m_preferences.constFind(domain);
-    if (domainIt == m_preferences.constEnd())
-        return std::nullopt;
-    const auto it = domainIt->constFind(key);
-    if (it == domainIt->constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-void SimDesktop::setPreference(const QString &domain, const QString &key, std::optional<QVariant> value) {
-    if (value)
-        m_preferences[domain][key] = *value;
-    else if (m_preferences.contains(domain))
-        m_preferences[domain].remove(key);
-}
-
-void SimDesktop::setPreferenceDomainAvailable(const QString &domain, bool available) {
-    if (available)
-        m_unavailableDomains.remove(domain);
-    else
-        m_unavailableDomains.insert(domain);
-}
-
 void SimDesktop::holdSecureInput(std::optional<std::int32_t> pid) {
-    QVariantMap session = mapOf(m_sessionDictionary);
-    if (pid)
-        session.insert(QStringLiteral("kCGSSessionSecureInputPID"), *pid);
-    else
-        session.remove(QStringLiteral("kCGSSessionSecureInputPID"));
-    m_sessionDictionary = QVariant(session);
+    m_secureInputOwner = pid;
     m_secureInput = pid.has_value();
-}
-
-void SimDesktop::setScreenLocked(bool locked) {
-    QVariantMap session = mapOf(m_sessionDictionary);
-    session.insert(QStringLiteral("CGSSessionScreenIsLocked"), locked);
-    m_sessionDictionary = QVariant(session);
 }
 
 // --- Screens ---------------------------------------------------------------------------------

@@ -4,11 +4,11 @@
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUrl>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,14 +22,28 @@
 // (application reactions are timers on it).
 //
 // How the pieces act together:
-// - Key events, the user's (pressKey, pressModifier ...) and posted ones (postKeyEvent) alike,
-//   go first to the listen taps, then to a matching hot key of ours (which takes the key), else
-//   to the frontmost application. An application reacts to exactly Command-C, Command-V and
-//   Command-Z (no other modifier) after its latency: copy writes its selection to the clipboard,
-//   paste inserts the clipboard's text into its focused field, undo reverts the field's last edit.
+// - Key events, the user's (pressKey, pressModifier ...) and posted ones (postEditChord,
+//   postKeyEvent) alike, go first to the listen taps, then to a matching hot key of ours (which
+//   takes the key), else to the frontmost application. The edit chords are Command-C, Command-V
+//   and Command-Z; an application reacts to exactly these (no other modifier) after its latency:
+//   copy writes its selection to the clipboard, paste inserts the clipboard's text into its
+//   focused field, undo reverts the field's last edit.
+// - As on a real session, the modifiers the user holds join posted keys.
 // - While secure input is on, key events reach neither taps nor hot keys.
 // - Without Accessibility trust every accessibility call fails with apiDisabled; without Input
 //   Monitoring no listen tap can be made.
+
+// A key event posted into the simulated session as if typed, by this process (userData
+// SyntheticInput::tag) or by any other (0).
+struct KeyEventPost {
+    std::uint16_t keyCode = 0;
+    bool down = true;
+    ModifierFlags flags = 0; // the modifiers the user holds join these (heldModifiersJoinPostedKeys)
+    std::int64_t userData = 0;
+
+    bool operator==(const KeyEventPost &) const = default;
+};
+
 class SimDesktop final : public Desktop,
                          public InputEvents,
                          public HotKeys,
@@ -55,7 +69,7 @@ public:
 
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
-    bool postKeyEvent(const KeyEventPost &event) override;
+    bool postEditChord(EditAction action) override;
 
     // HotKeys
     bool installHotKeyHandler(HotKeys::Handler handler) override;
@@ -65,7 +79,8 @@ public:
     // Pasteboard
     QList<PasteboardItem> items() const override;
     std::int64_t changeCount() const override { return m_changeCount; }
-    std::int64_t write(const QList<PasteboardItem> &items) override;
+    std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
+    using Pasteboard::write;
 
     // Accessibility
     bool isProcessTrusted(bool prompt) override;
@@ -76,16 +91,17 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     QList<RunningApplication> runningApplications() const override;
     bool openURL(const QUrl &url) override;
+    bool openSettings(SettingsPane pane) override;
 
     // SystemState
     bool listenEventAccess() const override { return m_listenEventAccess; }
     void requestListenEventAccess() override { ++m_listenEventRequests; }
     MicrophoneAuthorization microphoneAuthorization() const override { return m_microphone; }
     void requestMicrophoneAccess(std::function<void(bool granted)> completion) override;
-    std::optional<QVariant> preference(const QString &domain, const QString &key) const override;
+    std::optional<int> fnKeyUsage() const override { return m_fnKeyUsage; }
     bool secureEventInputIsOn() const override { return m_secureInput; }
-    std::optional<QVariant> sessionDictionary() const override { return m_sessionDictionary; }
-    std::optional<QVariant> consoleUsers() const override { return m_consoleUsers; }
+    std::optional<bool> screenIsLocked() const override { return m_screenLocked; }
+    std::optional<std::int32_t> secureInputOwnerPID() const override { return m_secureInputOwner; }
 
     // Screens
     QList<Screen> list() const override { return m_screens; }
@@ -136,15 +152,21 @@ public:
     int tapCount() const { return int(m_taps.size()); }
     int enabledTapCount() const;
 
-    // Every key event posted so far, in order.
+    // A key event posted by some process: by us when its userData is SyntheticInput::tag, by
+    // another program (xdotool, say) when 0. False, and nothing posted, for a key code this
+    // keyboard has no key for.
+    bool postKeyEvent(const KeyEventPost &event);
+    // Every key event posted so far, in order (the chords' keys included), with the flags asked for.
     const QList<KeyEventPost> &postedKeyEvents() const { return m_posted; }
+    // Edit chords the desktop has no chord for: postEditChord posts nothing and answers false.
+    std::set<EditAction> refusedEditChords;
 
     // InputEvents: the modifiers held now.
     ModifierFlags heldModifierFlags() const override { return m_held; }
     // As on a real session, the modifier keys the user holds join the flags of posted key
     // events on their way to taps, hot keys and applications: a Command-C posted while Option is
     // down arrives as Option-Command-C. Off: posted events arrive with exactly their own flags.
-    bool heldModifiersJoinPostedKeys = false;
+    bool heldModifiersJoinPostedKeys = true;
 
     // --- Controls: hot keys -----------------------------------------------------------------
 
@@ -166,6 +188,8 @@ public:
 
     // Representations that can't be read (left out of items()).
     QSet<QString> unreadableTypes;
+    // The representation a transient write adds to every item, with empty data.
+    static inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 
     // --- Controls: permissions and system state ----------------------------------------------
 
@@ -177,22 +201,24 @@ public:
     // Answers the pending microphone requests (and sets the status to match).
     void answerMicrophoneRequests(bool granted);
     int pendingMicrophoneRequests() const { return int(m_microphoneRequests.size()); }
-    // Nothing removes the key.
-    void setPreference(const QString &domain, const QString &key, std::optional<QVariant> value);
-    // Whether preferences of `domain` can be read at all.
-    void setPreferenceDomainAvailable(const QString &domain, bool available);
+    // The fn-key setting's raw value; nothing: the desktop has no such setting.
+    void setFnKeyUsage(std::optional<int> value) { m_fnKeyUsage = value; }
 
     void setSecureEventInput(bool on) { m_secureInput = on; }
-    void setSessionDictionary(std::optional<QVariant> dictionary) { m_sessionDictionary = std::move(dictionary); }
-    void setConsoleUsers(std::optional<QVariant> users) { m_consoleUsers = std::move(users); }
     // Secure input held by `pid`, as the session reports it; nothing: released.
     void holdSecureInput(std::optional<std::int32_t> pid);
-    void setScreenLocked(bool locked);
+    // The holder the session reports, leaving whether secure input is on alone.
+    void setSecureInputOwnerPID(std::optional<std::int32_t> pid) { m_secureInputOwner = pid; }
+    // Nothing: the session can't tell.
+    void setScreenLocked(std::optional<bool> locked) { m_screenLocked = locked; }
 
     // --- Controls: workspace and screens -----------------------------------------------------
 
     const QList<QUrl> &openedURLs() const { return m_openedURLs; }
     bool opensURLs = true;
+    // The settings opened so far, in order; a missing pane opens nothing.
+    const QList<SettingsPane> &openedSettings() const { return m_openedSettings; }
+    std::set<SettingsPane> missingSettingsPanes;
 
     void setScreens(QList<Screen> screens);
     // A 1512 x 982 point display whose camera housing (185 x 32) cuts into the top edge.
@@ -246,13 +272,13 @@ private:
     int m_listenEventRequests = 0;
     MicrophoneAuthorization m_microphone = MicrophoneAuthorization::authorized;
     std::vector<std::function<void(bool)>> m_microphoneRequests;
-    QHash<QString, QHash<QString, QVariant>> m_preferences;
-    QSet<QString> m_unavailableDomains;
+    std::optional<int> m_fnKeyUsage;
     bool m_secureInput = false;
-    std::optional<QVariant> m_sessionDictionary = QVariant(QVariantMap{});
-    std::optional<QVariant> m_consoleUsers = QVariant(QVariantList{});
+    std::optional<std::int32_t> m_secureInputOwner;
+    std::optional<bool> m_screenLocked = false;
 
     QList<QUrl> m_openedURLs;
+    QList<SettingsPane> m_openedSettings;
     QList<Screen> m_screens;
     QPointF m_pointer;
     bool m_mouseDown = false;

@@ -33,38 +33,50 @@ protected:
 
 // --- SyntheticInput --------------------------------------------------------------------------
 
-TEST_F(DesktopTest, CommandPostsDownThenUpWithOnlyCommandAndOurMarker) {
-    desktop.pressModifier(KeyCodes::option);
-    desktop.pressModifier(KeyCodes::shift);
-    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
-
-    const QList<KeyEventPost> expected{{9, true, ModifierFlag::command, SyntheticInput::tag},
-                                       {9, false, ModifierFlag::command, SyntheticInput::tag}};
-    EXPECT_EQ(desktop.postedKeyEvents(), expected);
+TEST_F(DesktopTest, EditChordsPostDownThenUpWithCommandAndOurMarker) {
+    const std::pair<EditAction, std::uint16_t> chords[] = {
+        {EditAction::copy, 8}, {EditAction::paste, 9}, {EditAction::undo, 6}};
+    for (const auto &[action, keyCode] : chords) {
+        const qsizetype before = desktop.postedKeyEvents().size();
+        EXPECT_TRUE(SyntheticInput::command(desktop, action));
+        const QList<KeyEventPost> expected{{keyCode, true, ModifierFlag::command, SyntheticInput::tag},
+                                           {keyCode, false, ModifierFlag::command, SyntheticInput::tag}};
+        EXPECT_EQ(desktop.postedKeyEvents().mid(before), expected) << toString(action).toStdString();
+    }
 }
 
-TEST_F(DesktopTest, CommandChordsReachTheFrontmostApplication) {
-    desktop.pressModifier(KeyCodes::option); // held by the user: must not turn the paste into Option-Command-V
+TEST_F(DesktopTest, EditChordsReachTheFrontmostApplication) {
     desktop.write({PasteboardItem::text(QStringLiteral(" world"))});
-    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
+    SyntheticInput::command(desktop, EditAction::paste);
     EXPECT_EQ(field->value, QStringLiteral("Hello")); // the application hasn't got to it yet
     clock.advance(editor.latency);
     EXPECT_EQ(field->value, QStringLiteral("Hello world"));
 
-    SyntheticInput::command(desktop, SyntheticInput::undoKey);
+    SyntheticInput::command(desktop, EditAction::undo);
     clock.advance(editor.latency);
     EXPECT_EQ(field->value, QStringLiteral("Hello"));
 
     field->selection = {1, 3};
-    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    SyntheticInput::command(desktop, EditAction::copy);
     clock.advance(editor.latency);
-    EXPECT_EQ(desktop.string(), QStringLiteral("ell"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("ell"));
 }
 
-TEST_F(DesktopTest, KeyCodesOutsideTheRangePostNothing) {
-    for (const int keyCode : {-1, 65536, 1 << 20})
-        SyntheticInput::command(desktop, keyCode);
+TEST_F(DesktopTest, AModifierTheUserHoldsJoinsTheChord) {
+    // as on a real desktop: the paste arrives as Option-Command-V, which the editor doesn't take
+    desktop.pressModifier(KeyCodes::option);
+    desktop.write({PasteboardItem::text(QStringLiteral(" world"))});
+    EXPECT_TRUE(SyntheticInput::command(desktop, EditAction::paste));
+    clock.advance(editor.latency);
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+}
+
+TEST_F(DesktopTest, ARefusedChordPostsNothing) {
+    desktop.refusedEditChords = {EditAction::undo};
+    EXPECT_FALSE(SyntheticInput::command(desktop, EditAction::undo));
     EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    clock.advance(editor.latency);
+    EXPECT_EQ(editor.undos, 0);
 }
 
 // --- ClipboardSwap ---------------------------------------------------------------------------
@@ -82,7 +94,7 @@ TEST_P(ClipboardRoundTripTest, PutThenRestoreGivesBackEveryItemAndType) {
     desktop.write(GetParam().contents);
     ClipboardSwap swap(desktop);
     swap.put(QStringLiteral("dictated"));
-    EXPECT_EQ(desktop.string(), QStringLiteral("dictated"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("dictated"));
     EXPECT_TRUE(swap.restore());
     EXPECT_EQ(desktop.items(), GetParam().contents);
 }
@@ -103,8 +115,8 @@ TEST_F(DesktopTest, PutLeavesOneTransientItemWithTheText) {
     ASSERT_EQ(desktop.items().size(), 1);
     const PasteboardItem put = desktop.items().front();
     EXPECT_EQ(put.value(Pasteboard::plainTextType), QStringLiteral("é").toUtf8());
-    EXPECT_EQ(put.value(Pasteboard::transientType), QByteArray());
-    EXPECT_EQ(desktop.string(), QStringLiteral("é"));
+    EXPECT_EQ(put.value(SimDesktop::transientType), QByteArray());
+    EXPECT_EQ(desktop.text(), QStringLiteral("é"));
 }
 
 TEST_F(DesktopTest, UnreadableTypesAreLeftOutOfTheSnapshot) {
@@ -133,7 +145,7 @@ TEST_P(ClipboardRestoreTest, RestoreOnlyWhileTheClipboardHoldsOurText) {
     desktop.write({PasteboardItem::text(QStringLiteral("user's old copy"))});
     auto swap = std::make_shared<ClipboardSwap>(desktop);
     swap->put(QStringLiteral(" world"));
-    SyntheticInput::command(desktop, SyntheticInput::pasteKey);
+    SyntheticInput::command(desktop, EditAction::paste);
     bool restored = false;
     clock.schedule(Clock::seconds(0.6), [&, swap] { restored = swap->restore(); });
 
@@ -147,7 +159,7 @@ TEST_P(ClipboardRestoreTest, RestoreOnlyWhileTheClipboardHoldsOurText) {
     clock.advanceSeconds(1);
 
     EXPECT_EQ(field->value, QStringLiteral("Hello world"));
-    EXPECT_EQ(desktop.string(), GetParam().clipboardAfter);
+    EXPECT_EQ(desktop.text(), GetParam().clipboardAfter);
     EXPECT_EQ(restored, !GetParam().userCopiesAt.has_value());
 }
 
@@ -163,9 +175,9 @@ TEST_F(DesktopTest, ACopyMadeForUsIsRestoredOnceClaimed) {
     field->selection = {0, 5};
 
     ClipboardSwap swap(desktop);
-    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    SyntheticInput::command(desktop, EditAction::copy);
     clock.advance(editor.latency);
-    EXPECT_EQ(desktop.string(), QStringLiteral("Hello"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("Hello"));
     swap.claim();
     EXPECT_TRUE(swap.restore());
     EXPECT_EQ(desktop.items(), before);
@@ -176,7 +188,7 @@ TEST_F(DesktopTest, AnUnclaimedChangeIsNeverOverwritten) {
     ClipboardSwap swap(desktop);
     desktop.write({PasteboardItem::text(QStringLiteral("someone else's"))});
     EXPECT_FALSE(swap.restore());
-    EXPECT_EQ(desktop.string(), QStringLiteral("someone else's"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("someone else's"));
 }
 
 TEST_F(DesktopTest, ASnapshotIsRestoredAtMostOnce) {
@@ -187,7 +199,7 @@ TEST_F(DesktopTest, ASnapshotIsRestoredAtMostOnce) {
     const auto count = desktop.changeCount();
     EXPECT_FALSE(swap.restore());
     EXPECT_EQ(desktop.changeCount(), count);
-    EXPECT_EQ(desktop.string(), QStringLiteral("old"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("old"));
 }
 
 // Two borrows of the clipboard can overlap: a second dictation pastes before the first one has
@@ -227,8 +239,8 @@ TEST_P(ClipboardOverlapTest, TheUsersClipboardComesBack) {
             FAIL() << step.toStdString();
         }
     }
-    EXPECT_EQ(desktop.string(), GetParam().clipboardAfter);
-    EXPECT_FALSE(desktop.items().front().value(Pasteboard::transientType));
+    EXPECT_EQ(desktop.text(), GetParam().clipboardAfter);
+    EXPECT_FALSE(desktop.items().front().value(SimDesktop::transientType));
 }
 
 INSTANTIATE_TEST_SUITE_P(

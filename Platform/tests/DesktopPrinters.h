@@ -2,6 +2,7 @@
 
 // Readable failure messages for the desktop's value types.
 #include "Platform/Desktop.h"
+#include "Platform/Sim/SimDesktop.h"
 
 #include <ostream>
 

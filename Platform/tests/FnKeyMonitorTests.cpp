@@ -177,8 +177,8 @@ TEST_F(FnKeyMonitorTest, EscapeOtherKeysAndMousePresses) {
 
 TEST_F(FnKeyMonitorTest, OwnPostedEventsAreIgnored) {
     monitor.start();
-    for (const auto key : {SyntheticInput::pasteKey, SyntheticInput::copyKey, SyntheticInput::undoKey})
-        SyntheticInput::command(desktop, key);
+    for (const EditAction action : allCases<EditAction>())
+        EXPECT_TRUE(SyntheticInput::command(desktop, action));
     desktop.postKeyEvent({KeyCodes::escape, true, 0, SyntheticInput::tag});
     EXPECT_TRUE(take().isEmpty());
     // the same key from anyone else still counts

@@ -16,9 +16,6 @@ namespace {
 
 using Permissions::GlobeKeyAction;
 
-const QString keyboardDomain = QStringLiteral("com.apple.HIToolbox");
-const QString fnUsageKey = QStringLiteral("AppleFnUsageType");
-
 class PermissionsTest : public ::testing::Test {
 protected:
     ManualClock clock;
@@ -99,62 +96,46 @@ TEST_F(PermissionsTest, AMicrophoneRequestDroppedUnansweredResumesWithFalse) {
     EXPECT_FALSE(started.result().granted);
 }
 
-TEST_F(PermissionsTest, SettingsPanesOpenTheirExactLinks) {
-    Permissions::openSettings(desktop, Permissions::inputMonitoringAnchor);
-    Permissions::openSettings(desktop, Permissions::microphoneAnchor);
-    Permissions::openKeyboardSettings(desktop);
-    QStringList opened;
-    for (const QUrl &url : desktop.openedURLs())
-        opened << url.toString(QUrl::FullyEncoded);
-    EXPECT_EQ(opened, (QStringList{"x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent",
-                                   "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
-                                   "x-apple.systempreferences:com.apple.Keyboard-Settings.extension"}));
+TEST_F(PermissionsTest, SettingsOpenTheirPanes) {
+    EXPECT_TRUE(Permissions::openSettings(desktop, SettingsPane::listenEvents));
+    EXPECT_TRUE(Permissions::openSettings(desktop, SettingsPane::microphone));
+    EXPECT_TRUE(Permissions::openSettings(desktop, SettingsPane::accessibility));
+    EXPECT_TRUE(Permissions::openKeyboardSettings(desktop));
+    EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::listenEvents, SettingsPane::microphone,
+                                                             SettingsPane::accessibility, SettingsPane::keyboard}));
+    EXPECT_TRUE(desktop.openedURLs().isEmpty());
 }
 
-TEST_F(PermissionsTest, AnAnchorThatMakesNoValidLinkOpensNothing) {
-    for (const QString &anchor : {QStringLiteral("Privacy Microphone"), QStringLiteral("Privacy_%zz")})
-        Permissions::openSettings(desktop, anchor);
-    EXPECT_TRUE(desktop.openedURLs().isEmpty());
+TEST_F(PermissionsTest, APaneTheDesktopLacksOpensNothingAndSaysSo) {
+    desktop.missingSettingsPanes = {SettingsPane::keyboard, SettingsPane::listenEvents};
+    EXPECT_FALSE(Permissions::openKeyboardSettings(desktop));
+    EXPECT_FALSE(Permissions::openSettings(desktop, SettingsPane::listenEvents));
+    EXPECT_TRUE(desktop.openedSettings().isEmpty());
 }
 
 struct GlobeCase {
     const char *name;
-    std::optional<QVariant> value;
+    std::optional<int> value;
     GlobeKeyAction expected;
 };
 
 class GlobeKeyActionTest : public PermissionsTest, public ::testing::WithParamInterface<GlobeCase> {};
 
-TEST_P(GlobeKeyActionTest, ReadsTheSystemsFnKeySetting) {
-    desktop.setPreference(keyboardDomain, fnUsageKey, GetParam().value);
+TEST_P(GlobeKeyActionTest, ReadsTheDesktopsFnKeySetting) {
+    desktop.setFnKeyUsage(GetParam().value);
     EXPECT_EQ(Permissions::globeKeyAction(desktop), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GlobeKeyActionTest,
-                         ::testing::Values(GlobeCase{"noValue", std::nullopt, GlobeKeyAction::unknown},
-                                           GlobeCase{"zero", QVariant(0), GlobeKeyAction::doNothing},
-                                           GlobeCase{"one", QVariant(1), GlobeKeyAction::changeInputSource},
-                                           GlobeCase{"two", QVariant(2), GlobeKeyAction::emoji},
-                                           GlobeCase{"three", QVariant(3), GlobeKeyAction::dictation},
-                                           GlobeCase{"longLong", QVariant(qlonglong(2)), GlobeKeyAction::emoji},
-                                           GlobeCase{"unsigned", QVariant(3u), GlobeKeyAction::dictation},
-                                           GlobeCase{"four", QVariant(4), GlobeKeyAction::unknown},
-                                           GlobeCase{"seven", QVariant(7), GlobeKeyAction::unknown},
-                                           GlobeCase{"minusOne", QVariant(-1), GlobeKeyAction::unknown},
-                                           // would narrow to 1 as a 32-bit number
-                                           GlobeCase{"wide", QVariant(qlonglong(1) << 32 | 1), GlobeKeyAction::unknown},
-                                           GlobeCase{"huge", QVariant(std::numeric_limits<qulonglong>::max()),
-                                                     GlobeKeyAction::unknown},
-                                           GlobeCase{"flag", QVariant(true), GlobeKeyAction::unknown},
-                                           GlobeCase{"fraction", QVariant(2.0), GlobeKeyAction::unknown},
-                                           GlobeCase{"text", QVariant(QStringLiteral("0")), GlobeKeyAction::unknown}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(PermissionsTest, AnUnreadablePreferenceDomainIsUnknown) {
-    desktop.setPreference(keyboardDomain, fnUsageKey, QVariant(0));
-    desktop.setPreferenceDomainAvailable(keyboardDomain, false);
-    EXPECT_EQ(Permissions::globeKeyAction(desktop), GlobeKeyAction::unknown);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Values, GlobeKeyActionTest,
+    ::testing::Values(GlobeCase{"noValue", std::nullopt, GlobeKeyAction::unknown},
+                      GlobeCase{"zero", 0, GlobeKeyAction::doNothing},
+                      GlobeCase{"one", 1, GlobeKeyAction::changeInputSource},
+                      GlobeCase{"two", 2, GlobeKeyAction::emoji}, GlobeCase{"three", 3, GlobeKeyAction::dictation},
+                      GlobeCase{"four", 4, GlobeKeyAction::unknown}, GlobeCase{"seven", 7, GlobeKeyAction::unknown},
+                      GlobeCase{"minusOne", -1, GlobeKeyAction::unknown},
+                      GlobeCase{"largest", std::numeric_limits<int>::max(), GlobeKeyAction::unknown}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GlobeKeyActionRawValue, ExactCaseNamesOnly) {
     const QStringList raw{"doNothing", "changeInputSource", "emoji", "dictation", "unknown"};

@@ -5,15 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QVariant>
-
 namespace {
-
-const QString lockedKey = QStringLiteral("CGSSessionScreenIsLocked");
-const QString pidKey = QStringLiteral("kCGSSessionSecureInputPID");
-
-QVariant withPID(QVariant pid) { return QVariantMap{{pidKey, pid}}; }
-QVariant users(QVariantList entries) { return QVariant(entries); }
 
 class SecureInputTest : public ::testing::Test {
 protected:
@@ -29,72 +21,42 @@ TEST_F(SecureInputTest, IsOnFollowsTheSession) {
 
 struct LockCase {
     const char *name;
-    std::optional<QVariant> session;
+    std::optional<bool> reported;
     bool locked;
 };
 
 class ScreenLockTest : public SecureInputTest, public ::testing::WithParamInterface<LockCase> {};
 
-TEST_P(ScreenLockTest, OnlyATrueFlagMeansLocked) {
-    desktop.setSessionDictionary(GetParam().session);
+TEST_P(ScreenLockTest, LockedOnlyWhenTheSessionSaysSo) {
+    desktop.setScreenLocked(GetParam().reported);
     EXPECT_EQ(SecureInput::screenIsLocked(desktop), GetParam().locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ScreenLockTest,
-                         ::testing::Values(LockCase{"noDictionary", std::nullopt, false},
-                                           LockCase{"notADictionary", QVariant(QVariantList{true}), false},
-                                           LockCase{"noEntry", QVariant(QVariantMap{}), false},
-                                           LockCase{"number", QVariant(QVariantMap{{lockedKey, 1}}), false},
-                                           LockCase{"text", QVariant(QVariantMap{{lockedKey, QStringLiteral("true")}}),
-                                                    false},
-                                           LockCase{"unlocked", QVariant(QVariantMap{{lockedKey, false}}), false},
-                                           LockCase{"locked", QVariant(QVariantMap{{lockedKey, true}}), true}),
+                         ::testing::Values(LockCase{"cannotTell", std::nullopt, false},
+                                           LockCase{"unlocked", false, false}, LockCase{"locked", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct OwnerCase {
     const char *name;
-    std::optional<QVariant> session;
-    std::optional<QVariant> consoleUsers;
+    std::optional<std::int32_t> reported;
     std::optional<std::int32_t> pid;
 };
 
 class OwnerPIDTest : public SecureInputTest, public ::testing::WithParamInterface<OwnerCase> {};
 
-TEST_P(OwnerPIDTest, SessionFirstThenTheFirstPositiveConsoleUser) {
-    desktop.setSessionDictionary(GetParam().session);
-    desktop.setConsoleUsers(GetParam().consoleUsers);
+TEST_P(OwnerPIDTest, OnlyAPositiveIDNamesAProcess) {
+    desktop.setSecureInputOwnerPID(GetParam().reported);
     EXPECT_EQ(SecureInput::ownerPID(desktop), GetParam().pid);
 }
 
-const qlonglong beyond32Bits = (qlonglong(1) << 32) | 640; // would narrow to 640
-
-INSTANTIATE_TEST_SUITE_P(
-    Sources, OwnerPIDTest,
-    ::testing::Values(OwnerCase{"sessionPID", withPID(612), users({QVariantMap{{pidKey, 733}}}), 612},
-                      OwnerCase{"sessionUnsignedPID", withPID(612u), std::nullopt, 612},
-                      OwnerCase{"zeroSkippedForALaterOne", QVariant(QVariantMap{}),
-                                users({QVariantMap{{pidKey, 0}}, QVariantMap{}, QVariantMap{{pidKey, 733}},
-                                       QVariantMap{{pidKey, 9}}}),
-                                733},
-                      OwnerCase{"noSessionGoesToTheRegistry", std::nullopt, users({QVariantMap{{pidKey, 733}}}), 733},
-                      OwnerCase{"sessionNotADictionary", QVariant(612), users({QVariantMap{{pidKey, 733}}}), 733},
-                      OwnerCase{"sessionZero", withPID(0), users({QVariantMap{{pidKey, 733}}}), 733},
-                      OwnerCase{"sessionNegative", withPID(-612), users({}), std::nullopt},
-                      OwnerCase{"sessionFlag", withPID(true), users({}), std::nullopt},
-                      OwnerCase{"sessionText", withPID(QStringLiteral("612")), users({}), std::nullopt},
-                      OwnerCase{"sessionBeyond32Bits", withPID(beyond32Bits), users({QVariantMap{{pidKey, 733}}}), 733},
-                      OwnerCase{"sessionJustBeyond", withPID(qlonglong(1) << 31), users({}), std::nullopt},
-                      OwnerCase{"largestPID", withPID(qlonglong(0x7FFFFFFF)), users({}), 0x7FFFFFFF},
-                      OwnerCase{"consoleBeyond32BitsSkipped", std::nullopt,
-                                users({QVariantMap{{pidKey, beyond32Bits}}, QVariantMap{{pidKey, QStringLiteral("7")}},
-                                       QVariantMap{{pidKey, 2.0}}, QVariantMap{{pidKey, 733}}}),
-                                733},
-                      OwnerCase{"consoleAllZero", std::nullopt, users({QVariantMap{{pidKey, 0}}}), std::nullopt},
-                      OwnerCase{"noRegistryEntry", std::nullopt, std::nullopt, std::nullopt},
-                      OwnerCase{"registryEntryWithoutList", std::nullopt, QVariant(), std::nullopt},
-                      OwnerCase{"notAListOfDictionaries", std::nullopt,
-                                users({QVariantMap{{pidKey, 733}}, QVariant(5)}), std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, OwnerPIDTest,
+                         ::testing::Values(OwnerCase{"none", std::nullopt, std::nullopt},
+                                           OwnerCase{"positive", 612, 612}, OwnerCase{"one", 1, 1},
+                                           OwnerCase{"largest", 0x7FFFFFFF, 0x7FFFFFFF},
+                                           OwnerCase{"zero", 0, std::nullopt},
+                                           OwnerCase{"negative", -612, std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SecureInputTest, TheOwnerIsTheRunningApplicationOfThatProcess) {
     EXPECT_FALSE(SecureInput::owner(desktop));
@@ -118,7 +80,7 @@ TEST_F(SecureInputTest, TheOwnerIsTheRunningApplicationOfThatProcess) {
 
 TEST_F(SecureInputTest, APIDOfNoApplicationNamesNoOwner) {
     desktop.launch(QStringLiteral("org.example.Notes"));
-    desktop.setConsoleUsers(users({QVariantMap{{pidKey, 4242}}}));
+    desktop.setSecureInputOwnerPID(4242);
     EXPECT_EQ(SecureInput::ownerPID(desktop), 4242);
     EXPECT_FALSE(SecureInput::owner(desktop));
 }

@@ -30,7 +30,6 @@ class SelectionReaderTest : public ::testing::Test {
 protected:
     SelectionReaderTest() {
         FocusedText::resetProcessState();
-        desktop.heldModifiersJoinPostedKeys = true;
         desktop.activate(&editor);
         field = &editor.focusField(SimField::withText(QStringLiteral("Hello world")));
         userClipboard = {richItem("earlier"), PasteboardItem::text(QStringLiteral("second"))};
@@ -162,13 +161,24 @@ TEST_F(SelectionReaderTest, ACopyThatNeverArrivesTimesOutAndLeavesTheClipboardAl
     expectClipboardUntouched();
 }
 
+TEST_F(SelectionReaderTest, ACopyTheDesktopCannotPostReadsNothingAndLeavesTheClipboardAlone) {
+    hideSelectedText();
+    field->selection = {0, 5};
+    desktop.refusedEditChords = {EditAction::copy};
+    auto reading = read();
+    ASSERT_TRUE(reading.done()) << "nothing to wait for";
+    EXPECT_EQ(reading.result(), std::nullopt);
+    EXPECT_EQ(editor.copies, 0);
+    expectClipboardUntouched();
+}
+
 TEST_F(SelectionReaderTest, WaitsForTheShortcutsModifiersBeforeCopying) {
     hideSelectedText();
     field->selection = {6, 5};
     desktop.pressModifier(KeyCodes::option); // still down from Option-1
 
     // posted now, the chord would arrive as Option-Command-C and copy nothing
-    SyntheticInput::command(desktop, SyntheticInput::copyKey);
+    SyntheticInput::command(desktop, EditAction::copy);
     clock.advance(editor.latency);
     ASSERT_EQ(editor.copies, 0);
     const qsizetype postedBefore = desktop.postedKeyEvents().size();

@@ -167,7 +167,7 @@ TEST_F(SimDesktopTest, SecureInputHidesKeysFromListenersAndHotKeys) {
 
     desktop.holdSecureInput(app.pid());
     EXPECT_TRUE(desktop.secureEventInputIsOn());
-    EXPECT_EQ(desktop.sessionDictionary()->toMap().value(QStringLiteral("kCGSSessionSecureInputPID")), app.pid());
+    EXPECT_EQ(desktop.secureInputOwnerPID(), app.pid());
     desktop.pressModifier(KeyCodes::option);
     desktop.pressKey(18);
     EXPECT_EQ(tapEvents + hotKeyPresses, 0);
@@ -194,14 +194,22 @@ TEST_F(SimDesktopTest, PasteReadsTheClipboardWhenTheApplicationGetsToIt) {
 TEST_F(SimDesktopTest, ClipboardCountsChangesAndReadsOnlyUtf8Text) {
     const auto start = desktop.changeCount();
     EXPECT_EQ(desktop.write({}), start + 1);
-    EXPECT_FALSE(desktop.string());
+    EXPECT_FALSE(desktop.text());
     PasteboardItem bad;
     bad.set(Pasteboard::plainTextType, QByteArray("caf\xe9"));
     EXPECT_EQ(desktop.write({bad}), start + 2);
-    EXPECT_FALSE(desktop.string());
+    EXPECT_FALSE(desktop.text());
     EXPECT_EQ(desktop.write({PasteboardItem{{{QStringLiteral("image/png"), "png"}}}, PasteboardItem::text("b")}),
               start + 3);
-    EXPECT_EQ(desktop.string(), QStringLiteral("b"));
+    EXPECT_EQ(desktop.text(), QStringLiteral("b"));
+
+    // a transient write marks every item, and only that write
+    EXPECT_EQ(desktop.write({PasteboardItem::text("t"), PasteboardItem::text("u")}, Pasteboard::Transient::yes),
+              start + 4);
+    for (const PasteboardItem &item : desktop.items())
+        EXPECT_EQ(item.value(SimDesktop::transientType), QByteArray());
+    desktop.write({PasteboardItem::text("v")});
+    EXPECT_FALSE(desktop.items().front().value(SimDesktop::transientType));
 }
 
 TEST_F(SimDesktopTest, Screens) {
@@ -230,7 +238,7 @@ TEST_F(SimDesktopTest, Screens) {
     EXPECT_FALSE(desktop.mainScreen());
 }
 
-TEST_F(SimDesktopTest, PermissionsPreferencesAndURLs) {
+TEST_F(SimDesktopTest, PermissionsSystemFactsURLsAndSettings) {
     bool answer = false;
     int answers = 0;
     desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
@@ -241,16 +249,21 @@ TEST_F(SimDesktopTest, PermissionsPreferencesAndURLs) {
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(desktop.microphoneAuthorization(), MicrophoneAuthorization::authorized);
 
-    const QString domain = QStringLiteral("com.apple.HIToolbox"), key = QStringLiteral("AppleFnUsageType");
-    EXPECT_FALSE(desktop.preference(domain, key));
-    desktop.setPreference(domain, key, QVariant(0));
-    EXPECT_EQ(desktop.preference(domain, key), QVariant(0));
-    desktop.setPreferenceDomainAvailable(domain, false);
-    EXPECT_FALSE(desktop.preference(domain, key));
+    EXPECT_FALSE(desktop.fnKeyUsage());
+    desktop.setFnKeyUsage(0);
+    EXPECT_EQ(desktop.fnKeyUsage(), 0);
+    EXPECT_EQ(desktop.screenIsLocked(), false);
+    desktop.setScreenLocked(std::nullopt);
+    EXPECT_FALSE(desktop.screenIsLocked());
 
     desktop.opensURLs = false;
     EXPECT_FALSE(desktop.openURL(QUrl(QStringLiteral("https://example.com/privacy"))));
     EXPECT_EQ(desktop.openedURLs(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/privacy"))});
+
+    desktop.missingSettingsPanes = {SettingsPane::keyboard};
+    EXPECT_TRUE(desktop.openSettings(SettingsPane::microphone));
+    EXPECT_FALSE(desktop.openSettings(SettingsPane::keyboard));
+    EXPECT_EQ(desktop.openedSettings(), QList<SettingsPane>{SettingsPane::microphone});
 }
 
 TEST_F(SimDesktopTest, ObjectsHandedOutOutliveTheDesktopHarmlessly) {

@@ -88,7 +88,6 @@ class TextInserterTest : public ::testing::Test {
 protected:
     TextInserterTest() {
         FocusedText::resetProcessState();
-        desktop.heldModifiersJoinPostedKeys = true;
         desktop.activate(&editor);
         field = &editor.focusField(SimField::withText(QStringLiteral("Hello")));
         userClipboard = {richItem("earlier")};
@@ -153,8 +152,8 @@ TEST_P(TextInserterFieldTest, PastesThenGivesTheClipboardBack) {
     // the text is lent until restoreDelay after the paste, marked transient
     const Clock::Duration elapsed = editor.latency + TextInserter::pastePollInterval;
     clock.advance(TextInserter::restoreDelay - elapsed - Clock::milliseconds(1));
-    EXPECT_EQ(desktop.string(), QStringLiteral(" world"));
-    EXPECT_TRUE(desktop.items().value(0).value(Pasteboard::transientType));
+    EXPECT_EQ(desktop.text(), QStringLiteral(" world"));
+    EXPECT_TRUE(desktop.items().value(0).value(SimDesktop::transientType));
     clock.advance(Clock::milliseconds(1));
     EXPECT_EQ(desktop.items(), userClipboard);
 }
@@ -208,6 +207,17 @@ TEST_F(TextInserterTest, AnApplicationThatIgnoresThePasteLeavesTheTextOnTheClipb
     clock.advance(Clock::milliseconds(1));
     ASSERT_TRUE(started.done());
     EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
+    clock.advanceSeconds(2);
+    expectCopiedPlain(QStringLiteral(" world"));
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+}
+
+TEST_F(TextInserterTest, APasteTheDesktopCannotPostIsTakenAsIgnoredAtOnce) {
+    desktop.refusedEditChords = {EditAction::paste};
+    auto started = insert(QStringLiteral("world"));
+    ASSERT_TRUE(started.done()) << "nothing to wait for";
+    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
     clock.advanceSeconds(2);
     expectCopiedPlain(QStringLiteral(" world"));
     EXPECT_EQ(field->value, QStringLiteral("Hello"));

@@ -30,8 +30,6 @@ using Account = TavloService::Account;
 using Backend = Testing::FakeBackend;
 using GlobeKeyAction = Permissions::GlobeKeyAction;
 
-const QString keyboardDomain = QStringLiteral("com.apple.HIToolbox");
-const QString fnUsage = QStringLiteral("AppleFnUsageType");
 const Account ada{QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"), QStringLiteral("google")};
 
 // The user's browser: loads the page and, where the backend redirects to our scheme, answers
@@ -107,7 +105,7 @@ struct PermissionCase {
     MicrophoneAuthorization microphone;
     bool trusted;
     bool listen;
-    std::optional<QVariant> fnUsage;
+    std::optional<int> fnUsage;
     bool signedIn;
     bool expectMicrophone;
     GlobeKeyAction expectGlobe;
@@ -123,7 +121,7 @@ TEST_P(SettingsModelPermissionsTest, RefreshReadsTheDesktop) {
     desktop.setMicrophoneAuthorization(c.microphone);
     desktop.setAccessibilityTrusted(c.trusted);
     desktop.setListenEventAccess(c.listen);
-    desktop.setPreference(keyboardDomain, fnUsage, c.fnUsage);
+    desktop.setFnKeyUsage(c.fnUsage);
     if (c.signedIn)
         signedInAs();
     SettingsModel &m = make();
@@ -139,26 +137,25 @@ TEST_P(SettingsModelPermissionsTest, RefreshReadsTheDesktop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, SettingsModelPermissionsTest,
-    ::testing::Values(
-        PermissionCase{"AllGrantedSignedIn", MicrophoneAuthorization::authorized, true, true, QVariant(0), true, true,
-                       GlobeKeyAction::doNothing, true},
-        PermissionCase{"AllGrantedSignedOut", MicrophoneAuthorization::authorized, true, true, QVariant(2), false, true,
-                       GlobeKeyAction::emoji, false},
-        PermissionCase{"MicrophoneNotAskedYet", MicrophoneAuthorization::notDetermined, true, true, QVariant(1), true,
-                       false, GlobeKeyAction::changeInputSource, false},
-        PermissionCase{"MicrophoneDenied", MicrophoneAuthorization::denied, true, true, QVariant(3), true, false,
-                       GlobeKeyAction::dictation, false},
-        PermissionCase{"MicrophoneRestricted", MicrophoneAuthorization::restricted, true, true, std::nullopt, true,
-                       false, GlobeKeyAction::unknown, false},
-        PermissionCase{"NotTrusted", MicrophoneAuthorization::authorized, false, true, QVariant(7), true, true,
-                       GlobeKeyAction::unknown, false},
-        PermissionCase{"NoInputMonitoring", MicrophoneAuthorization::authorized, true, false, QVariant(0), true, true,
-                       GlobeKeyAction::doNothing, false}),
+    ::testing::Values(PermissionCase{"AllGrantedSignedIn", MicrophoneAuthorization::authorized, true, true, 0, true,
+                                     true, GlobeKeyAction::doNothing, true},
+                      PermissionCase{"AllGrantedSignedOut", MicrophoneAuthorization::authorized, true, true, 2, false,
+                                     true, GlobeKeyAction::emoji, false},
+                      PermissionCase{"MicrophoneNotAskedYet", MicrophoneAuthorization::notDetermined, true, true, 1,
+                                     true, false, GlobeKeyAction::changeInputSource, false},
+                      PermissionCase{"MicrophoneDenied", MicrophoneAuthorization::denied, true, true, 3, true, false,
+                                     GlobeKeyAction::dictation, false},
+                      PermissionCase{"MicrophoneRestricted", MicrophoneAuthorization::restricted, true, true,
+                                     std::nullopt, true, false, GlobeKeyAction::unknown, false},
+                      PermissionCase{"NotTrusted", MicrophoneAuthorization::authorized, false, true, 7, true, true,
+                                     GlobeKeyAction::unknown, false},
+                      PermissionCase{"NoInputMonitoring", MicrophoneAuthorization::authorized, true, false, 0, true,
+                                     true, GlobeKeyAction::doNothing, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsModelTest, ObserversHearOnlyOfValuesThatChanged) {
     signedInAs();
-    desktop.setPreference(keyboardDomain, fnUsage, QVariant(0));
+    desktop.setFnKeyUsage(0);
     SettingsModel &m = make();
     EXPECT_TRUE(m.signedIn()); // known from the start
     EXPECT_FALSE(m.microphone());

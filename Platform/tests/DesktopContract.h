@@ -1,0 +1,144 @@
+#pragma once
+
+// The services' view of a desktop, the same on every backend: edit chords reach the focused
+// application, the user's clipboard survives a borrow, our own keys are told from the user's,
+// and held modifiers are waited out. A backend's tests instantiate it with their harness:
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, DesktopContract, ::testing::Types<TheirHarness>);
+
+#include "Platform/tests/DesktopHarness.h"
+
+#include "Platform/AXText.h"
+#include "Platform/FnKeyMonitor.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/SyntheticInput.h"
+#include "Platform/TextInserter.h"
+#include "Testing/TaskRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <ranges>
+
+namespace TextInserter {
+inline void PrintTo(const Outcome &outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
+} // namespace TextInserter
+
+template <typename Harness> class DesktopContract : public ::testing::Test {
+protected:
+    DesktopContract() { FocusedText::resetProcessState(); }
+
+    Desktop &desktop() { return harness.desktop(); }
+    Clock &clock() { return harness.clock(); }
+
+    // Long enough for any application to answer a chord.
+    static constexpr Clock::Duration reaction = Clock::seconds(2.0);
+
+    bool runUntil(const std::function<bool()> &done, Clock::Duration limit = reaction) {
+        return harness.runUntil(done, limit);
+    }
+    // Lets `duration` pass whatever happens.
+    void runFor(Clock::Duration duration) {
+        harness.runUntil([] { return false; }, duration);
+    }
+
+    Testing::Started<TextInserter::Outcome> insert(const QString &text, std::int32_t pid) {
+        return Testing::start(TextInserter::insert(desktop(), clock(), text, std::nullopt, pid, false));
+    }
+
+    void typeAsUser(EditAction action) {
+        const QList<std::uint16_t> keys = harness.userChord(action);
+        for (const std::uint16_t key : keys)
+            harness.holdKey(key);
+        for (const std::uint16_t key : keys | std::views::reverse)
+            harness.releaseKey(key);
+    }
+
+    Harness harness;
+};
+
+TYPED_TEST_SUITE_P(DesktopContract);
+
+TYPED_TEST_P(DesktopContract, PastesIntoTheFocusedFieldAndGivesTheClipboardBack) {
+    const std::int32_t pid = this->harness.focusField(QStringLiteral("Hello "), {6, 0});
+    this->harness.copyElsewhere(QStringLiteral("the user's copy"));
+
+    auto inserting = this->insert(QStringLiteral("world"), pid);
+    ASSERT_TRUE(this->runUntil([&] { return inserting.done(); }));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    EXPECT_EQ(this->harness.fieldText(), QStringLiteral("Hello world"));
+
+    EXPECT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("the user's copy"); },
+                               TextInserter::restoreDelay + this->reaction));
+}
+
+TYPED_TEST_P(DesktopContract, KeepsACopyTheUserMadeWhileTheClipboardWasLent) {
+    const std::int32_t pid = this->harness.focusField(QStringLiteral("Hello "), {6, 0});
+    this->harness.copyElsewhere(QStringLiteral("older copy"));
+
+    auto inserting = this->insert(QStringLiteral("world"), pid);
+    ASSERT_TRUE(this->runUntil([&] { return inserting.done(); }));
+    EXPECT_EQ(this->harness.fieldText(), QStringLiteral("Hello world"));
+    this->harness.copyElsewhere(QStringLiteral("newer copy")); // before the clipboard is given back
+
+    this->runFor(TextInserter::restoreDelay + this->reaction);
+    EXPECT_EQ(this->harness.clipboardText(), QStringLiteral("newer copy"));
+}
+
+TYPED_TEST_P(DesktopContract, CopiesTheSelection) {
+    this->harness.focusField(QStringLiteral("one two three"), {4, 3});
+    this->harness.copyElsewhere(QStringLiteral("earlier"));
+    ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::copy));
+    EXPECT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }));
+    EXPECT_EQ(this->harness.fieldText(), QStringLiteral("one two three"));
+}
+
+TYPED_TEST_P(DesktopContract, UndoesTheLastEdit) {
+    this->harness.focusField(QStringLiteral("abc"), {3, 0});
+    this->harness.copyElsewhere(QStringLiteral("XYZ"));
+    ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::paste));
+    ASSERT_TRUE(this->runUntil([&] { return this->harness.fieldText() == QStringLiteral("abcXYZ"); }));
+
+    ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::undo));
+    EXPECT_TRUE(this->runUntil([&] { return this->harness.fieldText() == QStringLiteral("abc"); }));
+}
+
+TYPED_TEST_P(DesktopContract, OurChordIsInvisibleToTheKeyMonitorButTheUsersIdenticalChordIsSeen) {
+    this->harness.focusField(QStringLiteral("one two three"), {4, 3});
+    FnKeyMonitor monitor(this->desktop().inputEvents(), this->clock());
+    int userKeys = 0;
+    monitor.onUserInput = [&] { ++userKeys; };
+    ASSERT_TRUE(monitor.start());
+
+    this->harness.copyElsewhere(QStringLiteral("earlier"));
+    ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::copy));
+    ASSERT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }));
+    EXPECT_EQ(userKeys, 0);
+
+    this->harness.copyElsewhere(QStringLiteral("earlier"));
+    this->typeAsUser(EditAction::copy);
+    ASSERT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }))
+        << "the user's chord does the same";
+    EXPECT_GE(userKeys, 1);
+}
+
+TYPED_TEST_P(DesktopContract, WaitsOutModifiersTheUserStillHolds) {
+    const std::int32_t pid = this->harness.focusField(QStringLiteral("Hello "), {6, 0});
+    this->harness.copyElsewhere(QStringLiteral("the user's copy"));
+    // Alt still down from the shortcut: a paste posted now would arrive as Alt plus the chord
+    this->harness.holdKey(KeyCodes::option);
+
+    auto inserting = this->insert(QStringLiteral("world"), pid);
+    this->runFor(HeldModifiers::releaseLimit / 2);
+    EXPECT_FALSE(inserting.done());
+    EXPECT_EQ(this->harness.fieldText(), QStringLiteral("Hello "));
+
+    this->harness.releaseKey(KeyCodes::option);
+    ASSERT_TRUE(this->runUntil([&] { return inserting.done(); }));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    EXPECT_EQ(this->harness.fieldText(), QStringLiteral("Hello world"));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(DesktopContract, PastesIntoTheFocusedFieldAndGivesTheClipboardBack,
+                            KeepsACopyTheUserMadeWhileTheClipboardWasLent, CopiesTheSelection, UndoesTheLastEdit,
+                            OurChordIsInvisibleToTheKeyMonitorButTheUsersIdenticalChordIsSeen,
+                            WaitsOutModifiersTheUserStillHolds);
