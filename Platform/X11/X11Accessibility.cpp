@@ -134,21 +134,6 @@ AXError errorOf(const QDBusError &error) {
     return AXError::failure;
 }
 
-// An offset of the toolkit's counting as a UTF-16 position in `value`, clamped to it. Qt's bridge
-// passes its own UTF-16 positions through; every other toolkit counts code points.
-qsizetype unitsOf(const QString &value, std::int64_t offset, bool countsUtf16) {
-    if (offset <= 0)
-        return 0;
-    if (countsUtf16)
-        return qsizetype(std::min<std::int64_t>(offset, value.size()));
-    qsizetype units = 0;
-    for (std::int64_t i = 0; i < offset && units < value.size(); ++i)
-        units += (value.at(units).isHighSurrogate() && units + 1 < value.size() && value.at(units + 1).isLowSurrogate())
-                     ? 2
-                     : 1;
-    return units;
-}
-
 } // namespace
 
 // The connection to the accessibility bus and what is known about it. Shared with the elements
@@ -550,6 +535,8 @@ CallResult AtspiCore::call(const ObjectRef &target, const QString &interface, co
         return {AXError::apiDisabled, {}};
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
     message.setArguments(arguments);
+    if (destinations.size() >= X11Accessibility::callRecordLimit)
+        destinations.removeFirst();
     destinations.append(target.service);
     const QDBusMessage answer = connection->call(message, QDBus::Block, timeoutMs(timeout));
     if (answer.type() == QDBusMessage::ReplyMessage)
@@ -815,8 +802,8 @@ AXResult AtspiElement::selection(AtspiCore &core, bool range) const {
         return whole;
     const QString value = std::get<QString>(whole.value);
     const bool utf16 = core.countsUtf16(m_ref.service, timeout());
-    const qsizetype location = unitsOf(value, start, utf16);
-    const qsizetype last = std::max(location, unitsOf(value, end, utf16));
+    const qsizetype location = X11Accessibility::utf16Offset(value, start, utf16);
+    const qsizetype last = std::max(location, X11Accessibility::utf16Offset(value, end, utf16));
     return {AXError::success, TextRange{location, last - location}};
 }
 
@@ -883,6 +870,20 @@ AXElementRef X11Accessibility::applicationElement(std::int32_t pid) {
 }
 
 AXElementRef X11Accessibility::systemWideElement() { return std::make_shared<SystemWideElement>(m_core->weak()); }
+
+qsizetype X11Accessibility::utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16) {
+    if (offset <= 0)
+        return 0;
+    if (countsUtf16)
+        return qsizetype(std::min<std::int64_t>(offset, value.size()));
+    qsizetype units = 0;
+    for (std::int64_t i = 0; i < offset && units < value.size(); ++i) {
+        const bool pair =
+            value.at(units).isHighSurrogate() && units + 1 < value.size() && value.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return units;
+}
 
 QStringList X11Accessibility::callDestinations() const { return m_core->destinations; }
 

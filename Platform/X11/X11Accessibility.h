@@ -43,8 +43,14 @@ public:
     // The most nodes one search for the focused element visits (browser trees are large).
     static constexpr int walkLimit = 5000;
 
-    // The destinations of every call made on the accessibility bus, oldest first.
+    // A toolkit's text offset as a UTF-16 position in `value`, clamped to the value: Qt's bridge
+    // passes its own UTF-16 positions through, every other toolkit counts code points.
+    static qsizetype utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16);
+
+    // The destinations of the latest calls made on the accessibility bus (at most
+    // callRecordLimit), oldest first.
     QStringList callDestinations() const;
+    static constexpr qsizetype callRecordLimit = 1000;
 
 private:
     std::shared_ptr<AtspiCore> m_core;

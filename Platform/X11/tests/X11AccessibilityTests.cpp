@@ -128,12 +128,36 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Offsets: code points for most toolkits, UTF-16 as given for Qt, clamped to the value.
+
+TEST(X11AccessibilityOffsets, ConvertsByToolkitAndClamps) {
+    const QString value = QStringLiteral("a😀b😀");
+    struct Case {
+        std::int64_t offset;
+        bool qt;
+        qsizetype units;
+    };
+    const Case cases[] = {
+        {0, false, 0},  {1, false, 1}, {2, false, 3}, {3, false, 4}, {4, false, 6}, {5, false, 6}, {-3, false, 0},
+        {99, false, 6}, {2, true, 2},  {4, true, 4},  {6, true, 6},  {7, true, 6},  {-1, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.qt ? " qt" : " code points"));
+        EXPECT_EQ(X11Accessibility::utf16Offset(value, c.offset, c.qt), c.units);
+    }
+    // A lone high surrogate counts as one code point.
+    EXPECT_EQ(X11Accessibility::utf16Offset(QString(QChar(0xD83D)) + QStringLiteral("x"), 1, false), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // One table per toolkit: values and ranges in UTF-16 units, roles, the password field.
 
 struct Toolkit {
     const char *name;
     bool qt;
 };
+
+void PrintTo(const Toolkit &toolkit, std::ostream *out) { *out << toolkit.name; }
 
 class ToolkitFieldsTest : public X11AccessibilityTest, public ::testing::WithParamInterface<Toolkit> {};
 
