@@ -217,6 +217,14 @@ TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
     FocusedText secure{password, pid, {}};
     EXPECT_EQ(secure.role(), AXName::textField);
     EXPECT_EQ(secure.subrole(), AXName::secureTextField);
+
+    // The session's focused element is the followed one, with its owner's pid.
+    EXPECT_TRUE(processEventsUntil([&] {
+        const AXResult result = accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement);
+        const auto *element = std::get_if<AXElementRef>(&result.value);
+        return result.error == AXError::success && element && *element && (*element)->pid() == pid &&
+               FocusedText({*element, pid, {}}).isSecure();
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitFieldsTest, ::testing::Values(Toolkit{"gtk", false}, Toolkit{"qt", true}),
@@ -544,6 +552,13 @@ TEST_F(X11AccessibilityTest, ContextFollowsTheActiveWindowsTitle) {
         EXPECT_EQ(X11Windows::windowTitle(*connection, xterm->window()), c.title);
         EXPECT_EQ(AppContext::current(session), c.context);
     }
+
+    // The focused window belongs to the active window's process only.
+    const auto xtermPid = std::int32_t(xterm->pid());
+    EXPECT_EQ(accessibility->applicationElement(xtermPid)->copyAttribute(AXName::focusedWindow).error,
+              AXError::success);
+    const auto ownPid = std::int32_t(QCoreApplication::applicationPid());
+    EXPECT_EQ(accessibility->applicationElement(ownPid)->copyAttribute(AXName::focusedWindow).error, AXError::noValue);
 }
 
 } // namespace
