@@ -409,6 +409,17 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
               AXError::apiDisabled);
     EXPECT_EQ(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement).error, AXError::apiDisabled);
     EXPECT_EQ(entry->copyAttribute(AXName::role).error, AXError::apiDisabled);
+
+    // A new accessibility bus: the next call connects to it.
+    const std::optional<QString> restarted = desk.startAccessibility();
+    ASSERT_FALSE(restarted) << restarted->toStdString();
+    EXPECT_TRUE(accessibility->isProcessTrusted(true));
+    std::unique_ptr<FieldsClient> again = desk.startGtkFields();
+    ASSERT_TRUE(again) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(again->window()));
+    ASSERT_TRUE(again->focus(QStringLiteral("entry")));
+    EXPECT_TRUE(
+        focusedOf(std::int32_t(again->pid()), [](FocusedText &field) { return field.role() == AXName::textField; }));
 }
 
 // ---------------------------------------------------------------------------------------------
