@@ -105,6 +105,9 @@ public:
 
     std::optional<QString> startCompositor();
     void stopAccessibility();
+    // The accessibility bus and its registry (again, after stopAccessibility()); a new bus
+    // address. Needs the session bus.
+    std::optional<QString> startAccessibility();
     void stopWindowManager();
     // Kills the X server at once, leaving its clients to find out (the connection tests).
     void killServer();
@@ -151,7 +154,6 @@ private:
     std::optional<QString> startServer();
     std::optional<QString> startWindowManager();
     std::optional<QString> startSessionBus();
-    std::optional<QString> startAccessibility();
     std::unique_ptr<FieldsClient> startFields(const QString &program, const QStringList &arguments,
                                               const QStringList &extraEnvironment);
     void stopNamed(const QString &name);

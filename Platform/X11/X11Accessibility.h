@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class AtspiCore;
+class X11Connection;
+
+// The focused element and its attributes over AT-SPI2, the session's accessibility bus.
+//
+// The bus's address comes from the session bus (org.a11y.Bus); the connection is made on first
+// use and made again on the next call after it was lost. The focus is followed through the
+// registry's object:state-changed:focused events; a read that finds no followed element of the
+// application still focused walks the application's active window. Window titles come from EWMH
+// on the X connection, so they work also for applications not on the bus.
+//
+// Offsets: AT-SPI counts characters, except Qt's bridge, which passes its UTF-16 positions
+// through; ranges are converted to UTF-16 units of the value by the application's toolkit.
+//
+// Our own process is answered from Qt's in-process accessibility: our bridge answers D-Bus on
+// the main thread, which would be blocked in the call to it.
+//
+// Values, selections and password contents are never logged. Main thread only; the connection
+// must outlive this object (elements answer invalidElement once it is gone).
+class X11Accessibility final : public Accessibility {
+public:
+    explicit X11Accessibility(X11Connection &connection);
+    ~X11Accessibility() override;
+    X11Accessibility(const X11Accessibility &) = delete;
+    X11Accessibility &operator=(const X11Accessibility &) = delete;
+
+    // XTEST is present, the accessibility bus is reachable and its IsEnabled is on. `prompt` turns
+    // IsEnabled on first: Qt and browser engines expose their trees only then.
+    bool isProcessTrusted(bool prompt) override;
+    AXElementRef applicationElement(std::int32_t pid) override;
+    AXElementRef systemWideElement() override;
+
+    // How long calls wait for an application when its element has no timeout of its own.
+    static constexpr double defaultMessagingTimeout = 0.8; // seconds
+    // The most nodes one search for the focused element visits (browser trees are large).
+    static constexpr int walkLimit = 5000;
+
+    // A toolkit's text offset as a UTF-16 position in `value`, clamped to the value: Qt's bridge
+    // passes its own UTF-16 positions through, every other toolkit counts code points.
+    static qsizetype utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16);
+
+    // The destinations of the latest calls made on the accessibility bus (at most
+    // callRecordLimit), oldest first.
+    QStringList callDestinations() const;
+    static constexpr qsizetype callRecordLimit = 1000;
+
+private:
+    std::shared_ptr<AtspiCore> m_core;
+};

@@ -1,0 +1,575 @@
+// The focused element over AT-SPI against real GTK and Qt clients and xterm on the private desktop.
+#include "Platform/X11/X11Accessibility.h"
+
+#include "X11TestSupport.h"
+
+#include "Base/Clock.h"
+#include "Platform/AXText.h"
+#include "Platform/AppContext.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Windows.h"
+#include "Testing/Desktop/FakeUser.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <memory>
+
+using namespace Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The frontmost application from EWMH, the way the workspace reads it; the rest of the desktop
+// is never asked for by the focused-element and context lookups.
+class EwmhDesktop final : public Desktop, public Workspace {
+public:
+    EwmhDesktop(X11Connection &connection, Accessibility &accessibility)
+        : m_connection(connection), m_accessibility(accessibility) {}
+
+    std::optional<RunningApplication> frontmostApplication() const override {
+        const xcb_window_t window = X11Windows::activeWindow(m_connection).value_or(0);
+        const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
+        if (!pid)
+            return std::nullopt;
+        return RunningApplication{*pid, X11Windows::wmClass(m_connection, window), std::nullopt};
+    }
+    QList<RunningApplication> runningApplications() const override {
+        if (const auto front = frontmostApplication())
+            return {*front};
+        return {};
+    }
+    bool openURL(const QUrl &) override { return false; }
+    bool openSettings(SettingsPane) override { return false; }
+
+    Accessibility &accessibility() override { return m_accessibility; }
+    Workspace &workspace() override { return *this; }
+    InputEvents &inputEvents() override { std::abort(); }
+    HotKeys &hotKeys() override { std::abort(); }
+    Pasteboard &pasteboard() override { std::abort(); }
+    SystemState &system() override { std::abort(); }
+    Screens &screens() override { std::abort(); }
+
+private:
+    X11Connection &m_connection;
+    Accessibility &m_accessibility;
+};
+
+QDBusMessage statusCall(const QString &method, const QVariantList &arguments) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
+}
+
+bool setIsEnabled(bool on) {
+    return statusCall(QStringLiteral("Set"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                                              QVariant::fromValue(QDBusVariant(on))})
+               .type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<bool> isEnabled() {
+    const QDBusMessage reply =
+        statusCall(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+class X11AccessibilityTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString error;
+        connection = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(connection) << error.toStdString();
+        accessibility = std::make_unique<X11Accessibility>(*connection);
+        user = std::make_unique<FakeUser>(desktop().display());
+        ASSERT_TRUE(user->isConnected());
+        FocusedText::resetProcessState();
+    }
+
+    void trust() { ASSERT_TRUE(accessibility->isProcessTrusted(true)); }
+
+    // The focused element of `pid` once it satisfies `ready` (focus events arrive a little later
+    // than the helper's answer).
+    AXElementRef focusedOf(std::int32_t pid, const std::function<bool(FocusedText &)> &ready, int timeoutMs = 5000) {
+        AXElementRef found;
+        processEventsUntil(
+            [&] {
+                const AXElementRef app = accessibility->applicationElement(pid);
+                const AXResult result = app ? app->copyAttribute(AXName::focusedUIElement) : AXResult{};
+                const auto *element = std::get_if<AXElementRef>(&result.value);
+                if (result.error != AXError::success || !element || !*element)
+                    return false;
+                FocusedText field{*element, pid, {}};
+                if (!ready(field))
+                    return false;
+                found = *element;
+                return true;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11Accessibility> accessibility;
+    std::unique_ptr<FakeUser> user;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Offsets: code points for most toolkits, UTF-16 as given for Qt, clamped to the value.
+
+TEST(X11AccessibilityOffsets, ConvertsByToolkitAndClamps) {
+    const QString value = QStringLiteral("a😀b😀");
+    struct Case {
+        std::int64_t offset;
+        bool qt;
+        qsizetype units;
+    };
+    const Case cases[] = {
+        {0, false, 0},  {1, false, 1}, {2, false, 3}, {3, false, 4}, {4, false, 6}, {5, false, 6}, {-3, false, 0},
+        {99, false, 6}, {2, true, 2},  {4, true, 4},  {6, true, 6},  {7, true, 6},  {-1, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.qt ? " qt" : " code points"));
+        EXPECT_EQ(X11Accessibility::utf16Offset(value, c.offset, c.qt), c.units);
+    }
+    // A lone high surrogate counts as one code point.
+    EXPECT_EQ(X11Accessibility::utf16Offset(QString(QChar(0xD83D)) + QStringLiteral("x"), 1, false), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One table per toolkit: values and ranges in UTF-16 units, roles, the password field.
+
+struct Toolkit {
+    const char *name;
+    bool qt;
+};
+
+void PrintTo(const Toolkit &toolkit, std::ostream *out) { *out << toolkit.name; }
+
+class ToolkitFieldsTest : public X11AccessibilityTest, public ::testing::WithParamInterface<Toolkit> {};
+
+TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> fields = GetParam().qt ? desk.startQtFields() : desk.startGtkFields();
+    ASSERT_TRUE(fields) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(fields->window()));
+    const auto pid = std::int32_t(fields->pid());
+    const auto hasRole = [](const QString &role) {
+        return [role](FocusedText &field) { return field.role() == role; };
+    };
+
+    struct Case {
+        const char *name;
+        QString text;
+        int start;
+        int end;
+        TextRange range;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"caret after the emoji", QStringLiteral("a😀b"), 2, 2, {3, 0}, QString()},
+        {"emoji and letter selected", QStringLiteral("a😀b"), 1, 3, {1, 3}, QStringLiteral("😀b")},
+        {"caret at the end after two emoji", QStringLiteral("a😀😀"), 3, 3, {5, 0}, QString()},
+    };
+    ASSERT_TRUE(fields->focus(QStringLiteral("entry")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fields->set(QStringLiteral("entry"), c.text));
+        ASSERT_TRUE(fields->select(QStringLiteral("entry"), c.start, c.end));
+        const AXElementRef element = focusedOf(pid, hasRole(AXName::textField));
+        ASSERT_TRUE(element);
+        FocusedText field{element, pid, {}};
+        EXPECT_EQ(field.value(), c.text);
+        EXPECT_EQ(field.selectedRange(), c.range);
+        EXPECT_EQ(field.selectedText(), c.selected);
+        EXPECT_FALSE(field.isSecure());
+        EXPECT_EQ(field.subrole(), std::nullopt);
+        EXPECT_TRUE(element->isAttributeSettable(AXName::value));
+        EXPECT_TRUE(element->isAttributeSettable(AXName::selectedTextRange));
+        // No service writes fields through accessibility.
+        EXPECT_EQ(element->setAttribute(AXName::value, QStringLiteral("x")), AXError::attributeUnsupported);
+    }
+
+    ASSERT_TRUE(fields->focus(QStringLiteral("text")));
+    ASSERT_TRUE(fields->set(QStringLiteral("text"), QStringLiteral("notes 😀")));
+    const AXElementRef area = focusedOf(pid, hasRole(AXName::textArea));
+    ASSERT_TRUE(area);
+    EXPECT_EQ(FocusedText({area, pid, {}}).value(), QStringLiteral("notes 😀"));
+
+    ASSERT_TRUE(fields->focus(QStringLiteral("password")));
+    ASSERT_TRUE(fields->set(QStringLiteral("password"), QStringLiteral("hunter2")));
+    const AXElementRef password = focusedOf(pid, [](FocusedText &field) { return field.isSecure(); });
+    ASSERT_TRUE(password);
+    FocusedText secure{password, pid, {}};
+    EXPECT_EQ(secure.role(), AXName::textField);
+    EXPECT_EQ(secure.subrole(), AXName::secureTextField);
+
+    // The session's focused element is the followed one, with its owner's pid.
+    EXPECT_TRUE(processEventsUntil([&] {
+        const AXResult result = accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement);
+        const auto *element = std::get_if<AXElementRef>(&result.value);
+        return result.error == AXError::success && element && *element && (*element)->pid() == pid &&
+               FocusedText({*element, pid, {}}).isSecure();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitFieldsTest, ::testing::Values(Toolkit{"gtk", false}, Toolkit{"qt", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// FocusedText::current on the real applications
+
+TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+
+    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields();
+    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(gtk->window()));
+    ASSERT_TRUE(gtk->focus(QStringLiteral("entry")));
+    ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("first")));
+    {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        ASSERT_TRUE(lookup.done()) << "paused although the application answered";
+        const std::optional<FocusedText> found = lookup.result();
+        ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
+        EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
+        EXPECT_EQ(found->bundleID, QStringLiteral("Fields.py"));
+        EXPECT_EQ(found->value(), QStringLiteral("first"));
+    }
+
+    // The user tabs to the password field.
+    ASSERT_TRUE(user->tap(0xff09 /* Tab */));
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        return lookup.done() && lookup.result() && lookup.result()->isSecure();
+    }));
+
+    std::unique_ptr<FieldsClient> qt = desk.startQtFields();
+    ASSERT_TRUE(qt) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(qt->window()));
+    ASSERT_TRUE(qt->focus(QStringLiteral("entry")));
+    ASSERT_TRUE(qt->set(QStringLiteral("entry"), QStringLiteral("from qt")));
+    std::optional<FocusedText> fromQt;
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        clock.advance(FocusedText::manualAccessibilityPause);
+        fromQt = lookup.done() ? lookup.result() : std::nullopt;
+        return fromQt && fromQt->value() == QStringLiteral("from qt");
+    })) << FocusedText::lastError().toStdString();
+    if (fromQt) {
+        EXPECT_EQ(fromQt->pid, std::int32_t(qt->pid()));
+        EXPECT_EQ(fromQt->bundleID, QStringLiteral("QtFields"));
+    }
+
+    // xterm isn't on the bus, and nothing else has the focus now.
+    qt.reset();
+    gtk.reset();
+    std::unique_ptr<XtermClient> xterm = desk.startXterm();
+    ASSERT_TRUE(xterm) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(xterm->window()));
+    processEventsUntil([] { return false; }, 200);
+    auto lookup = Testing::start(FocusedText::current(session, clock));
+    ASSERT_TRUE(lookup.done());
+    EXPECT_FALSE(lookup.result());
+    EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+}
+
+TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
+    ASSERT_TRUE(setIsEnabled(false));
+    PrivateDesktop &desk = desktop();
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+
+    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+    EXPECT_EQ(isEnabled(), false);
+
+    // Started while IsEnabled is off, Qt stays off the bus.
+    std::unique_ptr<FieldsClient> early = desk.startQtFields();
+    ASSERT_TRUE(early) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(early->window()));
+    ASSERT_TRUE(early->focus(QStringLiteral("entry")));
+
+    // Without trust, reads answer apiDisabled; the lookup turns manual accessibility on, once,
+    // and pauses for it.
+    auto first = Testing::start(FocusedText::current(session, clock));
+    ASSERT_FALSE(first.done()) << "no pause after turning manual accessibility on";
+    EXPECT_EQ(isEnabled(), true);
+    clock.advance(FocusedText::manualAccessibilityPause);
+    ASSERT_TRUE(first.done());
+    EXPECT_TRUE(accessibility->isProcessTrusted(false));
+    // Setting it again reports that this call did not turn it on.
+    EXPECT_NE(
+        accessibility->applicationElement(std::int32_t(early->pid()))->setAttribute(AXName::manualAccessibility, true),
+        AXError::success);
+
+    // Still not on the bus, but there is no second pause for the same process.
+    auto second = Testing::start(FocusedText::current(session, clock));
+    ASSERT_TRUE(second.done()) << "paused a second time for the same process";
+    EXPECT_FALSE(second.result());
+
+    // Qt reads IsEnabled when it starts (6.4 doesn't follow later changes, seen): a Qt application
+    // started now joins the bus, and its field is found without another pause.
+    early.reset();
+    std::unique_ptr<FieldsClient> qt = desk.startQtFields();
+    ASSERT_TRUE(qt) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(qt->window()));
+    ASSERT_TRUE(qt->focus(QStringLiteral("entry")));
+    ASSERT_TRUE(qt->set(QStringLiteral("entry"), QStringLiteral("late")));
+    std::optional<FocusedText> found;
+    bool paused = false;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            auto lookup = Testing::start(FocusedText::current(session, clock));
+            if (!lookup.done()) {
+                paused = true;
+                clock.advance(FocusedText::manualAccessibilityPause);
+            }
+            found = lookup.done() ? lookup.result() : std::nullopt;
+            return found.has_value();
+        },
+        10000))
+        << FocusedText::lastError().toStdString();
+    EXPECT_FALSE(paused);
+    if (found) {
+        EXPECT_EQ(found->pid, std::int32_t(qt->pid()));
+        EXPECT_EQ(found->value(), QStringLiteral("late"));
+    }
+
+    // isProcessTrusted(true) turns it on by itself.
+    ASSERT_TRUE(setIsEnabled(false));
+    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+    EXPECT_TRUE(accessibility->isProcessTrusted(true));
+    EXPECT_EQ(isEnabled(), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+
+    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields();
+    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(gtk->window()));
+    ASSERT_TRUE(gtk->focus(QStringLiteral("entry")));
+    const auto pid = std::int32_t(gtk->pid());
+    const AXElementRef entry = focusedOf(pid, [](FocusedText &field) { return field.role() == AXName::textField; });
+    ASSERT_TRUE(entry);
+
+    // A frozen application: the reads give up after the messaging timeout.
+    ASSERT_TRUE(gtk->freeze(2));
+    {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        clock.advance(FocusedText::manualAccessibilityPause);
+        ASSERT_TRUE(lookup.done());
+        EXPECT_FALSE(lookup.result());
+        EXPECT_TRUE(FocusedText::lastError().contains(QStringLiteral("-25204")))
+            << FocusedText::lastError().toStdString();
+        entry->setMessagingTimeout(0.1);
+        EXPECT_EQ(entry->copyAttribute(AXName::value).error, AXError::cannotComplete);
+    }
+
+    // The application gone: nothing, and its old element is invalid.
+    gtk->kill();
+    EXPECT_TRUE(processEventsUntil([&] { return !gtk->isRunning(); }));
+    {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        clock.advance(FocusedText::manualAccessibilityPause);
+        ASSERT_TRUE(lookup.done());
+        EXPECT_FALSE(lookup.result());
+        const AXError error = entry->copyAttribute(AXName::value).error;
+        EXPECT_TRUE(error == AXError::invalidElement || error == AXError::cannotComplete) << int(error);
+    }
+
+    // The accessibility bus gone: no trust, and every read answers apiDisabled.
+    desk.stopAccessibility();
+    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+    EXPECT_FALSE(accessibility->isProcessTrusted(true));
+    EXPECT_EQ(accessibility->applicationElement(pid)->copyAttribute(AXName::focusedUIElement).error,
+              AXError::apiDisabled);
+    EXPECT_EQ(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement).error, AXError::apiDisabled);
+    EXPECT_EQ(entry->copyAttribute(AXName::role).error, AXError::apiDisabled);
+
+    // A new accessibility bus: the next call connects to it.
+    const std::optional<QString> restarted = desk.startAccessibility();
+    ASSERT_FALSE(restarted) << restarted->toStdString();
+    EXPECT_TRUE(accessibility->isProcessTrusted(true));
+    std::unique_ptr<FieldsClient> again = desk.startGtkFields();
+    ASSERT_TRUE(again) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(again->window()));
+    ASSERT_TRUE(again->focus(QStringLiteral("entry")));
+    EXPECT_TRUE(
+        focusedOf(std::int32_t(again->pid()), [](FocusedText &field) { return field.role() == AXName::textField; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Our own process: answered from Qt's in-process accessibility, never over D-Bus.
+
+class OwnFieldObject : public QObject {
+public:
+    QString text = QStringLiteral("own 😀 text");
+    int cursor = 6;
+};
+
+class OwnFieldInterface final : public QAccessibleInterface, public QAccessibleTextInterface {
+public:
+    explicit OwnFieldInterface(OwnFieldObject *object) : m_object(object) {}
+    bool isValid() const override { return m_object; }
+    QObject *object() const override { return m_object; }
+    QWindow *window() const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::EditableText; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.focusable = state.focused = state.editable = true;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+    }
+
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return m_object ? m_object->cursor : 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return m_object ? m_object->text.mid(start, end - start) : QString();
+    }
+    int characterCount() const override { return m_object ? int(m_object->text.size()) : 0; }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *start, int *end) const override {
+        *start = *end = 0;
+        return {};
+    }
+
+private:
+    QPointer<OwnFieldObject> m_object;
+};
+
+QAccessibleInterface *ownFieldFactory(const QString &, QObject *object) {
+    if (auto *field = dynamic_cast<OwnFieldObject *>(object))
+        return new OwnFieldInterface(field);
+    return nullptr;
+}
+
+class OwnWindow final : public QWindow {
+public:
+    OwnFieldObject field;
+    QObject *focusObject() const override { return const_cast<OwnFieldObject *>(&field); }
+};
+
+TEST_F(X11AccessibilityTest, OwnFieldIsReadInProcess) {
+    trust();
+    QAccessible::installFactory(ownFieldFactory);
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+
+    OwnWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(processEventsUntil([&] { return window.isExposed(); }));
+    ASSERT_TRUE(user->activate(std::uint32_t(window.winId())));
+    ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusWindow() == &window; }));
+
+    const qsizetype before = accessibility->callDestinations().size();
+    auto lookup = Testing::start(FocusedText::current(session, clock));
+    ASSERT_TRUE(lookup.done());
+    const std::optional<FocusedText> found = lookup.result();
+    ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
+    EXPECT_EQ(found->pid, std::int32_t(QCoreApplication::applicationPid()));
+    EXPECT_EQ(found->value(), QStringLiteral("own 😀 text"));
+    EXPECT_EQ(found->selectedRange(), (TextRange{6, 0}));
+    EXPECT_EQ(found->selectedText(), QString());
+    EXPECT_EQ(found->role(), AXName::textField);
+
+    // Every call went to the bus or the registry, none to a connection of this process.
+    const QStringList calls = accessibility->callDestinations().mid(before);
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(desktop().accessibilityBusAddress(), QStringLiteral("own-check"));
+    for (const QString &destination : calls) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        ask << destination;
+        const QDBusMessage reply = bus.call(ask, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            EXPECT_NE(reply.arguments().value(0).toLongLong(), QCoreApplication::applicationPid())
+                << destination.toStdString();
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("own-check"));
+
+    QAccessible::removeFactory(ownFieldFactory);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window titles from EWMH: the application context of a renamed xterm.
+
+TEST_F(X11AccessibilityTest, ContextFollowsTheActiveWindowsTitle) {
+    PrivateDesktop &desk = desktop();
+    EwmhDesktop session(*connection, *accessibility);
+    std::unique_ptr<XtermClient> xterm = desk.startXterm();
+    ASSERT_TRUE(xterm) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(xterm->window()));
+
+    struct Case {
+        QString title;
+        StyleContext context;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Inbox – Gmail"), StyleContext::email},
+        {QStringLiteral("Recipes"), StyleContext::other},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        auto rename = desk.spawn(QStringLiteral("xdotool"), {QStringLiteral("set_window"), QStringLiteral("--name"),
+                                                             c.title, QString::number(xterm->window())});
+        ASSERT_TRUE(rename);
+        while (rename->readLine(5s)) {
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return !rename->isRunning(); }));
+        EXPECT_EQ(X11Windows::title(*connection, xterm->window()), c.title);
+        EXPECT_EQ(AppContext::current(session), c.context);
+    }
+
+    // The focused window belongs to the active window's process only.
+    const auto xtermPid = std::int32_t(xterm->pid());
+    EXPECT_EQ(accessibility->applicationElement(xtermPid)->copyAttribute(AXName::focusedWindow).error,
+              AXError::success);
+    const auto ownPid = std::int32_t(QCoreApplication::applicationPid());
+    EXPECT_EQ(accessibility->applicationElement(ownPid)->copyAttribute(AXName::focusedWindow).error, AXError::noValue);
+}
+
+} // namespace
