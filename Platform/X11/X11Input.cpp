@@ -200,7 +200,9 @@ void X11Input::readMapping() {
     }
     if (fnKeys.none() && !m_fnMissingLogged && mapping) {
         m_fnMissingLogged = true;
-        Diagnostics::write(u"The fn key (keysym 0x%1) is not on this keyboard"_s.arg(m_fnKeysym, 0, 16));
+        char name[64] = {};
+        xkb_keysym_get_name(m_fnKeysym, name, sizeof name);
+        Diagnostics::write(u"The key playing fn (%1) is not on this keyboard"_s.arg(QString::fromLatin1(name)));
     }
 
     auto modmap = m_connection.reply(xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(m_connection.xcb()));
@@ -416,7 +418,9 @@ bool X11Input::frontmostClass(QString *instance, QString *className) const {
 void X11Input::post(std::uint8_t keycode, bool down) {
     xcb_test_fake_input(m_connection.xcb(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
                         0, 0, 0);
-    m_ledger.push_back({keycode, down, m_clock.now()});
+    // Only raw events empty the ledger: without them nothing is entered.
+    if (m_selected)
+        m_ledger.push_back({keycode, down, m_clock.now()});
 }
 
 bool X11Input::postEditChord(EditAction action) {

@@ -206,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Nonsense",
                     {fnDown, wait(0.2), fnUp},
                     "fn+ hold fn- holdEnd",
-                    u"TAVLO_FN_KEY names no key: Nonsense; using Control_R"_s}),
+                    u"TAVLO_FN_KEY names no key: Nonsense; using Control_R"_s},
+        // Control_R is a plain Control key then; the layout change reads the mapping again.
+        MonitorCase{"FnKeyTheKeyboardLacks",
+                    "F35",
+                    {fnDown, wait(0.2), fnUp, {Step::layout, 66, 0, {u"-option"_s, u"caps:escape"_s}}},
+                    "",
+                    u"The key playing fn (F35) is not on this keyboard"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- what the tap reports
