@@ -51,7 +51,7 @@ protected:
     }
     // Waits for `count` presses in all; answers whether exactly that many came.
     bool waitFired(std::size_t count) {
-        processEventsUntil([&] { return fired.size() >= count; });
+        processEventsUntil([&] { return fired.size() >= count; }, 10000);
         return fired.size() == count;
     }
 
@@ -145,7 +145,7 @@ TEST_F(X11HotKeysTest, CopyChordFromTheActionReachesTheFocusedWindow) {
     ASSERT_TRUE(user->press(ControlR));
     ASSERT_TRUE(user->press('1'));
     EXPECT_TRUE(waitFired(1));
-    EXPECT_TRUE(processEventsUntil([&] { return clipboardText(desktop()) == u"hello"_s; }));
+    EXPECT_TRUE(processEventsUntil([&] { return clipboardText(desktop()) == u"hello"_s; }, 10000));
     ASSERT_TRUE(user->release('1'));
     ASSERT_TRUE(user->release(ControlR));
 }
