@@ -1,0 +1,476 @@
+#include "Platform/X11/X11Input.h"
+
+#include "Base/Diagnostics.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/SyntheticInput.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint32_t keysymShiftL = 0xffe1;
+constexpr std::uint32_t keysymControlL = 0xffe3;
+constexpr std::uint32_t keysymAltL = 0xffe9;
+constexpr std::uint32_t keysymAltR = 0xffea;
+constexpr std::uint32_t keysymSuperL = 0xffeb;
+constexpr std::uint32_t keysymSuperR = 0xffec;
+constexpr std::uint32_t keysymNumLock = 0xff7f;
+constexpr std::uint32_t keysymEscape = 0xff1b;
+
+// Entries of the ledger the server never echoed (another client's grab, a lost event) stop
+// counting after this long.
+constexpr auto ledgerLifetime = std::chrono::seconds(1);
+
+// Terminals take Ctrl+Shift+C and Ctrl+Shift+V for the clipboard (Ctrl+C and Ctrl+V go to the
+// program running in them).
+const QStringList &terminalClasses() {
+    static const QStringList classes{
+        u"xterm"_s,
+        u"uxterm"_s,
+        u"gnome-terminal"_s,
+        u"gnome-terminal-server"_s,
+        u"konsole"_s,
+        u"xfce4-terminal"_s,
+        u"kitty"_s,
+        u"alacritty"_s,
+        u"org.wezfurlong.wezterm"_s,
+        u"foot"_s,
+        u"tilix"_s,
+        u"terminator"_s,
+        u"urxvt"_s,
+        u"st"_s,
+        u"st-256color"_s,
+    };
+    return classes;
+}
+
+// Where Ctrl+Shift+C is no copy: xterm sends it on as an interrupt, urxvt starts code-point entry.
+const QStringList &noCopyTerminals() {
+    static const QStringList classes{u"xterm"_s, u"uxterm"_s, u"urxvt"_s};
+    return classes;
+}
+
+bool classIn(const QStringList &list, const QString &instance, const QString &className) {
+    return list.contains(instance, Qt::CaseInsensitive) || list.contains(className, Qt::CaseInsensitive);
+}
+
+std::uint32_t fnKeysymFromEnvironment() {
+    if (!qEnvironmentVariableIsSet(KeyCodes::fnKeyVariable))
+        return KeyCodes::defaultFnKeysym;
+    const QByteArray value = qgetenv(KeyCodes::fnKeyVariable);
+    const xkb_keysym_t keysym = xkb_keysym_from_name(value.constData(), XKB_KEYSYM_NO_FLAGS);
+    if (keysym == XKB_KEY_NoSymbol) {
+        Diagnostics::write(u"TAVLO_FN_KEY names no key: %1; using Control_R"_s.arg(QString::fromLocal8Bit(value)));
+        return KeyCodes::defaultFnKeysym;
+    }
+    return keysym;
+}
+
+} // namespace
+
+struct X11Input::TapState {
+    InputEventMask mask = 0;
+    Handler handler;
+    bool enabled = false;
+    bool removed = false;
+};
+
+class X11Input::Tap final : public EventTap {
+public:
+    Tap(X11Input &owner, std::shared_ptr<TapState> state) : m_owner(owner), m_state(std::move(state)) {}
+    ~Tap() override {
+        m_state->removed = true;
+        std::erase(m_owner.m_taps, m_state);
+        m_owner.updateSelection();
+    }
+    void setEnabled(bool enabled) override {
+        m_state->enabled = enabled;
+        m_owner.updateSelection();
+    }
+    bool isEnabled() const override { return m_state->enabled; }
+
+private:
+    X11Input &m_owner;
+    std::shared_ptr<TapState> m_state;
+};
+
+X11Input::X11Input(X11Connection &connection, Clock &clock)
+    : m_connection(connection), m_clock(clock), m_fnKeysym(fnKeysymFromEnvironment()) {
+    m_minKeycode = m_connection.isBroken() ? 8 : xcb_get_setup(m_connection.xcb())->min_keycode;
+    readMapping();
+    findXTestDevices();
+    m_mappingListener = m_connection.addListener(X11Connection::EventKind::mapping,
+                                                 [this](const xcb_generic_event_t &) { readMapping(); });
+    m_xinputListener = m_connection.addListener(X11Connection::EventKind::xinput,
+                                                [this](const xcb_generic_event_t &event) { onXInput(&event); });
+}
+
+X11Input::~X11Input() {
+    m_connection.removeListener(m_mappingListener);
+    m_connection.removeListener(m_xinputListener);
+    for (const auto &tap : m_taps)
+        tap->removed = true;
+    m_taps.clear();
+    m_watchers.clear();
+    if (m_share)
+        m_connection.removeRootXInputShare(*m_share);
+}
+
+bool X11Input::hasRawEvents() const { return !m_connection.isBroken() && m_connection.extensions().xinput; }
+
+std::unique_ptr<EventTap> X11Input::createListenTap(InputEventMask mask, Handler handler) {
+    if (!hasRawEvents())
+        return nullptr;
+    auto state = std::make_shared<TapState>();
+    state->mask = mask;
+    state->handler = std::move(handler);
+    m_taps.push_back(state);
+    return std::make_unique<Tap>(*this, state);
+}
+
+std::uint64_t X11Input::watchRawKeys(RawKeyWatcher watcher) {
+    const std::uint64_t id = m_nextWatcher++;
+    m_watchers.emplace(id, std::move(watcher));
+    updateSelection();
+    return id;
+}
+
+void X11Input::unwatchRawKeys(std::uint64_t id) {
+    m_watchers.erase(id);
+    updateSelection();
+}
+
+void X11Input::updateSelection() {
+    if (!hasRawEvents())
+        return;
+    const bool wanted =
+        !m_watchers.empty() || std::any_of(m_taps.begin(), m_taps.end(), [](const auto &t) { return t->enabled; });
+    if (wanted == m_selected)
+        return;
+    // the root's selection is shared with the pointer watch: ask for our bits through the connection
+    const std::uint32_t bits =
+        wanted ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
+               : 0u;
+    if (!m_share)
+        m_share = m_connection.addRootXInputShare(0);
+    if (!m_connection.setRootXInputShare(*m_share, bits))
+        return;
+    m_selected = wanted;
+    if (wanted) {
+        // Raw events carry no state: start from the keys held now.
+        m_held = queryKeymap();
+        m_ownHeld.reset();
+        m_ledger.clear();
+    }
+}
+
+void X11Input::readMapping() {
+    m_keysyms.clear();
+    m_keysymsPerKeycode = 0;
+    m_keyFlags.fill(0);
+    m_optionMask = m_commandMask = m_numLockMask = 0;
+    if (m_connection.isBroken())
+        return;
+    const xcb_setup_t *setup = xcb_get_setup(m_connection.xcb());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto mapping = m_connection.reply(xcb_get_keyboard_mapping_reply,
+                                      xcb_get_keyboard_mapping(m_connection.xcb(), setup->min_keycode, count));
+    if (mapping) {
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        m_keysymsPerKeycode = mapping->keysyms_per_keycode;
+        m_keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(mapping.get()));
+    }
+    std::bitset<256> fnKeys;
+    for (int kc = m_minKeycode; kc < 256; ++kc) {
+        for (int column = 0; column < std::min(m_keysymsPerKeycode, 4); ++column) {
+            if (keysymAt(std::uint8_t(kc), column) == m_fnKeysym)
+                fnKeys.set(std::size_t(kc));
+        }
+    }
+    if (fnKeys.none() && !m_fnMissingLogged && mapping) {
+        m_fnMissingLogged = true;
+        char name[64] = {};
+        xkb_keysym_get_name(m_fnKeysym, name, sizeof name);
+        Diagnostics::write(u"The key playing fn (%1) is not on this keyboard"_s.arg(QString::fromLatin1(name)));
+    }
+
+    auto modmap = m_connection.reply(xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(m_connection.xcb()));
+    if (modmap) {
+        const int perModifier = modmap->keycodes_per_modifier;
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(modmap.get());
+        for (int index = 0; index < 8; ++index) {
+            bool alt = false, super = false, numLock = false;
+            for (int i = 0; i < perModifier; ++i) {
+                const std::uint8_t kc = codes[index * perModifier + i];
+                if (kc == 0)
+                    continue;
+                for (int column = 0; column < std::min(m_keysymsPerKeycode, 4); ++column) {
+                    const std::uint32_t sym = keysymAt(kc, column);
+                    alt = alt || sym == keysymAltL || sym == keysymAltR;
+                    super = super || sym == keysymSuperL || sym == keysymSuperR;
+                    numLock = numLock || sym == keysymNumLock;
+                }
+            }
+            const std::uint16_t bit = std::uint16_t(1u << index);
+            ModifierFlags flag = 0;
+            if (index == 0)
+                flag = ModifierFlag::shift;
+            else if (index == 2)
+                flag = ModifierFlag::control;
+            else if (index > 2 && alt) {
+                flag = ModifierFlag::option;
+                if (!m_optionMask)
+                    m_optionMask = bit;
+            } else if (index > 2 && super) {
+                flag = ModifierFlag::command;
+                if (!m_commandMask)
+                    m_commandMask = bit;
+            }
+            if (index > 2 && numLock && !m_numLockMask)
+                m_numLockMask = bit;
+            for (int i = 0; i < perModifier; ++i) {
+                const std::uint8_t kc = codes[index * perModifier + i];
+                if (kc != 0)
+                    m_keyFlags[kc] |= flag;
+            }
+        }
+    }
+    // The stand-in plays fn and nothing else, whatever modifier it is.
+    for (std::size_t kc = 0; kc < 256; ++kc) {
+        if (fnKeys.test(kc))
+            m_keyFlags[kc] = ModifierFlag::fn;
+    }
+}
+
+std::uint32_t X11Input::keysymAt(std::uint8_t keycode, int column) const {
+    if (keycode < m_minKeycode || column >= m_keysymsPerKeycode)
+        return 0;
+    const std::size_t index =
+        std::size_t(keycode - m_minKeycode) * std::size_t(m_keysymsPerKeycode) + std::size_t(column);
+    return index < m_keysyms.size() ? m_keysyms[index] : 0;
+}
+
+std::optional<std::uint8_t> X11Input::keycodeOf(std::uint32_t keysym) const {
+    for (const int group : {0, 2}) {
+        for (int kc = m_minKeycode; kc < 256; ++kc) {
+            for (int column = group; column < group + 2; ++column) {
+                if (keysymAt(std::uint8_t(kc), column) == keysym)
+                    return std::uint8_t(kc);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void X11Input::findXTestDevices() {
+    m_xtestDevices.clear();
+    if (!hasRawEvents())
+        return;
+    auto devices = m_connection.reply(xcb_input_xi_query_device_reply,
+                                      xcb_input_xi_query_device(m_connection.xcb(), XCB_INPUT_DEVICE_ALL));
+    if (!devices)
+        return;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        if (it.data->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD)
+            continue;
+        const QByteArray name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+        if (name.contains("XTEST"))
+            m_xtestDevices.insert(it.data->deviceid);
+    }
+}
+
+std::bitset<256> X11Input::queryKeymap() const {
+    std::bitset<256> keys;
+    if (m_connection.isBroken())
+        return keys;
+    auto keymap = m_connection.reply(xcb_query_keymap_reply, xcb_query_keymap(m_connection.xcb()));
+    if (!keymap)
+        return keys;
+    for (std::size_t kc = 0; kc < 256; ++kc) {
+        if (keymap->keys[kc / 8] & (1u << (kc % 8)))
+            keys.set(kc);
+    }
+    return keys;
+}
+
+ModifierFlags X11Input::flagsOf(const std::bitset<256> &keys) const {
+    ModifierFlags flags = 0;
+    for (std::size_t kc = 0; kc < 256; ++kc) {
+        if (keys.test(kc))
+            flags |= m_keyFlags[kc];
+    }
+    return flags;
+}
+
+ModifierFlags X11Input::heldModifierFlags() const { return flagsOf(queryKeymap()); }
+
+void X11Input::onXInput(const void *raw) {
+    const auto &generic = *static_cast<const xcb_ge_generic_event_t *>(raw);
+    const std::uint16_t type = generic.event_type;
+    if (type == XCB_INPUT_RAW_BUTTON_PRESS) {
+        const auto &event = *static_cast<const xcb_input_raw_button_press_event_t *>(raw);
+        if (event.detail == 1 || event.detail == 3)
+            deliver({.type = event.detail == 1 ? InputEventType::leftMouseDown : InputEventType::rightMouseDown,
+                     .keyCode = 0,
+                     .flags = flagsOf(m_held),
+                     .userData = 0});
+        return;
+    }
+    if (type != XCB_INPUT_RAW_KEY_PRESS && type != XCB_INPUT_RAW_KEY_RELEASE)
+        return;
+    const auto &event = *static_cast<const xcb_input_raw_key_press_event_t *>(raw);
+    if (event.detail > 255)
+        return;
+    const auto keycode = std::uint8_t(event.detail);
+    const bool down = type == XCB_INPUT_RAW_KEY_PRESS;
+
+    bool own = false;
+    if (m_xtestDevices.contains(event.sourceid)) {
+        const Clock::Duration now = m_clock.now();
+        while (!m_ledger.empty() && now - m_ledger.front().at > ledgerLifetime)
+            m_ledger.pop_front();
+        if (!m_ledger.empty() && m_ledger.front().keycode == keycode && m_ledger.front().down == down) {
+            m_ledger.pop_front();
+            own = true;
+        }
+    }
+    if (own)
+        m_ownHeld.set(keycode, down);
+    else
+        m_held.set(keycode, down);
+
+    // Watchers may unwatch themselves: walk a copy.
+    const auto watchers = m_watchers;
+    for (const auto &[id, watcher] : watchers)
+        watcher(keycode, down);
+
+    InputEvent out;
+    out.flags = flagsOf(m_held) | (own ? flagsOf(m_ownHeld) : 0);
+    out.userData = own ? SyntheticInput::tag : 0;
+    const auto position = [](std::uint8_t kc) {
+        const auto key = KeyCodes::byX11Keycode(kc);
+        return key ? std::int64_t(key->keyCode) : std::int64_t(-1);
+    };
+    if (m_keyFlags[keycode] == ModifierFlag::fn) {
+        out.type = InputEventType::flagsChanged;
+        out.keyCode = KeyCodes::fn;
+    } else if (keysymAt(keycode, 0) == keysymEscape) {
+        // Wherever Escape sits (a Caps Lock mapped to Escape counts).
+        out.type = down ? InputEventType::keyDown : InputEventType::keyUp;
+        out.keyCode = KeyCodes::escape;
+    } else if (m_keyFlags[keycode] != 0) {
+        out.type = InputEventType::flagsChanged;
+        out.keyCode = position(keycode);
+    } else {
+        out.type = down ? InputEventType::keyDown : InputEventType::keyUp;
+        out.keyCode = position(keycode);
+    }
+    deliver(out);
+}
+
+void X11Input::deliver(const InputEvent &event) {
+    // Taps may destroy themselves or others from their handler: walk a copy.
+    const auto taps = m_taps;
+    for (const auto &tap : taps) {
+        if (tap->removed || !tap->enabled || !(tap->mask & eventMaskOf(event.type)))
+            continue;
+        const Handler handler = tap->handler;
+        handler(event);
+    }
+}
+
+bool X11Input::frontmostClass(QString *instance, QString *className) const {
+    auto active = m_connection.reply(xcb_get_property_reply,
+                                     xcb_get_property(m_connection.xcb(), 0, m_connection.root(),
+                                                      m_connection.atom(X11Connection::Atom::netActiveWindow),
+                                                      XCB_ATOM_WINDOW, 0, 1));
+    if (!active || xcb_get_property_value_length(active.get()) < 4)
+        return false;
+    const xcb_window_t window = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    if (window == XCB_NONE)
+        return false;
+    auto wmClass =
+        m_connection.reply(xcb_get_property_reply,
+                           xcb_get_property(m_connection.xcb(), 0, window,
+                                            m_connection.atom(X11Connection::Atom::wmClass), XCB_ATOM_STRING, 0, 256));
+    if (!wmClass)
+        return false;
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
+                           xcb_get_property_value_length(wmClass.get()));
+    const QList<QByteArray> parts = value.split('\0');
+    *instance = parts.size() > 0 ? QString::fromLatin1(parts[0]) : QString();
+    *className = parts.size() > 1 ? QString::fromLatin1(parts[1]) : QString();
+    return true;
+}
+
+void X11Input::post(std::uint8_t keycode, bool down) {
+    xcb_test_fake_input(m_connection.xcb(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE,
+                        0, 0, 0);
+    // Only raw events empty the ledger: without them nothing is entered.
+    if (m_selected)
+        m_ledger.push_back({keycode, down, m_clock.now()});
+}
+
+bool X11Input::postEditChord(EditAction action) {
+    if (m_connection.isBroken() || !m_connection.extensions().xtest)
+        return false;
+    QString instance, className;
+    const bool terminal = frontmostClass(&instance, &className) && classIn(terminalClasses(), instance, className);
+    // Ctrl+Z would suspend the terminal's program.
+    if (terminal && action == EditAction::undo)
+        return false;
+    if (terminal && action == EditAction::copy && classIn(noCopyTerminals(), instance, className))
+        return false;
+
+    std::uint32_t keysym = 0;
+    std::uint16_t position = 0;
+    switch (action) {
+    case EditAction::copy:
+        keysym = 'c';
+        position = KeyCodes::c;
+        break;
+    case EditAction::paste:
+        keysym = 'v';
+        position = KeyCodes::v;
+        break;
+    case EditAction::undo:
+        keysym = 'z';
+        position = KeyCodes::z;
+        break;
+    }
+    const auto at = [&](std::uint32_t sym, std::uint16_t keyCode) -> std::uint8_t {
+        if (const auto kc = keycodeOf(sym))
+            return *kc;
+        const auto key = KeyCodes::byKeyCode(keyCode);
+        return key ? key->x11Keycode : 0;
+    };
+    const std::uint8_t key = at(keysym, position);
+    const std::uint8_t control = at(keysymControlL, KeyCodes::control);
+    const std::uint8_t shift = at(keysymShiftL, KeyCodes::shift);
+    if (key == 0 || control == 0 || (terminal && shift == 0))
+        return false;
+    // The user's held modifiers are left as they are: pressing and releasing them here could
+    // leave one stuck, and the callers wait them out.
+    post(control, true);
+    if (terminal)
+        post(shift, true);
+    post(key, true);
+    post(key, false);
+    if (terminal)
+        post(shift, false);
+    post(control, false);
+    return m_connection.flush();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Platform/Desktop.h"
+
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class X11Connection;
+
+// The session's keyboard and mouse as listen taps see them, and the edit chords posted into it,
+// on the backend's X11 connection.
+//
+// Taps stand on XInput 2.1 raw events, which arrive whatever grabs are held but carry no modifier
+// state: the set of held keys is kept here (seeded from the server's keymap). Events we post
+// through XTest are entered in a ledger, since an X event can't carry a marker; a raw event of
+// the XTest device matching the ledger's oldest entry is ours. Nothing of what the tap sees is
+// kept beyond the held set, and nothing of it is logged.
+class X11Input final : public InputEvents {
+public:
+    X11Input(X11Connection &connection, Clock &clock);
+    ~X11Input() override;
+    X11Input(const X11Input &) = delete;
+    X11Input &operator=(const X11Input &) = delete;
+
+    std::unique_ptr<EventTap> createListenTap(InputEventMask mask, Handler handler) override;
+    bool postEditChord(EditAction action) override;
+    ModifierFlags heldModifierFlags() const override;
+
+    // The keysym of the key that plays fn ($TAVLO_FN_KEY, else Control_R).
+    std::uint32_t fnKeysym() const { return m_fnKeysym; }
+
+    // The keycode carrying `keysym` in the current mapping (group 1, then group 2).
+    std::optional<std::uint8_t> keycodeOf(std::uint32_t keysym) const;
+    // The keysym a keycode carries unshifted in group 1 (0: none).
+    std::uint32_t keysymOf(std::uint8_t keycode) const { return keysymAt(keycode, 0); }
+
+    // X modifier masks of the current modifier map (0 when no modifier holds such a key).
+    std::uint16_t optionMask() const { return m_optionMask; }
+    std::uint16_t commandMask() const { return m_commandMask; }
+    std::uint16_t numLockMask() const { return m_numLockMask; }
+
+    // Raw key presses and releases of every source, for the hot keys (which need a key's real
+    // release, auto-repeat aside). Raw events are selected while a watcher or an enabled tap
+    // exists.
+    using RawKeyWatcher = std::function<void(std::uint8_t keycode, bool down)>;
+    std::uint64_t watchRawKeys(RawKeyWatcher watcher);
+    void unwatchRawKeys(std::uint64_t id);
+
+    // Whether raw events can be had at all (XInput 2.1).
+    bool hasRawEvents() const;
+
+private:
+    struct TapState;
+    class Tap;
+    struct Posted {
+        std::uint8_t keycode = 0;
+        bool down = false;
+        Clock::Duration at{};
+    };
+
+    void readMapping();
+    void findXTestDevices();
+    void updateSelection();
+    void onXInput(const void *event);
+    void deliver(const InputEvent &event);
+    ModifierFlags flagsOf(const std::bitset<256> &keys) const;
+    std::bitset<256> queryKeymap() const;
+    std::uint32_t keysymAt(std::uint8_t keycode, int column) const;
+    bool frontmostClass(QString *instance, QString *className) const;
+    void post(std::uint8_t keycode, bool down);
+
+    X11Connection &m_connection;
+    Clock &m_clock;
+    std::uint32_t m_fnKeysym = 0;
+    bool m_fnMissingLogged = false;
+
+    // The keyboard mapping, from the server's minimum keycode on.
+    std::uint8_t m_minKeycode = 8;
+    int m_keysymsPerKeycode = 0;
+    std::vector<std::uint32_t> m_keysyms;
+    std::array<ModifierFlags, 256> m_keyFlags{};
+    std::uint16_t m_optionMask = 0;
+    std::uint16_t m_commandMask = 0;
+    std::uint16_t m_numLockMask = 0;
+
+    std::set<std::uint16_t> m_xtestDevices;
+    std::deque<Posted> m_ledger;
+    std::bitset<256> m_held;    // the user's
+    std::bitset<256> m_ownHeld; // ours, while a chord is on its way
+    bool m_selected = false;
+    std::optional<X11Connection::XInputShare> m_share; // our part of the root's XInput selection
+
+    std::vector<std::shared_ptr<TapState>> m_taps;
+    std::uint64_t m_nextWatcher = 1;
+    std::map<std::uint64_t, RawKeyWatcher> m_watchers;
+    std::uint64_t m_xinputListener = 0;
+    std::uint64_t m_mappingListener = 0;
+};
