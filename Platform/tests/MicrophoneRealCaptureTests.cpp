@@ -64,17 +64,18 @@ public:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                                  QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
-                                  QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                                  QStringLiteral("-F"), script.fileName()});
+        m_process.start(program,
+                        {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                         QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script.fileName()});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("pulseaudio did not start: ") + m_process.errorString();
         const bool up = Testing::waitUntil(
             [&] { return QFileInfo(m_socket).exists() || m_process.state() == QProcess::NotRunning; },
             std::chrono::seconds(10));
         if (!up || m_process.state() == QProcess::NotRunning)
-            return QStringLiteral("pulseaudio did not come up: ") + QString::fromLocal8Bit(m_process.readAll()).trimmed();
+            return QStringLiteral("pulseaudio did not come up: ") +
+                   QString::fromLocal8Bit(m_process.readAll()).trimmed();
         return {};
     }
 
