@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString q(const char *s) { return QString::fromUtf8(s); }
@@ -19,9 +21,9 @@ template <typename E> QStringList rawStrings() {
 }
 
 TEST(StyleVocabulary, ListsEveryCaseInOrderByItsRawString) {
-    EXPECT_EQ(rawStrings<StyleContext>(), (QStringList{"personal", "work", "email", "other"}));
-    EXPECT_EQ(rawStrings<WritingTone>(), (QStringList{"formal", "casual", "veryCasual", "excited"}));
-    EXPECT_EQ(rawStrings<CleanupLevel>(), (QStringList{"none", "light", "medium"}));
+    EXPECT_EQ(rawStrings<StyleContext>(), (QStringList{u"personal"_s, u"work"_s, u"email"_s, u"other"_s}));
+    EXPECT_EQ(rawStrings<WritingTone>(), (QStringList{u"formal"_s, u"casual"_s, u"veryCasual"_s, u"excited"_s}));
+    EXPECT_EQ(rawStrings<CleanupLevel>(), (QStringList{u"none"_s, u"light"_s, u"medium"_s}));
 }
 
 TEST(StyleVocabulary, ReadsOnlyTheExactRawStrings) {
