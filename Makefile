@@ -11,8 +11,10 @@ CMAKE_FLAGS   ?=
 deps:
 	bash scripts/install-deps.sh
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
+# Format check, then a debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# every test (LeakSanitizer on).
 test: deps
+	bash scripts/check-format.sh
 	cmake -S . -B $(BUILD_DEBUG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DEBUG) -j $(JOBS)
 	bash scripts/run-tests.sh $(BUILD_DEBUG)

@@ -14,11 +14,9 @@
 //   template <> struct EnumTable<CleanupLevel> {
 //       static constexpr std::array cases{std::pair{CleanupLevel::none, u"none"}, ...};
 //   };
-template <typename E>
-struct EnumTable;
+template <typename E> struct EnumTable;
 
-template <typename E>
-QString toString(E value) {
+template <typename E> QString toString(E value) {
     for (const auto &[c, raw] : EnumTable<E>::cases)
         if (c == value)
             return QString::fromUtf16(raw);
@@ -26,16 +24,14 @@ QString toString(E value) {
 }
 
 // Exact, case-sensitive match on the raw string; nothing for any other string.
-template <typename E>
-std::optional<E> fromString(QStringView raw) {
+template <typename E> std::optional<E> fromString(QStringView raw) {
     for (const auto &[c, name] : EnumTable<E>::cases)
         if (raw == QStringView(name))
             return c;
     return std::nullopt;
 }
 
-template <typename E>
-constexpr auto allCases() {
+template <typename E> constexpr auto allCases() {
     constexpr auto &table = EnumTable<E>::cases;
     std::array<E, table.size()> out{};
     for (std::size_t i = 0; i < table.size(); ++i)

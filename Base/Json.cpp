@@ -10,9 +10,7 @@ namespace Json {
 
 Reader::Reader(const QJsonObject &object, QString context) : m_object(object), m_context(std::move(context)) {}
 
-QString Reader::path(const QString &key) const {
-    return m_context.isEmpty() ? key : m_context + u'.' + key;
-}
+QString Reader::path(const QString &key) const { return m_context.isEmpty() ? key : m_context + u'.' + key; }
 
 QString Reader::path(const QString &key, qsizetype index) const {
     return path(key) + u'[' + QString::number(index) + u']';
@@ -99,9 +97,7 @@ QStringList Reader::stringList(const QString &key, const QStringList &fallback) 
     return out;
 }
 
-QJsonObject Reader::object(const QString &key) {
-    return present(key, &QJsonValue::isObject, "an object").toObject();
-}
+QJsonObject Reader::object(const QString &key) { return present(key, &QJsonValue::isObject, "an object").toObject(); }
 
 QJsonArray Reader::array(const QString &key) { return present(key, &QJsonValue::isArray, "an array").toArray(); }
 

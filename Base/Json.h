@@ -48,12 +48,10 @@ public:
     std::optional<QDateTime> optionalDate(const QString &key);
 
     // An enumeration stored by its raw string; an unknown string is an error.
-    template <typename E>
-    E enumeration(const QString &key, E fallback) {
+    template <typename E> E enumeration(const QString &key, E fallback) {
         return optionalEnumeration<E>(key).value_or(fallback);
     }
-    template <typename E>
-    std::optional<E> optionalEnumeration(const QString &key) {
+    template <typename E> std::optional<E> optionalEnumeration(const QString &key) {
         const std::optional<QString> raw = optionalString(key);
         if (!raw)
             return std::nullopt;

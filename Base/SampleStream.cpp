@@ -30,7 +30,8 @@ namespace {
 void resumeOnMainThread(std::coroutine_handle<> handle) {
     auto *app = QCoreApplication::instance();
     Q_ASSERT(app);
-    QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace

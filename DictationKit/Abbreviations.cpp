@@ -19,9 +19,7 @@ Entry::Entry(const QString &shortForm, const QStringList &phrases) : shortForm(U
     }
 }
 
-size_t qHash(const Entry &entry, size_t seed) {
-    return qHashMulti(seed, entry.phrases, entry.shortForm, entry.alone);
-}
+size_t qHash(const Entry &entry, size_t seed) { return qHashMulti(seed, entry.phrases, entry.shortForm, entry.alone); }
 
 namespace {
 
@@ -79,7 +77,8 @@ Pattern phrasePattern(const QString &phrase, bool alone) {
     const QString body = words.join(QStringLiteral("\\s+"));
     const QString needle = Unicode::fold(longestPiece, Unicode::CaseFold);
     if (alone)
-        return {QStringLiteral("(?i)(^|[.!?,;:(\\n]\\s*)") + body + QStringLiteral("(?=\\s*(?:[.!?,;:)\\n]|$))"), needle};
+        return {QStringLiteral("(?i)(^|[.!?,;:(\\n]\\s*)") + body + QStringLiteral("(?=\\s*(?:[.!?,;:)\\n]|$))"),
+                needle};
     // The word boundaries, (?<![\p{L}\p{N}'’]) before and (?![\p{L}\p{N}'’]) after, are checked
     // in code (see replaceWords): as look-arounds they cost a Unicode property set per compile
     // and keep ICU from skipping ahead to the phrase's first letter.
@@ -168,14 +167,16 @@ QString replaceWords(const QString &text, const Regex &regex, const QString &sho
         const qsizetype start = match->start();
         const qsizetype end = match->end();
         const bool freeBefore = start == 0 || !isWordCharacter(codePointBefore(text, start));
-        const bool freeAfter = end == text.size() || !isWordCharacter(Unicode::firstCodePoint(QStringView(text).mid(end)));
+        const bool freeAfter =
+            end == text.size() || !isWordCharacter(Unicode::firstCodePoint(QStringView(text).mid(end)));
         const bool bounded = freeBefore && freeAfter;
         if (bounded && end > start) {
             out += QStringView(text).mid(copied, start - copied);
             out += shortForm;
             copied = from = end;
         } else {
-            const bool pair = start + 1 < text.size() && text[start].isHighSurrogate() && text[start + 1].isLowSurrogate();
+            const bool pair =
+                start + 1 < text.size() && text[start].isHighSurrogate() && text[start + 1].isLowSurrogate();
             from = start + (pair ? 2 : 1);
         }
         if (from > text.size())
@@ -203,7 +204,8 @@ QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules
             const QString previous = out;
             // inserted as typed: a "$" or "\" in a short form is plain text
             if (rules[i].alone)
-                out = rules[i].regex.replace(out, [&shortForm](const Regex::Match &m) { return m.captured(1) + shortForm; });
+                out = rules[i].regex.replace(out,
+                                             [&shortForm](const Regex::Match &m) { return m.captured(1) + shortForm; });
             else
                 out = replaceWords(out, rules[i].regex, shortForm);
             // an inserted short form may hold a later rule's phrase; an untouched text comes

@@ -5,8 +5,7 @@
 // How far a dictated transcript is cleaned up.
 enum class CleanupLevel { none, light, medium };
 
-template <>
-struct EnumTable<CleanupLevel> {
+template <> struct EnumTable<CleanupLevel> {
     static constexpr std::array cases{
         std::pair{CleanupLevel::none, u"none"},
         std::pair{CleanupLevel::light, u"light"},

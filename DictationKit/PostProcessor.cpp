@@ -7,9 +7,9 @@ namespace PostProcessor {
 
 const QSet<QString> &hesitations() {
     static const QSet<QString> words = {
-        QStringLiteral("um"), QStringLiteral("umm"), QStringLiteral("uh"),  QStringLiteral("uhh"),
+        QStringLiteral("um"),  QStringLiteral("umm"), QStringLiteral("uh"),  QStringLiteral("uhh"),
         QStringLiteral("uhm"), QStringLiteral("er"),  QStringLiteral("erm"), QStringLiteral("hmm"),
-        QStringLiteral("mm"), QStringLiteral("ah"),
+        QStringLiteral("mm"),  QStringLiteral("ah"),
     };
     return words;
 }

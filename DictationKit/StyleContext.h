@@ -5,8 +5,7 @@
 // The kind of application a text is written in.
 enum class StyleContext { personal, work, email, other };
 
-template <>
-struct EnumTable<StyleContext> {
+template <> struct EnumTable<StyleContext> {
     static constexpr std::array cases{
         std::pair{StyleContext::personal, u"personal"},
         std::pair{StyleContext::work, u"work"},

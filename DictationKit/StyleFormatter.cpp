@@ -11,21 +11,20 @@ namespace StyleFormatter {
 
 const QSet<QString> &greetings() {
     static const QSet<QString> words = {
-        QStringLiteral("hey"),    QStringLiteral("hi"),   QStringLiteral("hello"), QStringLiteral("yo"),
-        QStringLiteral("hiya"),   QStringLiteral("ok"),   QStringLiteral("okay"),  QStringLiteral("yeah"),
-        QStringLiteral("yes"),    QStringLiteral("no"),   QStringLiteral("so"),    QStringLiteral("well"),
-        QStringLiteral("oh"),     QStringLiteral("thanks"), QStringLiteral("sure"), QStringLiteral("cool"),
-        QStringLiteral("great"),  QStringLiteral("nice"),
+        QStringLiteral("hey"),   QStringLiteral("hi"),     QStringLiteral("hello"), QStringLiteral("yo"),
+        QStringLiteral("hiya"),  QStringLiteral("ok"),     QStringLiteral("okay"),  QStringLiteral("yeah"),
+        QStringLiteral("yes"),   QStringLiteral("no"),     QStringLiteral("so"),    QStringLiteral("well"),
+        QStringLiteral("oh"),    QStringLiteral("thanks"), QStringLiteral("sure"),  QStringLiteral("cool"),
+        QStringLiteral("great"), QStringLiteral("nice"),
     };
     return words;
 }
 
 const QSet<QString> &titleAbbreviations() {
     static const QSet<QString> words = {
-        QStringLiteral("mr"),  QStringLiteral("mrs"), QStringLiteral("ms"), QStringLiteral("dr"),
-        QStringLiteral("st"),  QStringLiteral("vs"),  QStringLiteral("etc"), QStringLiteral("jr"),
-        QStringLiteral("sr"),  QStringLiteral("inc"), QStringLiteral("ltd"), QStringLiteral("co"),
-        QStringLiteral("no"),
+        QStringLiteral("mr"),  QStringLiteral("mrs"), QStringLiteral("ms"), QStringLiteral("dr"), QStringLiteral("st"),
+        QStringLiteral("vs"),  QStringLiteral("etc"), QStringLiteral("jr"), QStringLiteral("sr"), QStringLiteral("inc"),
+        QStringLiteral("ltd"), QStringLiteral("co"),  QStringLiteral("no"),
     };
     return words;
 }
@@ -34,8 +33,8 @@ namespace {
 
 // Characters after which a sentence start is still pending: quotes, brackets and list markers.
 bool isOpeningMark(QStringView ch) {
-    return ch == u"\"" || ch == u"'" || ch == u"\u201C" || ch == u"\u2018" || ch == u"(" || ch == u"-" ||
-           ch == u"*" || ch == u"\u2022";
+    return ch == u"\"" || ch == u"'" || ch == u"\u201C" || ch == u"\u2018" || ch == u"(" || ch == u"-" || ch == u"*" ||
+           ch == u"\u2022";
 }
 
 bool isSentenceEnd(QStringView ch) { return ch == u"." || ch == u"!" || ch == u"?" || Unicode::isLineFeed(ch); }

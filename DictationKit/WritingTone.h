@@ -8,8 +8,7 @@
 // The tone a context's texts are written in. The position in allCases also picks the emoji style.
 enum class WritingTone { formal, casual, veryCasual, excited };
 
-template <>
-struct EnumTable<WritingTone> {
+template <> struct EnumTable<WritingTone> {
     static constexpr std::array cases{
         std::pair{WritingTone::formal, u"formal"},
         std::pair{WritingTone::casual, u"casual"},

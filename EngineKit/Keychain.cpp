@@ -54,8 +54,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template <typename Job>
-Job *makeJob(const QString &service) {
+template <typename Job> Job *makeJob(const QString &service) {
     auto *job = new Job(service);
     job->setKey(QString());
     job->setInsecureFallback(false); // never a plain-text file in place of the keyring
@@ -111,7 +110,7 @@ public:
         // either way, in case the search itself failed.
         const bool existed = exists(service);
         const JobOutcome outcome = co_await JobAwaiter(makeJob<QKeychain::DeletePasswordJob>(service));
-        co_return existed && outcome.error == QKeychain::NoError;
+        co_return existed &&outcome.error == QKeychain::NoError;
     }
 
     QCoro::Task<bool> save(QString text, QString service) override {

@@ -16,7 +16,7 @@ bool MemoryKeychain::exists(const QString &service) { return available && m_item
 QCoro::Task<bool> MemoryKeychain::remove(QString service) {
     ++removes;
     co_await Gate{*this};
-    co_return available && m_items.remove(service) > 0;
+    co_return available &&m_items.remove(service) > 0;
 }
 
 QCoro::Task<bool> MemoryKeychain::save(QString text, QString service) {

@@ -56,8 +56,8 @@ bool isLoopbackHost(const QString &host) {
 }
 
 bool isSendableToken(const QString &token) {
-    return !token.isEmpty() &&
-           std::none_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return !token.isEmpty() && std::none_of(token.cbegin(), token.cend(),
+                                            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace TavloServiceDetail
@@ -106,7 +106,8 @@ bool isStatusError(QNetworkReply::NetworkError error) {
     const int code = int(error);
     const bool content = code >= int(QNetworkReply::ContentAccessDenied) &&
                          code <= int(QNetworkReply::UnknownContentError) && error != QNetworkReply::ContentReSendError;
-    const bool server = code >= int(QNetworkReply::InternalServerError) && code <= int(QNetworkReply::UnknownServerError);
+    const bool server =
+        code >= int(QNetworkReply::InternalServerError) && code <= int(QNetworkReply::UnknownServerError);
     return content || server || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
@@ -375,9 +376,8 @@ QCoro::Task<std::optional<QString>> TavloService::session() {
     co_return result;
 }
 
-QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::optional<QJsonObject> json,
-                                           bool signedIn, Clock::Duration timeout,
-                                           std::shared_ptr<Cancellation> cancellation) {
+QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::optional<QJsonObject> json, bool signedIn,
+                                           Clock::Duration timeout, std::shared_ptr<Cancellation> cancellation) {
     if (!m_baseURL)
         throw ServiceError::notConfigured();
     const Lifetime::Watch self = m_lifetime.watch();
@@ -442,7 +442,8 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
     if (status >= 200 && status <= 299)
         co_return data;
 
-    const QString message = errorMessage(data).value_or(QStringLiteral("the server answered ") + QString::number(status));
+    const QString message =
+        errorMessage(data).value_or(QStringLiteral("the server answered ") + QString::number(status));
     if (status == 401) {
         // Only the session this request carried is known to be dead: a 401 that comes back
         // after a newer sign-in must not sign that one out.

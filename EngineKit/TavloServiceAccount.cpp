@@ -94,7 +94,8 @@ QCoro::Task<std::pair<QString, TavloService::Account>> TavloService::exchange(QS
     if (!isSendableToken(token) || token != token.trimmed())
         throw DecodingError(QStringLiteral("\"token\" is not a usable session token"));
     QString problem;
-    const std::optional<Account> account = Account::fromJson(requiredObject(reply, QStringLiteral("account")), &problem);
+    const std::optional<Account> account =
+        Account::fromJson(requiredObject(reply, QStringLiteral("account")), &problem);
     if (!account)
         throw DecodingError(problem);
     co_return std::pair{token, *account};
@@ -153,7 +154,8 @@ QCoro::Task<TavloService::Account> TavloService::signInForDevelopment() {
 }
 
 QCoro::Task<TavloService::Account> TavloService::status() {
-    const QByteArray data = co_await send(QStringLiteral("GET"), QStringLiteral("v1/me"), std::nullopt, true, requestTimeout);
+    const QByteArray data =
+        co_await send(QStringLiteral("GET"), QStringLiteral("v1/me"), std::nullopt, true, requestTimeout);
     QString problem;
     const std::optional<Account> account =
         Account::fromJson(requiredObject(replyObject(data), QStringLiteral("account")), &problem);

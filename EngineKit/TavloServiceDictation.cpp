@@ -100,7 +100,8 @@ QCoro::Task<QString> TavloService::transform(QString system, QString user, std::
         body.insert(QStringLiteral("writeIn"), *writeIn);
     if (dictationPass)
         body.insert(QStringLiteral("pass"), QStringLiteral("dictation"));
-    const QByteArray data = co_await send(QStringLiteral("POST"), QStringLiteral("v1/transform"), body, true, rewriteTimeout);
+    const QByteArray data =
+        co_await send(QStringLiteral("POST"), QStringLiteral("v1/transform"), body, true, rewriteTimeout);
     // exactly as received, but for half a surrogate pair a JSON escape can carry: it would be
     // pasted and kept as invalid text
     co_return Unicode::replaceLoneSurrogates(requiredString(replyObject(data), QStringLiteral("text")));

@@ -15,8 +15,7 @@ namespace TavloServiceDetail {
 
 // One result that any number of coroutines may await (a QCoro::Task can be awaited only once).
 // Waiters resume, in the order they came, when the result is set.
-template <typename T>
-class SharedResult {
+template <typename T> class SharedResult {
 public:
     void resolve(T value) {
         m_value = std::move(value);

@@ -105,9 +105,7 @@ bool FocusedText::isSecure() const { return role() == AXName::secureTextField ||
 
 namespace HeldModifiers {
 
-ModifierFlags held(Desktop &desktop) {
-    return desktop.inputEvents().heldModifierFlags() & chordModifiers;
-}
+ModifierFlags held(Desktop &desktop) { return desktop.inputEvents().heldModifierFlags() & chordModifiers; }
 
 QCoro::Task<bool> awaitRelease(Desktop &desktop, Clock &clock, Clock::Duration limit) {
     const Clock::Duration deadline = clock.now() + limit;

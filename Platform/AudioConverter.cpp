@@ -37,8 +37,7 @@ AudioConverter::AudioConverter(AudioFormat from, double toRate, void *resampler)
 AudioConverter::~AudioConverter() { soxr_delete(static_cast<soxr_t>(m_resampler)); }
 
 bool AudioConverter::convert(const AudioBlock &block, std::vector<float> &out) {
-    if (block.channelCount != m_from.channelCount || block.frameCount < 0 ||
-        (block.frameCount > 0 && !block.samples)) {
+    if (block.channelCount != m_from.channelCount || block.frameCount < 0 || (block.frameCount > 0 && !block.samples)) {
         out.clear();
         return false;
     }
@@ -68,8 +67,8 @@ bool AudioConverter::convert(const AudioBlock &block, std::vector<float> &out) {
     // left behind.
     static const float noInput = 0;
     size_t written = 0;
-    const soxr_error_t error = soxr_process(static_cast<soxr_t>(m_resampler), frames ? mono : &noInput, frames,
-                                            nullptr, out.data(), out.size(), &written);
+    const soxr_error_t error = soxr_process(static_cast<soxr_t>(m_resampler), frames ? mono : &noInput, frames, nullptr,
+                                            out.data(), out.size(), &written);
     if (error) {
         out.clear();
         return false;

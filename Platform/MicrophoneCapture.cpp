@@ -12,7 +12,8 @@ namespace {
 AudioError captureError(MicrophoneCapture::ErrorCode code) {
     switch (code) {
     case MicrophoneCapture::deviceChanging:
-        return AudioError(MicrophoneCapture::errorDomain, code, QStringLiteral("The microphone is changing; try again"));
+        return AudioError(MicrophoneCapture::errorDomain, code,
+                          QStringLiteral("The microphone is changing; try again"));
     case MicrophoneCapture::noUsableInput:
         break;
     }
@@ -71,10 +72,9 @@ void MicrophoneCapture::start(OnSamples onSamples, OnLevel onLevel) {
 
     m_converter = converter;
     const double ratio = sampleRate / hardware.sampleRate;
-    engine->installTap(tapBufferFrames, [ratio, converter, onSamples = std::move(onSamples),
-                                         onLevel = std::move(onLevel)](const AudioBlock &block) {
-        deliver(block, ratio, *converter, onSamples, onLevel);
-    });
+    engine->installTap(tapBufferFrames,
+                       [ratio, converter, onSamples = std::move(onSamples), onLevel = std::move(onLevel)](
+                           const AudioBlock &block) { deliver(block, ratio, *converter, onSamples, onLevel); });
     try {
         engine->start();
     } catch (...) {

@@ -63,8 +63,7 @@ QAudioFormat captureFormat(const QAudioDevice &device) {
     return format;
 }
 
-template <typename T>
-T load(const char *bytes) {
+template <typename T> T load(const char *bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
     return value;
@@ -232,11 +231,14 @@ void QtAudioInput::start() {
 
     std::optional<AudioError> failure;
     QThread *home = QThread::currentThread();
-    QMetaObject::invokeMethod(worker, [&] {
-        failure = worker->open();
-        if (failure)
-            worker->close(home);
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker,
+        [&] {
+            failure = worker->open();
+            if (failure)
+                worker->close(home);
+        },
+        Qt::BlockingQueuedConnection);
     if (failure) {
         thread->quit();
         thread->wait();
@@ -253,7 +255,8 @@ void QtAudioInput::stop() {
         return;
     QThread *home = QThread::currentThread();
     CaptureWorker *worker = d->worker;
-    QMetaObject::invokeMethod(worker, [worker, home] { worker->close(home); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, home] { worker->close(home); }, Qt::BlockingQueuedConnection);
     d->thread->quit();
     d->thread->wait();
     delete worker;

@@ -304,8 +304,7 @@ private:
     bool m_historySaveFailing = false;
 };
 
-template <>
-struct EnumTable<AppStore::HistoryItem::Kind> {
+template <> struct EnumTable<AppStore::HistoryItem::Kind> {
     static constexpr std::array cases{
         std::pair{AppStore::HistoryItem::Kind::dictation, u"dictation"},
         std::pair{AppStore::HistoryItem::Kind::transform, u"transform"},

@@ -21,9 +21,7 @@ constexpr QLatin1StringView secondsKey("seconds");
 constexpr QLatin1StringView textKey("text");
 constexpr QLatin1StringView transformKey("transform");
 
-bool isHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 // The 36-character hyphenated form, either case; QUuid alone would also take braces.
 std::optional<QUuid> parseUuid(const QString &text) {
@@ -103,13 +101,27 @@ void appendString(std::string &out, const QString &text) {
         const char16_t c = *p++;
         if (c < 0x80) {
             switch (c) {
-            case u'"': out += "\\\""; break;
-            case u'\\': out += "\\\\"; break;
-            case u'\b': out += "\\b"; break;
-            case u'\f': out += "\\f"; break;
-            case u'\n': out += "\\n"; break;
-            case u'\r': out += "\\r"; break;
-            case u'\t': out += "\\t"; break;
+            case u'"':
+                out += "\\\"";
+                break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'\b':
+                out += "\\b";
+                break;
+            case u'\f':
+                out += "\\f";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20)
                     appendHex4(out, c);
@@ -218,8 +230,8 @@ std::optional<AppStore::HistoryItem> AppStore::HistoryItem::fromJson(const QJson
         return failed(textKey, "expected a string");
     item.text = text.toString();
 
-    for (auto [key, field] : {std::pair{originalKey, &HistoryItem::original}, std::pair{transformKey, &HistoryItem::transform},
-                              std::pair{appKey, &HistoryItem::app}}) {
+    for (auto [key, field] : {std::pair{originalKey, &HistoryItem::original},
+                              std::pair{transformKey, &HistoryItem::transform}, std::pair{appKey, &HistoryItem::app}}) {
         const QJsonValue v = member(key);
         if (absent(v))
             continue;

@@ -12,8 +12,7 @@ namespace {
 QString where(const QString &context, const QString &fallback) { return context.isEmpty() ? fallback : context; }
 
 // Reads a record that must be a JSON object; records `error` and answers null otherwise.
-std::optional<QJsonObject> objectOf(const QJsonValue &value, QString *error, const QString &context,
-                                    const char *what) {
+std::optional<QJsonObject> objectOf(const QJsonValue &value, QString *error, const QString &context, const char *what) {
     if (value.isObject())
         return value.toObject();
     if (error)
@@ -28,8 +27,7 @@ void require(Json::Reader &r, std::initializer_list<QString> keys) {
             r.fail(key, QStringLiteral("missing"));
 }
 
-template <typename T>
-std::optional<T> finish(const Json::Reader &r, T value, QString *error) {
+template <typename T> std::optional<T> finish(const Json::Reader &r, T value, QString *error) {
     if (r.ok())
         return value;
     if (error)
@@ -84,9 +82,8 @@ QJsonObject AppStore::CustomAbbreviation::toJson() const {
     return {{shortKey, shortForm}, {phrasesKey, QJsonArray::fromStringList(phrases)}};
 }
 
-std::optional<AppStore::CustomAbbreviation> AppStore::CustomAbbreviation::fromJson(const QJsonValue &value,
-                                                                                   QString *error,
-                                                                                   const QString &context) {
+std::optional<AppStore::CustomAbbreviation>
+AppStore::CustomAbbreviation::fromJson(const QJsonValue &value, QString *error, const QString &context) {
     const std::optional<QJsonObject> object = objectOf(value, error, context, "abbreviation");
     if (!object)
         return std::nullopt;
@@ -139,8 +136,7 @@ const QString translit = QStringLiteral("translit");
 const QString styleApps = QStringLiteral("styleApps");
 } // namespace Key
 
-template <typename T>
-QJsonArray toJsonArray(const QList<T> &list) {
+template <typename T> QJsonArray toJsonArray(const QList<T> &list) {
     QJsonArray array;
     for (const T &item : list)
         array.append(item.toJson());
@@ -149,8 +145,7 @@ QJsonArray toJsonArray(const QList<T> &list) {
 
 // An array of records, each read by `decode(value, error, context)`. Missing or null: `fallback`.
 template <typename T, typename Decode>
-QList<T> readList(Json::Reader &r, const QString &key, const QList<T> &fallback, QString &firstError,
-                  Decode decode) {
+QList<T> readList(Json::Reader &r, const QString &key, const QList<T> &fallback, QString &firstError, Decode decode) {
     if (!r.has(key))
         return fallback;
     const QJsonArray array = r.array(key);
@@ -186,8 +181,8 @@ QMap<QString, V> readMap(Json::Reader &r, const QString &key, const QMap<QString
         std::optional<V> value = decode(it.value());
         if (!value) {
             if (firstError.isEmpty() && r.ok())
-                firstError = r.path(key) + u'.' + it.key() + QStringLiteral(": expected ") +
-                             QString::fromLatin1(expected);
+                firstError =
+                    r.path(key) + u'.' + it.key() + QStringLiteral(": expected ") + QString::fromLatin1(expected);
             return fallback;
         }
         out.insert(it.key(), std::move(*value));
@@ -243,14 +238,15 @@ std::optional<AppStore::Settings> AppStore::Settings::fromJson(const QJsonValue 
 
     // read in declaration order; the reader keeps the first error only
     s.transformsEnabled = r.boolean(Key::transformsEnabled, s.transformsEnabled);
-    s.transforms = readList<Transform>(r, Key::transforms, s.transforms, nested,
-                                       [](const QJsonValue &v, QString *e, const QString &c) -> std::optional<Transform> {
-                                           if (!v.isObject()) {
-                                               *e = c + QStringLiteral(": expected an object");
-                                               return std::nullopt;
-                                           }
-                                           return Transform::fromJson(v.toObject(), e, c);
-                                       });
+    s.transforms =
+        readList<Transform>(r, Key::transforms, s.transforms, nested,
+                            [](const QJsonValue &v, QString *e, const QString &c) -> std::optional<Transform> {
+                                if (!v.isObject()) {
+                                    *e = c + QStringLiteral(": expected an object");
+                                    return std::nullopt;
+                                }
+                                return Transform::fromJson(v.toObject(), e, c);
+                            });
     s.autoApply = r.boolean(Key::autoApply, s.autoApply);
     s.autoApplyID = r.string(Key::autoApplyID, s.autoApplyID);
     s.dictionary = r.stringList(Key::dictionary, s.dictionary);
@@ -267,8 +263,8 @@ std::optional<AppStore::Settings> AppStore::Settings::fromJson(const QJsonValue 
                                     [](const QJsonValue &v) -> std::optional<bool> {
                                         return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
                                     });
-    s.customAbbreviations = readList<CustomAbbreviation>(r, Key::customAbbreviations, s.customAbbreviations,
-                                                         nested, &CustomAbbreviation::fromJson);
+    s.customAbbreviations = readList<CustomAbbreviation>(r, Key::customAbbreviations, s.customAbbreviations, nested,
+                                                         &CustomAbbreviation::fromJson);
     s.cleanup = r.enumeration(Key::cleanup, s.cleanup);
     s.emoji = r.boolean(Key::emoji, s.emoji);
     s.zorozodizez = r.boolean(Key::zorozodizez, s.zorozodizez);

@@ -305,7 +305,8 @@ void CallbackForwarder::received(const QByteArray &line) {
     }
     // Handed on from the event loop: the receiver may do anything, even end this object.
     if (text.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { onReopen(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { onReopen(); }, Qt::QueuedConnection);
         return;
     }
     const std::optional<QUrl> url = callbackURL(text);
@@ -314,5 +315,6 @@ void CallbackForwarder::received(const QByteArray &line) {
         Log::write(QStringLiteral("single instance: refused a message that isn't a tavlo: link"));
         return;
     }
-    QMetaObject::invokeMethod(this, [this, callback = *url] { onCallback(callback); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, callback = *url] { onCallback(callback); }, Qt::QueuedConnection);
 }

@@ -96,9 +96,7 @@ void Install::markWelcomed(QSettings &defaults, const std::optional<QString> &id
     defaults.setValue(onboardedKey, true);
 }
 
-void Install::updating(QSettings &defaults) {
-    setOrRemove(defaults, updatingKey, stringValue(defaults, welcomedKey));
-}
+void Install::updating(QSettings &defaults) { setOrRemove(defaults, updatingKey, stringValue(defaults, welcomedKey)); }
 
 bool Install::needsWelcome() {
     UserDefaults defaults;

@@ -109,15 +109,17 @@ std::optional<QString> LaunchAtLogin::setEnabled(bool enabled) const {
     if (!QDir().mkpath(folder))
         return QStringLiteral("couldn't create the folder %1").arg(folder);
 
-    const QString entry = QStringList{
-        entryGroup,
-        QStringLiteral("Type=Application"),
-        QStringLiteral("Name=Tavlo"),
-        QStringLiteral("Exec=") + *exec,
-        QStringLiteral("Terminal=false"),
-        QStringLiteral("X-GNOME-Autostart-enabled=true"),
-        QString(),
-    }.join(u'\n');
+    const QString entry =
+        QStringList{
+            entryGroup,
+            QStringLiteral("Type=Application"),
+            QStringLiteral("Name=Tavlo"),
+            QStringLiteral("Exec=") + *exec,
+            QStringLiteral("Terminal=false"),
+            QStringLiteral("X-GNOME-Autostart-enabled=true"),
+            QString(),
+        }
+            .join(u'\n');
     return AtomicFile::write(m_entryPath, entry.toUtf8());
 }
 

@@ -34,8 +34,7 @@ private:
     std::optional<QString> m_pendingEdit;
 };
 
-template <>
-struct EnumTable<Navigation::Section> {
+template <> struct EnumTable<Navigation::Section> {
     static constexpr std::array cases{
         std::pair{Navigation::Section::home, u"home"},
         std::pair{Navigation::Section::dictionary, u"dictionary"},

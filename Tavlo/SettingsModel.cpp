@@ -186,8 +186,7 @@ void SettingsModel::setUpdater(std::shared_ptr<Updater> updater) {
 // --- setters: a signal only for a real change ---------------------------------------------
 
 namespace {
-template <typename T, typename Emit>
-void assign(T &field, const T &value, Emit emitChange) {
+template <typename T, typename Emit> void assign(T &field, const T &value, Emit emitChange) {
     if (field == value)
         return;
     field = value;
@@ -195,7 +194,9 @@ void assign(T &field, const T &value, Emit emitChange) {
 }
 } // namespace
 
-void SettingsModel::setMicrophone(bool value) { assign(m_microphone, value, [this] { emit microphoneChanged(); }); }
+void SettingsModel::setMicrophone(bool value) {
+    assign(m_microphone, value, [this] { emit microphoneChanged(); });
+}
 void SettingsModel::setAccessibility(bool value) {
     assign(m_accessibility, value, [this] { emit accessibilityChanged(); });
 }
@@ -205,7 +206,9 @@ void SettingsModel::setInputMonitoring(bool value) {
 void SettingsModel::setGlobeKey(Permissions::GlobeKeyAction value) {
     assign(m_globeKey, value, [this] { emit globeKeyChanged(); });
 }
-void SettingsModel::setSignedIn(bool value) { assign(m_signedIn, value, [this] { emit signedInChanged(); }); }
+void SettingsModel::setSignedIn(bool value) {
+    assign(m_signedIn, value, [this] { emit signedInChanged(); });
+}
 void SettingsModel::setAccount(const std::optional<TavloService::Account> &value) {
     assign(m_account, value, [this] { emit accountChanged(); });
 }

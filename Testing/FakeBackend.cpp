@@ -246,7 +246,8 @@ FakeBackend::Reply FakeBackend::builtIn(const Request &request) {
         const QString state = request.query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
         const QString challenge = request.query.queryItemValue(QStringLiteral("challenge"), QUrl::FullyDecoded);
         if ((provider != u"apple" && provider != u"google") || state.isEmpty() || challenge.isEmpty())
-            return Reply::error(400, QStringLiteral("bad_request"), QStringLiteral("unknown provider or missing state"));
+            return Reply::error(400, QStringLiteral("bad_request"),
+                                QStringLiteral("unknown provider or missing state"));
         QUrlQuery callback;
         callback.addQueryItem(QStringLiteral("state"), state);
         if (signInError) {
@@ -275,7 +276,8 @@ FakeBackend::Reply FakeBackend::builtIn(const Request &request) {
         const Account account = accountFor(exchanged.provider);
         m_sessions.insert(token, account);
         m_issuedSessions.append(token);
-        return Reply::json(QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("account"), account.toJson()}});
+        return Reply::json(
+            QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("account"), account.toJson()}});
     }
 
     if (method == u"POST" && path == u"auth/dev") {
@@ -283,7 +285,8 @@ FakeBackend::Reply FakeBackend::builtIn(const Request &request) {
         const Account account{std::nullopt, QStringLiteral("Test account"), QStringLiteral("dev")};
         m_sessions.insert(token, account);
         m_issuedSessions.append(token);
-        return Reply::json(QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("account"), account.toJson()}});
+        return Reply::json(
+            QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("account"), account.toJson()}});
     }
 
     if (method == u"GET" && path == u"v1/me") {

@@ -46,8 +46,8 @@ public:
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool hold = false;  // not sent until release() or releasePart()
-        bool drop = false;  // the connection is closed without an answer
+        bool hold = false; // not sent until release() or releasePart()
+        bool drop = false; // the connection is closed without an answer
 
         static Reply json(const QJsonObject &object, int status = 200);
         // The backend's error shape {"error": {"code": ..., "message": ...}}.

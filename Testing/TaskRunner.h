@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,8 +18,7 @@ namespace Testing {
 struct Unit {};
 
 // The state of a task started by start(): whether it has finished, and with what.
-template <typename T>
-class Started {
+template <typename T> class Started {
 public:
     using Value = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
@@ -44,8 +43,7 @@ public:
 };
 
 namespace detail {
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<typename Started<T>::State> state) {
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<typename Started<T>::State> state) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -62,16 +60,14 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<typename Started<T>::St
 
 // Starts a task and returns at its first suspension; the test then moves a manual clock or
 // pumps events and checks done()/result().
-template <typename T>
-Started<T> start(QCoro::Task<T> task) {
+template <typename T> Started<T> start(QCoro::Task<T> task) {
     Started<T> started;
     detail::drive<T>(std::move(task), started.m_state);
     return started;
 }
 
 // Processes posted events and socket activity until `pred` holds or `timeout` passes.
-template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+template <typename Pred> bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!pred()) {

@@ -29,11 +29,13 @@ QString instruction(EmojiStyle style) {
     QString middle;
     switch (style) {
     case EmojiStyle::casual:
-        middle = QStringLiteral("simple, warm, everyday ones such as 🙂 😊 👍 🙏 😂 \u2764\uFE0F, never over the top");
+        middle = QStringLiteral(
+            "simple, warm, everyday ones such as 🙂 😊 👍 🙏 😂 \u2764\uFE0F, never over the top");
         break;
     case EmojiStyle::expressive:
-        middle = QStringLiteral("expressive ones with personality that add character, such as 😅 🥹 🙌 ✨ 🔥 😂 🤞 💪, "
-                                "playful like texting a friend");
+        middle = QStringLiteral(
+            "expressive ones with personality that add character, such as 😅 🥹 🙌 ✨ 🔥 😂 🤞 💪, "
+            "playful like texting a friend");
         break;
     case EmojiStyle::upbeat:
         middle = QStringLiteral("upbeat ones that celebrate or encourage, such as 🎉 🙌 🚀 ✨ 👏, only for genuinely "

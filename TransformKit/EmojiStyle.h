@@ -11,8 +11,7 @@
 // How many emoji, and which kind, the AI pass may add to a dictated message; chosen by tone.
 enum class EmojiStyle { professional, casual, expressive, upbeat };
 
-template <>
-struct EnumTable<EmojiStyle> {
+template <> struct EnumTable<EmojiStyle> {
     static constexpr std::array cases{
         std::pair{EmojiStyle::professional, u"professional"},
         std::pair{EmojiStyle::casual, u"casual"},

@@ -35,8 +35,8 @@ QString Problem::description() const {
     case Kind::empty:
         return QStringLiteral("Select some text first.");
     case Kind::tooLong:
-        return QStringLiteral("That's ") + QString::number(words) + QStringLiteral(" words; transforms work on up to ") +
-               QString::number(wordLimit.upperBound) + u'.';
+        return QStringLiteral("That's ") + QString::number(words) +
+               QStringLiteral(" words; transforms work on up to ") + QString::number(wordLimit.upperBound) + u'.';
     }
     return {};
 }

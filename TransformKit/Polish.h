@@ -64,15 +64,11 @@ QString emptyReplyDescription();
 
 } // namespace Polish
 
-template <>
-struct EnumTable<Polish::Rule> {
+template <> struct EnumTable<Polish::Rule> {
     static constexpr std::array cases{
-        std::pair{Polish::Rule::concise, u"concise"},
-        std::pair{Polish::Rule::clarity, u"clarity"},
-        std::pair{Polish::Rule::reorder, u"reorder"},
-        std::pair{Polish::Rule::structure, u"structure"},
-        std::pair{Polish::Rule::tone, u"tone"},
-        std::pair{Polish::Rule::mainPoint, u"mainPoint"},
+        std::pair{Polish::Rule::concise, u"concise"}, std::pair{Polish::Rule::clarity, u"clarity"},
+        std::pair{Polish::Rule::reorder, u"reorder"}, std::pair{Polish::Rule::structure, u"structure"},
+        std::pair{Polish::Rule::tone, u"tone"},       std::pair{Polish::Rule::mainPoint, u"mainPoint"},
         std::pair{Polish::Rule::impact, u"impact"},
     };
 };

@@ -11,8 +11,7 @@ enum class Spoken {
     translit,  // the text keeps its language but is written in Latin letters
 };
 
-template <>
-struct EnumTable<Spoken> {
+template <> struct EnumTable<Spoken> {
     static constexpr std::array cases{
         std::pair{Spoken::off, u"off"},
         std::pair{Spoken::translate, u"translate"},

@@ -62,9 +62,8 @@ const QList<Transform::IconGroup> &Transform::iconPack() {
           QStringLiteral("graduationcap")}},
         {QStringLiteral("Work"),
          {QStringLiteral("briefcase"), QStringLiteral("calendar"), QStringLiteral("clock"), QStringLiteral("folder"),
-          QStringLiteral("tray"), QStringLiteral("terminal"),
-          QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("globe"),
-          QStringLiteral("translate"), QStringLiteral("link")}},
+          QStringLiteral("tray"), QStringLiteral("terminal"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
+          QStringLiteral("globe"), QStringLiteral("translate"), QStringLiteral("link")}},
         {QStringLiteral("Mood"),
          {QStringLiteral("face.smiling"), QStringLiteral("heart"), QStringLiteral("star"), QStringLiteral("flame"),
           QStringLiteral("bolt"), QStringLiteral("leaf"), QStringLiteral("moon"), QStringLiteral("sun.max"),
@@ -102,19 +101,19 @@ const Transform &Transform::polish() {
 }
 
 const Transform &Transform::promptEngineer() {
-    static const Transform t = builtIn(QStringLiteral("prompt-engineer"), Kind::promptEngineer,
-                                       QStringLiteral("Prompt Engineer"),
-                                       QStringLiteral("Turns a rough request into a clear AI prompt"),
-                                       Shortcut{19, Shortcut::option, QStringLiteral("2")});
+    static const Transform t =
+        builtIn(QStringLiteral("prompt-engineer"), Kind::promptEngineer, QStringLiteral("Prompt Engineer"),
+                QStringLiteral("Turns a rough request into a clear AI prompt"),
+                Shortcut{19, Shortcut::option, QStringLiteral("2")});
     return t;
 }
 
 const Transform &Transform::cleanup() {
-    static const Transform t = builtIn(
-        QStringLiteral("cleanup-medium"), Kind::polish, QStringLiteral("Cleanup"), {}, std::nullopt,
-        {Polish::Rule::concise, Polish::Rule::clarity, Polish::Rule::tone},
-        QStringLiteral("This is dictated speech. Keep the speaker's wording where it's already clear; "
-                       "don't add lists or headings."));
+    static const Transform t =
+        builtIn(QStringLiteral("cleanup-medium"), Kind::polish, QStringLiteral("Cleanup"), {}, std::nullopt,
+                {Polish::Rule::concise, Polish::Rule::clarity, Polish::Rule::tone},
+                QStringLiteral("This is dictated speech. Keep the speaker's wording where it's already clear; "
+                               "don't add lists or headings."));
     return t;
 }
 
@@ -124,11 +123,11 @@ const QList<Transform> &Transform::defaults() {
 }
 
 const Transform &Transform::writeIn() {
-    static const Transform t = builtIn(
-        QStringLiteral("write-in"), Kind::custom, QStringLiteral("Zorozodizez"), {}, std::nullopt, {},
-        QStringLiteral("This is a dictated message, already cleaned up. Keep its meaning, tone, names and "
-                       "formatting; the only change is the language it's written in, as the final instructions "
-                       "below say."));
+    static const Transform t =
+        builtIn(QStringLiteral("write-in"), Kind::custom, QStringLiteral("Zorozodizez"), {}, std::nullopt, {},
+                QStringLiteral("This is a dictated message, already cleaned up. Keep its meaning, tone, names and "
+                               "formatting; the only change is the language it's written in, as the final instructions "
+                               "below say."));
     return t;
 }
 

@@ -35,7 +35,7 @@ struct Transform {
     QSet<Polish::Rule> rules; // only the polish kind uses them
     // for custom the whole instruction; otherwise extra instructions that beat the built-in rules
     QString instructions;
-    QStringList examples; // samples of the user's own writing, in order
+    QStringList examples;        // samples of the user's own writing, in order
     std::optional<QString> icon; // absent: the kind's default icon
 
     bool operator==(const Transform &) const = default;
@@ -90,8 +90,7 @@ struct Transform {
                                              const QString &context = {});
 };
 
-template <>
-struct EnumTable<Transform::Kind> {
+template <> struct EnumTable<Transform::Kind> {
     static constexpr std::array cases{
         std::pair{Transform::Kind::polish, u"polish"},
         std::pair{Transform::Kind::promptEngineer, u"promptEngineer"},

@@ -40,8 +40,7 @@ QList<Segment> characters(const QString &oldText, const QString &newText);
 
 } // namespace WordDiff
 
-template <>
-struct EnumTable<WordDiff::Kind> {
+template <> struct EnumTable<WordDiff::Kind> {
     static constexpr std::array cases{
         std::pair{WordDiff::Kind::same, u"same"},
         std::pair{WordDiff::Kind::removed, u"removed"},

@@ -51,10 +51,9 @@ Regex::Regex(const QString &pattern, int options) : m_source(pattern) {
         flags |= UREGEX_MULTILINE;
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString(reinterpret_cast<const char16_t *>(pattern.utf16()),
-                                                      int32_t(pattern.size())),
-                                   flags, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        icu::UnicodeString(reinterpret_cast<const char16_t *>(pattern.utf16()), int32_t(pattern.size())), flags,
+        parseError, status));
     if (U_FAILURE(status)) {
         m_error = QString::fromLatin1(u_errorName(status)) + QStringLiteral(" at offset ") +
                   QString::number(parseError.offset);
@@ -121,9 +120,8 @@ QString Regex::replaceLiteral(const QString &text, const QString &literal) const
     return replace(text, [&literal](const Match &) { return literal; });
 }
 
-QString Regex::replaceLiteralAtCandidates(
-    const QString &text, const QString &literal,
-    const std::function<qsizetype(QStringView, qsizetype)> &candidate) const {
+QString Regex::replaceLiteralAtCandidates(const QString &text, const QString &literal,
+                                          const std::function<qsizetype(QStringView, qsizetype)> &candidate) const {
     if (!m_pattern)
         return text;
     UErrorCode status = U_ZERO_ERROR;

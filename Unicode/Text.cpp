@@ -22,7 +22,8 @@ QString toQString(const icu::UnicodeString &s) {
 icu::BreakIterator *characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status))
             it.reset();
         return it;
@@ -175,8 +176,7 @@ QString nfc(QStringView text) {
 
 namespace {
 // The (start, end) of `text` without the code points `pred` takes at either end.
-template <typename Pred>
-std::pair<qsizetype, qsizetype> trimBounds(QStringView text, Pred pred) {
+template <typename Pred> std::pair<qsizetype, qsizetype> trimBounds(QStringView text, Pred pred) {
     qsizetype start = 0;
     qsizetype end = text.size();
     auto codePointAt = [&](qsizetype i, qsizetype &len) -> char32_t {
@@ -205,16 +205,14 @@ std::pair<qsizetype, qsizetype> trimBounds(QStringView text, Pred pred) {
     return {start, end};
 }
 
-template <typename Pred>
-QString trimBy(QStringView text, Pred pred) {
+template <typename Pred> QString trimBy(QStringView text, Pred pred) {
     const auto [start, end] = trimBounds(text, pred);
     return text.mid(start, end - start).toString();
 }
 
 // The same for a whole string: handed back shared when nothing is trimmed, trimmed in the
 // memory it has when nobody else holds it.
-template <typename Pred>
-QString trimBy(QString text, Pred pred) {
+template <typename Pred> QString trimBy(QString text, Pred pred) {
     const auto [start, end] = trimBounds(QStringView(text), pred);
     if (start == 0 && end == text.size())
         return text;

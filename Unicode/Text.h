@@ -24,10 +24,10 @@ inline qsizetype nextGraphemeBoundary(QStringView text, qsizetype offset);
 inline char32_t firstCodePoint(QStringView cluster);
 inline bool isLetter(QStringView cluster);     // general category L
 inline bool isWhiteSpace(QStringView cluster); // White_Space, line breaks included
-bool isNumber(QStringView cluster);     // any numeric type
-bool isUpperCase(QStringView cluster);  // Uppercase property
-bool isSpaceOrTab(QStringView cluster); // space separators (Zs) and the tab, no line breaks
-bool isLineFeed(QStringView cluster);   // exactly U+000A (a CRLF cluster is not)
+bool isNumber(QStringView cluster);            // any numeric type
+bool isUpperCase(QStringView cluster);         // Uppercase property
+bool isSpaceOrTab(QStringView cluster);        // space separators (Zs) and the tab, no line breaks
+bool isLineFeed(QStringView cluster);          // exactly U+000A (a CRLF cluster is not)
 
 inline bool isLetter(char32_t c);
 inline bool isWhiteSpace(char32_t c);
@@ -54,8 +54,8 @@ QString nfc(QStringView text);
 
 // ---- trimming ----
 
-QString trimSpacesAndTabs(QStringView text);   // line breaks stay
-QString trimWhiteSpace(QStringView text);      // all Unicode white space, line breaks included
+QString trimSpacesAndTabs(QStringView text); // line breaks stay
+QString trimWhiteSpace(QStringView text);    // all Unicode white space, line breaks included
 // The same for a whole string: it comes back shared, without a copy, when nothing is trimmed,
 // and a string nobody else holds (one moved in) is trimmed in place.
 QString trimSpacesAndTabs(QString text);

@@ -8,8 +8,8 @@ namespace {
 QList<Abbreviations::Entry> customEntries() {
     QList<Abbreviations::Entry> entries;
     const char *table[][2] = {
-        {"dunno", "I don't know"}, {"G2G", "got to go"},       {"ty", "thank you"},   {"np", "no worries"},
-        {"OOTO", "out of town"},   {"WIP", "work in progress"}, {"QQ", "quick question"}, {"FTW", "for the win"},
+        {"dunno", "I don't know"},     {"G2G", "got to go"},        {"ty", "thank you"},      {"np", "no worries"},
+        {"OOTO", "out of town"},       {"WIP", "work in progress"}, {"QQ", "quick question"}, {"FTW", "for the win"},
         {"AFK", "away from keyboard"}, {"HMU", "hit me up"},
     };
     for (const auto &row : table)
@@ -20,9 +20,9 @@ QList<Abbreviations::Entry> customEntries() {
 // A dictation of about `words` words with a phrase to shorten every 25 words or so.
 QString textWithPhrases(int words) {
     static const QStringList phrases = {
-        QStringLiteral("by the way"),  QStringLiteral("thank you"),     QStringLiteral("let me know"),
+        QStringLiteral("by the way"),   QStringLiteral("thank you"),      QStringLiteral("let me know"),
         QStringLiteral("I don't know"), QStringLiteral("quick question"), QStringLiteral("as soon as possible"),
-        QStringLiteral("hit me up"),   QStringLiteral("be right back."),
+        QStringLiteral("hit me up"),    QStringLiteral("be right back."),
     };
     const QStringList plain = BenchText::dictation(words).split(u' ');
     QString out;

@@ -27,8 +27,10 @@ QList<AppStore::HistoryItem> history(int count) {
         item.id = QUuid::createUuid();
         item.date = start.addSecs(-60 * n);
         item.kind = n % 3 == 0 ? AppStore::HistoryItem::Kind::transform : AppStore::HistoryItem::Kind::dictation;
-        item.text = QStringLiteral("Could you send me the report by Friday? I want to read it before the %1 meeting.").arg(n);
-        item.original = QStringLiteral("can u send me the the report by friday i want to read it before the %1 meeting").arg(n);
+        item.text =
+            QStringLiteral("Could you send me the report by Friday? I want to read it before the %1 meeting.").arg(n);
+        item.original =
+            QStringLiteral("can u send me the the report by friday i want to read it before the %1 meeting").arg(n);
         if (item.kind == AppStore::HistoryItem::Kind::transform)
             item.transform = QStringLiteral("Polish");
         item.app = QStringLiteral("Slack");
@@ -45,7 +47,8 @@ static void BM_Load10000ItemHistory(benchmark::State &state) {
     TempData data;
     QDir().mkpath(QFileInfo(data.file("history.json")).path());
     QFile file(data.file("history.json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Json::toPrettyBytes(AppStore::historyToJson(history(10000)))) < 0)
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(Json::toPrettyBytes(AppStore::historyToJson(history(10000)))) < 0)
         std::abort();
     file.close();
     for (auto _ : state) {

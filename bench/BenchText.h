@@ -11,12 +11,12 @@ namespace BenchText {
 // words, a glued sentence end now and then, and the odd dash.
 inline QString dictation(int words, unsigned seed = 7) {
     static const QStringList vocabulary = {
-        QStringLiteral("we"),      QStringLiteral("should"),  QStringLiteral("probably"), QStringLiteral("meet"),
-        QStringLiteral("tomorrow"), QStringLiteral("about"),  QStringLiteral("the"),      QStringLiteral("budget"),
-        QStringLiteral("and"),     QStringLiteral("then"),    QStringLiteral("um"),       QStringLiteral("uh"),
-        QStringLiteral("review"),  QStringLiteral("numbers"), QStringLiteral("for"),      QStringLiteral("Q3"),
-        QStringLiteral("launch"),  QStringLiteral("plan"),    QStringLiteral("it's"),     QStringLiteral("really"),
-        QStringLiteral("important"), QStringLiteral("team"),  QStringLiteral("email"),    QStringLiteral("Sarah"),
+        QStringLiteral("we"),        QStringLiteral("should"),  QStringLiteral("probably"), QStringLiteral("meet"),
+        QStringLiteral("tomorrow"),  QStringLiteral("about"),   QStringLiteral("the"),      QStringLiteral("budget"),
+        QStringLiteral("and"),       QStringLiteral("then"),    QStringLiteral("um"),       QStringLiteral("uh"),
+        QStringLiteral("review"),    QStringLiteral("numbers"), QStringLiteral("for"),      QStringLiteral("Q3"),
+        QStringLiteral("launch"),    QStringLiteral("plan"),    QStringLiteral("it's"),     QStringLiteral("really"),
+        QStringLiteral("important"), QStringLiteral("team"),    QStringLiteral("email"),    QStringLiteral("Sarah"),
     };
     std::mt19937 rng(seed);
     QString out;

@@ -24,8 +24,8 @@ static void BM_SpaceAfterSentence(benchmark::State &state) {
         benchmark::DoNotOptimize(PostProcessor::spaceAfterSentence(text));
 }
 static void BM_RemoveEmDashes(benchmark::State &state) {
-    const QString text = PostProcessor::spaceAfterSentence(
-        PostProcessor::removeHesitations(BenchText::dictation(int(state.range(0)))));
+    const QString text =
+        PostProcessor::spaceAfterSentence(PostProcessor::removeHesitations(BenchText::dictation(int(state.range(0)))));
     for (auto _ : state)
         benchmark::DoNotOptimize(PostProcessor::removeEmDashes(text));
 }

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz build (make fuzz): clang with libFuzzer
   clang libclang-rt-14-dev
+  # the format check of make test (its output differs between versions, so the one version)
+  clang-format-14
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev qt6-svg-dev
   qcoro-qt6-dev qtkeychain-qt6-dev

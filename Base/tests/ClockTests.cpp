@@ -71,9 +71,7 @@ TEST(Clock, SleepResumesInVirtualTime) {
     EXPECT_EQ(started.result(), 42);
 }
 
-TEST(Clock, SystemClockSleepsForReal) {
-    EXPECT_EQ(Testing::runTask(sleepThenAnswer(Clock::system())), 42);
-}
+TEST(Clock, SystemClockSleepsForReal) { EXPECT_EQ(Testing::runTask(sleepThenAnswer(Clock::system())), 42); }
 
 TEST(Clock, SecondsAreExact) {
     EXPECT_EQ(Clock::seconds(0.15).count(), 150'000'000);
@@ -83,8 +81,7 @@ TEST(Clock, SecondsAreExact) {
 enum class Colour { red, green };
 } // namespace
 
-template <>
-struct EnumTable<Colour> {
+template <> struct EnumTable<Colour> {
     static constexpr std::array cases{std::pair{Colour::red, u"red"}, std::pair{Colour::green, u"green"}};
 };
 

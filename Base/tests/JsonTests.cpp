@@ -11,8 +11,7 @@ namespace {
 enum class Mode { off, on };
 } // namespace
 
-template <>
-struct EnumTable<Mode> {
+template <> struct EnumTable<Mode> {
     static constexpr std::array cases{std::pair{Mode::off, u"off"}, std::pair{Mode::on, u"on"}};
 };
 
@@ -54,7 +53,8 @@ TEST(JsonReader, WrongTypesFailInsteadOfConverting) {
 }
 
 TEST(JsonReader, ReadsGoodValues) {
-    Json::Reader r(obj(R"({"s": "x", "b": false, "i": 42, "l": ["a"], "e": "on", "d": "2026-03-01T09:30:00.250+01:00"})"));
+    Json::Reader r(
+        obj(R"({"s": "x", "b": false, "i": 42, "l": ["a"], "e": "on", "d": "2026-03-01T09:30:00.250+01:00"})"));
     EXPECT_EQ(r.string(QStringLiteral("s")), QStringLiteral("x"));
     EXPECT_FALSE(r.boolean(QStringLiteral("b"), true));
     EXPECT_EQ(r.integer(QStringLiteral("i")), 42);
@@ -71,9 +71,10 @@ TEST(Rfc3339, AcceptsOnlyFullDateTimesWithAZone) {
         EXPECT_TRUE(Json::parseDate(QString::fromLatin1(g))) << g;
     EXPECT_EQ(*Json::parseDate(QStringLiteral("2026-03-01T03:00:00-05:30")),
               QDateTime(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC));
-    const char *bad[] = {"2026-03-01T08:30:00", "2026-03-01", "2026-02-30T08:30:00Z", "2026-03-01T24:00:00Z",
-                         "2026-03-01 08:30:00Z", "2026-03-01T08:30Z", " 2026-03-01T08:30:00Z", "2026-03-01T08:30:00+0200",
-                         "2026-03-01T08:30:00.Z"};
+    const char *bad[] = {
+        "2026-03-01T08:30:00",  "2026-03-01",        "2026-02-30T08:30:00Z",  "2026-03-01T24:00:00Z",
+        "2026-03-01 08:30:00Z", "2026-03-01T08:30Z", " 2026-03-01T08:30:00Z", "2026-03-01T08:30:00+0200",
+        "2026-03-01T08:30:00.Z"};
     for (const char *b : bad)
         EXPECT_FALSE(Json::parseDate(QString::fromLatin1(b))) << b;
 }

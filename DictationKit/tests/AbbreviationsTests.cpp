@@ -13,6 +13,14 @@ using Abbreviations::Entry;
 
 QString q(const char *s) { return QString::fromUtf8(s); }
 
+// An entry from UTF-8 texts, for the case tables.
+Entry entry(const char *shortForm, std::initializer_list<const char *> phrases) {
+    QStringList list;
+    for (const char *phrase : phrases)
+        list.append(q(phrase));
+    return Entry(q(shortForm), list);
+}
+
 struct Case {
     const char *input;
     const char *expected;
@@ -27,42 +35,44 @@ TEST_P(AbbreviationsBuiltIn, ReplacesPhrasesByTheirShortForms) {
     EXPECT_EQ(Abbreviations::apply(q(GetParam().input), GetParam().lowercase), q(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Phrases, AbbreviationsBuiltIn, ::testing::Values(
-    Case{"By the way, let me know ASAP", "BTW, LMK ASAP"},
-    Case{"By the way, let me know ASAP", "btw, lmk ASAP", true},
-    Case{"BY THE WAY", "BTW"},
-    Case{"I don\xE2\x80\x99t know", "IDK"},
-    Case{"I don't know", "IDK"},
-    Case{"I do not know", "IDK"},
-    Case{"direct messages", "DMs"},
-    Case{"send a direct message", "send a DM"},
-    Case{"by the\nway", "BTW"},
-    Case{"by  the \t way", "BTW"},
-    Case{"He's out of the office, working from home", "He's OOO, WFH"},
-    Case{"Use `by the way` here, by the way", "Use `by the way` here, BTW"},
-    Case{"```\nlet me know\n``` let me know", "```\nlet me know\n``` LMK"}));
+INSTANTIATE_TEST_SUITE_P(Phrases, AbbreviationsBuiltIn,
+                         ::testing::Values(Case{"By the way, let me know ASAP", "BTW, LMK ASAP"},
+                                           Case{"By the way, let me know ASAP", "btw, lmk ASAP", true},
+                                           Case{"BY THE WAY", "BTW"}, Case{"I don\xE2\x80\x99t know", "IDK"},
+                                           Case{"I don't know", "IDK"}, Case{"I do not know", "IDK"},
+                                           Case{"direct messages", "DMs"}, Case{"send a direct message", "send a DM"},
+                                           Case{"by the\nway", "BTW"}, Case{"by  the \t way", "BTW"},
+                                           Case{"He's out of the office, working from home", "He's OOO, WFH"},
+                                           Case{"Use `by the way` here, by the way", "Use `by the way` here, BTW"},
+                                           Case{"```\nlet me know\n``` let me know", "```\nlet me know\n``` LMK"}));
 
-INSTANTIATE_TEST_SUITE_P(WordBoundaries, AbbreviationsBuiltIn, ::testing::Values(
-    Case{"nearby the way", "nearby the way"},
-    Case{"on my way2", "on my way2"},
-    Case{"by the way's end", "by the way's end"},
-    Case{"\xE2\x80\x99" "by the way", "\xE2\x80\x99" "by the way"},
-    Case{"(by the way)", "(BTW)"},
-    Case{"\xF0\x9F\x98\x80" "by the way\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" "BTW\xF0\x9F\x98\x80"},
-    Case{"\xF0\x9D\x90\x80" "by the way", "\xF0\x9D\x90\x80" "by the way"},
-    Case{"by the way\xD9\xA3", "by the way\xD9\xA3"},
-    Case{"by the wayby the way", "by the wayby the way"},
-    Case{"on my way.", "OMW."}));
+INSTANTIATE_TEST_SUITE_P(WordBoundaries, AbbreviationsBuiltIn,
+                         ::testing::Values(Case{"nearby the way", "nearby the way"}, Case{"on my way2", "on my way2"},
+                                           Case{"by the way's end", "by the way's end"},
+                                           Case{"\xE2\x80\x99"
+                                                "by the way",
+                                                "\xE2\x80\x99"
+                                                "by the way"},
+                                           Case{"(by the way)", "(BTW)"},
+                                           Case{"\xF0\x9F\x98\x80"
+                                                "by the way\xF0\x9F\x98\x80",
+                                                "\xF0\x9F\x98\x80"
+                                                "BTW\xF0\x9F\x98\x80"},
+                                           Case{"\xF0\x9D\x90\x80"
+                                                "by the way",
+                                                "\xF0\x9D\x90\x80"
+                                                "by the way"},
+                                           Case{"by the way\xD9\xA3", "by the way\xD9\xA3"},
+                                           Case{"by the wayby the way", "by the wayby the way"},
+                                           Case{"on my way.", "OMW."}));
 
-INSTANTIATE_TEST_SUITE_P(Alone, AbbreviationsBuiltIn, ::testing::Values(
-    Case{"Okay, be right back.", "Okay, BRB."},
-    Case{"be right back", "BRB"},
-    Case{"I will be right back tomorrow", "I will be right back tomorrow"},
-    Case{"(just kidding)", "(JK)"},
-    Case{"Never mind. No problem!", "NVM. NP!"},
-    Case{"Fine\n  never mind  \nok", "Fine\n  NVM  \nok"},
-    Case{"Sure: talk to you later; talk to you soon?", "Sure: TTYL; TTYS?"},
-    Case{"Okay, be right back.", "Okay, brb.", true}));
+INSTANTIATE_TEST_SUITE_P(Alone, AbbreviationsBuiltIn,
+                         ::testing::Values(Case{"Okay, be right back.", "Okay, BRB."}, Case{"be right back", "BRB"},
+                                           Case{"I will be right back tomorrow", "I will be right back tomorrow"},
+                                           Case{"(just kidding)", "(JK)"}, Case{"Never mind. No problem!", "NVM. NP!"},
+                                           Case{"Fine\n  never mind  \nok", "Fine\n  NVM  \nok"},
+                                           Case{"Sure: talk to you later; talk to you soon?", "Sure: TTYL; TTYS?"},
+                                           Case{"Okay, be right back.", "Okay, brb.", true}));
 
 TEST(AbbreviationsBuiltInEntries, AreTheFortyOneEntriesWithTheSevenAloneOnesLast) {
     const QList<Entry> &all = Abbreviations::all();
@@ -140,36 +150,39 @@ TEST_P(AbbreviationsCustom, AppliesCustomEntriesBeforeTheBuiltInOnes) {
               q(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, AbbreviationsCustom, ::testing::Values(
-    // the custom entry takes the shared phrase; the built-in entry keeps its other one
-    CustomCase{"I don't know. I do not know.", "dunno. IDK.", {Entry("dunno", {"I don't know"})}},
-    CustomCase{"I don\xE2\x80\x99t know", "dunno", {Entry("dunno", {"i don't know"})}},
-    CustomCase{"Dunno, by the way", "dunno, btw", {Entry("Dunno", {"dunno"})}, true},
-    // a longer custom phrase is tried before a shorter built-in one
-    CustomCase{"by the way then, by the way", "BTWT, BTW", {Entry("BTWT", {"by the way then"})}},
-    CustomCase{"can\xE2\x80\x99t wait, can't wait", "CW, CW", {Entry("CW", {"can't wait"})}},
-    // invalid entries are ignored, the built-in rules still apply
-    CustomCase{"let me know", "LMK", {Entry("", {"let me know"}), Entry("X", {})}},
-    // each rule works on what the rules before it wrote
-    CustomCase{"gotta run now", "BTW", {Entry("by the way", {"gotta run now"})}},
-    CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {Entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}}));
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AbbreviationsCustom,
+    ::testing::Values(
+        // the custom entry takes the shared phrase; the built-in entry keeps its other one
+        CustomCase{"I don't know. I do not know.", "dunno. IDK.", {entry("dunno", {"I don't know"})}},
+        CustomCase{"I don\xE2\x80\x99t know", "dunno", {entry("dunno", {"i don't know"})}},
+        CustomCase{"Dunno, by the way", "dunno, btw", {entry("Dunno", {"dunno"})}, true},
+        // a longer custom phrase is tried before a shorter built-in one
+        CustomCase{"by the way then, by the way", "BTWT, BTW", {entry("BTWT", {"by the way then"})}},
+        CustomCase{"can\xE2\x80\x99t wait, can't wait", "CW, CW", {entry("CW", {"can't wait"})}},
+        // invalid entries are ignored, the built-in rules still apply
+        CustomCase{"let me know", "LMK", {entry("", {"let me know"}), entry("X", {})}},
+        // each rule works on what the rules before it wrote
+        CustomCase{"gotta run now", "BTW", {entry("by the way", {"gotta run now"})}},
+        CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}}));
 
-INSTANTIATE_TEST_SUITE_P(LiteralText, AbbreviationsCustom, ::testing::Values(
-    // the phrase is matched literally, never read as a pattern
-    CustomCase{"try c++ (beta) now", "try cpp now", {Entry("cpp", {"c++ (beta)"})}},
-    CustomCase{"try cxx beta now", "try cxx beta now", {Entry("cpp", {"c++ (beta)"})}},
-    CustomCase{"a.b and axb", "AB and axb", {Entry("AB", {"a.b"})}},
-    CustomCase{"say \\E.* now", "say ok now", {Entry("ok", {"\\E.*"})}},
-    CustomCase{"price [x] | y", "P", {Entry("P", {"price [x] | y"})}},
-    // the short form is inserted as typed
-    CustomCase{"the price tag", "the $1 \\0 cost$", {Entry("$1 \\0 cost$", {"price tag"})}},
-    CustomCase{"by the way", "$&\\", {Entry("$&\\", {"by the way"})}}));
+INSTANTIATE_TEST_SUITE_P(LiteralText, AbbreviationsCustom,
+                         ::testing::Values(
+                             // the phrase is matched literally, never read as a pattern
+                             CustomCase{"try c++ (beta) now", "try cpp now", {entry("cpp", {"c++ (beta)"})}},
+                             CustomCase{"try cxx beta now", "try cxx beta now", {entry("cpp", {"c++ (beta)"})}},
+                             CustomCase{"a.b and axb", "AB and axb", {entry("AB", {"a.b"})}},
+                             CustomCase{"say \\E.* now", "say ok now", {entry("ok", {"\\E.*"})}},
+                             CustomCase{"price [x] | y", "P", {entry("P", {"price [x] | y"})}},
+                             // the short form is inserted as typed
+                             CustomCase{"the price tag", "the $1 \\0 cost$", {entry("$1 \\0 cost$", {"price tag"})}},
+                             CustomCase{"by the way", "$&\\", {entry("$&\\", {"by the way"})}}));
 
 TEST(AbbreviationsApply, LowerCasesInTheRootLocaleWhateverTheProcessLocale) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     EXPECT_EQ(Abbreviations::apply(q("if I remember correctly"), true), q("iirc"));
-    EXPECT_EQ(Abbreviations::apply(q("IF \xC4\xB0 REMEMBER"), true, {Entry("Ii", {"if i remember"})}),
+    EXPECT_EQ(Abbreviations::apply(q("IF \xC4\xB0 REMEMBER"), true, {entry("Ii", {"if i remember"})}),
               q("IF \xC4\xB0 REMEMBER"));
     QLocale::setDefault(saved);
 }
@@ -177,7 +190,7 @@ TEST(AbbreviationsApply, LowerCasesInTheRootLocaleWhateverTheProcessLocale) {
 TEST(AbbreviationsApply, GivesTheSameAnswersFromSeveralThreadsAtOnce) {
     const QString text = q("By the way, let me know. Okay, be right back. I don't know.");
     const QString expected = q("BTW, LMK. Okay, BRB. IDK.");
-    const QList<Entry> custom = {Entry("dunno", {"I don't know"})};
+    const QList<Entry> custom = {entry("dunno", {"I don't know"})};
     std::vector<std::thread> threads;
     std::vector<int> wrong(4, 0);
     for (int t = 0; t < 4; ++t) {

@@ -25,40 +25,35 @@ TEST_P(Clean, GivesTheCleanedTranscript) {
     EXPECT_EQ(PostProcessor::clean(q(GetParam().input)), q(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hesitations, Clean, ::testing::Values(
-    Case{"Um, I think we should go.", "I think we should go."},
-    Case{"So, uh, we could try.", "So we could try."},
-    Case{"We went, uh, home. Uh, then we slept.", "We went home. Then we slept."},
-    Case{"Uh-huh, that's right.", "Uh-huh, that's right."},
-    Case{"An umbrella for Emma.", "An umbrella for Emma."},
-    Case{"UM I see. Hmm okay.", "I see. Okay."},
-    Case{"Uh. Yes.", ". Yes."},
-    Case{"um um um we start", "We start"},
-    Case{"call me at uh5 maybe", "call me at uh5 maybe"},
-    Case{"\"um hello\" she said", "\"Hello\" she said"},
-    Case{"Well, um\nuh, next line", "Well \nNext line"}));
+INSTANTIATE_TEST_SUITE_P(
+    Hesitations, Clean,
+    ::testing::Values(
+        Case{"Um, I think we should go.", "I think we should go."}, Case{"So, uh, we could try.", "So we could try."},
+        Case{"We went, uh, home. Uh, then we slept.", "We went home. Then we slept."},
+        Case{"Uh-huh, that's right.", "Uh-huh, that's right."}, Case{"An umbrella for Emma.", "An umbrella for Emma."},
+        Case{"UM I see. Hmm okay.", "I see. Okay."}, Case{"Uh. Yes.", ". Yes."}, Case{"um um um we start", "We start"},
+        Case{"call me at uh5 maybe", "call me at uh5 maybe"}, Case{"\"um hello\" she said", "\"Hello\" she said"},
+        Case{"Well, um\nuh, next line", "Well \nNext line"}));
 
-INSTANTIATE_TEST_SUITE_P(Spacing, Clean, ::testing::Values(
-    Case{"Hello , world  !", "Hello, world!"},
-    Case{"  padded  \n", "padded \n"},
-    Case{"this works.Next step", "this works. Next step"},
-    Case{"e.g.Hello", "e.g. Hello"},
-    Case{"U.S.A stays and 3.Five stays", "U.S.A stays and 3.Five stays"},
-    Case{"Wait!What? no.OK", "Wait! What? no. OK"},
-    Case{"done?Yes", "done? Yes"}));
+INSTANTIATE_TEST_SUITE_P(Spacing, Clean,
+                         ::testing::Values(Case{"Hello , world  !", "Hello, world!"}, Case{"  padded  \n", "padded \n"},
+                                           Case{"this works.Next step", "this works. Next step"},
+                                           Case{"e.g.Hello", "e.g. Hello"},
+                                           Case{"U.S.A stays and 3.Five stays", "U.S.A stays and 3.Five stays"},
+                                           Case{"Wait!What? no.OK", "Wait! What? no. OK"},
+                                           Case{"done?Yes", "done? Yes"}));
 
-INSTANTIATE_TEST_SUITE_P(Dashes, Clean, ::testing::Values(
-    Case{"Item one\n\u2014 Item two", "Item one\n- Item two"},
-    Case{"We did it \u2014", "We did it"},
-    Case{"Done. \u2014 Next", "Done. Next"},
-    Case{"It was great \u2014 really great", "It was great, really great"},
-    Case{"It was great\u2014really great", "It was great, really great"},
-    Case{"wait \u2014.", "wait."},
-    Case{"Pages 1\u20132", "Pages 1\u20132"},
-    Case{"Pages 1\u20132 \u2014 see below", "Pages 1\u20132, see below"},
-    Case{"The `a\u2014b` flag is set \u2014 done", "The `a\u2014b` flag is set, done"},
-    Case{"Use `x` \u2014 now", "Use `x` - now"},
-    Case{"```\nlet a = b \u2014 c\n```\nok \u2014 fine", "```\nlet a = b \u2014 c\n```\nok, fine"}));
+INSTANTIATE_TEST_SUITE_P(
+    Dashes, Clean,
+    ::testing::Values(Case{"Item one\n\u2014 Item two", "Item one\n- Item two"}, Case{"We did it \u2014", "We did it"},
+                      Case{"Done. \u2014 Next", "Done. Next"},
+                      Case{"It was great \u2014 really great", "It was great, really great"},
+                      Case{"It was great\u2014really great", "It was great, really great"},
+                      Case{"wait \u2014.", "wait."}, Case{"Pages 1\u20132", "Pages 1\u20132"},
+                      Case{"Pages 1\u20132 \u2014 see below", "Pages 1\u20132, see below"},
+                      Case{"The `a\u2014b` flag is set \u2014 done", "The `a\u2014b` flag is set, done"},
+                      Case{"Use `x` \u2014 now", "Use `x` - now"},
+                      Case{"```\nlet a = b \u2014 c\n```\nok \u2014 fine", "```\nlet a = b \u2014 c\n```\nok, fine"}));
 
 TEST(Clean, TouchesCodeSpansInItsFirstTwoSteps) {
     EXPECT_EQ(PostProcessor::clean(q("Run `um ls` now")), q("Run `ls` now"));
@@ -136,7 +131,8 @@ QString removeHesitationsPlainly(const QString &text) {
         if (wordEnd < n)
             next = view.mid(wordEnd, Unicode::nextGraphemeBoundary(view, wordEnd) - wordEnd);
 
-        const bool survives = !isHesitationPlainly(word) || next == u"-" || (!next.isEmpty() && Unicode::isNumber(next));
+        const bool survives =
+            !isHesitationPlainly(word) || next == u"-" || (!next.isEmpty() && Unicode::isNumber(next));
         if (survives) {
             if (capitaliseNext)
                 out += Unicode::upperFirst(word);
@@ -174,10 +170,12 @@ QString removeHesitationsPlainly(const QString &text) {
 }
 
 TEST(RemoveHesitations, MatchesTheCharacterByCharacterWalkOnRandomTexts) {
-    const QStringList pieces = {q("um"),  q("UM"),     q("Hmm"),   q("uh"),    q("so"),  q("\u00e9t\u00e9"), q("er"),
-                                q(" "),   q(" "),      q(","),     q("."),     q("?"),   q("-"),      q("'"),
-                                q("\n"),  q("\r\n"),  q("\t"),    q("3"),     q("\u201C"), q("e\u0301"), q(" \u0301"),
-                                q("\u2014"), q("\U0001F600"), q("\u00a0"), q("\u0660"), q("(")};
+    const QStringList pieces = {
+        q("um"),     q("UM"),      q("Hmm"),     q("uh"),     q("so"),         q("\u00e9t\u00e9"),
+        q("er"),     q(" "),       q(" "),       q(","),      q("."),          q("?"),
+        q("-"),      q("'"),       q("\n"),      q("\r\n"),   q("\t"),         q("3"),
+        q("\u201C"), q("e\u0301"), q(" \u0301"), q("\u2014"), q("\U0001F600"), q("\u00a0"),
+        q("\u0660"), q("(")};
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
         QString text;
@@ -223,10 +221,11 @@ TEST(RemoveEmDashes, MatchesThePlainRulesOnRandomTexts) {
 TEST(Clean, GivesTheSameResultOnLongTextsAsTheStepsOnTheWholeText) {
     // long enough to be cut into pieces; words that tempt the cuts: long ones, ones that begin
     // or end like hesitations, apostrophes, letters beyond ASCII, glued sentences, dashes
-    const QStringList words = {q("tomorrow"),   q("ummmmmm"),  q("hmmhmm"),      q("summer"),  q("umbrella"),
-                               q("it's"),      q("'erm'"),    q("caf\u00e9teria"), q("budget"), q("um"),
-                               q("Uh"),        q("done.Next"), q("e\u0301lan"),   q("Q3"),      q("importantly")};
-    const QStringList gaps = {q(" "), q(" "), q(" "), q(", "), q(". "), q(" \u2014 "), q("\u2014"), q(".\n"), q("  "), q(",\n!")};
+    const QStringList words = {q("tomorrow"), q("ummmmmm"),   q("hmmhmm"),         q("summer"), q("umbrella"),
+                               q("it's"),     q("'erm'"),     q("caf\u00e9teria"), q("budget"), q("um"),
+                               q("Uh"),       q("done.Next"), q("e\u0301lan"),     q("Q3"),     q("importantly")};
+    const QStringList gaps = {q(" "),        q(" "),      q(" "),   q(", "), q(". "),
+                              q(" \u2014 "), q("\u2014"), q(".\n"), q("  "), q(",\n!")};
     std::mt19937 rng(11);
     for (int round = 0; round < 60; ++round) {
         QString text;

@@ -46,20 +46,22 @@ public:
                 return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
         }
         const QString root = m_root.path();
-        for (const char *folder : {"home", "home/.local/share", "home/.local/state", "home/.config", "home/.cache", "run"})
+        for (const char *folder :
+             {"home", "home/.local/share", "home/.local/state", "home/.config", "home/.cache", "run"})
             QDir(root).mkpath(QString::fromLatin1(folder));
         QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QFile config(root + QStringLiteral("/session.conf"));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the bus configuration");
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(root + QStringLiteral("/run"))
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                .arg(root + QStringLiteral("/run"))
+                .toUtf8());
         config.close();
 
         m_env = QProcessEnvironment::systemEnvironment();
@@ -76,14 +78,16 @@ public:
 
         // The inner shell reports its pid and the bus address, then becomes the session's one
         // program; when that ends, dbus-run-session stops the bus and exits.
-        const QString inner = keyring == Keyring::unlocked
-                                  ? QStringLiteral("exec gnome-keyring-daemon --foreground --unlock --components=secrets")
-                                  : QStringLiteral("exec sleep 600");
+        const QString inner =
+            keyring == Keyring::unlocked
+                ? QStringLiteral("exec gnome-keyring-daemon --foreground --unlock --components=secrets")
+                : QStringLiteral("exec sleep 600");
         m_process.setProcessEnvironment(m_env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("dbus-run-session"),
-                        {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--"), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("echo \"$$ $DBUS_SESSION_BUS_ADDRESS\"; ") + inner});
+                        {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--"),
+                         QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo \"$$ $DBUS_SESSION_BUS_ADDRESS\"; ") + inner});
         if (!m_process.waitForStarted(5000))
             return QStringLiteral("dbus-run-session did not start: ") + m_process.errorString();
         if (keyring == Keyring::unlocked)
@@ -99,7 +103,8 @@ public:
             std::chrono::seconds(10));
         const QList<QByteArray> fields = line.left(line.indexOf('\n')).split(' ');
         if (!reported || fields.size() != 2)
-            return QStringLiteral("the session did not come up: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+            return QStringLiteral("the session did not come up: ") +
+                   QString::fromLocal8Bit(m_process.readAllStandardError());
         m_innerPid = fields[0].toLongLong();
         m_address = QString::fromUtf8(fields[1]);
         m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
@@ -108,7 +113,8 @@ public:
         if (!m_bus->isConnected())
             return QStringLiteral("cannot connect to the private bus: ") + m_bus->lastError().message();
         if (keyring == Keyring::unlocked) {
-            const bool ready = Testing::waitUntil([&] { return defaultCollection() != u"/"; }, std::chrono::seconds(15));
+            const bool ready =
+                Testing::waitUntil([&] { return defaultCollection() != u"/"; }, std::chrono::seconds(15));
             if (!ready)
                 return QStringLiteral("gnome-keyring did not make its login keyring: ") +
                        QString::fromLocal8Bit(m_process.readAllStandardError());
@@ -199,9 +205,9 @@ public:
     }
 
     bool lockDefaultCollection() const {
-        QDBusMessage call = QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
-                                                           QStringLiteral("org.freedesktop.Secret.Service"),
-                                                           QStringLiteral("Lock"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                           QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
         call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
         return m_bus->call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
     }
@@ -219,7 +225,8 @@ private:
 
 // The text's bytes as another program sees them (libsecret's own tool).
 QByteArray storedSecret(const PrivateSession &session, const QString &service) {
-    return session.run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service}).toUtf8();
+    return session.run(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), service})
+        .toUtf8();
 }
 
 class RealKeyringTest : public ::testing::Test {
@@ -242,7 +249,8 @@ TEST_F(RealKeyringTest, savesReplacesReadsAndDeletesOneItem) {
     EXPECT_EQ(probe({QStringLiteral("save"), service, QStringLiteral("first")}), QStringLiteral("true"));
     EXPECT_EQ(probe({QStringLiteral("save"), service, QStringLiteral("sécond")}), QStringLiteral("true"));
     EXPECT_EQ(session.itemCount(service), 1) << "a save replaces the item";
-    EXPECT_EQ(storedSecret(session, service), QStringLiteral("sécond").toUtf8()) << "the text's UTF-8 bytes, nothing else";
+    EXPECT_EQ(storedSecret(session, service), QStringLiteral("sécond").toUtf8())
+        << "the text's UTF-8 bytes, nothing else";
     EXPECT_EQ(probe({QStringLiteral("exists"), service}), QStringLiteral("true"));
     EXPECT_EQ(probe({QStringLiteral("read"), service}), QStringLiteral("value:sécond"));
 
@@ -297,7 +305,8 @@ TEST_P(NoKeyringTest, nothingIsStoredAndTheSignInFailsWithTheKeychainMessage) {
     const QString problem = session.start(PrivateSession::Keyring::none);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     if (GetParam() == Missing::sessionBus)
-        session.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/tavlo-bus"));
+        session.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=/nonexistent/tavlo-bus"));
 
     const QString token = QStringLiteral("token-that-must-not-be-written");
     EXPECT_EQ(session.probe({QStringLiteral("save"), sessionService, token}), QStringLiteral("false"));

@@ -5,10 +5,10 @@
 #include "Base/Json.h"
 #include "EngineKit/Network.h"
 
+#include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -101,8 +101,9 @@ TEST_F(SignInTest, signsInFromRequestToStoredSessionToAccount) {
     // the token went with the verifier, whose challenge the backend checked
     const FakeBackend::Request exchange = backend.requestsTo(QStringLiteral("auth/token")).first();
     EXPECT_FALSE(exchange.hasHeader("Authorization"));
-    EXPECT_EQ(exchange.json(), (QJsonObject{{QStringLiteral("code"), QUrlQuery(callback).queryItemValue(QStringLiteral("code"))},
-                                            {QStringLiteral("verifier"), request.verifier}}));
+    EXPECT_EQ(exchange.json(),
+              (QJsonObject{{QStringLiteral("code"), QUrlQuery(callback).queryItemValue(QStringLiteral("code"))},
+                           {QStringLiteral("verifier"), request.verifier}}));
     const QString token = backend.issuedSessions().first();
     EXPECT_EQ(keychain.item(session), token.toUtf8());
     EXPECT_TRUE(service().hasSession());
@@ -232,13 +233,15 @@ TEST_F(SignInTest, aTokenReplyThatIsNotWholeIsUnreadable) {
     const QList<QJsonObject> replies{
         {{QStringLiteral("token"), QStringLiteral("t")}},
         {{QStringLiteral("account"), account}},
-        {{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("account"), QJsonObject{{QStringLiteral("email"), QStringLiteral("a@b.c")}}}},
+        {{QStringLiteral("token"), QStringLiteral("t")},
+         {QStringLiteral("account"), QJsonObject{{QStringLiteral("email"), QStringLiteral("a@b.c")}}}},
         {{QStringLiteral("token"), 7}, {QStringLiteral("account"), account}},
     };
     for (const QJsonObject &reply : replies) {
         const auto [request, callback] = browse();
         backend.queue(QStringLiteral("POST"), QStringLiteral("auth/token"), FakeBackend::Reply::json(reply));
-        EXPECT_THROW(run(service().completeSignIn(request, callback)), TavloService::DecodingError) << Json::toCompactBytes(reply).toStdString();
+        EXPECT_THROW(run(service().completeSignIn(request, callback)), TavloService::DecodingError)
+            << Json::toCompactBytes(reply).toStdString();
     }
     EXPECT_FALSE(keychain.item(session));
 }
@@ -257,7 +260,8 @@ class CallbackTest : public SignInTest, public ::testing::WithParamInterface<Cal
 TEST_P(CallbackTest, isCheckedBeforeAnythingIsSent) {
     const std::optional<TavloService::SignInRequest> request = service().signInRequest(QStringLiteral("apple"));
     ASSERT_TRUE(request);
-    const QUrl callback(QStringLiteral("tavlo://auth?") + QString::fromLatin1(GetParam().query).replace(QStringLiteral("{state}"), request->state));
+    const QUrl callback(QStringLiteral("tavlo://auth?") +
+                        QString::fromLatin1(GetParam().query).replace(QStringLiteral("{state}"), request->state));
     const auto error = serviceError(service().completeSignIn(*request, callback));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), GetParam().kind);
@@ -277,11 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"stateWithoutValue", "state&code=C", Kind::refused, anotherRequest},
         CallbackCase{"noQuery", "", Kind::refused, anotherRequest},
         CallbackCase{"firstStateDecides", "state=x&state={state}&code=C", Kind::refused, anotherRequest},
-        CallbackCase{"cancelled", "state={state}&error=access_denied_cancelled", Kind::cancelled, "sign-in was cancelled"},
-        CallbackCase{"cancelIsCaseSensitive", "state={state}&error=CANCEL", Kind::refused, "sign-in didn't work (CANCEL)"},
+        CallbackCase{"cancelled", "state={state}&error=access_denied_cancelled", Kind::cancelled,
+                     "sign-in was cancelled"},
+        CallbackCase{"cancelIsCaseSensitive", "state={state}&error=CANCEL", Kind::refused,
+                     "sign-in didn't work (CANCEL)"},
         CallbackCase{"disabled", "state={state}&error=account_disabled", Kind::refused, "this account can't be used"},
-        CallbackCase{"otherError", "state={state}&error=server_error", Kind::refused, "sign-in didn't work (server_error)"},
-        CallbackCase{"encodedError", "state={state}&error=bad%20thing", Kind::refused, "sign-in didn't work (bad thing)"},
+        CallbackCase{"otherError", "state={state}&error=server_error", Kind::refused,
+                     "sign-in didn't work (server_error)"},
+        CallbackCase{"encodedError", "state={state}&error=bad%20thing", Kind::refused,
+                     "sign-in didn't work (bad thing)"},
         CallbackCase{"errorWinsOverCode", "state={state}&code=C&error=server_error", Kind::refused,
                      "sign-in didn't work (server_error)"},
         CallbackCase{"noCode", "state={state}", Kind::refused, "sign-in didn't finish"},
@@ -359,15 +367,17 @@ TEST_P(AccountJsonTest, providerIsRequiredAndTheRestOptional) {
 
 INSTANTIATE_TEST_SUITE_P(
     Objects, AccountJsonTest,
-    ::testing::Values(
-        AccountCase{R"({"provider":"apple"})", TavloService::Account{std::nullopt, std::nullopt, QStringLiteral("apple")}},
-        AccountCase{R"({"provider":"apple","email":null,"name":null,"plan":3})",
-                    TavloService::Account{std::nullopt, std::nullopt, QStringLiteral("apple")}},
-        AccountCase{R"({"provider":"google","email":"a@b.c","name":"Ada"})",
-                    TavloService::Account{QStringLiteral("a@b.c"), QStringLiteral("Ada"), QStringLiteral("google")}},
-        AccountCase{R"({"email":"a@b.c"})", std::nullopt}, AccountCase{R"({"provider":null})", std::nullopt},
-        AccountCase{R"({"provider":1})", std::nullopt}, AccountCase{R"({"provider":"apple","email":true})", std::nullopt},
-        AccountCase{R"({"provider":"apple","name":["Ada"]})", std::nullopt}));
+    ::testing::Values(AccountCase{R"({"provider":"apple"})",
+                                  TavloService::Account{std::nullopt, std::nullopt, QStringLiteral("apple")}},
+                      AccountCase{R"({"provider":"apple","email":null,"name":null,"plan":3})",
+                                  TavloService::Account{std::nullopt, std::nullopt, QStringLiteral("apple")}},
+                      AccountCase{R"({"provider":"google","email":"a@b.c","name":"Ada"})",
+                                  TavloService::Account{QStringLiteral("a@b.c"), QStringLiteral("Ada"),
+                                                        QStringLiteral("google")}},
+                      AccountCase{R"({"email":"a@b.c"})", std::nullopt},
+                      AccountCase{R"({"provider":null})", std::nullopt}, AccountCase{R"({"provider":1})", std::nullopt},
+                      AccountCase{R"({"provider":"apple","email":true})", std::nullopt},
+                      AccountCase{R"({"provider":"apple","name":["Ada"]})", std::nullopt}));
 
 TEST_F(SignInTest, deletingTheAccountSignsOut) {
     signedInAs(QStringLiteral("session-a"));
@@ -383,8 +393,9 @@ TEST_F(SignInTest, deletingTheAccountSignsOut) {
 
 TEST_F(SignInTest, aRefusedDeletionLeavesTheUserSignedIn) {
     signedInAs(QStringLiteral("session-a"));
-    backend.queue(QStringLiteral("DELETE"), QStringLiteral("v1/account"),
-                  FakeBackend::Reply::error(403, QStringLiteral("has_subscription"), QStringLiteral("cancel your plan first")));
+    backend.queue(
+        QStringLiteral("DELETE"), QStringLiteral("v1/account"),
+        FakeBackend::Reply::error(403, QStringLiteral("has_subscription"), QStringLiteral("cancel your plan first")));
     const auto error = serviceError(service().deleteAccount());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::refused);

@@ -30,7 +30,8 @@ TEST_P(StartByTest, isReadWithOrWithoutFractionsElseAMinuteFromArrival) {
     const TavloService::DictationToken token = run(service().dictationToken());
     EXPECT_EQ(token.token, QStringLiteral("t1"));
     EXPECT_EQ(token.model, QStringLiteral("gemini-test"));
-    EXPECT_EQ(clock.wallNow().msecsTo(token.startBy), GetParam().expectedMs) << token.startBy.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(clock.wallNow().msecsTo(token.startBy), GetParam().expectedMs)
+        << token.startBy.toString(Qt::ISODateWithMs).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StartByTest,
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, StartByTest,
 TEST_F(TavloServiceTest, aCredentialReplyWithoutAllThreeMembersIsUnreadable) {
     signedInAs();
     backend.queue(post, tokenPath,
-                  FakeBackend::Reply::json({{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("startBy"), QStringLiteral("x")}}));
+                  FakeBackend::Reply::json({{QStringLiteral("token"), QStringLiteral("t")},
+                                            {QStringLiteral("startBy"), QStringLiteral("x")}}));
     EXPECT_THROW(run(service().dictationToken()), TavloService::DecodingError);
     backend.queue(post, tokenPath,
                   FakeBackend::Reply::json({{QStringLiteral("token"), QStringLiteral("t")},
@@ -120,7 +122,8 @@ TEST_F(TavloServiceTest, withoutASessionPrefetchSendsNothing) {
 
 TEST_F(TavloServiceTest, aFailedPrefetchIsReplacedByAFreshRequest) {
     signedInAs();
-    backend.queue(post, tokenPath, FakeBackend::Reply::error(500, QStringLiteral("busy"), QStringLiteral("Server is busy")));
+    backend.queue(post, tokenPath,
+                  FakeBackend::Reply::error(500, QStringLiteral("busy"), QStringLiteral("Server is busy")));
     service().prefetchDictationToken();
     ASSERT_TRUE(waitForRequests(tokenPath, 1));
     const TavloService::DictationToken token = run(service().dictationToken());
@@ -173,7 +176,8 @@ class RewriteBodyTest : public TavloServiceTest, public ::testing::WithParamInte
 
 TEST_P(RewriteBodyTest, sendsExactlyTheMembersAskedFor) {
     signedInAs();
-    run(service().transform(QStringLiteral("instruction"), QStringLiteral("text"), GetParam().writeIn, GetParam().dictationPass));
+    run(service().transform(QStringLiteral("instruction"), QStringLiteral("text"), GetParam().writeIn,
+                            GetParam().dictationPass));
     QJsonObject expected = GetParam().extra;
     expected.insert(QStringLiteral("system"), QStringLiteral("instruction"));
     expected.insert(QStringLiteral("user"), QStringLiteral("text"));
@@ -182,12 +186,17 @@ TEST_P(RewriteBodyTest, sendsExactlyTheMembersAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RewriteBodyTest,
-    ::testing::Values(RewriteCase{"plain", std::nullopt, false, {}},
-                      RewriteCase{"writeIn", QStringLiteral("German"), false, {{QStringLiteral("writeIn"), QStringLiteral("German")}}},
-                      RewriteCase{"emptyWriteIn", QString(), false, {{QStringLiteral("writeIn"), QString()}}},
-                      RewriteCase{"dictationPass", std::nullopt, true, {{QStringLiteral("pass"), QStringLiteral("dictation")}}},
-                      RewriteCase{"both", QStringLiteral("Japanese"), true,
-                                  {{QStringLiteral("writeIn"), QStringLiteral("Japanese")}, {QStringLiteral("pass"), QStringLiteral("dictation")}}}),
+    ::testing::Values(
+        RewriteCase{"plain", std::nullopt, false, {}},
+        RewriteCase{
+            "writeIn", QStringLiteral("German"), false, {{QStringLiteral("writeIn"), QStringLiteral("German")}}},
+        RewriteCase{"emptyWriteIn", QString(), false, {{QStringLiteral("writeIn"), QString()}}},
+        RewriteCase{"dictationPass", std::nullopt, true, {{QStringLiteral("pass"), QStringLiteral("dictation")}}},
+        RewriteCase{"both",
+                    QStringLiteral("Japanese"),
+                    true,
+                    {{QStringLiteral("writeIn"), QStringLiteral("Japanese")},
+                     {QStringLiteral("pass"), QStringLiteral("dictation")}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -51,14 +51,10 @@ protected:
         backend.addSession(token, {QStringLiteral("ada@example.com"), QStringLiteral("Ada"), QStringLiteral("google")});
     }
 
-    template <typename T>
-    auto run(QCoro::Task<T> task) {
-        return Testing::runTask(std::move(task));
-    }
+    template <typename T> auto run(QCoro::Task<T> task) { return Testing::runTask(std::move(task)); }
 
     // The ServiceError the task ends with; a failure when it ends otherwise.
-    template <typename T>
-    std::optional<TavloService::ServiceError> serviceError(QCoro::Task<T> task) {
+    template <typename T> std::optional<TavloService::ServiceError> serviceError(QCoro::Task<T> task) {
         try {
             Testing::runTask(std::move(task));
         } catch (const TavloService::ServiceError &error) {
@@ -71,8 +67,7 @@ protected:
         return std::nullopt;
     }
 
-    template <typename T>
-    bool waitUntilDone(Testing::Started<T> &started) {
+    template <typename T> bool waitUntilDone(Testing::Started<T> &started) {
         return Testing::waitUntil([&] { return started.done(); });
     }
     // Until no request is in flight (each one keeps an idle timer on the clock).

@@ -140,7 +140,8 @@ TEST_F(TavloServiceTest, pathsGoBelowTheBaseURLsOwnPath) {
         backend.queue(QStringLiteral("POST"), QStringLiteral("api/v1/transform"),
                       FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("ok")}}));
         const auto below = makeService(backend.url(base));
-        EXPECT_EQ(run(below->transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("ok")) << base.toStdString();
+        EXPECT_EQ(run(below->transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("ok"))
+            << base.toStdString();
     }
     EXPECT_EQ(backend.count(QStringLiteral("api/v1/transform")), 2);
 }
@@ -248,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"serverMessage", FakeBackend::Reply::error(500, QStringLiteral("busy"), busy), Kind::refused, busy},
         StatusCase{"htmlBody", FakeBackend::Reply::raw(502, "<html><body>Bad gateway</body></html>", "text/html"),
                    Kind::refused, QStringLiteral("the server answered 502")},
-        StatusCase{"forbidden", FakeBackend::Reply::error(403, QStringLiteral("forbidden"), QStringLiteral("not on your plan")),
+        StatusCase{"forbidden",
+                   FakeBackend::Reply::error(403, QStringLiteral("forbidden"), QStringLiteral("not on your plan")),
                    Kind::refused, QStringLiteral("not on your plan")},
         StatusCase{"errorWithoutCode", FakeBackend::Reply::json(errorWithout("code"), 400), Kind::refused,
                    QStringLiteral("the server answered 400")},
@@ -256,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("the server answered 400")},
         StatusCase{"errorAsText", FakeBackend::Reply::json({{QStringLiteral("error"), busy}}, 503), Kind::refused,
                    QStringLiteral("the server answered 503")},
-        StatusCase{"emptyBody", FakeBackend::Reply::raw(404, {}), Kind::refused, QStringLiteral("the server answered 404")},
+        StatusCase{"emptyBody", FakeBackend::Reply::raw(404, {}), Kind::refused,
+                   QStringLiteral("the server answered 404")},
         StatusCase{"redirectNotFollowed", FakeBackend::Reply::raw(304, {}), Kind::refused,
                    QStringLiteral("the server answered 304")},
         StatusCase{"loneSurrogateInMessage",
@@ -290,8 +293,8 @@ TEST_P(UnreadableReplyTest, isADecodingErrorNotAServiceError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, UnreadableReplyTest,
-                         ::testing::Values(DecodeCase{"malformed", "{\"text\": \"unfinished"},
-                                           DecodeCase{"empty", ""}, DecodeCase{"array", "[\"text\"]"},
+                         ::testing::Values(DecodeCase{"malformed", "{\"text\": \"unfinished"}, DecodeCase{"empty", ""},
+                                           DecodeCase{"array", "[\"text\"]"},
                                            DecodeCase{"missing", "{\"answer\": \"x\"}"},
                                            DecodeCase{"null", "{\"text\": null}"},
                                            DecodeCase{"number", "{\"text\": 42}"},
@@ -303,7 +306,8 @@ TEST_F(TavloServiceTest, theRewriteIsReturnedExactlyAsReceivedAndUnknownMembersA
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("  Hello,\nworld.  \n")},
                                             {QStringLiteral("usage"), QJsonObject{{QStringLiteral("tokens"), 12}}}}));
-    EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))), QStringLiteral("  Hello,\nworld.  \n"));
+    EXPECT_EQ(run(service().transform(QStringLiteral("a"), QStringLiteral("b"))),
+              QStringLiteral("  Hello,\nworld.  \n"));
 }
 
 TEST_F(TavloServiceTest, aRewriteWithHalfASurrogatePairComesBackAsValidText) {
@@ -384,7 +388,8 @@ TEST_F(TavloServiceTest, aSignInWhoseTokenIsNoHeaderValueIsUnreadableAndNotKept)
     tokens << QByteArray() << QByteArray("session-a\n");
     for (const QByteArray &token : tokens) {
         backend.queue(QStringLiteral("POST"), QStringLiteral("auth/dev"),
-                      FakeBackend::Reply::json({{QStringLiteral("token"), QString::fromUtf8(token)}, {QStringLiteral("account"), account}}));
+                      FakeBackend::Reply::json(
+                          {{QStringLiteral("token"), QString::fromUtf8(token)}, {QStringLiteral("account"), account}}));
         const auto fresh = makeService(backend.url());
         EXPECT_THROW(run(fresh->signInForDevelopment()), TavloService::DecodingError);
         EXPECT_FALSE(keychain.item(TavloService::sessionService));
@@ -408,14 +413,15 @@ TEST_F(TavloServiceTest, anUnreachableServerIsANetworkError) {
     const auto error = serviceError(unreachable->signInForDevelopment());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::network);
-    EXPECT_TRUE(error->description().startsWith(QStringLiteral("can't reach Tavlo's server ("))) << error->description().toStdString();
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("can't reach Tavlo's server (")))
+        << error->description().toStdString();
     EXPECT_FALSE(error->description().contains(QStringLiteral("127.0.0.1"))) << "no URL in what the user sees";
 }
 
 struct IdleCase {
     const char *name;
-    bool rewrite;      // v1/transform (40 s) or v1/dictation/token (15 s)
-    double silence;    // seconds without data before the reply comes
+    bool rewrite;   // v1/transform (40 s) or v1/dictation/token (15 s)
+    double silence; // seconds without data before the reply comes
     bool succeeds;
 };
 
@@ -425,10 +431,11 @@ TEST_P(IdleTimeoutTest, aRequestFailsOnlyAfterItsTimeOutWithoutData) {
     const IdleCase &c = GetParam();
     signedInAs();
     const QString path = c.rewrite ? QStringLiteral("v1/transform") : QStringLiteral("v1/dictation/token");
-    const QJsonObject body = c.rewrite ? QJsonObject{{QStringLiteral("text"), QStringLiteral("late")}}
-                                       : QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
-                                                     {QStringLiteral("model"), QStringLiteral("m")},
-                                                     {QStringLiteral("startBy"), QStringLiteral("2026-01-01T13:00:00Z")}};
+    const QJsonObject body = c.rewrite
+                                 ? QJsonObject{{QStringLiteral("text"), QStringLiteral("late")}}
+                                 : QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
+                                               {QStringLiteral("model"), QStringLiteral("m")},
+                                               {QStringLiteral("startBy"), QStringLiteral("2026-01-01T13:00:00Z")}};
     backend.queue(QStringLiteral("POST"), path, FakeBackend::Reply::json(body).held());
 
     auto call = c.rewrite ? Testing::start(service().transform(QStringLiteral("a"), QStringLiteral("b")))
@@ -580,10 +587,12 @@ TEST_F(TavloServiceTest, aSameOriginRedirectIsFollowedWithTheToken) {
     QUrl moved = backend.url(QStringLiteral("v2/me"));
     backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"), FakeBackend::Reply::redirect(307, moved));
     backend.queue(QStringLiteral("GET"), QStringLiteral("v2/me"),
-                  FakeBackend::Reply::json({{QStringLiteral("account"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("apple")}}}}));
+                  FakeBackend::Reply::json({{QStringLiteral("account"),
+                                             QJsonObject{{QStringLiteral("provider"), QStringLiteral("apple")}}}}));
     EXPECT_EQ(run(service().status()).provider, QStringLiteral("apple"));
     ASSERT_EQ(backend.count(QStringLiteral("v2/me")), 1);
-    EXPECT_EQ(backend.requestsTo(QStringLiteral("v2/me")).first().header("Authorization"), QByteArray("Bearer session-a"));
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("v2/me")).first().header("Authorization"),
+              QByteArray("Bearer session-a"));
 }
 
 TEST_F(TavloServiceTest, aRedirectToAnotherOriginIsNotFollowed) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 OrbParams params(std::initializer_list<std::pair<const char *, double>> entries) {
@@ -295,10 +297,10 @@ TEST(OrbSpecTables, HoldOnePresetPerModeAndSizeAndOneProfilePerMode) {
     EXPECT_EQ(pairs[0], std::pair(QStringLiteral("latRings"), QStringLiteral("lonDensity")));
     EXPECT_EQ(pairs[1], std::pair(QStringLiteral("rings"), QStringLiteral("lonDensity")));
     EXPECT_EQ(pairs[2], std::pair(QStringLiteral("lanes"), QStringLiteral("segs")));
-    EXPECT_EQ(OrbSpec::countKeys(), QStringList({"orbitN", "ghostN", "nodeN", "strandN", "signals"}));
-    EXPECT_EQ(OrbSpec::iconDensityKeys(), QStringList({"iconD"}));
-    EXPECT_EQ(OrbSpec::radiusKeys(), QStringList({"rBase", "rDepth", "rActive", "rDot", "ghostR", "partR", "partRDepth",
-                                                  "nodeR", "nodeRDepth"}));
+    EXPECT_EQ(OrbSpec::countKeys(), QStringList({u"orbitN"_s, u"ghostN"_s, u"nodeN"_s, u"strandN"_s, u"signals"_s}));
+    EXPECT_EQ(OrbSpec::iconDensityKeys(), QStringList({u"iconD"_s}));
+    EXPECT_EQ(OrbSpec::radiusKeys(), QStringList({u"rBase"_s, u"rDepth"_s, u"rActive"_s, u"rDot"_s, u"ghostR"_s,
+                                                  u"partR"_s, u"partRDepth"_s, u"nodeR"_s, u"nodeRDepth"_s}));
 }
 
 TEST(OrbVocabulary, LabelsEndInOneEllipsisCharacter) {
@@ -315,16 +317,17 @@ TEST(OrbVocabulary, RawStringsAreTheCaseNamesInDeclarationOrder) {
     QStringList states;
     for (OrbState s : allCases<OrbState>())
         states << toString(s);
-    EXPECT_EQ(states, QStringList({"working", "searching", "solving", "listening", "connecting", "weaving", "composing",
-                                   "breathing", "shaping"}));
+    EXPECT_EQ(states, QStringList({u"working"_s, u"searching"_s, u"solving"_s, u"listening"_s, u"connecting"_s,
+                                   u"weaving"_s, u"composing"_s, u"breathing"_s, u"shaping"_s}));
     QStringList modes;
     for (OrbMode m : allCases<OrbMode>())
         modes << toString(m);
-    EXPECT_EQ(modes, QStringList({"orbits", "globe", "cube", "wave", "web", "braid", "ribbon", "ring", "morph"}));
+    EXPECT_EQ(modes, QStringList({u"orbits"_s, u"globe"_s, u"cube"_s, u"wave"_s, u"web"_s, u"braid"_s, u"ribbon"_s,
+                                  u"ring"_s, u"morph"_s}));
     QStringList themes;
     for (OrbTheme t : allCases<OrbTheme>())
         themes << toString(t);
-    EXPECT_EQ(themes, QStringList({"auto", "dark", "light"}));
+    EXPECT_EQ(themes, QStringList({u"auto"_s, u"dark"_s, u"light"_s}));
     EXPECT_THAT(allCases<OrbSize>(), ::testing::ElementsAre(OrbSize::px64, OrbSize::px20));
 }
 

@@ -43,9 +43,9 @@ public:
     bool waitUntilDelivered(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // Observation for tests.
-    bool isCapturing() const;        // a session is started
-    int sessionsMade() const;        // sessions made by the factory so far
-    int tapsInstalled() const;       // taps installed now, over all sessions
+    bool isCapturing() const;            // a session is started
+    int sessionsMade() const;            // sessions made by the factory so far
+    int tapsInstalled() const;           // taps installed now, over all sessions
     std::size_t blocksDelivered() const; // tap calls made so far
 
     struct State;

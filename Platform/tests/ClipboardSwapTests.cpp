@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 PasteboardItem item(std::initializer_list<std::pair<const char *, QByteArray>> data) {
@@ -246,22 +248,23 @@ TEST_P(ClipboardOverlapTest, TheUsersClipboardComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, ClipboardOverlapTest,
     ::testing::Values(OverlapCase{"SecondPasteBeforeTheFirstRestore",
-                                  {"first", "second", "second puts", "restore first", "restore second"},
+                                  {u"first"_s, u"second"_s, u"second puts"_s, u"restore first"_s, u"restore second"_s},
                                   QStringLiteral("user's copy")},
                       OverlapCase{"FirstRestoresBeforeTheSecondPuts",
-                                  {"first", "second", "restore first", "second puts", "restore second"},
+                                  {u"first"_s, u"second"_s, u"restore first"_s, u"second puts"_s, u"restore second"_s},
                                   QStringLiteral("user's copy")},
                       OverlapCase{"SecondRestoresFirst",
-                                  {"first", "second", "second puts", "restore second", "restore first"},
+                                  {u"first"_s, u"second"_s, u"second puts"_s, u"restore second"_s, u"restore first"_s},
                                   QStringLiteral("user's copy")},
                       OverlapCase{"SecondGivenUpWithoutRestoring",
-                                  {"first", "second", "drop second", "restore first"},
+                                  {u"first"_s, u"second"_s, u"drop second"_s, u"restore first"_s},
                                   QStringLiteral("user's copy")},
                       OverlapCase{"AfterTheFirstRestore",
-                                  {"first", "restore first", "second", "second puts", "restore second"},
+                                  {u"first"_s, u"restore first"_s, u"second"_s, u"second puts"_s, u"restore second"_s},
                                   QStringLiteral("user's copy")},
                       OverlapCase{"UserCopiesBetweenTheBorrows",
-                                  {"first", "user copies", "second", "second puts", "restore first", "restore second"},
+                                  {u"first"_s, u"user copies"_s, u"second"_s, u"second puts"_s, u"restore first"_s,
+                                   u"restore second"_s},
                                   QStringLiteral("newer copy")}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The monitor on a simulated keyboard, in virtual time; every callback is written to `log`.
@@ -17,13 +19,13 @@ protected:
     FnKeyMonitorTest() { wire(monitor); }
 
     void wire(FnKeyMonitor &m) {
-        m.onHoldStart = [this] { log << "holdStart"; };
-        m.onHoldEnd = [this] { log << "holdEnd"; };
-        m.onDoubleTap = [this] { log << "doubleTap"; };
-        m.onEscape = [this] { log << "escape"; };
-        m.onUserInput = [this] { log << "input"; };
-        m.onFnChange = [this](bool down) { log << (down ? "fn down" : "fn up"); };
-        m.onOptionDown = [this] { log << "option"; };
+        m.onHoldStart = [this] { log << u"holdStart"_s; };
+        m.onHoldEnd = [this] { log << u"holdEnd"_s; };
+        m.onDoubleTap = [this] { log << u"doubleTap"_s; };
+        m.onEscape = [this] { log << u"escape"_s; };
+        m.onUserInput = [this] { log << u"input"_s; };
+        m.onFnChange = [this](bool down) { log << (down ? u"fn down"_s : u"fn up"_s); };
+        m.onOptionDown = [this] { log << u"option"_s; };
     }
 
     void fnDown() { desktop.pressModifier(KeyCodes::fn); }
@@ -63,26 +65,26 @@ TEST_F(FnKeyMonitorTest, StartIsRefusedWithoutInputMonitoringAndSucceedsOnceGran
     fnUp();
     EXPECT_TRUE(monitor.start());
     fnDown();
-    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(take(), QStringList{u"fn down"_s});
 }
 
 TEST_F(FnKeyMonitorTest, HoldStartsAtThresholdAndEndsOnRelease) {
     monitor.start();
     fnDown();
     clock.advance(Clock::seconds(0.15) - Clock::Duration(1));
-    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(take(), QStringList{u"fn down"_s});
     clock.advance(Clock::Duration(1));
-    EXPECT_EQ(take(), QStringList{"holdStart"});
+    EXPECT_EQ(take(), QStringList{u"holdStart"_s});
     clock.advanceSeconds(2);
     fnUp();
-    EXPECT_EQ(take(), (QStringList{"fn up", "holdEnd"}));
+    EXPECT_EQ(take(), (QStringList{u"fn up"_s, u"holdEnd"_s}));
 }
 
 TEST_F(FnKeyMonitorTest, ShortTapRaisesOnlyFnChanges) {
     monitor.start();
     tap(0.1);
     clock.advanceSeconds(1);
-    EXPECT_EQ(take(), (QStringList{"fn down", "fn up"}));
+    EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"fn up"_s}));
 }
 
 // The gap runs from a short tap's release to the next press; only a gap strictly below the
@@ -108,10 +110,10 @@ TEST_P(FnKeyDoubleTapTest, SecondPress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, FnKeyDoubleTapTest,
-                         ::testing::Values(GapCase{"Immediate", 0, {"fn down", "doubleTap"}},
-                                           GapCase{"JustInside", 0.299999999, {"fn down", "doubleTap"}},
-                                           GapCase{"ExactlyTheWindow", 0.3, {"fn down", "holdStart"}},
-                                           GapCase{"Later", 1.0, {"fn down", "holdStart"}}),
+                         ::testing::Values(GapCase{"Immediate", 0, {u"fn down"_s, u"doubleTap"_s}},
+                                           GapCase{"JustInside", 0.299999999, {u"fn down"_s, u"doubleTap"_s}},
+                                           GapCase{"ExactlyTheWindow", 0.3, {u"fn down"_s, u"holdStart"_s}},
+                                           GapCase{"Later", 1.0, {u"fn down"_s, u"holdStart"_s}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FnKeyMonitorTest, ReleasingADoubleTapEndsNoHoldAndArmsTheNextDoubleTap) {
@@ -121,10 +123,10 @@ TEST_F(FnKeyMonitorTest, ReleasingADoubleTapEndsNoHoldAndArmsTheNextDoubleTap) {
     fnDown(); // double tap
     clock.advanceSeconds(1);
     fnUp();
-    EXPECT_EQ(take(), (QStringList{"fn down", "fn up", "fn down", "doubleTap", "fn up"}));
+    EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"fn up"_s, u"fn down"_s, u"doubleTap"_s, u"fn up"_s}));
     clock.advanceSeconds(0.2);
     fnDown();
-    EXPECT_EQ(take(), (QStringList{"fn down", "doubleTap"}));
+    EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"doubleTap"_s}));
 }
 
 TEST_F(FnKeyMonitorTest, PressRightAfterAHoldIsNeverADoubleTap) {
@@ -136,7 +138,7 @@ TEST_F(FnKeyMonitorTest, PressRightAfterAHoldIsNeverADoubleTap) {
     clock.advanceSeconds(0.01);
     fnDown();
     clock.advanceSeconds(0.15);
-    EXPECT_EQ(take(), (QStringList{"fn down", "holdStart"}));
+    EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"holdStart"_s}));
 }
 
 TEST_F(FnKeyMonitorTest, OtherModifiersWhileFnIsDownRaiseNothingForFn) {
@@ -149,17 +151,17 @@ TEST_F(FnKeyMonitorTest, OtherModifiersWhileFnIsDownRaiseNothingForFn) {
     }
     EXPECT_TRUE(take().isEmpty());
     clock.advanceSeconds(0.15);
-    EXPECT_EQ(take(), QStringList{"holdStart"});
+    EXPECT_EQ(take(), QStringList{u"holdStart"_s});
 }
 
 TEST_F(FnKeyMonitorTest, OptionGoingDownIsReportedBeforeFnInTheSameEvent) {
     monitor.start();
     desktop.setModifierFlags(ModifierFlag::option | ModifierFlag::fn);
-    EXPECT_EQ(take(), (QStringList{"option", "fn down"}));
+    EXPECT_EQ(take(), (QStringList{u"option"_s, u"fn down"_s}));
     desktop.setModifierFlags(ModifierFlag::fn); // option up: nothing
     EXPECT_TRUE(take().isEmpty());
     desktop.pressModifier(KeyCodes::option);
-    EXPECT_EQ(take(), QStringList{"option"});
+    EXPECT_EQ(take(), QStringList{u"option"_s});
 }
 
 TEST_F(FnKeyMonitorTest, EscapeOtherKeysAndMousePresses) {
@@ -167,12 +169,12 @@ TEST_F(FnKeyMonitorTest, EscapeOtherKeysAndMousePresses) {
     desktop.keyDown(KeyCodes::escape);
     desktop.keyDown(KeyCodes::escape); // auto-repeat
     desktop.keyUp(KeyCodes::escape);
-    EXPECT_EQ(take(), (QStringList{"escape", "escape"}));
+    EXPECT_EQ(take(), (QStringList{u"escape"_s, u"escape"_s}));
 
     desktop.pressKey(KeyCodes::a);
     desktop.click(PointerEvent::Kind::leftDown);
     desktop.click(PointerEvent::Kind::rightDown);
-    EXPECT_EQ(take(), (QStringList{"input", "input", "input"}));
+    EXPECT_EQ(take(), (QStringList{u"input"_s, u"input"_s, u"input"_s}));
 }
 
 TEST_F(FnKeyMonitorTest, OwnPostedEventsAreIgnored) {
@@ -183,7 +185,7 @@ TEST_F(FnKeyMonitorTest, OwnPostedEventsAreIgnored) {
     EXPECT_TRUE(take().isEmpty());
     // the same key from anyone else still counts
     desktop.postKeyEvent({KeyCodes::escape, true, 0, 0});
-    EXPECT_EQ(take(), QStringList{"escape"});
+    EXPECT_EQ(take(), QStringList{u"escape"_s});
 }
 
 class FnKeyTapDisabledTest : public FnKeyMonitorTest, public ::testing::WithParamInterface<InputEventType> {};
@@ -195,7 +197,7 @@ TEST_P(FnKeyTapDisabledTest, TheNoticeReenablesTheTapSilently) {
     EXPECT_EQ(desktop.enabledTapCount(), 1);
     EXPECT_TRUE(monitor.isRunning());
     fnDown();
-    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(take(), QStringList{u"fn down"_s});
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, FnKeyTapDisabledTest,
@@ -213,18 +215,18 @@ TEST_F(FnKeyMonitorTest, StopRemovesTheTapAndStartInstallsAFreshOne) {
     fnUp();
     EXPECT_TRUE(monitor.start());
     fnDown();
-    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(take(), QStringList{u"fn down"_s});
 }
 
 TEST_F(FnKeyMonitorTest, StoppingFromInsideACallbackIsSafe) {
     monitor.start();
     monitor.onEscape = [this] {
-        log << "escape";
+        log << u"escape"_s;
         monitor.stop();
     };
     desktop.keyDown(KeyCodes::escape);
     desktop.keyDown(KeyCodes::escape);
-    EXPECT_EQ(take(), QStringList{"escape"});
+    EXPECT_EQ(take(), QStringList{u"escape"_s});
 }
 
 TEST_F(FnKeyMonitorTest, APendingHoldDiesWithTheMonitor) {
@@ -234,7 +236,7 @@ TEST_F(FnKeyMonitorTest, APendingHoldDiesWithTheMonitor) {
     fnDown();
     scoped.reset();
     clock.advanceSeconds(1);
-    EXPECT_EQ(take(), QStringList{"fn down"});
+    EXPECT_EQ(take(), QStringList{u"fn down"_s});
     EXPECT_EQ(desktop.tapCount(), 0);
 }
 

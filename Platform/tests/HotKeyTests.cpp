@@ -10,6 +10,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr std::uint16_t key1 = 18, key2 = 19, key3 = 20;
@@ -202,7 +204,7 @@ TEST_F(HotKeyTest, AHandlerTheSystemRefusesIsLoggedAndTriedAgain) {
     auto key = make(key1, option, &presses);
     EXPECT_FALSE(key->registerKey());
     EXPECT_TRUE(registered().isEmpty());
-    EXPECT_EQ(log, QStringList{"hot-key handler could not be installed; global shortcuts are off"});
+    EXPECT_EQ(log, QStringList{u"hot-key handler could not be installed; global shortcuts are off"_s});
 
     desktop.refusesHotKeyHandler = false;
     EXPECT_TRUE(key->registerKey());

@@ -32,8 +32,12 @@ class MicrophoneCaptureTest : public ::testing::Test {
 protected:
     void startRecording() {
         mic.start(
-            [this](std::vector<float> block) { record({Event::samples, 0, std::move(block), onMain()}); },
-            [this](float peak) { record({Event::level, peak, {}, onMain()}); });
+            [this](std::vector<float> block) {
+                record({Event::samples, 0, std::move(block), onMain()});
+            },
+            [this](float peak) {
+                record({Event::level, peak, {}, onMain()});
+            });
     }
 
     std::vector<Event> takeEvents() {
@@ -242,21 +246,22 @@ TEST_P(MicrophoneFaultTest, throwsItsErrorAndLeavesNothingRunning) {
     EXPECT_EQ(device.tapsInstalled(), 1);
 }
 
-const AudioError busy(QStringLiteral("SimAudio"), 560557684, QStringLiteral("The device is in use by another application"));
+const AudioError busy(QStringLiteral("SimAudio"), 560557684,
+                      QStringLiteral("The device is in use by another application"));
 const QString tavlo = QStringLiteral("Tavlo");
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, MicrophoneFaultTest,
-    ::testing::Values(
-        FaultCase{"rateZero", {0, 2}, {}, {}, tavlo, 1, noInput},
-        FaultCase{"negativeRate", {-48000, 2}, {}, {}, tavlo, 1, noInput},
-        FaultCase{"rateNotANumber", {std::numeric_limits<double>::quiet_NaN(), 2}, {}, {}, tavlo, 1, noInput},
-        FaultCase{"noChannels", {48000, 0}, {}, {}, tavlo, 1, noInput},
-        FaultCase{"formatsDisagree", {48000, 2}, AudioFormat{44100, 2}, {}, tavlo, 2, changing},
-        // an unusable format is reported before a disagreement
-        FaultCase{"rateZeroWhileSwitching", {0, 2}, AudioFormat{44100, 2}, {}, tavlo, 1, noInput},
-        // the input's own start error passes through unchanged
-        FaultCase{"startFails", {48000, 2}, {}, busy, busy.domain(), busy.code(), busy.description()}),
+    ::testing::Values(FaultCase{"rateZero", {0, 2}, {}, {}, tavlo, 1, noInput},
+                      FaultCase{"negativeRate", {-48000, 2}, {}, {}, tavlo, 1, noInput},
+                      FaultCase{
+                          "rateNotANumber", {std::numeric_limits<double>::quiet_NaN(), 2}, {}, {}, tavlo, 1, noInput},
+                      FaultCase{"noChannels", {48000, 0}, {}, {}, tavlo, 1, noInput},
+                      FaultCase{"formatsDisagree", {48000, 2}, AudioFormat{44100, 2}, {}, tavlo, 2, changing},
+                      // an unusable format is reported before a disagreement
+                      FaultCase{"rateZeroWhileSwitching", {0, 2}, AudioFormat{44100, 2}, {}, tavlo, 1, noInput},
+                      // the input's own start error passes through unchanged
+                      FaultCase{"startFails", {48000, 2}, {}, busy, busy.domain(), busy.code(), busy.description()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- lifecycle -----------------------------------------------------------------------------

@@ -98,8 +98,8 @@ TEST(MicrophoneConverter, anEmptyBlockIsNotTheEndOfTheStream) {
 TEST(MicrophoneConverter, cannotBeMadeFromAnUnusableFormat) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const AudioFormat format : {AudioFormat{0, 2}, AudioFormat{-8000, 1}, AudioFormat{nan, 1},
-                                     AudioFormat{inf, 1}, AudioFormat{48000, 0}, AudioFormat{48000, -2}}) {
+    for (const AudioFormat format : {AudioFormat{0, 2}, AudioFormat{-8000, 1}, AudioFormat{nan, 1}, AudioFormat{inf, 1},
+                                     AudioFormat{48000, 0}, AudioFormat{48000, -2}}) {
         SCOPED_TRACE(format.sampleRate);
         SCOPED_TRACE(format.channelCount);
         EXPECT_EQ(AudioConverter::create(format, 16000), nullptr);

@@ -59,8 +59,8 @@ inline Fit fitSine(const std::vector<float> &samples, double frequency, double r
     Fit fit;
     fit.amplitude = std::hypot(a, b);
     for (std::size_t i = from; i < to; ++i)
-        fit.maxResidual =
-            std::max(fit.maxResidual, std::fabs(samples[i] - (a * std::sin(w * double(i)) + b * std::cos(w * double(i)))));
+        fit.maxResidual = std::max(fit.maxResidual,
+                                   std::fabs(samples[i] - (a * std::sin(w * double(i)) + b * std::cos(w * double(i)))));
     return fit;
 }
 

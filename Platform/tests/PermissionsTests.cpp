@@ -12,6 +12,8 @@
 #include <limits>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Permissions::GlobeKeyAction;
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GlobeKeyActionRawValue, ExactCaseNamesOnly) {
-    const QStringList raw{"doNothing", "changeInputSource", "emoji", "dictation", "unknown"};
+    const QStringList raw{u"doNothing"_s, u"changeInputSource"_s, u"emoji"_s, u"dictation"_s, u"unknown"_s};
     const auto cases = allCases<GlobeKeyAction>();
     ASSERT_EQ(cases.size(), std::size_t(raw.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::optional<QString> text(const AXResult &r) {
@@ -188,7 +190,7 @@ TEST_F(SimDesktopTest, PasteReadsTheClipboardWhenTheApplicationGetsToIt) {
     desktop.write({PasteboardItem::text(QStringLiteral("second"))});
     clock.advanceSeconds(0.1);
     EXPECT_EQ(field.value, QStringLiteral("second"));
-    EXPECT_EQ(app.pastedTexts, QStringList{"second"});
+    EXPECT_EQ(app.pastedTexts, QStringList{u"second"_s});
 }
 
 TEST_F(SimDesktopTest, ClipboardCountsChangesAndReadsOnlyUtf8Text) {
@@ -199,16 +201,16 @@ TEST_F(SimDesktopTest, ClipboardCountsChangesAndReadsOnlyUtf8Text) {
     bad.set(Pasteboard::plainTextType, QByteArray("caf\xe9"));
     EXPECT_EQ(desktop.write({bad}), start + 2);
     EXPECT_FALSE(desktop.text());
-    EXPECT_EQ(desktop.write({PasteboardItem{{{QStringLiteral("image/png"), "png"}}}, PasteboardItem::text("b")}),
+    EXPECT_EQ(desktop.write({PasteboardItem{{{QStringLiteral("image/png"), "png"}}}, PasteboardItem::text(u"b"_s)}),
               start + 3);
     EXPECT_EQ(desktop.text(), QStringLiteral("b"));
 
     // a transient write marks every item, and only that write
-    EXPECT_EQ(desktop.write({PasteboardItem::text("t"), PasteboardItem::text("u")}, Pasteboard::Transient::yes),
+    EXPECT_EQ(desktop.write({PasteboardItem::text(u"t"_s), PasteboardItem::text(u"u"_s)}, Pasteboard::Transient::yes),
               start + 4);
     for (const PasteboardItem &item : desktop.items())
         EXPECT_EQ(item.value(SimDesktop::transientType), QByteArray());
-    desktop.write({PasteboardItem::text("v")});
+    desktop.write({PasteboardItem::text(u"v"_s)});
     EXPECT_FALSE(desktop.items().front().value(SimDesktop::transientType));
 }
 

@@ -214,7 +214,9 @@ const DictionaryKind kinds[] = {
      [](AppStore &s, const QString &a, const QString &b, const std::optional<QStringList> &r) {
          s.saveReplacement(a, b, r ? std::optional<Replacement>(Replacement{r->at(0), r->at(1)}) : std::nullopt);
      },
-     [](AppStore &s, const QString &key) { s.removeReplacement({key, QString()}); },
+     [](AppStore &s, const QString &key) {
+         s.removeReplacement({key, QString()});
+     },
      [](const AppStore &s) {
          QList<QStringList> out;
          for (const Replacement &r : s.settings().replacements)
@@ -225,7 +227,9 @@ const DictionaryKind kinds[] = {
      [](AppStore &s, const QString &a, const QString &b, const std::optional<QStringList> &r) {
          s.saveSnippet(a, b, r ? std::optional<Snippet>(Snippet{r->at(0), r->at(1)}) : std::nullopt);
      },
-     [](AppStore &s, const QString &key) { s.removeSnippet({key, QString()}); },
+     [](AppStore &s, const QString &key) {
+         s.removeSnippet({key, QString()});
+     },
      [](const AppStore &s) {
          QList<QStringList> out;
          for (const Snippet &e : s.settings().snippets)
@@ -240,8 +244,8 @@ TEST_P(StoreDictionaryTest, SavesTrimmedEntriesAtTheFront) {
     const DictionaryKind &k = GetParam();
     k.save(store, q("  gee pee tee \n"), q("\tGPT "), std::nullopt);
     k.save(store, q("my address"), q("12 Harbour Street\nLeith"), std::nullopt);
-    EXPECT_EQ(k.entries(store), (QList<QStringList>{{q("my address"), q("12 Harbour Street\nLeith")},
-                                                    {q("gee pee tee"), q("GPT")}}));
+    EXPECT_EQ(k.entries(store),
+              (QList<QStringList>{{q("my address"), q("12 Harbour Street\nLeith")}, {q("gee pee tee"), q("GPT")}}));
 
     // the same spoken form in another case or spacing replaces the entry and moves it up
     k.save(store, q("Gee  Pee Tee"), q("ChatGPT"), std::nullopt);

@@ -173,7 +173,8 @@ TEST(HistoryFile, TheFileWriterMatchesThePrettyPrintedArray) {
     history.append(dictation("bare"));
     EXPECT_EQ(AppStore::historyFileBytes(history), Json::toPrettyBytes(AppStore::historyToJson(history)));
     EXPECT_EQ(AppStore::historyFileBytes({}), Json::toPrettyBytes(QJsonArray()));
-    EXPECT_EQ(AppStore::historyFileBytes({dictation("one")}), Json::toPrettyBytes(AppStore::historyToJson({dictation("one")})));
+    EXPECT_EQ(AppStore::historyFileBytes({dictation("one")}),
+              Json::toPrettyBytes(AppStore::historyToJson({dictation("one")})));
     // and what it writes reads back as it was
     const auto reread = decode(AppStore::historyFileBytes(history));
     ASSERT_TRUE(reread);

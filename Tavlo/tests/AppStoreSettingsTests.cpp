@@ -58,7 +58,8 @@ TEST(SettingsFile, GoldenFileReadsAndWritesBackByteForByte) {
     EXPECT_EQ(s->styleApps.value(q("work")), (QStringList{q("com.slack.Slack"), q("org.gnome.gedit")}));
     ASSERT_EQ(s->transforms.size(), 3);
     EXPECT_EQ(s->transforms[0].name, q("Tidy"));
-    EXPECT_EQ(s->transforms[2].shortcut, (Shortcut{40, Shortcut::command | Shortcut::shift | Shortcut::control, q("K")}));
+    EXPECT_EQ(s->transforms[2].shortcut,
+              (Shortcut{40, Shortcut::command | Shortcut::shift | Shortcut::control, q("K")}));
 
     EXPECT_EQ(Json::toPrettyBytes(s->toJson()), bytes);
 }
@@ -85,11 +86,10 @@ TEST(SettingsFile, DefaultsAreThoseOfANewUser) {
 
 TEST(SettingsFile, WritesAllNineteenKeysWhateverTheirValues) {
     EXPECT_EQ(Settings().toJson().keys(),
-              (QStringList{q("abbreviations"), q("autoApply"), q("autoApplyID"), q("cleanup"),
-                           q("customAbbreviations"), q("dictionary"), q("emoji"), q("keepHistory"),
-                           q("replacements"), q("showInMenuBar"), q("snippets"), q("sounds"), q("styleApps"),
-                           q("tones"), q("transforms"), q("transformsEnabled"), q("translit"), q("writeIn"),
-                           q("zorozodizez")}));
+              (QStringList{q("abbreviations"), q("autoApply"), q("autoApplyID"), q("cleanup"), q("customAbbreviations"),
+                           q("dictionary"), q("emoji"), q("keepHistory"), q("replacements"), q("showInMenuBar"),
+                           q("snippets"), q("sounds"), q("styleApps"), q("tones"), q("transforms"),
+                           q("transformsEnabled"), q("translit"), q("writeIn"), q("zorozodizez")}));
 }
 
 struct TolerantCase {
@@ -110,11 +110,11 @@ TEST(SettingsFile, AMissingOrNullKeyKeepsItsDefault) {
         {"one key", R"({"emoji": true})", with([](Settings &s) { s.emoji = true; })},
         {"null", R"({"emoji": null, "transforms": null, "tones": null})", Settings()},
         {"unknown key", R"({"version": 3, "sounds": false})", with([](Settings &s) { s.sounds = false; })},
-        {"a tone outside the contexts",
-         R"({"tones": {"personal": "excited", "tablet": "casual"}})",
-         with([](Settings &s) { s.tones = {{q("personal"), WritingTone::excited}, {q("tablet"), WritingTone::casual}}; })},
-        {"empty lists", R"({"transforms": [], "dictionary": []})",
-         with([](Settings &s) { s.transforms.clear(); })},
+        {"a tone outside the contexts", R"({"tones": {"personal": "excited", "tablet": "casual"}})",
+         with([](Settings &s) {
+             s.tones = {{q("personal"), WritingTone::excited}, {q("tablet"), WritingTone::casual}};
+         })},
+        {"empty lists", R"({"transforms": [], "dictionary": []})", with([](Settings &s) { s.transforms.clear(); })},
     };
     for (const TolerantCase &c : cases) {
         QString error;
@@ -161,7 +161,8 @@ TEST(SettingsFile, APresentValueThatDoesNotDecodeFailsTheWholeRecord) {
          "customAbbreviations[0].phrases[1]:"},
         {R"({"customAbbreviations": [{"phrases": []}]})", "customAbbreviations[0].short:"},
         {R"({"transforms": [{"id": "polish", "kind": "Polish", "name": "P", "summary": "", "rules": [],
-             "instructions": "", "examples": []}]})", "transforms[0].kind:"},
+             "instructions": "", "examples": []}]})",
+         "transforms[0].kind:"},
         {R"({"transforms": ["polish"]})", "transforms[0]:"},
         // the first problem in key order is the one reported
         {R"({"transforms": [1], "sounds": "no"})", "transforms[0]:"},
@@ -190,7 +191,8 @@ TEST(DictionaryRecords, IdentityIgnoresCaseApostrophesAndSpacing) {
 }
 
 TEST(DictionaryRecords, WriteExactlyTheirTwoKeys) {
-    EXPECT_EQ((AppStore::Replacement{q("a"), q("b")}).toJson(), (QJsonObject{{q("spoken"), q("a")}, {q("written"), q("b")}}));
+    EXPECT_EQ((AppStore::Replacement{q("a"), q("b")}).toJson(),
+              (QJsonObject{{q("spoken"), q("a")}, {q("written"), q("b")}}));
     EXPECT_EQ((AppStore::Snippet{q("a"), q("b")}).toJson(), (QJsonObject{{q("cue"), q("a")}, {q("text"), q("b")}}));
     EXPECT_EQ((AppStore::CustomAbbreviation{q("A"), {q("b")}}).toJson(),
               (QJsonObject{{q("short"), q("A")}, {q("phrases"), QJsonArray{q("b")}}}));
@@ -240,9 +242,8 @@ TEST(SettingsViews, AnyLanguageNeedsTransliterationOrAResolvableTarget) {
         bool expected;
     };
     const Case cases[] = {
-        {false, false, "Spanish", false},  {true, false, "Spanish", true},
-        {true, false, "Qwxzyplk", false},  {false, true, "Qwxzyplk", true},
-        {true, false, "", false},
+        {false, false, "Spanish", false}, {true, false, "Spanish", true}, {true, false, "Qwxzyplk", false},
+        {false, true, "Qwxzyplk", true},  {true, false, "", false},
     };
     for (const Case &c : cases) {
         Settings s;
@@ -283,8 +284,9 @@ TEST(SettingsViews, ReplacementRulesPutSnippetsFirst) {
     Settings s;
     s.replacements = {{q("r1"), q("R1")}, {q("r2"), q("R2")}};
     s.snippets = {{q("s1"), q("S1")}, {q("s2"), q("S2")}};
-    EXPECT_EQ(s.replacementRules(), (QList<Replacements::Rule>{
-                                        {q("s1"), q("S1")}, {q("s2"), q("S2")}, {q("r1"), q("R1")}, {q("r2"), q("R2")}}));
+    EXPECT_EQ(
+        s.replacementRules(),
+        (QList<Replacements::Rule>{{q("s1"), q("S1")}, {q("s2"), q("S2")}, {q("r1"), q("R1")}, {q("r2"), q("R2")}}));
 }
 
 TEST(SettingsViews, CustomEntriesAreTrimmedAndDropEmptyPhrases) {
@@ -345,19 +347,23 @@ TEST_P(SettingsStyle, FinishesTheTextForItsContext) {
 }
 
 // personal: casual, abbreviations on; work: formal, off; email: excited, off; other: very casual, on
-INSTANTIATE_TEST_SUITE_P(Contexts, SettingsStyle, ::testing::Values(
-    StyleCase{"formalLeavesPunctuation", StyleContext::work, "By the way, ask gee pee tee.", "By the way, ask GPT."},
-    StyleCase{"casualThenAbbreviations", StyleContext::personal, "Hey, by the way, I'm late.", "Hey BTW, I'm late"},
-    StyleCase{"customAbbreviation", StyleContext::personal, "The quarterly business review is done",
-              "The QBR is done"},
-    StyleCase{"veryCasualLowerCasesShortForms", StyleContext::other, "By the way, I'm late. Let me know.",
-              "btw, I'm late. lmk"},
-    StyleCase{"noAbbreviationsWhereOff", StyleContext::email, "By the way, it works.", "By the way, it works!"},
-    // the written text of a snippet or replacement is not restyled: the tone came first
-    StyleCase{"toneBeforeSnippets", StyleContext::email, "news flash", "It shipped."},
-    // replacements see the abbreviated text, and nothing abbreviates their result again
-    StyleCase{"abbreviationsBeforeReplacements", StyleContext::personal, "Oh for your information", "Oh f.y.i."},
-    StyleCase{"snippetWinsOverReplacement", StyleContext::work, "Send it to my address", "Send it to 12 Harbour St."}),
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, SettingsStyle,
+    ::testing::Values(
+        StyleCase{"formalLeavesPunctuation", StyleContext::work, "By the way, ask gee pee tee.",
+                  "By the way, ask GPT."},
+        StyleCase{"casualThenAbbreviations", StyleContext::personal, "Hey, by the way, I'm late.", "Hey BTW, I'm late"},
+        StyleCase{"customAbbreviation", StyleContext::personal, "The quarterly business review is done",
+                  "The QBR is done"},
+        StyleCase{"veryCasualLowerCasesShortForms", StyleContext::other, "By the way, I'm late. Let me know.",
+                  "btw, I'm late. lmk"},
+        StyleCase{"noAbbreviationsWhereOff", StyleContext::email, "By the way, it works.", "By the way, it works!"},
+        // the written text of a snippet or replacement is not restyled: the tone came first
+        StyleCase{"toneBeforeSnippets", StyleContext::email, "news flash", "It shipped."},
+        // replacements see the abbreviated text, and nothing abbreviates their result again
+        StyleCase{"abbreviationsBeforeReplacements", StyleContext::personal, "Oh for your information", "Oh f.y.i."},
+        StyleCase{"snippetWinsOverReplacement", StyleContext::work, "Send it to my address",
+                  "Send it to 12 Harbour St."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

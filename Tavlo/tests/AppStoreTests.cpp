@@ -184,7 +184,8 @@ TEST_F(StoreTest, AnUnreadableFileFallsBackAndIsKeptBesideTheNewOne) {
         Log::resetForTesting();
         QFile::remove(QDir(home.stateHome()).filePath(QStringLiteral("Tavlo/tavlo.log")));
         const QString name = QString::fromLatin1(c.file);
-        const QString other = name == u"settings.json" ? QStringLiteral("history.json") : QStringLiteral("settings.json");
+        const QString other =
+            name == u"settings.json" ? QStringLiteral("history.json") : QStringLiteral("settings.json");
         put(name, c.bytes);
 
         AppStore &s = open();

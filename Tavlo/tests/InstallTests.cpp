@@ -81,17 +81,18 @@ TEST_P(NeedsWelcome, DecidesAndRecords) {
     EXPECT_EQ(load(defaults), rule.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, NeedsWelcome, ::testing::Values(
-    Rule{"NoIdentityNotOnboarded", none, {A, A, false}, true, {A, A, false}},
-    Rule{"NoIdentityNothingStored", none, {}, true, {}},
-    Rule{"NoIdentityOnboarded", none, {A, none, true}, false, {A, none, true}},
-    Rule{"SameInstall", A, {A, B, false}, false, {A, B, false}},
-    Rule{"OtherInstallNoUpdate", A, {B, none, true}, true, {B, none, true}},
-    Rule{"AnnouncedUpdate", A, {B, B, true}, false, {A, none, true}},
-    Rule{"UpdateAnnouncedForAnotherInstall", A, {B, C, true}, true, {B, C, true}},
-    Rule{"OnboardedBeforeIdentities", A, {none, C, true}, false, {A, none, true}},
-    Rule{"FirstLaunch", A, {}, true, {}},
-    Rule{"NothingWelcomedNotOnboarded", A, {none, none, false}, true, {none, none, false}}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, NeedsWelcome,
+    ::testing::Values(Rule{"NoIdentityNotOnboarded", none, {A, A, false}, true, {A, A, false}},
+                      Rule{"NoIdentityNothingStored", none, {}, true, {}},
+                      Rule{"NoIdentityOnboarded", none, {A, none, true}, false, {A, none, true}},
+                      Rule{"SameInstall", A, {A, B, false}, false, {A, B, false}},
+                      Rule{"OtherInstallNoUpdate", A, {B, none, true}, true, {B, none, true}},
+                      Rule{"AnnouncedUpdate", A, {B, B, true}, false, {A, none, true}},
+                      Rule{"UpdateAnnouncedForAnotherInstall", A, {B, C, true}, true, {B, C, true}},
+                      Rule{"OnboardedBeforeIdentities", A, {none, C, true}, false, {A, none, true}},
+                      Rule{"FirstLaunch", A, {}, true, {}},
+                      Rule{"NothingWelcomedNotOnboarded", A, {none, none, false}, true, {none, none, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class InstallBookkeeping : public Testing::TempHomeTest {

@@ -123,17 +123,18 @@ TEST_P(ExecValueTest, QuotesAndEscapesForADesktopEntry) {
 // Desktop entries unescape "\\" first, then the argument's quoting.
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExecValueTest,
-    ::testing::Values(
-        ExecCase{"plain", QStringLiteral("/usr/bin/tavlo"), QStringLiteral("/usr/bin/tavlo")},
-        ExecCase{"space", QStringLiteral("/opt/My Apps/tavlo"), QStringLiteral("\"/opt/My Apps/tavlo\"")},
-        ExecCase{"dollar and quote", QStringLiteral("/opt/a$b\"c/tavlo"), QStringLiteral("\"/opt/a\\\\$b\\\\\"c/tavlo\"")},
-        ExecCase{"backslash", QStringLiteral("/opt/a\\b/tavlo"), QStringLiteral("\"/opt/a\\\\\\\\b/tavlo\"")},
-        // "%%" is how an entry would carry it, but the common launcher refuses to load that
-        ExecCase{"percent", QStringLiteral("/opt/100%/tavlo"), std::nullopt},
-        ExecCase{"percent inside quotes", QStringLiteral("/opt/50% off/tavlo"), std::nullopt},
-        ExecCase{"line break", QStringLiteral("/opt/a\nb"), std::nullopt},
-        ExecCase{"tab", QStringLiteral("/opt/a\tb"), std::nullopt},
-        ExecCase{"empty", QString(), std::nullopt}),
+    ::testing::Values(ExecCase{"plain", QStringLiteral("/usr/bin/tavlo"), QStringLiteral("/usr/bin/tavlo")},
+                      ExecCase{"space", QStringLiteral("/opt/My Apps/tavlo"), QStringLiteral("\"/opt/My Apps/tavlo\"")},
+                      ExecCase{"dollar and quote", QStringLiteral("/opt/a$b\"c/tavlo"),
+                               QStringLiteral("\"/opt/a\\\\$b\\\\\"c/tavlo\"")},
+                      ExecCase{"backslash", QStringLiteral("/opt/a\\b/tavlo"),
+                               QStringLiteral("\"/opt/a\\\\\\\\b/tavlo\"")},
+                      // "%%" is how an entry would carry it, but the common launcher refuses to load that
+                      ExecCase{"percent", QStringLiteral("/opt/100%/tavlo"), std::nullopt},
+                      ExecCase{"percent inside quotes", QStringLiteral("/opt/50% off/tavlo"), std::nullopt},
+                      ExecCase{"line break", QStringLiteral("/opt/a\nb"), std::nullopt},
+                      ExecCase{"tab", QStringLiteral("/opt/a\tb"), std::nullopt},
+                      ExecCase{"empty", QString(), std::nullopt}),
     [](const auto &info) {
         std::string name;
         for (const char c : std::string(info.param.name))

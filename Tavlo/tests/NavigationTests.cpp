@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Section = Navigation::Section;
@@ -43,7 +45,7 @@ TEST(Navigation, SectionsReadOnlyTheirExactRawStrings) {
     QStringList raw;
     for (Section s : allCases<Section>())
         raw.append(toString(s));
-    EXPECT_EQ(raw, (QStringList{"home", "dictionary", "style", "transforms", "settings"}));
+    EXPECT_EQ(raw, (QStringList{u"home"_s, u"dictionary"_s, u"style"_s, u"transforms"_s, u"settings"_s}));
     for (const QString &name : raw)
         EXPECT_EQ(toString(*fromString<Section>(name)), name);
     for (const char *other : {"Home", "SETTINGS", "transform", "", " home", "help"})

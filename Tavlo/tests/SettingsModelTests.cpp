@@ -87,7 +87,9 @@ protected:
         return callback.value_or(QUrl());
     }
 
-    bool finish(Testing::Started<void> &task) { return Testing::waitUntil([&] { return task.done(); }); }
+    bool finish(Testing::Started<void> &task) {
+        return Testing::waitUntil([&] { return task.done(); });
+    }
 
     ManualClock clock;
     SimDesktop desktop{clock};
@@ -114,8 +116,7 @@ struct PermissionCase {
 };
 void PrintTo(const PermissionCase &c, std::ostream *os) { *os << c.name; }
 
-class SettingsModelPermissionsTest : public SettingsModelTest,
-                                     public ::testing::WithParamInterface<PermissionCase> {};
+class SettingsModelPermissionsTest : public SettingsModelTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(SettingsModelPermissionsTest, RefreshReadsTheDesktop) {
     const PermissionCase &c = GetParam();
@@ -251,7 +252,8 @@ TEST_F(SettingsModelTest, AccountLoadingFailuresBecomeTheMessage) {
          QStringLiteral("Server is busy"), true},
         {"unreadable reply",
          [](Backend &b) {
-             b.queue(QStringLiteral("GET"), QStringLiteral("v1/me"), Backend::Reply::raw(502, "<html>bad gateway</html>"));
+             b.queue(QStringLiteral("GET"), QStringLiteral("v1/me"),
+                     Backend::Reply::raw(502, "<html>bad gateway</html>"));
          },
          QStringLiteral("the server answered 502"), true},
     };

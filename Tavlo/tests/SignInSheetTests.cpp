@@ -18,9 +18,7 @@ using ServiceError = TavloService::ServiceError;
 QUrl startPage(const QString &state) {
     return QUrl(QStringLiteral("http://127.0.0.1:9/auth/google/start?state=%1&challenge=xyz").arg(state));
 }
-QUrl callbackFor(const QString &state) {
-    return QUrl(QStringLiteral("tavlo://auth?state=%1&code=c-%1").arg(state));
-}
+QUrl callbackFor(const QString &state) { return QUrl(QStringLiteral("tavlo://auth?state=%1&code=c-%1").arg(state)); }
 
 // The ServiceError a finished run ended with; none when it succeeded or threw something else.
 std::optional<ServiceError> errorOf(Testing::Started<QUrl> &run) {

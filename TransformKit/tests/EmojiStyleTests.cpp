@@ -46,9 +46,9 @@ TEST_P(IsEmoji, PerCharacter) { EXPECT_EQ(EmojiStyles::isEmoji(q(GetParam().char
 INSTANTIATE_TEST_SUITE_P(EmojiStyle, IsEmoji,
                          ::testing::Values(CharCase{"🎉", true}, CharCase{"1\uFE0F\u20E3", true},
                                            CharCase{"#\uFE0F\u20E3", true}, CharCase{"\u2764\uFE0F", true},
-                                           CharCase{"👍🏽", true}, CharCase{"👩\u200D💻", true},
-                                           CharCase{"🇵🇹", true}, CharCase{"⌚", true},
-                                           CharCase{"1", false}, CharCase{"#", false}, CharCase{"*", false},
+                                           CharCase{"👍🏽", true}, CharCase{"👩\u200D💻", true}, CharCase{"🇵🇹", true},
+                                           CharCase{"⌚", true}, CharCase{"1", false}, CharCase{"#", false},
+                                           CharCase{"*", false},
                                            CharCase{"\u2764", false}, // text presentation by default
                                            CharCase{"a", false}, CharCase{"é", false}, CharCase{"", false}));
 
@@ -66,17 +66,17 @@ TEST_P(OnlyAddsEmoji, ComparesTheBareText) {
     EXPECT_EQ(EmojiStyles::onlyAddsEmoji(q(GetParam().answer), q(GetParam().original)), GetParam().onlyEmoji);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EmojiStyle, OnlyAddsEmoji,
-    ::testing::Values(AddsCase{"Great news! 🎉", "Great news!", true}, AddsCase{"Great news 🎉", "Great news!", false},
-                      AddsCase{"See you at 5 \u2764\uFE0F", "See you at 5", true},
-                      AddsCase{"See you at five", "See you at 5", false},
-                      AddsCase{"Line one\n\nLine two", "Line one\nLine two", true},
-                      AddsCase{"Thanks", "Thanks 🙏", true},              // an emoji removed
-                      AddsCase{"🙏 Thanks", "Thanks 🙏", true},           // an emoji moved
-                      AddsCase{"Thanks 1\uFE0F\u20E3", "Thanks", true},  // keycap
-                      AddsCase{"Thanks 1", "Thanks", false},               // a plain digit is text
-                      AddsCase{"Thanks.", "Thanks", false}, AddsCase{"", "", true}));
+INSTANTIATE_TEST_SUITE_P(EmojiStyle, OnlyAddsEmoji,
+                         ::testing::Values(AddsCase{"Great news! 🎉", "Great news!", true},
+                                           AddsCase{"Great news 🎉", "Great news!", false},
+                                           AddsCase{"See you at 5 \u2764\uFE0F", "See you at 5", true},
+                                           AddsCase{"See you at five", "See you at 5", false},
+                                           AddsCase{"Line one\n\nLine two", "Line one\nLine two", true},
+                                           AddsCase{"Thanks", "Thanks 🙏", true},             // an emoji removed
+                                           AddsCase{"🙏 Thanks", "Thanks 🙏", true},           // an emoji moved
+                                           AddsCase{"Thanks 1\uFE0F\u20E3", "Thanks", true}, // keycap
+                                           AddsCase{"Thanks 1", "Thanks", false},            // a plain digit is text
+                                           AddsCase{"Thanks.", "Thanks", false}, AddsCase{"", "", true}));
 
 TEST(EmojiStyle, RemovingAddedKeepsTheOriginalsEmoji) {
     const struct {

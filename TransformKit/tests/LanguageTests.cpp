@@ -58,24 +58,29 @@ TEST_P(Match, FindsTheLanguage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exact, Match, ::testing::Values(
-    MatchCase{"de", "de"}, MatchCase{"German", "de"}, MatchCase{"deutsch", "de"}, MatchCase{"DEUTSCH", "de"},
-    MatchCase{"espanol", "es"}, MatchCase{"Espa\u00F1ol", "es"}, MatchCase{"  Spanish!", "es"},
-    MatchCase{"hindhi", "hi"}, MatchCase{"हिन्दी", "hi"}, MatchCase{"中文", "zh"}, MatchCase{"mandarin", "zh"},
-    MatchCase{"Ti\u1EBFng Vi\u1EC7t", "vi"}, MatchCase{"bahasa-indonesia", "id"}, MatchCase{"T\u00FCrk\u00E7e", "tr"},
-    MatchCase{"ja!", "ja"}, MatchCase{"\u0420\u0423\u0421\u0421\u041A\u0418\u0419", "ru"}));
+INSTANTIATE_TEST_SUITE_P(Exact, Match,
+                         ::testing::Values(MatchCase{"de", "de"}, MatchCase{"German", "de"}, MatchCase{"deutsch", "de"},
+                                           MatchCase{"DEUTSCH", "de"}, MatchCase{"espanol", "es"},
+                                           MatchCase{"Espa\u00F1ol", "es"}, MatchCase{"  Spanish!", "es"},
+                                           MatchCase{"hindhi", "hi"}, MatchCase{"हिन्दी", "hi"}, MatchCase{"中文", "zh"},
+                                           MatchCase{"mandarin", "zh"}, MatchCase{"Ti\u1EBFng Vi\u1EC7t", "vi"},
+                                           MatchCase{"bahasa-indonesia", "id"}, MatchCase{"T\u00FCrk\u00E7e", "tr"},
+                                           MatchCase{"ja!", "ja"},
+                                           MatchCase{"\u0420\u0423\u0421\u0421\u041A\u0418\u0419", "ru"}));
 
-INSTANTIATE_TEST_SUITE_P(Prefix, Match, ::testing::Values(
-    MatchCase{"span", "es"}, MatchCase{"pol", "pl"}, MatchCase{"Port", "pt"}, MatchCase{"po", nullptr},
-    MatchCase{"ma", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Prefix, Match,
+                         ::testing::Values(MatchCase{"span", "es"}, MatchCase{"pol", "pl"}, MatchCase{"Port", "pt"},
+                                           MatchCase{"po", nullptr}, MatchCase{"ma", nullptr}));
 
-INSTANTIATE_TEST_SUITE_P(Near, Match, ::testing::Values(
-    MatchCase{"frnch", "fr"}, MatchCase{"jermen", nullptr}, MatchCase{"japnise", "ja"},
-    MatchCase{"portugese", "pt"}, MatchCase{"English (US)", "en"}, MatchCase{"gujarathi", "gu"},
-    MatchCase{"xyz", nullptr}, MatchCase{"klingon", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Near, Match,
+                         ::testing::Values(MatchCase{"frnch", "fr"}, MatchCase{"jermen", nullptr},
+                                           MatchCase{"japnise", "ja"}, MatchCase{"portugese", "pt"},
+                                           MatchCase{"English (US)", "en"}, MatchCase{"gujarathi", "gu"},
+                                           MatchCase{"xyz", nullptr}, MatchCase{"klingon", nullptr}));
 
-INSTANTIATE_TEST_SUITE_P(Nothing, Match, ::testing::Values(
-    MatchCase{"", nullptr}, MatchCase{"  ", nullptr}, MatchCase{"123", nullptr}, MatchCase{"!?", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Nothing, Match,
+                         ::testing::Values(MatchCase{"", nullptr}, MatchCase{"  ", nullptr}, MatchCase{"123", nullptr},
+                                           MatchCase{"!?", nullptr}));
 
 QStringList codes(const QList<Language> &languages) {
     QStringList out;

@@ -17,8 +17,8 @@ QString words(int n) {
 
 TEST(PolishRule, RawStringsTitlesAndOrder) {
     const auto cases = allCases<Polish::Rule>();
-    const QStringList raw{q("concise"), q("clarity"), q("reorder"), q("structure"), q("tone"), q("mainPoint"),
-                          q("impact")};
+    const QStringList raw{q("concise"), q("clarity"),   q("reorder"), q("structure"),
+                          q("tone"),    q("mainPoint"), q("impact")};
     ASSERT_EQ(cases.size(), std::size_t(raw.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(toString(cases[i]), raw[qsizetype(i)]);
@@ -93,43 +93,44 @@ TEST_P(Finish, TurnsTheReplyIntoTheReplacement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Polish, Finish,
-    ::testing::Values(
-        FinishCase{"trimmed", "  \n Hi there \n", "hello", "Hi there"},
-        FinishCase{"text_tags", "<text>\nHi there\n</text>", "hello", "Hi there"},
-        FinishCase{"bare_tags_stay", "<text></text>", "hello", "<text></text>"},
-        FinishCase{"fence_with_language", "```json\nlet x = 1\n```", "x", "let x = 1"},
-        FinishCase{"fence_kept_when_original_has_one", "```json\nlet x = 1\n```", "  ```x```", "  ```json\nlet x = 1\n```"},
-        FinishCase{"fence_empty_first_line", "```\nplain\n```", "plain", "plain"},
-        FinishCase{"fence_first_line_with_space_stays", "```note to self\ntext```", "x", "note to self\ntext"},
-        FinishCase{"fence_without_line_feed", "```code```", "x", "code"},
-        // the mark joins the third backtick: three characters off the front take it along
-        FinishCase{"fence_followed_by_combining_mark", "```\u0301code```", "x", "code"},
-        FinishCase{"fence_with_marked_tag", "```\u0301js\nx()\n```", "x", "x()"},
-        FinishCase{"fence_crlf_language_tag", "```js\r\nx()\r\n```", "x", "x()"},
-        FinishCase{"fence_inside_tags", "<text>\n```\nplain\n```\n</text>", "x", "plain"},
-        FinishCase{"six_backticks_stay", "``````", "x", "``````"},
-        FinishCase{"straight_quotes", "\"Thanks!\"", "thanks", "Thanks!"},
-        FinishCase{"quotes_kept_when_original_quoted", "\"Thanks!\"", " \"thanks\"", " \"Thanks!\""},
-        FinishCase{"curly_quotes", "\u201CThanks!\u201D", "thanks", "Thanks!"},
-        FinishCase{"curly_kept_when_original_curly", "\u201CThanks!\u201D", "\u201Cthanks\u201D", "\u201CThanks!\u201D"},
-        FinishCase{"both_pairs", "\"\u201CThanks!\u201D\"", "thanks", "Thanks!"},
-        FinishCase{"quotes_not_retrimmed", "\" Thanks! \"", "thanks", " Thanks! "},
-        FinishCase{"one_quote_stays", "\"", "x", "\""},
-        FinishCase{"mismatched_quotes_stay", "\u201DHi\u201C", "x", "\u201DHi\u201C"},
-        FinishCase{"outer_white_space_restored", "Hello.", "  hello\n", "  Hello.\n"},
-        FinishCase{"crlf_restored", "Hello.", "hello\r\n", "Hello.\r\n"},
-        FinishCase{"white_space_original_not_doubled", "Hello.", " \n ", " \n Hello."},
-        FinishCase{"em_dash_rewritten", "Wait \u2014 really?", "x", "Wait, really?"},
-        // an empty reply must never replace the selection
-        FinishCase{"empty_reply", "", "hello", nullptr}, FinishCase{"blank_reply", " \n\t ", "hello", nullptr},
-        FinishCase{"empty_inside_tags", "<text> \n </text>", "hello", nullptr},
-        FinishCase{"empty_inside_fence", "```\n\n```", "hello", nullptr},
-        FinishCase{"empty_quotes", "\"\"", "hello", nullptr},
-        FinishCase{"blank_inside_quotes", "\"  \"", "  hello ", nullptr}),
+    ::testing::Values(FinishCase{"trimmed", "  \n Hi there \n", "hello", "Hi there"},
+                      FinishCase{"text_tags", "<text>\nHi there\n</text>", "hello", "Hi there"},
+                      FinishCase{"bare_tags_stay", "<text></text>", "hello", "<text></text>"},
+                      FinishCase{"fence_with_language", "```json\nlet x = 1\n```", "x", "let x = 1"},
+                      FinishCase{"fence_kept_when_original_has_one", "```json\nlet x = 1\n```", "  ```x```",
+                                 "  ```json\nlet x = 1\n```"},
+                      FinishCase{"fence_empty_first_line", "```\nplain\n```", "plain", "plain"},
+                      FinishCase{"fence_first_line_with_space_stays", "```note to self\ntext```", "x",
+                                 "note to self\ntext"},
+                      FinishCase{"fence_without_line_feed", "```code```", "x", "code"},
+                      // the mark joins the third backtick: three characters off the front take it along
+                      FinishCase{"fence_followed_by_combining_mark", "```\u0301code```", "x", "code"},
+                      FinishCase{"fence_with_marked_tag", "```\u0301js\nx()\n```", "x", "x()"},
+                      FinishCase{"fence_crlf_language_tag", "```js\r\nx()\r\n```", "x", "x()"},
+                      FinishCase{"fence_inside_tags", "<text>\n```\nplain\n```\n</text>", "x", "plain"},
+                      FinishCase{"six_backticks_stay", "``````", "x", "``````"},
+                      FinishCase{"straight_quotes", "\"Thanks!\"", "thanks", "Thanks!"},
+                      FinishCase{"quotes_kept_when_original_quoted", "\"Thanks!\"", " \"thanks\"", " \"Thanks!\""},
+                      FinishCase{"curly_quotes", "\u201CThanks!\u201D", "thanks", "Thanks!"},
+                      FinishCase{"curly_kept_when_original_curly", "\u201CThanks!\u201D", "\u201Cthanks\u201D",
+                                 "\u201CThanks!\u201D"},
+                      FinishCase{"both_pairs", "\"\u201CThanks!\u201D\"", "thanks", "Thanks!"},
+                      FinishCase{"quotes_not_retrimmed", "\" Thanks! \"", "thanks", " Thanks! "},
+                      FinishCase{"one_quote_stays", "\"", "x", "\""},
+                      FinishCase{"mismatched_quotes_stay", "\u201DHi\u201C", "x", "\u201DHi\u201C"},
+                      FinishCase{"outer_white_space_restored", "Hello.", "  hello\n", "  Hello.\n"},
+                      FinishCase{"crlf_restored", "Hello.", "hello\r\n", "Hello.\r\n"},
+                      FinishCase{"white_space_original_not_doubled", "Hello.", " \n ", " \n Hello."},
+                      FinishCase{"em_dash_rewritten", "Wait \u2014 really?", "x", "Wait, really?"},
+                      // an empty reply must never replace the selection
+                      FinishCase{"empty_reply", "", "hello", nullptr},
+                      FinishCase{"blank_reply", " \n\t ", "hello", nullptr},
+                      FinishCase{"empty_inside_tags", "<text> \n </text>", "hello", nullptr},
+                      FinishCase{"empty_inside_fence", "```\n\n```", "hello", nullptr},
+                      FinishCase{"empty_quotes", "\"\"", "hello", nullptr},
+                      FinishCase{"blank_inside_quotes", "\"  \"", "  hello ", nullptr}),
     [](const ::testing::TestParamInfo<FinishCase> &info) { return std::string(info.param.name); });
 
-TEST(PolishFinish, EmptyReplyHasAProblemToShow) {
-    EXPECT_FALSE(Polish::emptyReplyDescription().isEmpty());
-}
+TEST(PolishFinish, EmptyReplyHasAProblemToShow) { EXPECT_FALSE(Polish::emptyReplyDescription().isEmpty()); }
 
 } // namespace

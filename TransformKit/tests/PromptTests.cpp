@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      Transform t = Transform::cleanup();
                      t.examples = {q("  Hey team, quick one:\ncan we move standup?\n"), q(" \n "), q("Cheers, Ana")};
-                     return t.system({q(" Lisbon "), q(""), q("Kubernetes\t"), q("\tSão Paulo")},
-                                     someAbbreviations(), std::nullopt, false, false);
+                     return t.system({q(" Lisbon "), q(""), q("Kubernetes\t"), q("\tSão Paulo")}, someAbbreviations(),
+                                     std::nullopt, false, false);
                  }},
         FileCase{"prompt-engineer.txt",
                  [] {
@@ -133,8 +133,9 @@ TEST(Prompt, AllSevenRulesInTheirFixedOrder) {
     const QStringList lines = parts(none(t)).first().split(u'\n');
     ASSERT_EQ(lines.size(), 8);
     EXPECT_TRUE(lines[0].endsWith(q(" Apply these rules:")));
-    const char *starts[] = {"- Make it more concise", "- Reword unclear", "- Reorder sentences", "- Add structure",
-                            "- Keep the author's tone", "- Put the main point", "- Choose stronger"};
+    const char *starts[] = {"- Make it more concise", "- Reword unclear",         "- Reorder sentences",
+                            "- Add structure",        "- Keep the author's tone", "- Put the main point",
+                            "- Choose stronger"};
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(lines[i + 1].startsWith(q(starts[i]))) << lines[i + 1].toStdString();
     // the two rules the default polish file does not show
@@ -160,16 +161,15 @@ TEST_P(PartCount, OnlyWhatIsGivenAddsAPart) {
     EXPECT_EQ(parts(none(t)).size(), GetParam().parts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompt, PartCount,
-    ::testing::Values(CountCase{"custom", Transform::Kind::custom, "Do it", 2},
-                      CountCase{"engineer", Transform::Kind::promptEngineer, "", 2},
-                      CountCase{"engineer_blank", Transform::Kind::promptEngineer, " \n\t\n ", 2},
-                      CountCase{"engineer_own", Transform::Kind::promptEngineer, "Short", 3},
-                      CountCase{"polish", Transform::Kind::polish, "", 3},
-                      CountCase{"polish_blank", Transform::Kind::polish, "\n \n", 3},
-                      CountCase{"polish_own", Transform::Kind::polish, "Short", 4}),
-    [](const ::testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prompt, PartCount,
+                         ::testing::Values(CountCase{"custom", Transform::Kind::custom, "Do it", 2},
+                                           CountCase{"engineer", Transform::Kind::promptEngineer, "", 2},
+                                           CountCase{"engineer_blank", Transform::Kind::promptEngineer, " \n\t\n ", 2},
+                                           CountCase{"engineer_own", Transform::Kind::promptEngineer, "Short", 3},
+                                           CountCase{"polish", Transform::Kind::polish, "", 3},
+                                           CountCase{"polish_blank", Transform::Kind::polish, "\n \n", 3},
+                                           CountCase{"polish_own", Transform::Kind::polish, "Short", 4}),
+                         [](const ::testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
 
 TEST(Prompt, BlankCustomInstructionLeavesAnEmptyBlock) {
     Transform t = Transform::custom(q("x"));
@@ -184,8 +184,7 @@ TEST(Prompt, DictionaryTrimsOnlySpacesAndTabs) {
     EXPECT_EQ(parts(t.system({q(" Lisbon "), q("")}, {}, std::nullopt, false, false))[1],
               q("Spell these names and terms exactly like this: Lisbon."));
     // a line break is part of the entry
-    EXPECT_TRUE(t.system({q("\tRio\n ")}, {}, std::nullopt, false, false)
-                    .contains(q("exactly like this: Rio\n.")));
+    EXPECT_TRUE(t.system({q("\tRio\n ")}, {}, std::nullopt, false, false).contains(q("exactly like this: Rio\n.")));
     EXPECT_EQ(parts(t.system({q(" "), q("\t")}, {}, std::nullopt, false, false)).size(), 2);
 }
 
@@ -214,7 +213,8 @@ TEST(Prompt, EmojiParagraphComesLastBeforeTheClosingBlock) {
 }
 
 TEST(Prompt, ClosingBlockKeepLanguageLine) {
-    EXPECT_TRUE(none(Transform::polish()).contains(q("\n- Keep the text's language, spelling (US or UK) and point of view.\n")));
+    EXPECT_TRUE(none(Transform::polish())
+                    .contains(q("\n- Keep the text's language, spelling (US or UK) and point of view.\n")));
     EXPECT_TRUE(none(Transform::custom(q("x")))
                     .contains(q("\n- Keep the text's language, spelling (US or UK) and point of view unless the "
                                 "instruction says otherwise.\n")));

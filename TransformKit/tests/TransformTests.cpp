@@ -132,7 +132,9 @@ struct RunnableCase {
     bool runnable;
 };
 
-void PrintTo(const RunnableCase &c, std::ostream *os) { *os << toString(c.kind).toStdString() << " \"" << c.instructions << '"'; }
+void PrintTo(const RunnableCase &c, std::ostream *os) {
+    *os << toString(c.kind).toStdString() << " \"" << c.instructions << '"';
+}
 
 class Runnable : public ::testing::TestWithParam<RunnableCase> {};
 
@@ -240,10 +242,8 @@ TEST_P(RoundTrip, ReadsBackEqual) {
 INSTANTIATE_TEST_SUITE_P(Transform, RoundTrip,
                          ::testing::Values([] { return Transform::polish(); },
                                            [] { return Transform::promptEngineer(); },
-                                           [] { return Transform::cleanup(); },
-                                           [] { return Transform::writeIn(); },
-                                           [] { return Transform::translit(); },
-                                           [] { return Transform::emojiOnly(); },
+                                           [] { return Transform::cleanup(); }, [] { return Transform::writeIn(); },
+                                           [] { return Transform::translit(); }, [] { return Transform::emojiOnly(); },
                                            [] { return Transform::custom(q("Plain")); }, fullCustom,
                                            [] {
                                                Transform t = fullCustom();
@@ -302,27 +302,25 @@ TEST_P(Unreadable, FailsTheWholeTransform) {
 
 INSTANTIATE_TEST_SUITE_P(
     TransformJson, Unreadable,
-    ::testing::Values(BadCase{"kind_wrong_case", R"({"kind": "Polish"})", "kind"},
-                      BadCase{"kind_not_a_string", R"({"kind": 1})", "kind"},
-                      BadCase{"unknown_rule", R"({"rules": ["concise", "Clarity"]})", "rules[1]"},
-                      BadCase{"rule_not_a_string", R"({"rules": [true]})", "rules[0]"},
-                      BadCase{"rules_not_an_array", R"({"rules": "concise"})", "rules"},
-                      BadCase{"missing_id", R"({"id": "<remove>"})", "id"},
-                      BadCase{"null_name", R"({"name": null})", "name"},
-                      BadCase{"missing_examples", R"({"examples": "<remove>"})", "examples"},
-                      BadCase{"example_not_a_string", R"({"examples": ["a", 2]})", "examples[1]"},
-                      BadCase{"summary_not_a_string", R"({"summary": false})", "summary"},
-                      BadCase{"icon_not_a_string", R"({"icon": 7})", "icon"},
-                      BadCase{"shortcut_not_an_object", R"({"shortcut": "⌥1"})", "shortcut"},
-                      BadCase{"shortcut_without_key", R"({"shortcut": {"keyCode": 18, "modifiers": 2048}})",
-                              "shortcut.key"},
-                      BadCase{"shortcut_fractional_key_code",
-                              R"({"shortcut": {"keyCode": 18.5, "modifiers": 2048, "key": "1"}})", "shortcut.keyCode"},
-                      BadCase{"shortcut_modifiers_as_string",
-                              R"({"shortcut": {"keyCode": 18, "modifiers": "2048", "key": "1"}})", "shortcut.modifiers"},
-                      BadCase{"shortcut_key_code_too_big",
-                              R"({"shortcut": {"keyCode": 4294967314, "modifiers": 2048, "key": "1"}})",
-                              "shortcut.keyCode"}),
+    ::testing::Values(
+        BadCase{"kind_wrong_case", R"({"kind": "Polish"})", "kind"},
+        BadCase{"kind_not_a_string", R"({"kind": 1})", "kind"},
+        BadCase{"unknown_rule", R"({"rules": ["concise", "Clarity"]})", "rules[1]"},
+        BadCase{"rule_not_a_string", R"({"rules": [true]})", "rules[0]"},
+        BadCase{"rules_not_an_array", R"({"rules": "concise"})", "rules"},
+        BadCase{"missing_id", R"({"id": "<remove>"})", "id"}, BadCase{"null_name", R"({"name": null})", "name"},
+        BadCase{"missing_examples", R"({"examples": "<remove>"})", "examples"},
+        BadCase{"example_not_a_string", R"({"examples": ["a", 2]})", "examples[1]"},
+        BadCase{"summary_not_a_string", R"({"summary": false})", "summary"},
+        BadCase{"icon_not_a_string", R"({"icon": 7})", "icon"},
+        BadCase{"shortcut_not_an_object", R"({"shortcut": "⌥1"})", "shortcut"},
+        BadCase{"shortcut_without_key", R"({"shortcut": {"keyCode": 18, "modifiers": 2048}})", "shortcut.key"},
+        BadCase{"shortcut_fractional_key_code", R"({"shortcut": {"keyCode": 18.5, "modifiers": 2048, "key": "1"}})",
+                "shortcut.keyCode"},
+        BadCase{"shortcut_modifiers_as_string", R"({"shortcut": {"keyCode": 18, "modifiers": "2048", "key": "1"}})",
+                "shortcut.modifiers"},
+        BadCase{"shortcut_key_code_too_big", R"({"shortcut": {"keyCode": 4294967314, "modifiers": 2048, "key": "1"}})",
+                "shortcut.keyCode"}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
 } // namespace

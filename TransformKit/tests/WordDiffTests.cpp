@@ -7,7 +7,9 @@
 #include <random>
 
 namespace WordDiff {
-void PrintTo(const Segment &s, std::ostream *os) { *os << '(' << toString(s.kind).toStdString() << ", \"" << s.text.toStdString() << "\")"; }
+void PrintTo(const Segment &s, std::ostream *os) {
+    *os << '(' << toString(s.kind).toStdString() << ", \"" << s.text.toStdString() << "\")";
+}
 } // namespace WordDiff
 
 namespace {
@@ -36,27 +38,31 @@ TEST_P(Diff, GivesTheSegments) {
     EXPECT_EQ(WordDiff::diff(q(GetParam().oldText), q(GetParam().newText)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Diff, ::testing::Values(
-    DiffCase{"BothEmpty", "", "", {}},
-    DiffCase{"OldEmpty", "", "new words\n", {added("new words\n")}},
-    DiffCase{"NewEmpty", " old words", "", {removed(" old words")}},
-    DiffCase{"Insertion", "Hello world", "Hello there world", {same("Hello "), added("there "), same("world")}},
-    DiffCase{"ReplacementRemovesFirst", "a", "b", {removed("a"), added("b")}},
-    DiffCase{"SpacingAloneIsNoChange", "a  b", "a b", {same("a b")}},
-    DiffCase{"CaseIsAChange", "Hello", "hello", {removed("Hello"), added("hello")}},
-    DiffCase{"LeadingSpaceIsAToken", "  hi", "hi", {removed("  "), same("hi")}},
-    DiffCase{"LineBreaksAreSpacing", "one two\nthree", "one\ttwo three\n", {same("one\ttwo three\n")}},
-    DiffCase{"ReplacedInTheMiddle", "the quick brown fox", "the slow brown dog",
-             {same("the "), removed("quick "), added("slow "), same("brown "), removed("fox"), added("dog")}},
-    // the new text's last word has no spacing; the removed words after it keep the old spacing
-    DiffCase{"DeletionAtTheEnd", "keep this  and that", "keep this",
-             {same("keep this"), removed("  and that")}},
-    DiffCase{"DeletionAfterTheLastSameWord", "x a b\n", "y a",
-             {removed("x "), added("y "), same("a"), removed(" b\n")}},
-    DiffCase{"NewEndsWithSpace", "a b", "a ", {same("a "), removed("b")}},
-    // a CRLF is one character of white space; words compare exactly, so two spellings of é differ
-    DiffCase{"GraphemeAware", "caf\u00E9\r\nok", "cafe\u0301\r\nok",
-             {removed("caf\u00E9\r\n"), added("cafe\u0301\r\n"), same("ok")}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Diff,
+    ::testing::Values(
+        DiffCase{"BothEmpty", "", "", {}}, DiffCase{"OldEmpty", "", "new words\n", {added("new words\n")}},
+        DiffCase{"NewEmpty", " old words", "", {removed(" old words")}},
+        DiffCase{"Insertion", "Hello world", "Hello there world", {same("Hello "), added("there "), same("world")}},
+        DiffCase{"ReplacementRemovesFirst", "a", "b", {removed("a"), added("b")}},
+        DiffCase{"SpacingAloneIsNoChange", "a  b", "a b", {same("a b")}},
+        DiffCase{"CaseIsAChange", "Hello", "hello", {removed("Hello"), added("hello")}},
+        DiffCase{"LeadingSpaceIsAToken", "  hi", "hi", {removed("  "), same("hi")}},
+        DiffCase{"LineBreaksAreSpacing", "one two\nthree", "one\ttwo three\n", {same("one\ttwo three\n")}},
+        DiffCase{"ReplacedInTheMiddle",
+                 "the quick brown fox",
+                 "the slow brown dog",
+                 {same("the "), removed("quick "), added("slow "), same("brown "), removed("fox"), added("dog")}},
+        // the new text's last word has no spacing; the removed words after it keep the old spacing
+        DiffCase{"DeletionAtTheEnd", "keep this  and that", "keep this", {same("keep this"), removed("  and that")}},
+        DiffCase{
+            "DeletionAfterTheLastSameWord", "x a b\n", "y a", {removed("x "), added("y "), same("a"), removed(" b\n")}},
+        DiffCase{"NewEndsWithSpace", "a b", "a ", {same("a "), removed("b")}},
+        // a CRLF is one character of white space; words compare exactly, so two spellings of é differ
+        DiffCase{"GraphemeAware",
+                 "caf\u00E9\r\nok",
+                 "cafe\u0301\r\nok",
+                 {removed("caf\u00E9\r\n"), added("cafe\u0301\r\n"), same("ok")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Characters, ComparesUserPerceivedCharacters) {
@@ -75,17 +81,15 @@ void PrintTo(const CountCase &c, std::ostream *os) { *os << c.name; }
 
 class ChangeCount : public ::testing::TestWithParam<CountCase> {};
 
-TEST_P(ChangeCount, CountsChangeRegions) {
-    EXPECT_EQ(WordDiff::changeCount(GetParam().segments), GetParam().expected);
-}
+TEST_P(ChangeCount, CountsChangeRegions) { EXPECT_EQ(WordDiff::changeCount(GetParam().segments), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChangeCount, ::testing::Values(
-    CountCase{"Empty", {}, 0},
-    CountCase{"NoChanges", {same("a b")}, 0},
-    CountCase{"BlankSameJoinsChanges", {removed("a "), added("b "), same(" "), added("c")}, 1},
-    CountCase{"WordSameSplitsChanges", {removed("a "), added("b "), same("x "), added("c")}, 2},
-    CountCase{"LineBreakOnlyJoins", {added("a"), same("\n\n"), removed("b")}, 1},
-    CountCase{"LeadingSame", {same("x "), removed("a"), same("y"), added("b")}, 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeCount,
+    ::testing::Values(CountCase{"Empty", {}, 0}, CountCase{"NoChanges", {same("a b")}, 0},
+                      CountCase{"BlankSameJoinsChanges", {removed("a "), added("b "), same(" "), added("c")}, 1},
+                      CountCase{"WordSameSplitsChanges", {removed("a "), added("b "), same("x "), added("c")}, 2},
+                      CountCase{"LineBreakOnlyJoins", {added("a"), same("\n\n"), removed("b")}, 1},
+                      CountCase{"LeadingSame", {same("x "), removed("a"), same("y"), added("b")}, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 QString words(const QString &prefix, int count) {
@@ -165,7 +169,8 @@ TEST(DiffProperty, SegmentsRebuildBothTexts) {
                 rebuiltOld += segments[i].text;
         }
         ASSERT_EQ(rebuiltNew, newText) << "old: " << oldText.toStdString();
-        ASSERT_EQ(wordsOf(rebuiltOld), oldWords) << "old: " << oldText.toStdString() << " new: " << newText.toStdString();
+        ASSERT_EQ(wordsOf(rebuiltOld), oldWords)
+            << "old: " << oldText.toStdString() << " new: " << newText.toStdString();
     }
 }
 

@@ -21,9 +21,9 @@ QString q(const char *s) { return QString::fromUtf8(s); }
 TEST(Graphemes, ShortcutsAgreeWithTheBreakIterator) {
     // ASCII, CR LF, dashes and accents next to ASCII, and every class that joins: combining and
     // spacing marks, prepend, ZWJ emoji, regional indicators, Hangul jamo, controls
-    const QStringList pieces = {q("a"),      q(" "),      q("\r"),      q("\n"),      q("\u2014"), q("\u00e9"),
-                                q("\u0301"), q("\u0903"), q("\u0600"),  q("\u200D"), q("\U0001F469"), q("\U0001F1E9"),
-                                q("\u1100"), q("\u1161"), q("\u11A8"),  q("\u0001"), q("\u00A9"), q("\uFE0F"),
+    const QStringList pieces = {q("a"),      q(" "),      q("\r"),     q("\n"),     q("\u2014"),     q("\u00e9"),
+                                q("\u0301"), q("\u0903"), q("\u0600"), q("\u200D"), q("\U0001F469"), q("\U0001F1E9"),
+                                q("\u1100"), q("\u1161"), q("\u11A8"), q("\u0001"), q("\u00A9"),     q("\uFE0F"),
                                 q("\u0D4E"), q("\u200C"), q("\uAC00")};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -165,18 +165,19 @@ TEST(Regex, TemplatesAreExpandedAsIcuExpandsThem) {
     };
     const Case cases[] = {
         {"(b)", "[$1]", "abcb"},
-        {"x*", "-", "abc"},                                // empty matches
-        {"(a)(x)?", "<$2|$1>", "aa"},                      // a group that did not take part
+        {"x*", "-", "abc"},                                            // empty matches
+        {"(a)(x)?", "<$2|$1>", "aa"},                                  // a group that did not take part
         {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11$1", "abcdefghijk"}, // two-digit group numbers
-        {"(a)", "$12", "a"},                               // one group: "$1" then "2"
-        {"(a)", "\\$1 \\u0041", "a"},                     // escapes
+        {"(a)", "$12", "a"},                                           // one group: "$1" then "2"
+        {"(a)", "\\$1 \\u0041", "a"},                                  // escapes
         {"\\s+", " ", "a \t\n b"},
         {"q", "$1", "no match here"},
     };
     for (const Case &c : cases) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::UnicodeString text = icu::UnicodeString::fromUTF8(c.text);
-        std::unique_ptr<icu::RegexMatcher> icu(new icu::RegexMatcher(icu::UnicodeString::fromUTF8(c.pattern), text, 0, status));
+        std::unique_ptr<icu::RegexMatcher> icu(
+            new icu::RegexMatcher(icu::UnicodeString::fromUTF8(c.pattern), text, 0, status));
         ASSERT_TRUE(U_SUCCESS(status)) << c.pattern;
         const icu::UnicodeString expected = icu->replaceAll(icu::UnicodeString::fromUTF8(c.tmpl), status);
         ASSERT_TRUE(U_SUCCESS(status)) << c.pattern;
@@ -211,8 +212,13 @@ TEST(Regex, FindReportsGroupOffsets) {
 }
 
 TEST(EscapePattern, MatchesTheLiteralExactly) {
-    const QStringList literals = {q("a.b*c"), q("(1+1)?"), q("\\Q x \\E"), q("$100 [ok] {2}"), q("don['\u2019]t"),
-                                  q("tab\there\nline"), q("caf\u00E9 \U0001F600 #^|")};
+    const QStringList literals = {q("a.b*c"),
+                                  q("(1+1)?"),
+                                  q("\\Q x \\E"),
+                                  q("$100 [ok] {2}"),
+                                  q("don['\u2019]t"),
+                                  q("tab\there\nline"),
+                                  q("caf\u00E9 \U0001F600 #^|")};
     for (const QString &literal : literals) {
         const Regex r(Unicode::escapePattern(literal));
         ASSERT_TRUE(r.isValid()) << literal.toStdString();

@@ -68,7 +68,8 @@ QString run(const QStringList &args) {
     } catch (const TavloService::Error &error) {
         return QStringLiteral("error:") + error.description();
     }
-    return QStringLiteral("usage: save SERVICE TEXT | read | exists | delete SERVICE | signin | status | signout BASE_URL");
+    return QStringLiteral(
+        "usage: save SERVICE TEXT | read | exists | delete SERVICE | signin | status | signout BASE_URL");
 }
 
 } // namespace
