@@ -99,7 +99,7 @@ private:
     std::bitset<256> m_held;    // the user's
     std::bitset<256> m_ownHeld; // ours, while a chord is on its way
     bool m_selected = false;
-    std::optional<X11Connection::XInputShare> m_share; // our part of the root's XInput selection
+    std::optional<std::uint64_t> m_share; // our part of the root's XInput selection
 
     std::vector<std::shared_ptr<TapState>> m_taps;
     std::uint64_t m_nextWatcher = 1;
