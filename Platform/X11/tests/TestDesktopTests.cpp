@@ -2,6 +2,8 @@
 // leaves nothing running behind.
 #include "X11TestSupport.h"
 
+#include "X11ClientSupport.h"
+
 #include "Testing/Desktop/FakeUser.h"
 
 #include <QDir>
@@ -43,19 +45,8 @@ QString registryOwnerPid(PrivateDesktop &desk) {
 }
 
 // What a root window property or selection says, read on a connection of the test's own.
-struct RootReader {
-    explicit RootReader(const QString &display) {
-        connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    }
-    ~RootReader() { xcb_disconnect(connection); }
-    xcb_atom_t atom(const char *name) {
-        auto *r =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        free(r);
-        return a;
-    }
+struct RootReader : RawClient {
+    using RawClient::RawClient;
     xcb_window_t windowProperty(const char *name) {
         auto *r = xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, root, atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -75,14 +66,6 @@ struct RootReader {
         free(r);
         return value;
     }
-    xcb_window_t selectionOwner(const char *name) {
-        auto *r = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom(name)), nullptr);
-        const xcb_window_t w = r ? r->owner : 0;
-        free(r);
-        return w;
-    }
-    xcb_connection_t *connection;
-    xcb_window_t root;
 };
 
 class TestDesktopTest : public Testing::DesktopTest {};

@@ -3,6 +3,8 @@
 #include "X11TestSupport.h"
 
 #include "Base/Diagnostics.h"
+#include "X11ClientSupport.h"
+
 #include "Testing/Desktop/FakeUser.h"
 
 #include <QStringList>
@@ -29,27 +31,9 @@ struct LogLines {
 };
 
 // Another client of the same display, acting on the server while the connection under test looks.
-struct OtherClient {
-    explicit OtherClient(const QString &display) {
-        connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection); }
-    xcb_atom_t atom(const char *name) {
-        auto *r =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        free(r);
-        return a;
-    }
-    void setRootProperty(const char *name, const QByteArray &value) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom(name), XCB_ATOM_STRING, 8,
-                            uint32_t(value.size()), value.constData());
-        sync();
-    }
-    void sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
-    xcb_connection_t *connection;
-    xcb_window_t root;
+struct OtherClient : RawClient {
+    using RawClient::RawClient;
+    void setRootProperty(const char *name, const QByteArray &value) { set(root, name, XCB_ATOM_STRING, 8, value); }
 };
 
 std::unique_ptr<X11Connection> openOn(const QString &display) {
