@@ -1,9 +1,16 @@
 #include "LumettesKit/Core.h"
 #include "LumettesKit/Lattice.h"
+#include "LumettesKit/Morph.h"
+#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/OrbPaint.h"
 #include "LumettesKit/OrbSpec.h"
 #include "LumettesKit/Orbits.h"
+#include "LumettesKit/Snapshot.h"
 #include "LumettesKit/Strands.h"
 #include "LumettesKit/Web.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -109,3 +116,65 @@ BENCHMARK_CAPTURE(benchGenerator, breathing_64, frameRibbon, OrbState::breathing
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(benchGenerator, breathing_20, frameRibbon, OrbState::breathing, OrbSize::px20)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, shaping_64, frameMorph, OrbState::shaping, OrbSize::px64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(benchGenerator, shaping_20, frameMorph, OrbState::shaping, OrbSize::px20)
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- dispatch, painting, snapshot ---------------------------------------------------------------
+// targets: orbFrame alone under 0.2 ms for every (state, size); one whole frame at 64 points
+// (computing and painting into an image at ratio 1) under 1 ms for every state, composing the
+// heaviest; the pill's orb (searching at 64, shown at 26, ratio 2) under 0.5 ms; a PNG snapshot
+// at 64 points and scale 2 under 3 ms.
+
+namespace {
+
+const OrbState allStates[] = {OrbState::working,   OrbState::searching,  OrbState::solving,
+                              OrbState::listening, OrbState::connecting, OrbState::weaving,
+                              OrbState::composing, OrbState::breathing,  OrbState::shaping};
+
+void benchDispatch(benchmark::State &state) {
+    const OrbState orbState = allStates[state.range(0)];
+    const OrbSize size = state.range(1) == 64 ? OrbSize::px64 : OrbSize::px20;
+    double t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(orbFrame(orbState, size, t));
+        t += 1.0 / 60;
+    }
+    state.SetLabel(toString(orbState).toStdString() + "@" + std::to_string(rawValue(size)));
+}
+
+// Computes and paints one frame per iteration into a transparent image of `shown` points at
+// `ratio` pixels per point, as the view does.
+void paintFrames(benchmark::State &state, OrbState orbState, double shown, double ratio) {
+    const ResolvedPreset preset = resolvePreset(orbState, OrbSize::px64);
+    const int pixels = int(shown * ratio);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    double t = 0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        PainterOrbCanvas canvas(painter);
+        paintOrbFrame(canvas, orbFrame(preset, 64, t), shown / 64 * ratio, true);
+        painter.end();
+        benchmark::ClobberMemory();
+        t += 1.0 / 60;
+    }
+    state.SetLabel(toString(orbState).toStdString() + "@64");
+}
+
+void benchWholeFrame(benchmark::State &state) { paintFrames(state, allStates[state.range(0)], 64, 1); }
+
+} // namespace
+
+BENCHMARK(benchDispatch)->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {64, 20}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchWholeFrame)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
+static void BM_PillOrbSearching26Ratio2(benchmark::State &state) { paintFrames(state, OrbState::searching, 26, 2); }
+BENCHMARK(BM_PillOrbSearching26Ratio2)->Unit(benchmark::kMicrosecond);
+
+static void BM_SnapshotPng64Scale2(benchmark::State &state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OrbSnapshot::png(OrbState::searching, OrbSize::px64, true, 3, 2));
+}
+BENCHMARK(BM_SnapshotPng64Scale2)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,60 @@
+#include "LumettesKit/Lattice.h"
+#include "LumettesKit/Morph.h"
+#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/Orbits.h"
+#include "LumettesKit/Strands.h"
+#include "LumettesKit/Web.h"
+
+#include "Base/EnumTable.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <ostream>
+
+namespace {
+
+using Generator = OrbFrame (*)(double, double, const OrbParams &);
+
+struct DispatchCase {
+    OrbState state;
+    Generator generator;
+};
+
+void PrintTo(const DispatchCase &c, std::ostream *os) { *os << toString(c.state).toStdString(); }
+
+class OrbDispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(OrbDispatch, EveryStateDrawsWithItsGenerator) {
+    const DispatchCase &c = GetParam();
+    for (const OrbSize size : {OrbSize::px64, OrbSize::px20}) {
+        const ResolvedPreset preset = resolvePreset(c.state, size);
+        for (const double t : {0.0, 1.25, 7.5}) {
+            const OrbFrame expected = c.generator(rawValue(size), t, preset.opts);
+            EXPECT_EQ(orbFrame(c.state, size, t), expected) << rawValue(size) << " t=" << t;
+            EXPECT_EQ(orbFrame(preset, rawValue(size), t), expected);
+        }
+        // Times from outside the package that are negative or not a number draw time 0.
+        const OrbFrame atZero = orbFrame(c.state, size, 0);
+        for (const double t : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+            EXPECT_EQ(orbFrame(c.state, size, t), atZero) << rawValue(size) << " t=" << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, OrbDispatch,
+    ::testing::Values(DispatchCase{OrbState::working, frameOrbits}, DispatchCase{OrbState::searching, frameGlobe},
+                      DispatchCase{OrbState::solving, frameCube}, DispatchCase{OrbState::listening, frameWave},
+                      DispatchCase{OrbState::connecting, frameWeb}, DispatchCase{OrbState::weaving, frameBraid},
+                      DispatchCase{OrbState::composing, frameRibbon}, DispatchCase{OrbState::breathing, frameRibbon},
+                      DispatchCase{OrbState::shaping, frameMorph}));
+
+TEST(OrbDispatch, BreathingIsTheRibbonWithTheRingParameters) {
+    const ResolvedPreset preset = resolvePreset(OrbState::breathing, OrbSize::px20);
+    ASSERT_EQ(preset.mode, OrbMode::ring);
+    EXPECT_EQ(orbFrame(OrbState::breathing, OrbSize::px20, 2), frameRibbon(20, 2, preset.opts));
+    EXPECT_NE(orbFrame(OrbState::breathing, OrbSize::px20, 2),
+              frameRibbon(20, 2, resolvePreset(OrbState::composing, OrbSize::px20).opts));
+}
+
+} // namespace
