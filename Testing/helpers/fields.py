@@ -126,8 +126,14 @@ class Fields:
             return self.copy(rest)
         if command == "grab":
             seat = Gdk.Display.get_default().get_default_seat()
-            status = seat.grab(self.window.get_window(), Gdk.SeatCapabilities.KEYBOARD, False, None, None, None)
-            Gdk.Display.get_default().sync()
+            # The window manager holds the keyboard for a moment now and then (while it activates
+            # a window): try again for up to 2 s before answering.
+            for _ in range(40):
+                status = seat.grab(self.window.get_window(), Gdk.SeatCapabilities.KEYBOARD, False, None, None, None)
+                Gdk.Display.get_default().sync()
+                if status not in (Gdk.GrabStatus.ALREADY_GRABBED, Gdk.GrabStatus.FROZEN, Gdk.GrabStatus.NOT_VIEWABLE):
+                    break
+                time.sleep(0.05)
             return "ok" if status == Gdk.GrabStatus.SUCCESS else "error grab %s" % status.value_nick
         if command == "ungrab":
             Gdk.Display.get_default().get_default_seat().ungrab()
