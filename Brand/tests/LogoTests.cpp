@@ -196,3 +196,15 @@ TEST(MenuBarIcon, HoldsBothRatiosAsAMask) {
     EXPECT_TRUE(sizes.contains(QSize(26, 16)));
     EXPECT_TRUE(sizes.contains(QSize(52, 32)));
 }
+
+TEST(MenuBarImage, StrokesTheMarkOnePointFiveWide) {
+    // Across the stem, between the top serif and the wave, the ink adds up to the pen's width.
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QImage image = Logo::menuBarImage(1, Qt::black, ratio);
+        const int row = int(7 * ratio);
+        double ink = 0;
+        for (int x = int(20 * ratio); x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, row)) / 255.0;
+        EXPECT_NEAR(ink / ratio, 1.5, 0.1) << "ratio " << ratio;
+    }
+}
