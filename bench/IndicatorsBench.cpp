@@ -1,5 +1,8 @@
 #include "Base/FrameTicker.h"
+#include "Brand/Logo.h"
+#include "Indicators/CalmWave.h"
 #include "Indicators/LayerBlur.h"
+#include "Indicators/ShimmerText.h"
 #include "Indicators/SymbolIcon.h"
 
 #include <QGuiApplication>
@@ -93,6 +96,51 @@ static void BM_TickerFrameThreeSubscribers(benchmark::State &state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_TickerFrameThreeSubscribers)->Unit(benchmark::kMicrosecond);
+
+// The tray image at ratio 2, drawn afresh. target: under 50 µs
+static void BM_TrayImageAtRatio2(benchmark::State &state) {
+    for (auto _ : state) {
+        QImage image = Logo::menuBarImage(1, Qt::black, 2);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TrayImageAtRatio2)->Unit(benchmark::kMicrosecond);
+
+// One frame of the five bars. target: under 0.05 ms
+static void BM_CalmWaveFrame(benchmark::State &state) {
+    QImage target(54, 36, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    QPainter painter(&target);
+    const QList<QColor> colours = CalmWave::magic();
+    double t = 0;
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        CalmWave::paint(painter, QRectF(0, 0, 27, 18), colours, t);
+        t += 1.0 / 60;
+    }
+}
+BENCHMARK(BM_CalmWaveFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of "Polishing", 12 px medium at ratio 2, the band over the glyphs and their mask
+// cached. target: under 0.2 ms
+static void BM_ShimmerTextFrame(benchmark::State &state) {
+    QImage target(200, 48, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    QPainter painter(&target);
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    const QString text = QStringLiteral("Polishing");
+    ShimmerText::paint(painter, QPointF(50, 12), text, font, 0.55, 0.8);
+    double t = 0.8;
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        ShimmerText::paint(painter, QPointF(50, 12), text, font, 0.55, t);
+        // stay within the sweep, where the band is drawn
+        t = t < 1.2 ? t + 0.001 : 0.8;
+    }
+}
+BENCHMARK(BM_ShimmerTextFrame)->Unit(benchmark::kMicrosecond);
 
 // Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
 int main(int argc, char **argv) {
