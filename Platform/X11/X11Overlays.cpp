@@ -76,10 +76,7 @@ void X11Overlays::prepare(QWindow &window) {
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
-    // WM_HINTS with the input field set and false: the window manager never focuses it.
-    const std::uint32_t inputHint = 1;
-    const std::uint32_t hints[9] = {inputHint, 0, 0, 0, 0, 0, 0, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    setAcceptsFocus(id, false);
     m_connection.flush();
 }
 
@@ -105,6 +102,14 @@ void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {
     xcb_shape_rectangles(m_connection.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          std::uint32_t(rectangles.size()), rectangles.data());
     m_connection.flush();
+}
+
+void X11Overlays::setAcceptsFocus(xcb_window_t window, bool accepts) {
+    // WM_HINTS with the input field set: false, and the window manager never focuses the window.
+    const std::uint32_t inputHint = 1;
+    const std::uint32_t hints[9] = {inputHint, accepts ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_connection.xcb(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
 }
 
 xcb_window_t X11Overlays::activeWindow() {
@@ -141,6 +146,7 @@ void X11Overlays::takeFocus(QWindow &window) {
     // QWindow::setFlag keeps the native window (QWidget::setWindowFlag would re-create it), and
     // Qt refuses to activate a window that is flagged as never taking the focus.
     window.setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    setAcceptsFocus(id, true);
     requestActivation(id);
 }
 
@@ -148,6 +154,7 @@ void X11Overlays::returnFocus(QWindow &window) {
     window.setFlag(Qt::WindowDoesNotAcceptFocus, true);
     if (m_connection.isBroken())
         return;
+    setAcceptsFocus(nativeWindow(window), false);
     const xcb_window_t before = m_focusBefore;
     m_focusBefore = XCB_WINDOW_NONE;
     // Only while the window still has the focus: when the user moved on, their choice stands.

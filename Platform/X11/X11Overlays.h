@@ -30,6 +30,7 @@ public:
 
 private:
     void onXFixes(const xcb_generic_event_t &event);
+    void setAcceptsFocus(xcb_window_t window, bool accepts);
     xcb_window_t activeWindow();
     void requestActivation(xcb_window_t window);
 
