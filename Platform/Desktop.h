@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +17,8 @@
 #include <optional>
 #include <utility>
 #include <variant>
+
+class QWindow;
 
 // The desktop boundary. The services of this folder (FnKeyMonitor, SyntheticInput, ClipboardSwap,
 // and the ones built on them) hold the logic and talk to the desktop only through these few
@@ -378,6 +381,8 @@ public:
     // The process holding secure keyboard entry; nothing when none does or the holder is unknown.
     // Callers still check it names a running application.
     virtual std::optional<std::int32_t> secureInputOwnerPID() const = 0;
+    // Whether the user asked the desktop for less motion; false when it can't tell.
+    virtual bool prefersReducedMotion() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -425,6 +430,30 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Overlays: the indicator windows
+
+// Top-level windows that float above every window on every workspace without ever taking the
+// keyboard focus from the user's field, and let clicks through outside their live part.
+class Overlays {
+public:
+    virtual ~Overlays() = default;
+
+    // Marks the window as an overlay: above the others, on every workspace, out of the task bar
+    // and the pager, never given the focus by the window manager. Call before its first show.
+    virtual void prepare(QWindow &window) = 0;
+    // The part of the window that takes clicks, in window coordinates (y down); empty lets every
+    // click through to what is below. A region equal to the last one sent is not sent again.
+    virtual void setInputRegion(QWindow &window, const QRegion &region) = 0;
+    // Whether a compositor draws the session, so translucent windows look translucent. Answered
+    // from a cache, without asking the display.
+    virtual bool isCompositing() const = 0;
+    // Gives the window the keyboard focus (a card that needs keys), remembering which window had
+    // it; returnFocus hands it back to that one.
+    virtual void takeFocus(QWindow &window) = 0;
+    virtual void returnFocus(QWindow &window) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 
 // The whole desktop, one object per process (the X11 session or a simulated one). Microphone
 // capture has its own interface (Platform/AudioInput.h).
@@ -439,4 +468,5 @@ public:
     virtual Workspace &workspace() = 0;
     virtual SystemState &system() = 0;
     virtual Screens &screens() = 0;
+    virtual Overlays &overlays() = 0;
 };

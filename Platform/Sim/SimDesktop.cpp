@@ -631,3 +631,41 @@ Screen SimDesktop::plainScreen(QPointF origin) {
     screen.visibleFrame = QRectF(origin, QSizeF(width, height - menuBar));
     return screen;
 }
+
+// ---- Overlays
+
+void SimDesktop::prepare(QWindow &window) {
+    if (!m_preparedOverlays.contains(&window))
+        m_preparedOverlays.append(&window);
+}
+
+void SimDesktop::setInputRegion(QWindow &window, const QRegion &region) {
+    const auto found = m_inputRegions.find(&window);
+    if (found != m_inputRegions.end() && found->second == region)
+        return;
+    m_inputRegions[&window] = region;
+    ++m_inputRegionsSent;
+}
+
+std::optional<QRegion> SimDesktop::inputRegion(const QWindow &window) const {
+    const auto found = m_inputRegions.find(&window);
+    if (found == m_inputRegions.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SimDesktop::takeFocus(QWindow &window) {
+    if (m_focusOwner == &window)
+        return;
+    m_focusBefore = m_focusOwner;
+    m_focusOwner = &window;
+}
+
+void SimDesktop::returnFocus(QWindow &window) {
+    // Only the window that holds the focus gives it back: when the user has moved on, their
+    // choice stands.
+    if (m_focusOwner != &window)
+        return;
+    m_focusOwner = m_focusBefore;
+    m_focusBefore = nullptr;
+}

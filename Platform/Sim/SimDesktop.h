@@ -51,7 +51,8 @@ class SimDesktop final : public Desktop,
                          public Accessibility,
                          public Workspace,
                          public SystemState,
-                         public Screens {
+                         public Screens,
+                         public Overlays {
 public:
     explicit SimDesktop(Clock &clock);
     ~SimDesktop() override;
@@ -66,6 +67,7 @@ public:
     Workspace &workspace() override { return *this; }
     SystemState &system() override { return *this; }
     Screens &screens() override { return *this; }
+    Overlays &overlays() override { return *this; }
 
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
@@ -104,6 +106,7 @@ public:
     bool secureEventInputIsOn() const override { return m_secureInput; }
     std::optional<bool> screenIsLocked() const override { return m_screenLocked; }
     std::optional<std::int32_t> secureInputOwnerPID() const override { return m_secureInputOwner; }
+    bool prefersReducedMotion() const override { return m_reducedMotion; }
 
     // Screens
     QList<Screen> list() const override { return m_screens; }
@@ -112,6 +115,13 @@ public:
     bool isMouseButtonDown() const override { return m_mouseDown; }
     std::unique_ptr<Monitor> monitorPointer(std::function<void(const PointerEvent &event)> handler) override;
     std::unique_ptr<Monitor> monitorScreenChanges(std::function<void()> handler) override;
+
+    // Overlays
+    void prepare(QWindow &window) override;
+    void setInputRegion(QWindow &window, const QRegion &region) override;
+    bool isCompositing() const override { return m_compositing; }
+    void takeFocus(QWindow &window) override;
+    void returnFocus(QWindow &window) override;
 
     // --- Controls: applications ------------------------------------------------------------
 
@@ -213,6 +223,7 @@ public:
     void setSecureInputOwnerPID(std::optional<std::int32_t> pid) { m_secureInputOwner = pid; }
     // Nothing: the session can't tell.
     void setScreenLocked(std::optional<bool> locked) { m_screenLocked = locked; }
+    void setPrefersReducedMotion(bool reduce) { m_reducedMotion = reduce; }
 
     // --- Controls: workspace and screens -----------------------------------------------------
 
@@ -227,6 +238,20 @@ public:
     static Screen notchedScreen(QPointF origin = {});
     // A 1920 x 1080 point display without one.
     static Screen plainScreen(QPointF origin = {});
+
+    // --- Controls: overlays ------------------------------------------------------------------
+
+    void setCompositing(bool on) { m_compositing = on; }
+    // The windows prepared as overlays, in order (a window prepared twice is listed once).
+    const QList<const QWindow *> &preparedOverlays() const { return m_preparedOverlays; }
+    // The window's input region as last sent; nothing: none was ever set (it takes every click).
+    std::optional<QRegion> inputRegion(const QWindow &window) const;
+    // How many input regions reached the desktop (the repeats that were not sent don't count).
+    int inputRegionsSent() const { return m_inputRegionsSent; }
+    // The overlay with the keyboard focus; nothing: the user's own window has it.
+    const QWindow *focusOwner() const { return m_focusOwner; }
+    // Some other window takes the focus (the user clicks elsewhere): no overlay has it any more.
+    void focusElsewhere() { m_focusOwner = nullptr; }
 
 private:
     class Tap;
@@ -279,6 +304,13 @@ private:
     bool m_secureInput = false;
     std::optional<std::int32_t> m_secureInputOwner;
     std::optional<bool> m_screenLocked = false;
+    bool m_reducedMotion = false;
+    bool m_compositing = true;
+    QList<const QWindow *> m_preparedOverlays;
+    std::map<const QWindow *, QRegion> m_inputRegions;
+    int m_inputRegionsSent = 0;
+    const QWindow *m_focusOwner = nullptr;
+    const QWindow *m_focusBefore = nullptr;
 
     QList<QUrl> m_openedURLs;
     QList<SettingsPane> m_openedSettings;

@@ -153,3 +153,30 @@ std::optional<bool> X11SystemState::screenSaverActive() const {
                                        screenSaverService, QStringLiteral("GetActive"));
     return onlyArgument<bool>(bus->call(call, QDBus::Block, callTimeoutMs));
 }
+
+bool X11SystemState::prefersReducedMotion() const {
+    // The setting changes rarely and the answer sits on the animation path: asked once.
+    if (!m_reducedMotion)
+        m_reducedMotion = readReducedMotion();
+    return *m_reducedMotion;
+}
+
+bool X11SystemState::readReducedMotion() const {
+    const std::optional<QDBusConnection> bus = connect(m_session);
+    if (!bus)
+        return false;
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    const std::optional<QDBusVariant> value = onlyArgument<QDBusVariant>(bus->call(read, QDBus::Block, callTimeoutMs));
+    if (!value)
+        return false;
+    // Portals of every version wrap the value in one more variant than the signature says.
+    QVariant setting = value->variant();
+    if (setting.metaType() == QMetaType::fromType<QDBusVariant>())
+        setting = qvariant_cast<QDBusVariant>(setting).variant();
+    if (setting.metaType() != QMetaType::fromType<bool>())
+        return false;
+    return !setting.toBool();
+}

@@ -18,7 +18,8 @@ class QDBusConnection;
 // - secure input is another client's keyboard grab, which keeps our hot keys from firing. Its
 //   holder can't be known;
 // - the screen lock comes from logind's LockedHint of our session, else the ScreenSaver service.
-//   Every D-Bus call waits at most 250 ms and is not retried; no answer reads as unknown.
+//   Every D-Bus call waits at most 250 ms and is not retried; no answer reads as unknown;
+// - reduced motion is the settings portal's enable-animations turned off, read once.
 class X11SystemState final : public SystemState {
 public:
     // The buses are the ones DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS name now (the
@@ -37,6 +38,7 @@ public:
     bool secureEventInputIsOn() const override;
     std::optional<bool> screenIsLocked() const override;
     std::optional<std::int32_t> secureInputOwnerPID() const override { return std::nullopt; }
+    bool prefersReducedMotion() const override;
 
     // How long one D-Bus call may wait.
     static constexpr int callTimeoutMs = 250;
@@ -50,8 +52,10 @@ private:
     std::optional<QDBusConnection> connect(Bus &bus) const;
     std::optional<bool> logindLockedHint() const;
     std::optional<bool> screenSaverActive() const;
+    bool readReducedMotion() const;
 
     X11Connection &m_connection;
     mutable Bus m_system;
     mutable Bus m_session;
+    mutable std::optional<bool> m_reducedMotion;
 };

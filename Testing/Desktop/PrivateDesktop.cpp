@@ -447,6 +447,8 @@ void PrivateDesktop::stopAccessibility() {
     m_a11yAddress.clear();
 }
 
+void PrivateDesktop::stopCompositor() { stopNamed(QStringLiteral("picom")); }
+
 void PrivateDesktop::stopWindowManager() { stopNamed(QStringLiteral("openbox")); }
 
 void PrivateDesktop::killServer() {

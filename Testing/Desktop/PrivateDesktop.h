@@ -104,6 +104,7 @@ public:
     void stop();
 
     std::optional<QString> startCompositor();
+    void stopCompositor();
     void stopAccessibility();
     // The accessibility bus and its registry (again, after stopAccessibility()); a new bus
     // address. Needs the session bus.

@@ -56,6 +56,7 @@ public:
     Pasteboard &pasteboard() override { std::abort(); }
     SystemState &system() override { std::abort(); }
     Screens &screens() override { std::abort(); }
+    Overlays &overlays() override { std::abort(); }
 
 private:
     X11Connection &m_connection;

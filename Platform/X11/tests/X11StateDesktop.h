@@ -24,6 +24,7 @@ public:
     Workspace &workspace() override { return m_sim; }
     SystemState &system() override { return m_state; }
     Screens &screens() override { return m_screens; }
+    Overlays &overlays() override { return m_sim; }
 
     X11SystemState &state() { return m_state; }
     X11Screens &x11Screens() { return m_screens; }

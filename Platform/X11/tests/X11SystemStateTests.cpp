@@ -1,6 +1,6 @@
 // The X11 system state through the services that read it (SecureInput, Permissions): the screen
 // lock from stand-ins for logind and the screen saver, secure input from real keyboard grabs,
-// and the microphone from a private sound server.
+// the microphone from a private sound server, and reduced motion from a stand-in settings portal.
 #include "Platform/Permissions.h"
 #include "Platform/SecureInput.h"
 
@@ -239,6 +239,98 @@ TEST_F(X11ScreenLock, followsTheHintAsItChanges) {
     EXPECT_TRUE(SecureInput::screenIsLocked(state));
     logind.session->locked = false;
     EXPECT_FALSE(SecureInput::screenIsLocked(state));
+}
+
+// ---- reduced motion: the desktop settings portal
+
+namespace {
+
+// The portal's settings, as far as our one question goes. Like the real portal, Read wraps the
+// value in one more variant than its signature says.
+class PortalSettings : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    std::atomic<bool> animations{true};
+    std::atomic<bool> knowsTheKey{true};
+    std::atomic<int> reads{0};
+
+public slots:
+    QDBusVariant Read(const QString &nameSpace, const QString &key) {
+        ++reads;
+        if (!knowsTheKey || nameSpace != QStringLiteral("org.gnome.desktop.interface") ||
+            key != QStringLiteral("enable-animations")) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("Requested setting not found"));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(bool(animations))));
+    }
+};
+
+struct FakePortal {
+    explicit FakePortal(const QString &address) : service(address, QStringLiteral("org.freedesktop.portal.Desktop")) {
+        ok = service.serve(QStringLiteral("/org/freedesktop/portal/desktop"), settings) && service.publish();
+    }
+    PortalSettings *settings = new PortalSettings;
+    BusService service;
+    bool ok = false;
+};
+
+class X11ReducedMotion : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString error;
+        m_x11 = X11Connection::open(desktop().display(), &error);
+        ASSERT_TRUE(m_x11) << error.toStdString();
+    }
+    void TearDown() override { m_x11.reset(); }
+
+    std::unique_ptr<X11Connection> m_x11;
+};
+
+} // namespace
+
+TEST_F(X11ReducedMotion, isAnimationsTurnedOffInThePortal) {
+    enum class Portal { absent, animations, noAnimations, unknownKey };
+    struct Case {
+        const char *name;
+        Portal portal;
+        bool reduce;
+    };
+    const Case cases[] = {
+        {"animations turned off", Portal::noAnimations, true},
+        {"animations on", Portal::animations, false},
+        {"the portal knows no such setting", Portal::unknownKey, false},
+        {"no portal on the bus", Portal::absent, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakePortal> portal;
+        if (c.portal != Portal::absent) {
+            portal = std::make_unique<FakePortal>(desktop().busAddress());
+            ASSERT_TRUE(portal->ok);
+            portal->settings->animations = c.portal != Portal::noAnimations;
+            portal->settings->knowsTheKey = c.portal != Portal::unknownKey;
+        }
+        X11StateDesktop state(*m_x11);
+        EXPECT_EQ(state.system().prefersReducedMotion(), c.reduce);
+    }
+}
+
+TEST_F(X11ReducedMotion, isReadOnce) {
+    FakePortal portal(desktop().busAddress());
+    ASSERT_TRUE(portal.ok);
+    portal.settings->animations = false;
+    X11StateDesktop state(*m_x11);
+    EXPECT_TRUE(state.system().prefersReducedMotion());
+    portal.settings->animations = true;
+    EXPECT_TRUE(state.system().prefersReducedMotion());
+    EXPECT_EQ(portal.settings->reads.load(), 1);
 }
 
 // ---- secure input: another client's keyboard grab

@@ -1,0 +1,163 @@
+#include "Platform/X11/X11Overlays.h"
+
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// _NET_ACTIVE_WINDOW's source indication for pagers and the like: window managers that keep new
+// windows from stealing the focus still honour it.
+constexpr std::uint32_t sourcePager = 2;
+
+int screenNumber(const X11Connection &connection) {
+    int number = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.xcb())); it.rem;
+         xcb_screen_next(&it), ++number) {
+        if (it.data->root == connection.root())
+            return number;
+    }
+    return 0;
+}
+
+xcb_window_t nativeWindow(QWindow &window) { return static_cast<xcb_window_t>(window.winId()); }
+
+} // namespace
+
+X11Overlays::X11Overlays(X11Connection &connection) : m_connection(connection) {
+    if (connection.isBroken())
+        return;
+    m_compositorSelection = connection.atom("_NET_WM_CM_S" + QByteArray::number(screenNumber(connection)));
+    if (connection.extensions().xfixes) {
+        m_listener = connection.addListener(X11Connection::EventKind::xfixes,
+                                            [this](const xcb_generic_event_t &event) { onXFixes(event); });
+        xcb_xfixes_select_selection_input(connection.xcb(), connection.root(), m_compositorSelection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    // The one question asked of the server; from here on the notifications keep the answer.
+    const auto owner = connection.reply(xcb_get_selection_owner_reply,
+                                        xcb_get_selection_owner(connection.xcb(), m_compositorSelection));
+    m_compositing = owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+X11Overlays::~X11Overlays() {
+    if (m_listener)
+        m_connection.removeListener(m_listener);
+}
+
+void X11Overlays::onXFixes(const xcb_generic_event_t &event) {
+    if ((event.response_type & 0x7f) != m_connection.extensions().xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        return;
+    const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(event);
+    if (notify.selection != m_compositorSelection)
+        return;
+    m_compositing = notify.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify.owner != XCB_WINDOW_NONE;
+}
+
+void X11Overlays::prepare(QWindow &window) {
+    if (m_connection.isBroken())
+        return;
+    xcb_connection_t *c = m_connection.xcb();
+    const xcb_window_t id = nativeWindow(window);
+    const xcb_atom_t states[] = {
+        m_connection.atom("_NET_WM_STATE_ABOVE"),
+        m_connection.atom("_NET_WM_STATE_STICKY"),
+        m_connection.atom("_NET_WM_STATE_SKIP_TASKBAR"),
+        m_connection.atom("_NET_WM_STATE_SKIP_PAGER"),
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        std::size(states), states);
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    setAcceptsFocus(id, false);
+    m_connection.flush();
+}
+
+void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {
+    if (m_connection.isBroken())
+        return;
+    const xcb_window_t id = nativeWindow(window);
+    const auto known = m_regions.find(id);
+    if (known != m_regions.end() && known->second == region)
+        return;
+    m_regions[id] = region;
+    // The region is in Qt's device-independent pixels, the shape in the server's.
+    const double scale = window.devicePixelRatio();
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect &r : region) {
+        const int left = int(std::floor(r.left() * scale));
+        const int top = int(std::floor(r.top() * scale));
+        const int right = int(std::ceil((r.right() + 1) * scale));
+        const int bottom = int(std::ceil((r.bottom() + 1) * scale));
+        rectangles.push_back(
+            {std::int16_t(left), std::int16_t(top), std::uint16_t(right - left), std::uint16_t(bottom - top)});
+    }
+    xcb_shape_rectangles(m_connection.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         std::uint32_t(rectangles.size()), rectangles.data());
+    m_connection.flush();
+}
+
+void X11Overlays::setAcceptsFocus(xcb_window_t window, bool accepts) {
+    // WM_HINTS with the input field set: false, and the window manager never focuses the window.
+    const std::uint32_t inputHint = 1;
+    const std::uint32_t hints[9] = {inputHint, accepts ? 1u : 0u, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_connection.xcb(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+}
+
+xcb_window_t X11Overlays::activeWindow() {
+    const auto reply = m_connection.reply(xcb_get_property_reply,
+                                          xcb_get_property(m_connection.xcb(), 0, m_connection.root(),
+                                                           m_connection.atom(X11Connection::Atom::netActiveWindow),
+                                                           XCB_ATOM_WINDOW, 0, 1));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
+void X11Overlays::requestActivation(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = m_connection.atom(X11Connection::Atom::netActiveWindow);
+    message.data.data32[0] = sourcePager;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection.xcb(), 0, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    m_connection.flush();
+}
+
+void X11Overlays::takeFocus(QWindow &window) {
+    if (m_connection.isBroken())
+        return;
+    const xcb_window_t id = nativeWindow(window);
+    const xcb_window_t active = activeWindow();
+    if (active != id)
+        m_focusBefore = active;
+    // QWindow::setFlag keeps the native window (QWidget::setWindowFlag would re-create it), and
+    // Qt refuses to activate a window that is flagged as never taking the focus.
+    window.setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    setAcceptsFocus(id, true);
+    requestActivation(id);
+}
+
+void X11Overlays::returnFocus(QWindow &window) {
+    window.setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    if (m_connection.isBroken())
+        return;
+    setAcceptsFocus(nativeWindow(window), false);
+    const xcb_window_t before = m_focusBefore;
+    m_focusBefore = XCB_WINDOW_NONE;
+    // Only while the window still has the focus: when the user moved on, their choice stands.
+    if (before != XCB_WINDOW_NONE && activeWindow() == nativeWindow(window))
+        requestActivation(before);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <QRegion>
+
+#include <map>
+
+// Overlay windows on an EWMH window manager, over the backend's one connection:
+// - prepare sets the window's states (above, sticky, out of task bar and pager), puts it on every
+//   workspace and tells the window manager never to give it the focus;
+// - the input region is the window's XShape input shape, sent only when it changed;
+// - compositing means some client owns _NET_WM_CM_S<screen>; XFixes tells us of every change of
+//   owner, so the answer is kept here and a query costs no round trip;
+// - the focus is handed over with _NET_ACTIVE_WINDOW requests, and the window that was active
+//   before is remembered so it gets the focus back.
+class X11Overlays final : public Overlays {
+public:
+    explicit X11Overlays(X11Connection &connection);
+    ~X11Overlays() override;
+    X11Overlays(const X11Overlays &) = delete;
+    X11Overlays &operator=(const X11Overlays &) = delete;
+
+    void prepare(QWindow &window) override;
+    void setInputRegion(QWindow &window, const QRegion &region) override;
+    bool isCompositing() const override { return m_compositing; }
+    void takeFocus(QWindow &window) override;
+    void returnFocus(QWindow &window) override;
+
+private:
+    void onXFixes(const xcb_generic_event_t &event);
+    void setAcceptsFocus(xcb_window_t window, bool accepts);
+    xcb_window_t activeWindow();
+    void requestActivation(xcb_window_t window);
+
+    X11Connection &m_connection;
+    xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
+    X11Connection::ListenerId m_listener = 0;
+    bool m_compositing = false;
+    std::map<xcb_window_t, QRegion> m_regions;
+    xcb_window_t m_focusBefore = XCB_WINDOW_NONE;
+};
