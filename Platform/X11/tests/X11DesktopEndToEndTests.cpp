@@ -4,6 +4,8 @@
 
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/SyntheticInput.h"
+#include "Platform/TextInserter.h"
+#include "Testing/TaskRunner.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +93,50 @@ TEST_F(X11EndToEndTest, APasteWePostGivesTheFnMonitorNothing) {
     EXPECT_TRUE(harness.runUntil([&] { return harness.fieldText() == u"Hello pasted"_s; }, Clock::seconds(2.0)));
     runFor(200);
     EXPECT_EQ(events, 0);
+}
+
+} // namespace
+
+namespace TextInserter {
+inline void PrintTo(const Outcome &outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
+} // namespace TextInserter
+
+namespace {
+
+TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
+    const QByteArray plain = "the user's copy";
+    const QByteArray html = "<b>the user's</b> copy";
+    enum class Target { gtk, qt, xterm };
+    for (const Target target : {Target::gtk, Target::qt, Target::xterm}) {
+        SCOPED_TRACE(int(target));
+        std::unique_ptr<Testing::XtermClient> xterm;
+        std::int32_t pid = 0;
+        if (target == Target::xterm) {
+            xterm = Testing::sharedDesktop()->startXterm();
+            ASSERT_TRUE(xterm);
+            ASSERT_TRUE(harness.user().activate(xterm->window()));
+            pid = xterm->pid();
+        } else if (target == Target::gtk) {
+            pid = harness.focusField(u"Hello"_s, {5, 0});
+        } else {
+            pid = harness.focusUndoableField(u"Hello"_s, {5, 0});
+        }
+        ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        runFor(50);
+
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u" world"_s, std::nullopt, pid, false));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        if (xterm)
+            EXPECT_EQ(xterm->waitForBytes(6), QByteArray(" world"));
+        else
+            EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
+
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+        EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
+        EXPECT_EQ(xclipRead(u"text/html"_s), html);
+    }
 }
 
 } // namespace
