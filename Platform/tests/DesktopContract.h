@@ -27,6 +27,18 @@ template <typename Harness> class DesktopContract : public ::testing::Test {
 protected:
     DesktopContract() { FocusedText::resetProcessState(); }
 
+    // A harness on a real session may find none (skipped) or fail to set one up (failed).
+    void SetUp() override {
+        if constexpr (requires { harness.unavailable(); }) {
+            if (const auto reason = harness.unavailable())
+                GTEST_SKIP() << reason->toStdString();
+        }
+        if constexpr (requires { harness.failure(); }) {
+            if (!harness.failure().isEmpty())
+                FAIL() << harness.failure().toStdString();
+        }
+    }
+
     Desktop &desktop() { return harness.desktop(); }
     Clock &clock() { return harness.clock(); }
 
@@ -93,7 +105,11 @@ TYPED_TEST_P(DesktopContract, CopiesTheSelection) {
 }
 
 TYPED_TEST_P(DesktopContract, UndoesTheLastEdit) {
-    this->harness.focusField(QStringLiteral("abc"), {3, 0});
+    // A harness whose usual field keeps no undo history offers one that does.
+    if constexpr (requires { this->harness.focusUndoableField(QString(), TextRange{}); })
+        this->harness.focusUndoableField(QStringLiteral("abc"), {3, 0});
+    else
+        this->harness.focusField(QStringLiteral("abc"), {3, 0});
     this->harness.copyElsewhere(QStringLiteral("XYZ"));
     ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::paste));
     ASSERT_TRUE(this->runUntil([&] { return this->harness.fieldText() == QStringLiteral("abcXYZ"); }));

@@ -1,0 +1,97 @@
+#include "Platform/X11/X11Desktop.h"
+
+#include "Platform/X11/X11Accessibility.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11Input.h"
+#include "Platform/X11/X11Pasteboard.h"
+#include "Platform/X11/X11Screens.h"
+#include "Platform/X11/X11SystemState.h"
+#include "Platform/X11/X11Workspace.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+bool noDisplay(QString *error) {
+    if (!qEnvironmentVariable("DISPLAY").isEmpty())
+        return false;
+    if (error)
+        *error = QStringLiteral("no X display");
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<X11Desktop> X11Desktop::create(Clock &clock, QString *error) {
+    if (noDisplay(error))
+        return nullptr;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (error)
+            *error = QStringLiteral("the X11 desktop needs a Qt GUI application");
+        return nullptr;
+    }
+    QString reason;
+    std::unique_ptr<X11Connection> connection = X11Connection::open(QString(), &reason);
+    if (!connection) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    const X11Connection::Extensions &extensions = connection->extensions();
+    if (!extensions.xinput) {
+        if (error)
+            *error = QStringLiteral("the X server has XInput %1.%2; 2.1 or later is needed")
+                         .arg(extensions.xinputMajor)
+                         .arg(extensions.xinputMinor);
+        return nullptr;
+    }
+    if (!extensions.xtest) {
+        if (error)
+            *error = QStringLiteral("the X server has no XTEST extension");
+        return nullptr;
+    }
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection), clock));
+}
+
+bool X11Desktop::canConnect(QString *error) {
+    if (noDisplay(error))
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const int code = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (code && error)
+        *error = QStringLiteral("cannot connect to X display \"%1\" (xcb error %2)")
+                     .arg(qEnvironmentVariable("DISPLAY"))
+                     .arg(code);
+    return code == 0;
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
+    : m_connection(std::move(connection)), m_input(std::make_unique<X11Input>(*m_connection, clock)),
+      m_hotKeys(std::make_unique<X11HotKeys>(*m_connection, *m_input)), m_pasteboard(std::make_unique<X11Pasteboard>()),
+      m_accessibility(std::make_unique<X11Accessibility>(*m_connection)),
+      m_workspace(std::make_unique<X11Workspace>(*m_connection)),
+      m_system(std::make_unique<X11SystemState>(*m_connection)),
+      m_screens(std::make_unique<X11Screens>(*m_connection)) {}
+
+// Parts go before the connection they stand on, the hot keys before the input they watch.
+X11Desktop::~X11Desktop() {
+    m_screens.reset();
+    m_system.reset();
+    m_workspace.reset();
+    m_accessibility.reset();
+    m_pasteboard.reset();
+    m_hotKeys.reset();
+    m_input.reset();
+}
+
+InputEvents &X11Desktop::inputEvents() { return *m_input; }
+HotKeys &X11Desktop::hotKeys() { return *m_hotKeys; }
+Pasteboard &X11Desktop::pasteboard() { return *m_pasteboard; }
+Accessibility &X11Desktop::accessibility() { return *m_accessibility; }
+Workspace &X11Desktop::workspace() { return *m_workspace; }
+SystemState &X11Desktop::system() { return *m_system; }
+Screens &X11Desktop::screens() { return *m_screens; }

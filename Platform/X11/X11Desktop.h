@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class X11Connection;
+class X11Input;
+class X11HotKeys;
+class X11Pasteboard;
+class X11Accessibility;
+class X11Workspace;
+class X11SystemState;
+class X11Screens;
+
+// The whole X11 session as one Desktop: the backend's one connection and every part built on it.
+// Needs the QGuiApplication on the same display (the clipboard and the screens come through Qt).
+class X11Desktop final : public Desktop {
+public:
+    // The desktop on $DISPLAY, or nothing with the cause in `error`: no X display, a connection
+    // that failed, XInput below 2.1 (no raw key events) or no XTEST (no posted chords).
+    static std::unique_ptr<X11Desktop> create(Clock &clock, QString *error = nullptr);
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop &) = delete;
+    X11Desktop &operator=(const X11Desktop &) = delete;
+
+    // Whether $DISPLAY can be reached: opens and closes a bare connection, no Qt application
+    // needed, so start-up can try the display before it builds one. The cause goes to `error`.
+    static bool canConnect(QString *error = nullptr);
+
+    InputEvents &inputEvents() override;
+    HotKeys &hotKeys() override;
+    Pasteboard &pasteboard() override;
+    Accessibility &accessibility() override;
+    Workspace &workspace() override;
+    SystemState &system() override;
+    Screens &screens() override;
+
+    X11Connection &connection() { return *m_connection; }
+    X11Input &input() { return *m_input; }
+
+private:
+    X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);
+
+    std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11Input> m_input;
+    std::unique_ptr<X11HotKeys> m_hotKeys;
+    std::unique_ptr<X11Pasteboard> m_pasteboard;
+    std::unique_ptr<X11Accessibility> m_accessibility;
+    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<X11SystemState> m_system;
+    std::unique_ptr<X11Screens> m_screens;
+};
