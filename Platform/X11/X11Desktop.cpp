@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11Input.h"
+#include "Platform/X11/X11Overlays.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11Screens.h"
 #include "Platform/X11/X11SystemState.h"
@@ -74,11 +75,12 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_hotKeys(std::make_unique<X11HotKeys>(*m_connection, *m_input)), m_pasteboard(std::make_unique<X11Pasteboard>()),
       m_accessibility(std::make_unique<X11Accessibility>(*m_connection)),
       m_workspace(std::make_unique<X11Workspace>(*m_connection)),
-      m_system(std::make_unique<X11SystemState>(*m_connection)),
-      m_screens(std::make_unique<X11Screens>(*m_connection)) {}
+      m_system(std::make_unique<X11SystemState>(*m_connection)), m_screens(std::make_unique<X11Screens>(*m_connection)),
+      m_overlays(std::make_unique<X11Overlays>(*m_connection)) {}
 
 // Parts go before the connection they stand on, the hot keys before the input they watch.
 X11Desktop::~X11Desktop() {
+    m_overlays.reset();
     m_screens.reset();
     m_system.reset();
     m_workspace.reset();
@@ -95,3 +97,4 @@ Accessibility &X11Desktop::accessibility() { return *m_accessibility; }
 Workspace &X11Desktop::workspace() { return *m_workspace; }
 SystemState &X11Desktop::system() { return *m_system; }
 Screens &X11Desktop::screens() { return *m_screens; }
+Overlays &X11Desktop::overlays() { return *m_overlays; }

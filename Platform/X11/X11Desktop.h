@@ -15,6 +15,7 @@ class X11Accessibility;
 class X11Workspace;
 class X11SystemState;
 class X11Screens;
+class X11Overlays;
 
 // The whole X11 session as one Desktop: the backend's one connection and every part built on it.
 // Needs the QGuiApplication on the same display (the clipboard and the screens come through Qt).
@@ -38,6 +39,7 @@ public:
     Workspace &workspace() override;
     SystemState &system() override;
     Screens &screens() override;
+    Overlays &overlays() override;
 
     X11Connection &connection() { return *m_connection; }
     X11Input &input() { return *m_input; }
@@ -53,4 +55,5 @@ private:
     std::unique_ptr<X11Workspace> m_workspace;
     std::unique_ptr<X11SystemState> m_system;
     std::unique_ptr<X11Screens> m_screens;
+    std::unique_ptr<X11Overlays> m_overlays;
 };
