@@ -91,9 +91,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        connection = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(connection) << error.toStdString();
+        connection = openBackendConnection(desktop());
+        ASSERT_TRUE(connection);
         accessibility = std::make_unique<X11Accessibility>(*connection);
         user = std::make_unique<FakeUser>(desktop().display());
         ASSERT_TRUE(user->isConnected());

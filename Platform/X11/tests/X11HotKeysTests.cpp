@@ -32,9 +32,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        connection = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(connection) << error.toStdString();
+        connection = openBackendConnection(desktop());
+        ASSERT_TRUE(connection);
         input = std::make_unique<X11Input>(*connection, clock);
         hotKeys = std::make_unique<X11HotKeys>(*connection, *input);
         ASSERT_TRUE(hotKeys->installHotKeyHandler([this](HotKeyID id) {

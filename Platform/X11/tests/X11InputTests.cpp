@@ -73,9 +73,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        connection = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(connection) << error.toStdString();
+        connection = openBackendConnection(desktop());
+        ASSERT_TRUE(connection);
     }
     std::unique_ptr<X11Connection> connection;
 };

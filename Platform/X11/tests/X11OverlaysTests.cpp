@@ -34,9 +34,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        m_x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
         m_user = std::make_unique<FakeUser>(desktop().display());
         ASSERT_TRUE(m_user->isConnected());
     }

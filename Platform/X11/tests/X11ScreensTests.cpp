@@ -66,9 +66,8 @@ protected:
         if (IsSkipped())
             return;
         qunsetenv("TAVLO_NOTCH");
-        QString error;
-        m_x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
         // A dock of an earlier case may still be leaving: wait for the whole screen to be free.
         X11Screens screens(*m_x11);
         ASSERT_TRUE(processEventsUntil([&] {

@@ -172,9 +172,8 @@ protected:
         ASSERT_TRUE(address && !address->trimmed().isEmpty()) << "the system bus stand-in did not start";
         m_systemBus = address->trimmed();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus.toUtf8());
-        QString error;
-        m_x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
     }
     void TearDown() override {
         m_x11.reset();
@@ -284,9 +283,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        m_x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
     }
     void TearDown() override { m_x11.reset(); }
 
@@ -343,9 +341,8 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        QString error;
-        m_x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(m_x11) << error.toStdString();
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
         m_fields = desktop().startGtkFields();
         ASSERT_TRUE(m_fields) << desktop().lastError().toStdString();
         m_user = std::make_unique<FakeUser>(desktop().display());
@@ -423,9 +420,8 @@ class X11Permissions : public DesktopTest {};
 } // namespace
 
 TEST_F(X11Permissions, answerFromTheSessionWithoutPrompts) {
-    QString error;
-    auto x11 = X11Connection::open(desktop().display(), &error);
-    ASSERT_TRUE(x11) << error.toStdString();
+    auto x11 = openBackendConnection(desktop());
+    ASSERT_TRUE(x11);
     X11StateDesktop state(*x11);
     // Nothing on X claims the key that plays fn.
     EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
@@ -443,9 +439,8 @@ namespace {
 class X11Microphone : public DesktopTest {
 protected:
     void expectMicrophone(MicrophoneAuthorization expected) {
-        QString error;
-        auto x11 = X11Connection::open(desktop().display(), &error);
-        ASSERT_TRUE(x11) << error.toStdString();
+        auto x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(x11);
         X11StateDesktop state(*x11);
         EXPECT_EQ(Permissions::microphone(state), expected);
         EXPECT_EQ(runTask(Permissions::requestMicrophone(state)), expected == MicrophoneAuthorization::authorized);
