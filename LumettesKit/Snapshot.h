@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "LumettesKit/Morph.h"
 #include "LumettesKit/OrbFrame.h"
 #include "LumettesKit/OrbPaint.h"
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 #include "LumettesKit/Orbits.h"
 #include "LumettesKit/Snapshot.h"
 #include "LumettesKit/Strands.h"

@@ -1,4 +1,4 @@
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 #include "LumettesKit/Orbits.h"
 #include "LumettesKit/Strands.h"
 #include "LumettesKit/Web.h"

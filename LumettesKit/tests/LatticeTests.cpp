@@ -1,6 +1,6 @@
 #include "LumettesKit/Lattice.h"
 #include "LumettesKit/LatticeDetail.h"
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "LumettesKit/Morph.h"
 #include "LumettesKit/MorphDetail.h"
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 #include "LumettesKit/Strands.h"
 
 #include <gtest/gtest.h>

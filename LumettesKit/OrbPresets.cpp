@@ -1,4 +1,4 @@
-#include "LumettesKit/OrbSpec.h"
+#include "LumettesKit/OrbPresets.h"
 
 #include <QHash>
 #include <QSet>
