@@ -1,5 +1,7 @@
 #include "Tavlo/CallbackForwarder.h"
 
+#include "Base/PrivateFolders.h"
+
 #include "Tavlo/Log.h"
 
 #include <QDir>
@@ -71,19 +73,6 @@ bool isPrivateFolder(const QString &path) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Creates `path` and any missing parents, private to the user; existing folders stay as they are.
-void makeFolders(const QString &path) {
-    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
-    QString prefix;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            prefix += QLatin1Char('/');
-        prefix += parts[i];
-        if (!parts[i].isEmpty())
-            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
-    }
 }
 
 // The start-up lock: an advisory lock on a regular file of this user, opened without following a
@@ -175,7 +164,7 @@ QString CallbackForwarder::defaultSocketPath() {
         folder = runtime;
     } else {
         folder = Log::folderPath(); // under the user's home: $XDG_STATE_HOME/Tavlo
-        makeFolders(folder);
+        makePrivateFolders(folder);
         if (!isPrivateFolder(folder)) {
             Log::write(QStringLiteral("single instance: ") + folder +
                        QStringLiteral(" is not a folder of this user only; going on without"));

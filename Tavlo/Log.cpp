@@ -1,5 +1,7 @@
 #include "Tavlo/Log.h"
 
+#include "Base/PrivateFolders.h"
+
 #include "Base/Clock.h"
 #include "Base/Diagnostics.h"
 
@@ -32,21 +34,8 @@ State &state() {
 
 std::atomic<const Clock *> testClock{nullptr};
 
-// Creates `path` and any missing parents, private to the user; existing folders are left as they are.
-void makeFolders(const QString &path) {
-    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
-    QString prefix;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            prefix += QLatin1Char('/');
-        prefix += parts[i];
-        if (!parts[i].isEmpty())
-            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
-    }
-}
-
 int openLog() {
-    makeFolders(Log::folderPath());
+    makePrivateFolders(Log::folderPath());
     // O_APPEND puts every line at the current end, also when another process appends too.
     return ::open(QFile::encodeName(Log::filePath()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
