@@ -181,6 +181,7 @@ bool FieldsClient::copy(const QList<std::pair<QString, QByteArray>> &items) {
 bool FieldsClient::grab() { return command(QStringLiteral("grab")); }
 bool FieldsClient::ungrab() { return command(QStringLiteral("ungrab")); }
 bool FieldsClient::freeze(double seconds) { return command(QStringLiteral("freeze %1").arg(seconds)); }
+bool FieldsClient::stallNextKey(double seconds) { return command(QStringLiteral("stall %1").arg(seconds)); }
 
 QByteArray XtermClient::received() const {
     QFile file(m_file);

@@ -1,10 +1,14 @@
 // A Qt Widgets window with a line edit, a password line edit and a plain text edit, driven over
 // standard input with the same line protocol as fields.py (see there). Offsets on the protocol are
-// characters (code points); Qt counts UTF-16 units, so they are converted both ways.
+// characters (code points); Qt counts UTF-16 units, so they are converted both ways. One command
+// of its own: "stall SECONDS" blocks the main loop for that long when the next press of a key
+// other than a modifier comes, before the press is handled (an application busy when a paste
+// arrives; answers at once).
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -33,6 +38,11 @@ int toUnits(const QString &text, int characters) {
     for (int i = 0; i < characters && units < text.size(); ++i)
         units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
     return units;
+}
+
+bool isModifier(int key) {
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
 void say(const QByteArray &line) {
@@ -56,6 +66,7 @@ public:
         layout->addWidget(m_entry);
         layout->addWidget(m_password);
         layout->addWidget(m_text);
+        qApp->installEventFilter(this);
         m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
         connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
     }
@@ -67,6 +78,13 @@ public:
             return;
         }
         QTimer::singleShot(10, this, [this] { announceWhenExposed(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && m_stallMs > 0 && !isModifier(static_cast<QKeyEvent *>(event)->key()))
+            QThread::msleep(static_cast<unsigned long>(std::exchange(m_stallMs, 0)));
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -167,6 +185,10 @@ private:
                 windowHandle()->setKeyboardGrabEnabled(false);
             return "ok";
         }
+        if (command == QLatin1String("stall")) {
+            m_stallMs = int(rest.toDouble() * 1000);
+            return "ok";
+        }
         if (command == QLatin1String("freeze")) {
             say("ok");
             QThread::msleep(static_cast<unsigned long>(rest.toDouble() * 1000));
@@ -200,6 +222,7 @@ private:
     QPlainTextEdit *m_text;
     QSocketNotifier *m_input;
     QByteArray m_buffer;
+    int m_stallMs = 0;
 };
 
 } // namespace

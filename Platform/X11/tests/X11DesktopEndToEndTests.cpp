@@ -107,23 +107,37 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
     const QByteArray plain = "the user's copy";
     const QByteArray html = "<b>the user's</b> copy";
     enum class Target { gtk, qt, xterm };
-    // The Qt line edit is left out for now: under load its synchronous fetch of our clipboard
-    // and the inserter's look at the field sometimes stall each other, and the paste is missed.
-    for (const Target target : {Target::gtk, Target::xterm}) {
-        SCOPED_TRACE(int(target));
+    struct Case {
+        const char *name;
+        Target target;
+        // The Qt target fetches our clipboard synchronously, its main loop waiting for us: busy
+        // when the paste arrives, it fetches late, while the inserter already waits.
+        double stallSeconds = 0;
+    };
+    const Case cases[] = {
+        {"GTK entry", Target::gtk},
+        {"Qt line edit", Target::qt},
+        {"Qt line edit busy for 0.8 s when the paste arrives", Target::qt, 0.8},
+        {"xterm", Target::xterm},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<Testing::XtermClient> xterm;
         std::int32_t pid = 0;
-        if (target == Target::xterm) {
+        if (c.target == Target::xterm) {
             xterm = Testing::sharedDesktop()->startXterm();
             ASSERT_TRUE(xterm);
             ASSERT_TRUE(harness.user().activate(xterm->window()));
             pid = xterm->pid();
-        } else if (target == Target::gtk) {
+        } else if (c.target == Target::gtk) {
             pid = harness.focusField(u"Hello"_s, {5, 0});
         } else {
             pid = harness.focusUndoableField(u"Hello"_s, {5, 0});
         }
         ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        if (c.stallSeconds > 0) {
+            ASSERT_TRUE(harness.qt().stallNextKey(c.stallSeconds));
+        }
         runFor(50);
 
         auto inserting = Testing::start(
