@@ -7,6 +7,10 @@
 #include "Platform/TextInserter.h"
 #include "Testing/TaskRunner.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -152,6 +156,82 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
         runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
         EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
         EXPECT_EQ(xclipRead(u"text/html"_s), html);
+    }
+}
+
+TEST_F(X11EndToEndTest, TheUsersCopyDuringThePasteIsKept) {
+    const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+    ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, "the user's copy"}}));
+    runFor(50);
+    QElapsedTimer sincePaste;
+    sincePaste.start();
+    auto inserting =
+        Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    runFor(int(std::max<qint64>(0, 300 - sincePaste.elapsed())));
+    ASSERT_TRUE(harness.gtk().copy({{u"UTF8_STRING"_s, "mine"}, {u"text/plain"_s, "mine"}}));
+
+    runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+    EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("mine"));
+}
+
+TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) {
+    Testing::FieldsClient &gtk = harness.gtk();
+    ASSERT_TRUE(gtk.set(u"password"_s, u""_s));
+    ASSERT_TRUE(harness.user().activate(gtk.window()));
+    ASSERT_TRUE(gtk.focus(u"password"_s));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == gtk.pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(gtk.copy({{u"text/plain"_s, "the user's copy"}}));
+    runFor(50);
+
+    auto inserting = Testing::start(
+        TextInserter::insert(harness.desktop(), harness.clock(), u"secret words"_s, std::nullopt, gtk.pid(), false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::passwordFieldReason));
+    runFor(300);
+    const std::optional<QJsonObject> dump = gtk.dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"password"_s).toObject().value(u"value"_s).toString(), u""_s);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
+}
+
+TEST_F(X11EndToEndTest, KeysStillHeldAreWaitedForThenRefused) {
+    constexpr Testing::FakeUser::Keysym altL = 0xffe9;
+    struct Case {
+        const char *name;
+        std::optional<int> releaseAfterMs; // nothing: held on until the insertion answered
+        TextInserter::Outcome outcome;
+        QString field;
+    };
+    const Case cases[] = {
+        {"Alt let go 0.4 s later", 400, TextInserter::Outcome::inserted(), u"Hello world"_s},
+        {"Alt held on", std::nullopt, TextInserter::Outcome::copied(TextInserter::keysHeldReason), u"Hello"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        ASSERT_TRUE(harness.user().press(altL));
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        if (c.releaseAfterMs) {
+            runFor(*c.releaseAfterMs);
+            EXPECT_FALSE(inserting.done()) << "waits for the key";
+            ASSERT_TRUE(harness.user().release(altL));
+        }
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        ASSERT_TRUE(harness.user().release(altL));
+        EXPECT_EQ(inserting.result(), c.outcome);
+        runFor(200);
+        EXPECT_EQ(harness.fieldText(), c.field);
+        // the harness's desktop lets a restore still pending run before the next case
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000));
     }
 }
 
