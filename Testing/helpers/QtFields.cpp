@@ -3,7 +3,8 @@
 // characters (code points); Qt counts UTF-16 units, so they are converted both ways. One command
 // of its own: "stall SECONDS" blocks the main loop for that long when the next press of a key
 // other than a modifier comes, before the press is handled (an application busy when a paste
-// arrives; answers at once).
+// arrives; answers at once). "changed NAME" answers when NAME's text last changed, in
+// CLOCK_MONOTONIC seconds, or "none".
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <unistd.h>
 #include <utility>
 
@@ -38,6 +41,12 @@ int toUnits(const QString &text, int characters) {
     for (int i = 0; i < characters && units < text.size(); ++i)
         units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
     return units;
+}
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 bool isModifier(int key) {
@@ -66,6 +75,9 @@ public:
         layout->addWidget(m_entry);
         layout->addWidget(m_password);
         layout->addWidget(m_text);
+        for (QLineEdit *edit : {m_entry, m_password})
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] { m_changed[edit] = monotonicSeconds(); });
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this] { m_changed[m_text] = monotonicSeconds(); });
         qApp->installEventFilter(this);
         m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
         connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
@@ -185,6 +197,13 @@ private:
                 windowHandle()->setKeyboardGrabEnabled(false);
             return "ok";
         }
+        if (command == QLatin1String("changed")) {
+            QWidget *widget = field(rest);
+            if (!widget)
+                return "error no field " + rest.toUtf8();
+            const auto it = m_changed.find(widget);
+            return it == m_changed.end() ? QByteArray("none") : QByteArray::number(it->second, 'f', 6);
+        }
         if (command == QLatin1String("stall")) {
             m_stallMs = int(rest.toDouble() * 1000);
             return "ok";
@@ -223,6 +242,7 @@ private:
     QSocketNotifier *m_input;
     QByteArray m_buffer;
     int m_stallMs = 0;
+    std::map<QWidget *, double> m_changed; // CLOCK_MONOTONIC seconds of each field's last change
 };
 
 } // namespace

@@ -151,6 +151,8 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
         // Real keys from the user land in the focused field.
         ASSERT_TRUE(fields->focus(QStringLiteral("entry")));
         ASSERT_TRUE(fields->set(QStringLiteral("entry"), QString()));
+        const double beforeTyping =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         ASSERT_TRUE(user.type(QStringLiteral("Hi there!")));
         // The server has the keys; the helper may read our next line before its last key events.
         QString typed;
@@ -162,6 +164,8 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
             typed = dump->value(QStringLiteral("entry")).toObject().value(QStringLiteral("value")).toString();
         }
         EXPECT_EQ(typed, QStringLiteral("Hi there!"));
+        // the helper's clock is ours: the change is stamped after we began typing
+        EXPECT_GE(fields->changedAt(QStringLiteral("entry")).value_or(0), beforeTyping);
 
         EXPECT_EQ(fields->request(QStringLiteral("bogus")).value_or(QString()).left(5), QStringLiteral("error"));
         EXPECT_TRUE(fields->grab());
