@@ -181,7 +181,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         co_return Outcome::copied(pasteIgnoredReason);
     }
     const Clock::Duration pastedAt = clock.now();
-    const Clock::Duration restoreAt = pastedAt + restoreDelay;
+    Clock::Duration restoreAt = pastedAt + restoreDelay;
     // The application never took the paste: giving the clipboard back now would lose the text,
     // so it stays there, no longer marked transient. A copy the user made meanwhile is kept.
     const auto leaveOnClipboard = [&] {
@@ -214,13 +214,37 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         }
     }
 
+    // Where the clipboard tells, the field is left alone until the target fetched our text: a
+    // target that fetches synchronously can't answer an accessibility call meanwhile, and our
+    // blocking call would keep us from serving that fetch, so both would stall until the call's
+    // timeout. As where no field can be watched, the fetch has fetchTimeout to come; once it came
+    // (or someone else's contents replaced ours) the target has restoreDelay to show the paste,
+    // and a late fetch puts the restore restoreDelay after it.
+    Clock::Duration watchUntil = restoreAt;
+    if (pasteboard.fetchCount()) {
+        for (;;) {
+            co_await clock.sleep(pastePollInterval);
+            if (pasteboard.fetchCount().value_or(0) > 0 || pasteboard.changeCount() != lent)
+                break;
+            if (clock.now() - pastedAt >= fetchTimeout)
+                co_return leaveOnClipboard();
+        }
+        const Clock::Duration fetchedAt = clock.now();
+        if (fetchedAt >= restoreAt)
+            restoreAt = fetchedAt + restoreDelay;
+        watchUntil = fetchedAt + restoreDelay;
+        if (changedSince(*field, before)) {
+            pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
+            co_return Outcome::inserted();
+        }
+    }
     for (;;) {
         co_await clock.sleep(pastePollInterval);
         if (changedSince(*field, before)) {
             pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
             co_return Outcome::inserted();
         }
-        if (clock.now() >= restoreAt)
+        if (clock.now() >= watchUntil)
             break;
     }
     co_return leaveOnClipboard();

@@ -60,7 +60,10 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 //
 // When the field shows its caret or value, the paste is watched for up to restoreDelay: once it
 // lands the outcome is inserted and the clipboard comes back restoreDelay after the paste; when
-// it never lands, the text stays on the clipboard (copied). A field that shows neither can't be
+// it never lands, the text stays on the clipboard (copied). Where the clipboard reports fetches,
+// the field is not looked at until the target fetched the text: no fetch within fetchTimeout is
+// copied; after the fetch the paste has restoreDelay to land, and a fetch later than
+// restoreDelay after the paste moves the restore to restoreDelay after the fetch. A field that shows neither can't be
 // watched: where the clipboard reports fetches, the clipboard comes back restoreDelay after the
 // target fetched the text (inserted), and when no fetch comes within fetchTimeout the text stays
 // on the clipboard (copied); elsewhere the outcome is inserted and the clipboard comes back after

@@ -199,19 +199,6 @@ TEST_F(TextInserterTest, TheTargetNotedEarlierIsUsedWhenTheLookupFails) {
     EXPECT_EQ(field->value, QStringLiteral("Hello there")) << "joined to the target's caret";
 }
 
-TEST_F(TextInserterTest, AnApplicationThatIgnoresThePasteLeavesTheTextOnTheClipboard) {
-    editor.reactsToPaste = false;
-    auto started = insert(QStringLiteral("world"));
-    clock.advance(TextInserter::restoreDelay - Clock::milliseconds(1));
-    EXPECT_FALSE(started.done());
-    clock.advance(Clock::milliseconds(1));
-    ASSERT_TRUE(started.done());
-    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
-    clock.advanceSeconds(2);
-    expectCopiedPlain(QStringLiteral(" world"));
-    EXPECT_EQ(field->value, QStringLiteral("Hello"));
-}
-
 TEST_F(TextInserterTest, APasteTheDesktopCannotPostIsTakenAsIgnoredAtOnce) {
     desktop.refusedEditChords = {EditAction::paste};
     auto started = insert(QStringLiteral("world"));
@@ -223,14 +210,69 @@ TEST_F(TextInserterTest, APasteTheDesktopCannotPostIsTakenAsIgnoredAtOnce) {
     EXPECT_EQ(field->value, QStringLiteral("Hello"));
 }
 
-TEST_F(TextInserterTest, ASlowApplicationPastesTheDictationNotTheOldClipboard) {
-    editor.latency = Clock::seconds(1.0);
-    auto started = insert(QStringLiteral("world"));
-    clock.advance(TextInserter::restoreDelay);
-    ASSERT_TRUE(started.done());
-    EXPECT_EQ(started.result(), Outcome::copied(TextInserter::pasteIgnoredReason));
-    clock.advanceSeconds(1);
-    EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+// A field that shows its value: where the clipboard reports fetches, the field is looked at only
+// once the application fetched our text (an application fetching synchronously can't answer
+// meanwhile), so an application that is slow to fetch still gets the dictation as inserted, an
+// application that never fetches leaves it on the clipboard, and the user's old clipboard is
+// never pasted.
+TEST_F(TextInserterTest, AFieldThatShowsThePasteIsWatchedOnceTheTextWasFetched) {
+    struct Row {
+        const char *situation;
+        Clock::Duration latency; // until the application handles the paste
+        bool takesPaste;
+        Outcome outcome;
+        Clock::Duration decidedAfter;
+        Clock::Duration restoredAfter; // inserted: when the user's clipboard comes back
+    };
+    const Row rows[] = {
+        {"fetched at once", Clock::milliseconds(30), true, Outcome::inserted(), Clock::milliseconds(40),
+         TextInserter::restoreDelay},
+        {"fetched after a second", Clock::seconds(1.0), true, Outcome::inserted(), Clock::seconds(1.02),
+         Clock::seconds(1.0) + TextInserter::restoreDelay},
+        {"never fetched",
+         Clock::milliseconds(30),
+         false,
+         Outcome::copied(TextInserter::pasteIgnoredReason),
+         TextInserter::fetchTimeout,
+         {}},
+        {"fetched too late",
+         Clock::seconds(2.5),
+         true,
+         Outcome::copied(TextInserter::pasteIgnoredReason),
+         TextInserter::fetchTimeout,
+         {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        field->setValue(QStringLiteral("Hello"));
+        field->selection = {5, 0};
+        editor.latency = row.latency;
+        editor.reactsToPaste = row.takesPaste;
+        editor.pastedTexts.clear();
+        desktop.write(userClipboard);
+
+        const Clock::Duration start = clock.now();
+        auto started = insert(QStringLiteral("world"));
+        while (!started.done() && clock.now() - start < Clock::seconds(5))
+            clock.advance(Clock::milliseconds(10));
+        ASSERT_TRUE(started.done());
+        EXPECT_EQ(started.result(), row.outcome);
+        EXPECT_LE(clock.now() - start, row.decidedAfter + Clock::milliseconds(10));
+        EXPECT_GE(clock.now() - start, row.decidedAfter - Clock::milliseconds(20));
+        if (row.outcome.isInserted()) {
+            EXPECT_EQ(field->value, QStringLiteral("Hello world"));
+            // within one look at the clipboard of when it is due
+            clock.advance(row.restoredAfter - (clock.now() - start) - Clock::milliseconds(1));
+            EXPECT_EQ(desktop.text(), QStringLiteral(" world")) << "still lent";
+            clock.advance(TextInserter::pastePollInterval + Clock::milliseconds(1));
+            EXPECT_EQ(desktop.items(), userClipboard);
+        } else {
+            clock.advanceSeconds(1);
+            expectCopiedPlain(QStringLiteral(" world"));
+        }
+        const QStringList expectedPastes = row.takesPaste ? QStringList{QStringLiteral(" world")} : QStringList{};
+        EXPECT_EQ(editor.pastedTexts, expectedPastes) << "the dictation, never the old clipboard";
+    }
 }
 
 // A field that shows neither value nor caret can't show the paste land: the clipboard's report

@@ -181,6 +181,13 @@ bool FieldsClient::copy(const QList<std::pair<QString, QByteArray>> &items) {
 bool FieldsClient::grab() { return command(QStringLiteral("grab")); }
 bool FieldsClient::ungrab() { return command(QStringLiteral("ungrab")); }
 bool FieldsClient::freeze(double seconds) { return command(QStringLiteral("freeze %1").arg(seconds)); }
+std::optional<double> FieldsClient::changedAt(const QString &field) {
+    const std::optional<QString> line = request(QStringLiteral("changed ") + field);
+    bool ok = false;
+    const double seconds = line ? line->toDouble(&ok) : 0;
+    return ok ? std::optional(seconds) : std::nullopt;
+}
+bool FieldsClient::stallNextKey(double seconds) { return command(QStringLiteral("stall %1").arg(seconds)); }
 
 QByteArray XtermClient::received() const {
     QFile file(m_file);

@@ -61,6 +61,12 @@ public:
     bool ungrab();
     // Blocks the helper's main loop for `seconds` (it answers "ok" first).
     bool freeze(double seconds);
+    // When the field's text last changed, in CLOCK_MONOTONIC seconds (std::chrono::steady_clock's
+    // time); nothing when it never did.
+    std::optional<double> changedAt(const QString &field);
+    // The Qt helper only: blocks its main loop for `seconds` when the next press of a key other
+    // than a modifier arrives, before handling it.
+    bool stallNextKey(double seconds);
 
 private:
     bool command(const QString &line);

@@ -1,10 +1,15 @@
 // A Qt Widgets window with a line edit, a password line edit and a plain text edit, driven over
 // standard input with the same line protocol as fields.py (see there). Offsets on the protocol are
-// characters (code points); Qt counts UTF-16 units, so they are converted both ways.
+// characters (code points); Qt counts UTF-16 units, so they are converted both ways. One command
+// of its own: "stall SECONDS" blocks the main loop for that long when the next press of a key
+// other than a modifier comes, before the press is handled (an application busy when a paste
+// arrives; answers at once). "changed NAME" answers when NAME's text last changed, in
+// CLOCK_MONOTONIC seconds, or "none".
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -19,7 +24,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -33,6 +41,17 @@ int toUnits(const QString &text, int characters) {
     for (int i = 0; i < characters && units < text.size(); ++i)
         units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
     return units;
+}
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+bool isModifier(int key) {
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
 void say(const QByteArray &line) {
@@ -56,6 +75,10 @@ public:
         layout->addWidget(m_entry);
         layout->addWidget(m_password);
         layout->addWidget(m_text);
+        for (QLineEdit *edit : {m_entry, m_password})
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] { m_changed[edit] = monotonicSeconds(); });
+        connect(m_text, &QPlainTextEdit::textChanged, this, [this] { m_changed[m_text] = monotonicSeconds(); });
+        qApp->installEventFilter(this);
         m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
         connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
     }
@@ -67,6 +90,13 @@ public:
             return;
         }
         QTimer::singleShot(10, this, [this] { announceWhenExposed(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && m_stallMs > 0 && !isModifier(static_cast<QKeyEvent *>(event)->key()))
+            QThread::msleep(static_cast<unsigned long>(std::exchange(m_stallMs, 0)));
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -167,6 +197,17 @@ private:
                 windowHandle()->setKeyboardGrabEnabled(false);
             return "ok";
         }
+        if (command == QLatin1String("changed")) {
+            QWidget *widget = field(rest);
+            if (!widget)
+                return "error no field " + rest.toUtf8();
+            const auto it = m_changed.find(widget);
+            return it == m_changed.end() ? QByteArray("none") : QByteArray::number(it->second, 'f', 6);
+        }
+        if (command == QLatin1String("stall")) {
+            m_stallMs = int(rest.toDouble() * 1000);
+            return "ok";
+        }
         if (command == QLatin1String("freeze")) {
             say("ok");
             QThread::msleep(static_cast<unsigned long>(rest.toDouble() * 1000));
@@ -200,6 +241,8 @@ private:
     QPlainTextEdit *m_text;
     QSocketNotifier *m_input;
     QByteArray m_buffer;
+    int m_stallMs = 0;
+    std::map<QWidget *, double> m_changed; // CLOCK_MONOTONIC seconds of each field's last change
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #   copy TYPE=DATA ...     own the clipboard with these types; DATA is percent-encoded bytes
 #   grab / ungrab          take or release the keyboard
 #   freeze SECONDS         block the main loop (answers first)
+#   changed NAME           when NAME's text last changed: CLOCK_MONOTONIC seconds, or "none"
 #
 # It prints "ready <pid> <window>" once its window is on screen.
 import json
@@ -50,6 +51,10 @@ class Fields:
             box.pack_start(widget, False, False, 0)
         self.window.add(box)
         self.fields = {"entry": self.entry, "password": self.password, "text": self.text}
+        self.changed = {}
+        for name, widget in self.fields.items():
+            source = widget.get_buffer() if widget is self.text else widget
+            source.connect("changed", self.on_changed, name)
         # The clipboard is served by an invisible widget so any types can be offered.
         self.owner = Gtk.Invisible()
         self.owner.connect("selection-get", self.on_selection_get)
@@ -69,6 +74,9 @@ class Fields:
             Gdk.Display.get_default().sync()
             say("ready %d %d" % (os.getpid(), self.window.get_window().get_xid()))
         return False
+
+    def on_changed(self, _, name):
+        self.changed[name] = time.monotonic()
 
     def on_input(self, fd, condition):
         try:
@@ -139,6 +147,9 @@ class Fields:
             Gdk.Display.get_default().get_default_seat().ungrab()
             Gdk.Display.get_default().sync()
             return "ok"
+        if command == "changed":
+            self.field(rest)
+            return "%.6f" % self.changed[rest] if rest in self.changed else "none"
         if command == "freeze":
             say("ok")
             time.sleep(float(rest))

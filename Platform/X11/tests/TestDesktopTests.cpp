@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace Testing;
 using namespace std::chrono_literals;
@@ -150,11 +151,21 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
         // Real keys from the user land in the focused field.
         ASSERT_TRUE(fields->focus(QStringLiteral("entry")));
         ASSERT_TRUE(fields->set(QStringLiteral("entry"), QString()));
+        const double beforeTyping =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         ASSERT_TRUE(user.type(QStringLiteral("Hi there!")));
-        const std::optional<QJsonObject> typed = fields->dump();
-        ASSERT_TRUE(typed);
-        EXPECT_EQ(typed->value(QStringLiteral("entry")).toObject().value(QStringLiteral("value")).toString(),
-                  QStringLiteral("Hi there!"));
+        // The server has the keys; the helper may read our next line before its last key events.
+        QString typed;
+        for (int i = 0; i < 100 && typed != QStringLiteral("Hi there!"); ++i) {
+            if (!typed.isNull())
+                std::this_thread::sleep_for(20ms);
+            const std::optional<QJsonObject> dump = fields->dump();
+            ASSERT_TRUE(dump);
+            typed = dump->value(QStringLiteral("entry")).toObject().value(QStringLiteral("value")).toString();
+        }
+        EXPECT_EQ(typed, QStringLiteral("Hi there!"));
+        // the helper's clock is ours: the change is stamped after we began typing
+        EXPECT_GE(fields->changedAt(QStringLiteral("entry")).value_or(0), beforeTyping);
 
         EXPECT_EQ(fields->request(QStringLiteral("bogus")).value_or(QString()).left(5), QStringLiteral("error"));
         EXPECT_TRUE(fields->grab());

@@ -3,9 +3,16 @@
 #include "X11DesktopHarness.h"
 
 #include "Platform/FnKeyMonitor.h"
+#include "Platform/HotKey.h"
+#include "Platform/SecureInput.h"
+#include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
 #include "Platform/TextInserter.h"
 #include "Testing/TaskRunner.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +31,8 @@ protected:
 
     X11DesktopHarness harness;
 };
+
+constexpr Testing::FakeUser::Keysym altL = 0xffe9, digit1 = 0x31;
 
 struct FnEvents {
     int holdStart = 0;
@@ -107,23 +116,37 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
     const QByteArray plain = "the user's copy";
     const QByteArray html = "<b>the user's</b> copy";
     enum class Target { gtk, qt, xterm };
-    // The Qt line edit is left out for now: under load its synchronous fetch of our clipboard
-    // and the inserter's look at the field sometimes stall each other, and the paste is missed.
-    for (const Target target : {Target::gtk, Target::xterm}) {
-        SCOPED_TRACE(int(target));
+    struct Case {
+        const char *name;
+        Target target;
+        // The Qt target fetches our clipboard synchronously, its main loop waiting for us: busy
+        // when the paste arrives, it fetches late, while the inserter already waits.
+        double stallSeconds = 0;
+    };
+    const Case cases[] = {
+        {"GTK entry", Target::gtk},
+        {"Qt line edit", Target::qt},
+        {"Qt line edit busy for 0.8 s when the paste arrives", Target::qt, 0.8},
+        {"xterm", Target::xterm},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<Testing::XtermClient> xterm;
         std::int32_t pid = 0;
-        if (target == Target::xterm) {
+        if (c.target == Target::xterm) {
             xterm = Testing::sharedDesktop()->startXterm();
             ASSERT_TRUE(xterm);
             ASSERT_TRUE(harness.user().activate(xterm->window()));
             pid = xterm->pid();
-        } else if (target == Target::gtk) {
+        } else if (c.target == Target::gtk) {
             pid = harness.focusField(u"Hello"_s, {5, 0});
         } else {
             pid = harness.focusUndoableField(u"Hello"_s, {5, 0});
         }
         ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        if (c.stallSeconds > 0) {
+            ASSERT_TRUE(harness.qt().stallNextKey(c.stallSeconds));
+        }
         runFor(50);
 
         auto inserting = Testing::start(
@@ -138,6 +161,241 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
         runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
         EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
         EXPECT_EQ(xclipRead(u"text/html"_s), html);
+    }
+}
+
+TEST_F(X11EndToEndTest, TheUsersCopyDuringThePasteIsKept) {
+    const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+    ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, "the user's copy"}}));
+    runFor(50);
+    QElapsedTimer sincePaste;
+    sincePaste.start();
+    auto inserting =
+        Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    runFor(int(std::max<qint64>(0, 300 - sincePaste.elapsed())));
+    ASSERT_TRUE(harness.gtk().copy({{u"UTF8_STRING"_s, "mine"}, {u"text/plain"_s, "mine"}}));
+
+    runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+    EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("mine"));
+}
+
+TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) {
+    Testing::FieldsClient &gtk = harness.gtk();
+    ASSERT_TRUE(gtk.set(u"password"_s, u""_s));
+    ASSERT_TRUE(harness.user().activate(gtk.window()));
+    ASSERT_TRUE(gtk.focus(u"password"_s));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == gtk.pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(gtk.copy({{u"text/plain"_s, "the user's copy"}}));
+    runFor(50);
+
+    auto inserting = Testing::start(
+        TextInserter::insert(harness.desktop(), harness.clock(), u"secret words"_s, std::nullopt, gtk.pid(), false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::passwordFieldReason));
+    runFor(300);
+    const std::optional<QJsonObject> dump = gtk.dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"password"_s).toObject().value(u"value"_s).toString(), u""_s);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
+}
+
+TEST_F(X11EndToEndTest, KeysStillHeldAreWaitedForThenRefused) {
+    struct Case {
+        const char *name;
+        std::optional<int> releaseAfterMs; // nothing: held on until the insertion answered
+        TextInserter::Outcome outcome;
+        QString field;
+    };
+    const Case cases[] = {
+        {"Alt let go 0.4 s later", 400, TextInserter::Outcome::inserted(), u"Hello world"_s},
+        {"Alt held on", std::nullopt, TextInserter::Outcome::copied(TextInserter::keysHeldReason), u"Hello"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        ASSERT_TRUE(harness.user().press(altL));
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        if (c.releaseAfterMs) {
+            runFor(*c.releaseAfterMs);
+            EXPECT_FALSE(inserting.done()) << "waits for the key";
+            ASSERT_TRUE(harness.user().release(altL));
+        }
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        ASSERT_TRUE(harness.user().release(altL));
+        EXPECT_EQ(inserting.result(), c.outcome);
+        runFor(200);
+        EXPECT_EQ(harness.fieldText(), c.field);
+        // the harness's desktop lets a restore still pending run before the next case
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000));
+    }
+}
+
+// Counts the chords this process posts, as the session's input shows them.
+class PostedChords {
+public:
+    explicit PostedChords(InputEvents &input)
+        : m_tap(input.createListenTap(eventMaskOf(InputEventType::keyDown), [this](const InputEvent &event) {
+              if (event.userData == SyntheticInput::tag)
+                  ++m_keyDowns;
+          })) {
+        if (m_tap)
+            m_tap->setEnabled(true);
+    }
+    bool isListening() const { return m_tap != nullptr; }
+    int keyDowns() const { return m_keyDowns; }
+
+private:
+    int m_keyDowns = 0;
+    std::unique_ptr<EventTap> m_tap;
+};
+
+TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
+    const QByteArray plain = "the user's copy";
+    const QByteArray html = "<i>the user's</i> copy";
+    enum class Target { gtk, gtkOffTheBus, xterm };
+    struct Case {
+        const char *name;
+        Target target;
+        std::optional<QString> method; // nothing: no selection is read
+        bool chordPosted;
+    };
+    const Case cases[] = {
+        {"GTK entry on the accessibility bus", Target::gtk, SelectionReader::accessibilityMethod, false},
+        {"GTK entry off the bus", Target::gtkOffTheBus, SelectionReader::copyMethod, true},
+        // no copy chord goes into a terminal, where Ctrl+C interrupts
+        {"xterm", Target::xterm, std::nullopt, false},
+    };
+    std::unique_ptr<Testing::FieldsClient> offTheBus = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
+    ASSERT_TRUE(offTheBus) << Testing::sharedDesktop()->lastError().toStdString();
+    std::unique_ptr<Testing::XtermClient> xterm = Testing::sharedDesktop()->startXterm();
+    ASSERT_TRUE(xterm);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.target == Target::gtk) {
+            harness.focusField(u"pick me"_s, {0, 4});
+        } else if (c.target == Target::gtkOffTheBus) {
+            ASSERT_TRUE(offTheBus->set(u"entry"_s, u"pick me"_s));
+            ASSERT_TRUE(harness.user().activate(offTheBus->window()));
+            ASSERT_TRUE(offTheBus->focus(u"entry"_s));
+            ASSERT_TRUE(offTheBus->select(u"entry"_s, 0, 4));
+        } else {
+            ASSERT_TRUE(harness.user().activate(xterm->window()));
+        }
+        ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        runFor(100);
+        PostedChords posted(harness.desktop().inputEvents());
+        ASSERT_TRUE(posted.isListening());
+        const std::int64_t changeCount = harness.desktop().pasteboard().changeCount();
+
+        auto reading = Testing::start(SelectionReader::read(harness.desktop(), harness.clock()));
+        ASSERT_TRUE(harness.runUntil([&] { return reading.done(); }, Clock::seconds(5.0)));
+        runFor(200);
+        const std::optional<SelectionReader::Selection> &selection = reading.result();
+        EXPECT_EQ(selection ? std::optional(selection->method) : std::nullopt, c.method);
+        if (selection) {
+            EXPECT_EQ(selection->text, u"pick"_s);
+        }
+        EXPECT_EQ(posted.keyDowns() > 0, c.chordPosted);
+        if (!c.chordPosted) {
+            EXPECT_EQ(harness.desktop().pasteboard().changeCount(), changeCount) << "the clipboard was not touched";
+        }
+        EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
+        EXPECT_EQ(xclipRead(u"text/html"_s), html);
+    }
+}
+
+struct Rewrite {
+    std::optional<SelectionReader::Selection> selection;
+    std::optional<TextInserter::Outcome> outcome;
+    std::optional<QString> shown; // the field right after the insertion
+    bool undoPosted = false;
+};
+
+// What a transform does, without its controller: the selection, the rewrite put in its place,
+// then the undo the user may ask for.
+QCoro::Task<Rewrite> rewriteSelection(X11DesktopHarness &harness, QString replacement) {
+    Rewrite rewrite;
+    rewrite.selection = co_await SelectionReader::read(harness.desktop(), harness.clock());
+    if (!rewrite.selection)
+        co_return rewrite;
+    rewrite.outcome = co_await TextInserter::insert(harness.desktop(), harness.clock(), replacement,
+                                                    rewrite.selection->field, rewrite.selection->appPID, true);
+    rewrite.shown = harness.fieldText();
+    rewrite.undoPosted = SyntheticInput::command(harness.desktop().inputEvents(), EditAction::undo);
+    co_return rewrite;
+}
+
+TEST_F(X11EndToEndTest, AShortcutRewritesTheSelectionAndUndoesIt) {
+    harness.focusUndoableField(u"abc"_s, {0, 3});
+    HotKey::Context context(harness.desktop().hotKeys());
+    std::optional<Testing::Started<Rewrite>> running;
+    const std::unique_ptr<HotKey> key =
+        HotKey::create(context, KeyCodes::byKeysym(digit1).value().keyCode, HotKeyModifier::option, [&] {
+            if (!running)
+                running.emplace(Testing::start(rewriteSelection(harness, u"XYZ"_s)));
+        });
+    ASSERT_TRUE(key && key->registerKey());
+
+    ASSERT_TRUE(harness.user().chord({altL}, digit1));
+    ASSERT_TRUE(harness.runUntil([&] { return running && running->done(); }, Clock::seconds(5.0)));
+    const Rewrite &rewrite = running->result();
+    ASSERT_TRUE(rewrite.selection);
+    EXPECT_EQ(rewrite.selection->text, u"abc"_s);
+    EXPECT_EQ(rewrite.selection->method, SelectionReader::accessibilityMethod);
+    EXPECT_EQ(rewrite.outcome, TextInserter::Outcome::inserted());
+    EXPECT_EQ(rewrite.shown, u"XYZ"_s);
+    EXPECT_TRUE(rewrite.undoPosted);
+    EXPECT_TRUE(harness.runUntil([&] { return harness.fieldText() == u"abc"_s; }, Clock::seconds(2.0)))
+        << harness.fieldText().value_or(u"(no field)"_s).toStdString();
+
+    std::unique_ptr<Testing::XtermClient> xterm = Testing::sharedDesktop()->startXterm();
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(harness.user().activate(xterm->window()));
+    EXPECT_FALSE(SyntheticInput::command(harness.desktop().inputEvents(), EditAction::undo))
+        << "no undo chord goes into a terminal";
+}
+
+TEST_F(X11EndToEndTest, AKeyboardGrabIsSecureInputAndHidesShortcutsButNotFn) {
+    harness.focusField(u"Hello"_s, {5, 0});
+    HotKey::Context context(harness.desktop().hotKeys());
+    int fired = 0;
+    const std::unique_ptr<HotKey> key =
+        HotKey::create(context, KeyCodes::byKeysym(digit1).value().keyCode, HotKeyModifier::option, [&] { ++fired; });
+    ASSERT_TRUE(key && key->registerKey());
+    FnKeyMonitor monitor(harness.desktop().inputEvents(), harness.clock());
+    int holds = 0;
+    monitor.onHoldStart = [&] { ++holds; };
+    ASSERT_TRUE(monitor.start());
+    const auto holdFn = [&] {
+        harness.holdKey(KeyCodes::fn);
+        runFor(400);
+        harness.releaseKey(KeyCodes::fn);
+        runFor(100);
+    };
+
+    for (const bool grabbed : {true, false}) {
+        SCOPED_TRACE(grabbed ? "grabbed" : "after the ungrab");
+        ASSERT_TRUE(grabbed ? harness.gtk().grab() : harness.gtk().ungrab());
+        runFor(50);
+        EXPECT_EQ(SecureInput::isOn(harness.desktop()), grabbed);
+        fired = 0;
+        ASSERT_TRUE(harness.user().chord({altL}, digit1));
+        runFor(grabbed ? 500 : 0);
+        if (!grabbed)
+            harness.runUntil([&] { return fired > 0; }, Clock::seconds(5.0));
+        EXPECT_EQ(fired, grabbed ? 0 : 1);
+        holds = 0;
+        holdFn();
+        EXPECT_EQ(holds, 1) << "fn reaches the monitor";
     }
 }
 

@@ -1,0 +1,347 @@
+// What the user feels of the X11 desktop, in a private X desktop of its own: the time from letting
+// go of the fn key to the text showing in the target field, and how often an idle, fully set-up
+// desktop wakes the process.
+//
+// The latency runs time the user's release of the fn stand-in (T0, steady clock) to the helper's
+// stamp of its field's change (T1, CLOCK_MONOTONIC, the same clock). Nothing on that path waits a
+// fixed time once warm: the inserter's polls only watch what already happened.
+#include "Platform/FnKeyMonitor.h"
+#include "Platform/HotKey.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/SecureInput.h"
+#include "Platform/TextInserter.h"
+#include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11Input.h"
+#include "Testing/Desktop/FakeUser.h"
+#include "Testing/Desktop/PrivateDesktop.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Testing::PrivateDesktop *g_session = nullptr;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the event loop, sleeping between events, until `done` or `timeoutMs`.
+bool runUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+void runFor(int ms) {
+    runUntil([] { return false; }, ms);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QByteArray imageBytes(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// The user's clipboard as the GTK helper offers it: plain text and HTML, or one 1920x1080 image as
+// PNG and as JPEG.
+QList<std::pair<QString, QByteArray>> userClipboard(bool image) {
+    if (!image)
+        return {{u"text/plain"_s, "the user's copy"}, {u"text/html"_s, "<b>the user's</b> copy"}};
+    static const QList<std::pair<QString, QByteArray>> images = [] {
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 1920, 1080);
+        gradient.setColorAt(0, QColor(30, 60, 200));
+        gradient.setColorAt(1, QColor(240, 180, 40));
+        painter.fillRect(picture.rect(), gradient);
+        painter.end();
+        return QList<std::pair<QString, QByteArray>>{{u"image/png"_s, imageBytes(picture, "PNG")},
+                                                     {u"image/jpeg"_s, imageBytes(picture, "JPEG")}};
+    }();
+    return images;
+}
+
+enum class Target { gtk, qt };
+
+QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<TextInserter::Outcome> &outcome) {
+    outcome = co_await TextInserter::insert(desktop, Clock::system(), u"hello"_s, std::nullopt, pid, false);
+}
+
+// One insertion per hold of the fn stand-in, 50 runs after one warm-up.
+void latency(benchmark::State &state, Target target, bool imageClipboard) {
+    QString error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    Testing::FakeUser user(g_session->display());
+    std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
+    std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
+    Testing::FieldsClient *field = target == Target::qt ? qt.get() : gtk.get();
+    if (!gtk || !field || !desktop->accessibility().isProcessTrusted(true)) {
+        state.SkipWithError("the field helpers or the accessibility bus did not start");
+        return;
+    }
+    const std::optional<std::uint8_t> fnKey = desktop->input().keycodeOf(desktop->input().fnKeysym());
+    if (!fnKey) {
+        state.SkipWithError("no key plays fn");
+        return;
+    }
+    user.activate(field->window());
+    field->focus(u"entry"_s);
+    runUntil(
+        [&] {
+            const auto front = desktop->workspace().frontmostApplication();
+            return front && front->pid == field->pid();
+        },
+        5000);
+
+    FnKeyMonitor monitor(desktop->inputEvents(), Clock::system());
+    std::optional<QCoro::Task<>> inserting;
+    std::optional<TextInserter::Outcome> outcome;
+    monitor.onHoldEnd = [&] { inserting.emplace(insertHello(*desktop, field->pid(), outcome)); };
+    if (!monitor.start()) {
+        state.SkipWithError("the fn monitor could not start");
+        return;
+    }
+    if (!imageClipboard)
+        gtk->copy(userClipboard(false));
+
+    constexpr int runs = 50;
+    std::vector<double> milliseconds;
+    int missed = 0; // not inserted
+    for (auto _ : state) {
+        for (int run = 0; run <= runs; ++run) {
+            field->set(u"entry"_s, u"Hello"_s);
+            field->select(u"entry"_s, 5, 5);
+            // every format of the image is read again from the helper each time
+            if (imageClipboard)
+                gtk->copy(userClipboard(true));
+            runFor(30);
+            inserting.reset();
+            outcome.reset();
+            user.pressKeycode(*fnKey);
+            runFor(250);
+            const double t0 = steadySeconds();
+            user.releaseKeycode(*fnKey);
+            runUntil([&] { return outcome.has_value(); }, 5000);
+            if (outcome != TextInserter::Outcome::inserted()) {
+                ++missed;
+                continue;
+            }
+            const std::optional<double> t1 = field->changedAt(u"entry"_s);
+            if (run > 0 && t1 && *t1 > t0)
+                milliseconds.push_back((*t1 - t0) * 1000.0);
+        }
+    }
+    // The last restore is still pending: let it run while this desktop is still here.
+    runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+    if (milliseconds.empty()) {
+        state.SkipWithError("no insertion was seen in the field");
+        return;
+    }
+    state.counters["median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    state.counters["runs"] = double(milliseconds.size());
+    state.counters["missed"] = missed;
+    if (!imageClipboard)
+        state.counters["target_ms"] = 15;
+}
+
+// Voluntary context switches of one thread, or of every thread of this process.
+long voluntarySwitches(const QString &statusFile) {
+    QFile file(statusFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    return 0;
+}
+long processSwitches() {
+    long sum = 0;
+    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sum += voluntarySwitches(u"/proc/self/task/%1/status"_s.arg(task));
+    return sum;
+}
+long mainThreadSwitches() { return voluntarySwitches(u"/proc/self/task/%1/status"_s.arg(::getpid())); }
+
+// The desktop as the application sets it up, then 10 s with no input. The one timer that ends the
+// wait is the only wake-up of ours on the main thread.
+void idle(benchmark::State &state) {
+    QString error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    FnKeyMonitor monitor(desktop->inputEvents(), Clock::system());
+    if (!monitor.start()) {
+        state.SkipWithError("the fn monitor could not start");
+        return;
+    }
+    HotKey::Context context(desktop->hotKeys());
+    std::vector<std::unique_ptr<HotKey>> keys;
+    for (const std::uint32_t digit : {0x31u, 0x32u, 0x33u}) {
+        keys.push_back(
+            HotKey::create(context, KeyCodes::byKeysym(digit).value().keyCode, HotKeyModifier::option, [] {}));
+        keys.back()->registerKey();
+    }
+    desktop->accessibility().isProcessTrusted(true);
+    std::optional<QCoro::Task<std::optional<FocusedText>>> lookup;
+    lookup.emplace(FocusedText::current(*desktop, Clock::system()));
+    runUntil([&] { return lookup->isReady(); }, 5000);
+    runFor(500); // let the set-up's own traffic settle
+
+    for (auto _ : state) {
+        const long mainBefore = mainThreadSwitches();
+        const long processBefore = processSwitches();
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.counters["main_wakeups"] = double(mainThreadSwitches() - mainBefore - 1);
+        state.counters["process_wakeups"] = double(processSwitches() - processBefore - 1);
+        state.counters["main_target"] = 0;
+    }
+}
+
+// Takes logind's name on a bus and never answers what it is asked.
+class SilentObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// A bus standing in for the system bus, with a session bus's policy.
+const char *const systemBusConfig =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+
+// How long the screen-lock query takes when logind takes the call and never answers: the bound.
+void screenLockBound(benchmark::State &state) {
+    const QString config = g_session->dataDir() + u"/system-bus.conf"_s;
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("no bus configuration");
+        return;
+    }
+    file.write(QString::fromLatin1(systemBusConfig).arg(g_session->dataDir().toHtmlEscaped()).toUtf8());
+    file.close();
+    std::unique_ptr<Testing::DesktopClient> bus =
+        g_session->spawn(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address"_s, u"--config-file="_s + config});
+    const std::optional<QString> address = bus ? bus->readLine(std::chrono::seconds(10)) : std::nullopt;
+    if (!address || address->trimmed().isEmpty()) {
+        state.SkipWithError("the system bus stand-in did not start");
+        return;
+    }
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address->trimmed().toUtf8());
+    {
+        SilentObject silent;
+        QDBusConnection logind = QDBusConnection::connectToBus(address->trimmed(), u"silent-logind"_s);
+        logind.registerVirtualObject(u"/org/freedesktop/login1"_s, &silent, QDBusConnection::SubPath);
+        logind.registerService(u"org.freedesktop.login1"_s);
+        QString error;
+        std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+        if (!desktop) {
+            state.SkipWithError(error.toStdString().c_str());
+        } else {
+            std::vector<double> milliseconds;
+            for (auto _ : state) {
+                for (int run = 0; run < 5; ++run) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    benchmark::DoNotOptimize(SecureInput::screenIsLocked(*desktop));
+                    milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+            }
+            state.counters["median_ms"] = percentile(milliseconds, 0.5);
+            state.counters["max_ms"] = percentile(milliseconds, 1.0);
+        }
+        logind.unregisterService(u"org.freedesktop.login1"_s);
+        logind.unregisterObject(u"/org/freedesktop/login1"_s, QDBusConnection::UnregisterTree);
+    }
+    QDBusConnection::disconnectFromBus(u"silent-logind"_s);
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Testing::PrivateDesktop session;
+    if (const std::optional<QString> failure = session.start()) {
+        std::fprintf(stderr, "X11DesktopBench: the private X desktop did not start: %s\n",
+                     failure->toLocal8Bit().constData());
+        return 1;
+    }
+    session.exportEnvironment();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    g_session = &session;
+    {
+        QGuiApplication app(argc, argv);
+        benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntry",
+                                     [](benchmark::State &s) { latency(s, Target::gtk, false); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/QtLineEdit",
+                                     [](benchmark::State &s) { latency(s, Target::qt, false); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
+                                     [](benchmark::State &s) { latency(s, Target::gtk, true); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/ScreenIsLockedLogindSilent", screenLockBound)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/Idle10s", idle)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    g_session = nullptr;
+    session.stop();
+    return 0;
+}
