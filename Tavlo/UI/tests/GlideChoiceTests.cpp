@@ -3,9 +3,8 @@
 #include "Testing/ManualClock.h"
 #include "TransformKit/Spoken.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +14,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-void press(QWidget &widget, QEvent::Type type, QPointF point) {
-    QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-void clickAt(QWidget &widget, QPointF point) {
-    press(widget, QEvent::MouseButtonPress, point);
-    press(widget, QEvent::MouseButtonRelease, point);
-}
-
 class GlideChoiceTest : public ::testing::Test {
 protected:
     GlideChoiceTest() {
@@ -34,7 +22,9 @@ protected:
         control.setSelection(10);
     }
 
-    void click(qsizetype index) { clickAt(control, control.segmentRect(index).center()); }
+    void click(qsizetype index) {
+        QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(index).center().toPoint());
+    }
     void frames(int count) {
         for (int i = 0; i < count; ++i)
             clock.advance(FrameTicker::period);
@@ -136,16 +126,10 @@ TEST_F(GlideChoiceTest, ClicksThatPickNothing) {
 
     click(0); // already chosen
     // pressed on one segment, released on another
-    press(control, QEvent::MouseButtonPress, control.segmentRect(1).center());
-    press(control, QEvent::MouseButtonRelease, control.segmentRect(2).center());
+    QTest::mousePress(&control, Qt::LeftButton, {}, control.segmentRect(1).center().toPoint());
+    QTest::mouseRelease(&control, Qt::LeftButton, {}, control.segmentRect(2).center().toPoint());
     // the right button
-    const QPointF middle = control.segmentRect(1).center();
-    QMouseEvent right(QEvent::MouseButtonPress, middle, control.mapToGlobal(middle), Qt::RightButton, Qt::RightButton,
-                      {});
-    QCoreApplication::sendEvent(&control, &right);
-    QMouseEvent rightUp(QEvent::MouseButtonRelease, middle, control.mapToGlobal(middle), Qt::RightButton, Qt::NoButton,
-                        {});
-    QCoreApplication::sendEvent(&control, &rightUp);
+    QTest::mouseClick(&control, Qt::RightButton, {}, control.segmentRect(1).center().toPoint());
 
     EXPECT_EQ(picked.count(), 0);
     EXPECT_EQ(control.selection(), 10);
@@ -155,8 +139,8 @@ TEST_F(GlideChoiceTest, ClicksThatPickNothing) {
 
 TEST_F(GlideChoiceTest, TheWholeTrackIsClickableUpToItsEdges) {
     QSignalSpy picked(&control, &GlideChoice::picked);
-    clickAt(control, {305.5, 1}); // the padding of the last segment
-    clickAt(control, {0.5, 33});  // and of the first
+    QTest::mouseClick(&control, Qt::LeftButton, {}, {305, 1}); // the padding of the last segment
+    QTest::mouseClick(&control, Qt::LeftButton, {}, {0, 33});  // and of the first
     ASSERT_EQ(picked.count(), 2);
     EXPECT_EQ(picked.at(0).at(0).toInt(), 30);
     EXPECT_EQ(picked.at(1).at(0).toInt(), 10);
@@ -185,7 +169,7 @@ TEST(GlideChoiceOf, SpeaksTheEnumeration) {
 
     std::vector<Spoken> picked;
     choice.onPicked(&parent, [&](Spoken mode) { picked.push_back(mode); });
-    clickAt(*choice.widget(), choice.widget()->segmentRect(0).center());
+    QTest::mouseClick(choice.widget(), Qt::LeftButton, {}, choice.widget()->segmentRect(0).center().toPoint());
     EXPECT_EQ(picked, std::vector<Spoken>{Spoken::off});
 }
 

@@ -10,9 +10,9 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -62,19 +62,11 @@ protected:
         return *found;
     }
 
-    static void clickAt(QWidget &widget, QPointF point) {
-        const QPointF global = widget.mapToGlobal(point);
-        QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, {});
-        QCoreApplication::sendEvent(&widget, &release);
-    }
-
     // Clicks the middle of the segment with this title.
     static void click(GlideChoice &control, const QString &title) {
         for (qsizetype i = 0; i < control.options().size(); ++i)
             if (control.options()[i].title == title) {
-                clickAt(control, control.segmentRect(i).center());
+                QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(i).center().toPoint());
                 return;
             }
         ADD_FAILURE() << "no segment " << title.toStdString();
