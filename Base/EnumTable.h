@@ -16,7 +16,11 @@
 //   };
 template <typename E> struct EnumTable;
 
-template <typename E> QString toString(E value) {
+// Only for types with a table: unconstrained, it would be found by argument-dependent lookup for
+// every Qt type too and make QtTest's own toString overloads ambiguous.
+template <typename E>
+requires requires { EnumTable<E>::cases; }
+QString toString(E value) {
     for (const auto &[c, raw] : EnumTable<E>::cases)
         if (c == value)
             return QString::fromUtf16(raw);
