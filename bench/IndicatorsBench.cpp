@@ -3,6 +3,8 @@
 #include "Indicators/AiOrb.h"
 #include "Indicators/CalmWave.h"
 #include "Indicators/LayerBlur.h"
+#include "Indicators/NotchMotion.h"
+#include "Indicators/NotchScene.h"
 #include "Indicators/ShimmerText.h"
 #include "Indicators/SymbolIcon.h"
 
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -175,6 +178,34 @@ static void BM_AiOrbFrame38AtRatio2(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_AiOrbFrame38AtRatio2)->Unit(benchmark::kMicrosecond);
+
+// One notch frame at the longest step (1/30 s: nine 4-ms sub-steps per spring), in a showing
+// mode, a card mode and each ending. target: under 5 µs
+static void BM_NotchMotionStep(benchmark::State &state) {
+    using namespace Qt::StringLiterals;
+    const std::array modes{NotchMode::listening(),     NotchMode::writing(),  NotchMode::morphing(Morph::translit()),
+                           NotchMode::quickSettings(), NotchMode::finished(), NotchMode::shaking(),
+                           NotchMode::folded()};
+    const NotchMode &mode = modes[size_t(state.range(0))];
+    state.SetLabel(toString(mode.kind()).toStdString());
+    NotchMotion motion;
+    NotchMotion::Input input;
+    input.mode = NotchMode::listening();
+    input.sequence = 1;
+    input.level = 0.3f;
+    double t = 1000;
+    for (int f = 0; f < 30; ++f, t += 1.0 / 30)
+        motion.step(input, t);
+    input.mode = mode;
+    input.sequence = 2;
+    input.openHeight = mode.isCard() ? 232 : 36;
+    input.side = mode.isCard() ? 93.5 : 56;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(motion.step(input, t));
+        t += 1.0 / 30;
+    }
+}
+BENCHMARK(BM_NotchMotionStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
 int main(int argc, char **argv) {
