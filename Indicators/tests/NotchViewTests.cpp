@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,43 @@ TEST_F(NotchViewTest, TakesFramesOnlyWhileTheSceneRuns) {
     const NotchMotion before = view.motion();
     clock.advanceSeconds(1);
     EXPECT_EQ(view.motion().clock, before.clock);
+}
+
+// Records what each paint was asked to cover.
+class RecordingView : public NotchView {
+public:
+    using NotchView::NotchView;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        painted += event->region();
+        NotchView::paintEvent(event);
+    }
+};
+
+TEST(NotchViewRepaint, AFrameRepaintsTheShapeNotTheWholeSurface) {
+    ManualClock clock;
+    FrameTicker ticker(clock);
+    NotchScene scene(TextMeasurer::real());
+    RecordingView view(scene, ticker);
+    view.show();
+    scene.setMode(NotchMode::listening());
+    scene.setRunning(true);
+    for (int i = 0; i < 60; ++i)
+        clock.advance(FrameTicker::period);
+    QCoreApplication::processEvents();
+    const QRectF before = NotchDrawing::paintedBounds(view.motion(), view.input());
+    view.painted = QRegion();
+    scene.setMode(NotchMode::transforming(u"A much longer label"_s));
+    clock.advance(FrameTicker::period);
+    clock.advance(FrameTicker::period);
+    QCoreApplication::processEvents();
+    const QRectF after = NotchDrawing::paintedBounds(view.motion(), view.input());
+    ASSERT_FALSE(view.painted.isEmpty());
+    EXPECT_TRUE(view.painted.boundingRect().contains((before | after).toAlignedRect() & view.rect()));
+    EXPECT_LT(view.painted.boundingRect().width(), 500);
+    EXPECT_LT(view.painted.boundingRect().height(), 60);
 }
 
 TEST_F(NotchViewTest, StepsWithTheScenesSnapshotAndHandsBackASettledEnding) {
