@@ -227,7 +227,7 @@ class NotchViewGolden : public NotchViewTest {
 public:
     void check(const char *name, const QRect &crop, int tolerance) {
         EXPECT_TRUE(ImageCompare::matchesGolden(
-            render().copy(crop), TAVLO_GOLDEN("notch-") + QString::fromLatin1(name) + u".png"_s, {tolerance, 0.002}));
+            render().copy(crop), TAVLO_GOLDEN("notch-") + QString::fromLatin1(name) + u".png"_s, {tolerance, 0.0}));
     }
 };
 
