@@ -3,10 +3,12 @@
 #include "Indicators/AiOrb.h"
 #include "Indicators/CalmWave.h"
 #include "Indicators/LayerBlur.h"
+#include "Indicators/NotchDrawing.h"
 #include "Indicators/NotchMotion.h"
 #include "Indicators/NotchScene.h"
 #include "Indicators/ShimmerText.h"
 #include "Indicators/SymbolIcon.h"
+#include "Indicators/UIFont.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -206,6 +208,65 @@ static void BM_NotchMotionStep(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_NotchMotionStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+
+// What the notch view does per frame: step the motion, then paint the shape's bounds (the region
+// a frame repaints) with the wing content and the labels.
+static void notchFrames(benchmark::State &state, const NotchMode &mode, qreal ratio, bool holdMorph) {
+    NotchScene scene(TextMeasurer::real());
+    scene.setMode(mode);
+    NotchMotion motion;
+    NotchMotion::Input input;
+    input.mode = mode;
+    input.sequence = 1;
+    input.side = scene.sideWidth();
+    input.openHeight = scene.openHeight();
+    QImage target(QSize(760, 380) * ratio, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::transparent);
+    double t = 1000;
+    int i = 0;
+    const auto frame = [&] {
+        input.level = float(0.05 + 0.04 * (i++ % 7));
+        t += 1.0 / 60;
+        motion.step(input, t);
+        // the middle of a pair's change, where both words are blurred
+        if (holdMorph)
+            motion.morphStart = motion.clock - 0.75;
+        const QRectF bounds = NotchDrawing::paintedBounds(motion, input);
+        QPainter painter(&target);
+        painter.setClipRect(bounds);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(bounds, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        NotchDrawing::draw(painter, motion, input, t);
+        for (const auto &label : NotchDrawing::labels(motion, input))
+            NotchDrawing::paintLabel(painter, label, t);
+    };
+    for (int f = 0; f < 90; ++f)
+        frame();
+    for (auto _ : state)
+        frame();
+}
+
+// Listening with the voice orb and bars. target: under 1 ms at ratio 1, 2 ms at ratio 2
+static void BM_NotchFrameListening(benchmark::State &state) {
+    notchFrames(state, NotchMode::listening(), qreal(state.range(0)), false);
+}
+BENCHMARK(BM_NotchFrameListening)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Transforming with the sweep and the shimmering label at ratio 2. target: under 2 ms
+static void BM_NotchFrameTransforming(benchmark::State &state) {
+    using namespace Qt::StringLiterals;
+    notchFrames(state, NotchMode::transforming(u"Polishing"_s), 2, false);
+}
+BENCHMARK(BM_NotchFrameTransforming)->Unit(benchmark::kMicrosecond);
+
+// Morphing with both words blurred at ratio 2. target: under 2 ms
+static void BM_NotchFrameMorphing(benchmark::State &state) {
+    notchFrames(state, NotchMode::morphing(Morph::translit()), 2, true);
+}
+BENCHMARK(BM_NotchFrameMorphing)->Unit(benchmark::kMicrosecond);
 
 // Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
 int main(int argc, char **argv) {
