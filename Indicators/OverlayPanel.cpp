@@ -44,7 +44,9 @@ void OverlayPanel::orderFront() {
         // The window manager drops the states when a window is withdrawn: every show needs them.
         m_overlays.prepare(*windowHandle());
         applyInputRegion();
+        // A window the manager takes on comes up in front of the others of its layer.
         show();
+        return;
     }
     raise();
 }
@@ -60,6 +62,10 @@ void OverlayPanel::ensureWindow() {
             destroy();
         m_translucent = compositing;
         setAttribute(Qt::WA_TranslucentBackground, m_translucent);
+        // Turning translucency on also stopped the background being filled; an opaque panel
+        // paints over a filled one.
+        if (!m_translucent)
+            setAttribute(Qt::WA_NoSystemBackground, false);
         emit translucencyChanged(m_translucent);
     }
     winId();
