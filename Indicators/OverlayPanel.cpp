@@ -26,7 +26,10 @@ OverlayPanel::OverlayPanel(Overlays &overlays, std::optional<ScreenSpace> space)
     setAttribute(Qt::WA_TranslucentBackground, m_translucent);
 }
 
-OverlayPanel::~OverlayPanel() = default;
+OverlayPanel::~OverlayPanel() {
+    if (m_focusTaken)
+        returnFocus();
+}
 
 void OverlayPanel::setFrame(const QRectF &frame) {
     const ScreenSpace space = m_space.value_or(ScreenSpace::ofPrimaryScreen());
@@ -51,7 +54,11 @@ void OverlayPanel::orderFront() {
     raise();
 }
 
-void OverlayPanel::orderOut() { hide(); }
+void OverlayPanel::orderOut() {
+    if (m_focusTaken)
+        returnFocus();
+    hide();
+}
 
 void OverlayPanel::ensureWindow() {
     const bool compositing = m_overlays.isCompositing();
@@ -95,10 +102,12 @@ void OverlayPanel::applyInputRegion() {
 void OverlayPanel::takeFocus() {
     if (!isVisible())
         return;
+    m_focusTaken = true;
     m_overlays.takeFocus(*windowHandle());
 }
 
 void OverlayPanel::returnFocus() {
+    m_focusTaken = false;
     if (QWindow *window = windowHandle())
         m_overlays.returnFocus(*window);
 }

@@ -168,6 +168,18 @@ TEST_F(OverlayPanelTest, TheFocusGoesToThePanelOnlyWhenAskedAndComesBack) {
     EXPECT_EQ(m_desktop.focusOwner(), panel.windowHandle());
     panel.returnFocus();
     EXPECT_EQ(m_desktop.focusOwner(), nullptr);
+
+    // A card that closes, or goes away, while it has the focus gives it back.
+    panel.takeFocus();
+    panel.orderOut();
+    EXPECT_EQ(m_desktop.focusOwner(), nullptr);
+    {
+        OverlayPanel card(m_desktop, ScreenSpace(fullHd));
+        card.orderFront();
+        card.takeFocus();
+        EXPECT_EQ(m_desktop.focusOwner(), card.windowHandle());
+    }
+    EXPECT_EQ(m_desktop.focusOwner(), nullptr);
 }
 
 TEST_F(OverlayPanelTest, EscapeIsTheOnlyKeyThatAsksToClose) {

@@ -305,4 +305,13 @@ TEST_F(OverlayPanelDesktopTest, ACardTakesTheFocusForItsKeysAndGivesItBack) {
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->value(u"entry"_s).toObject().value(u"value"_s).toString(), u"ok"_s);
     EXPECT_EQ(escapes, 1);
+
+    // Closing the card while it has the focus gives the focus back too.
+    card.takeFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == id(card); }));
+    card.orderOut();
+    EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == gtk->window(); }));
+    const std::optional<QJsonObject> after = gtk->dump();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->value(u"focus"_s).toString(), u"entry"_s);
 }
