@@ -199,6 +199,8 @@ TEST_F(OverlayPanelDesktopTest, ClicksReachThePanelOnlyInsideItsInputRegion) {
         ASSERT_TRUE(m_user->activate(gtk->window()));
         const QRect below = serverGeometry(qt->window());
         ASSERT_EQ(below.size(), QSize(400, 300));
+        // openbox places the two helpers side by side: the click point is on the Qt one alone.
+        ASSERT_FALSE(serverGeometry(gtk->window()).contains(below.topLeft() + c.click));
 
         Panel panel(*m_overlays);
         panel.setFrame(frameOver(below));
