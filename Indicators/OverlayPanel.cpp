@@ -69,8 +69,7 @@ void OverlayPanel::ensureWindow() {
             destroy();
         m_translucent = compositing;
         setAttribute(Qt::WA_TranslucentBackground, m_translucent);
-        // Turning translucency on also stopped the background being filled; an opaque panel
-        // paints over a filled one.
+        // Translucency also turned off the background fill, which an opaque panel wants back.
         if (!m_translucent)
             setAttribute(Qt::WA_NoSystemBackground, false);
         emit translucencyChanged(m_translucent);

@@ -216,9 +216,12 @@ TEST_F(OverlayPanelDesktopTest, ClicksReachThePanelOnlyInsideItsInputRegion) {
             EXPECT_EQ(m_user->activeWindow(), gtk->window());
         } else {
             EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == qt->window(); }));
-            const std::optional<QJsonObject> dump = qt->dump();
-            ASSERT_TRUE(dump);
-            EXPECT_EQ(dump->value(u"focus"_s).toString(), u"text"_s);
+            // The helper reads its commands and its X events on separate sockets: ask until the
+            // press has been handled there.
+            EXPECT_TRUE(processEventsUntil([&] {
+                const std::optional<QJsonObject> dump = qt->dump();
+                return dump && dump->value(u"focus"_s).toString() == u"text"_s;
+            }));
             settle();
             EXPECT_TRUE(panel.presses.isEmpty());
         }
