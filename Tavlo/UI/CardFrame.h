@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-// A raised card behind its children: `card` fill with a radius of 14 and a 1-pixel outline, `ink`
-// at 0.35 while hovered, else `border`. The hover state is the caller's.
+// A raised card around its children: `card` fill behind them with a radius of 14, and over them a
+// 1-pixel outline, `ink` at 0.35 while hovered, else `border`. The hover state is the caller's.
 class CardFrame : public QWidget {
     Q_OBJECT
 
@@ -15,7 +15,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    class Outline;
+
     bool m_hovered = false;
+    Outline *m_outline = nullptr;
 };

@@ -119,12 +119,19 @@ void Theme::strokeInside(QPainter &painter, const QRectF &rect, qreal radius, co
 }
 
 void Theme::paintCard(QPainter &painter, const QRectF &rect, bool hovered) {
-    const bool dark = isDark();
+    paintCardFill(painter, rect);
+    paintCardOutline(painter, rect, hovered);
+}
+
+void Theme::paintCardFill(QPainter &painter, const QRectF &rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRect(rect, Metric::cardRadius), color(Role::card, dark));
+    painter.fillPath(roundedRect(rect, Metric::cardRadius), color(Role::card));
     painter.restore();
-    QColor outline = hovered ? color(Role::ink, dark) : color(Role::border, dark);
+}
+
+void Theme::paintCardOutline(QPainter &painter, const QRectF &rect, bool hovered) {
+    QColor outline = color(hovered ? Role::ink : Role::border);
     if (hovered)
         outline.setAlphaF(0.35f);
     strokeInside(painter, rect, Metric::cardRadius, outline);

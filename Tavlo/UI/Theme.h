@@ -67,6 +67,10 @@ QPainterPath roundedRect(const QRectF &rect, qreal radius);
 // The card surface over `rect`: `card` fill, and a 1-pixel outline inside its edge, `ink` at 0.35
 // when hovered, else `border`.
 void paintCard(QPainter &painter, const QRectF &rect, bool hovered);
+// Its two halves, for a card whose content is drawn between them: the fill goes behind the
+// content, the outline over it.
+void paintCardFill(QPainter &painter, const QRectF &rect);
+void paintCardOutline(QPainter &painter, const QRectF &rect, bool hovered);
 // The panel surface over `rect`: `panel` fill, no outline.
 void paintPanel(QPainter &painter, const QRectF &rect);
 // A 1-pixel outline of a rounded rectangle, drawn on the half pixels inside `rect`'s edge so it

@@ -94,6 +94,27 @@ TEST_F(AppearanceTest, AShownCardRepaintsInTheOtherPaletteWithoutBeingRebuilt) {
     EXPECT_TRUE(near(lightBorder, QColor::fromRgbF(0.882f, 0.875f, 0.851f), 1));
 }
 
+TEST_F(AppearanceTest, TheCardsOutlineIsDrawnOverContentThatReachesItsEdge) {
+    Stage stage;
+    stage.resize(200, 100);
+    auto *card = new CardFrame(&stage);
+    card->setGeometry(0, 0, 200, 100);
+    card->setHovered(true);
+    // a divider across the card's whole width, added after the card was made
+    auto *divider = new QWidget(card);
+    divider->setAutoFillBackground(true);
+    QPalette red = divider->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    divider->setPalette(red);
+    divider->setGeometry(0, 40, 200, 20);
+    stage.show();
+    const QImage image = render(stage);
+    const QColor outline = over(Theme::color(Role::ink), 0.35, Qt::red);
+    EXPECT_TRUE(near(pixelAt(image, 0, 50), outline));
+    EXPECT_TRUE(near(pixelAt(image, 199, 50), outline));
+    EXPECT_TRUE(near(pixelAt(image, 100, 50), Qt::red));
+}
+
 TEST_F(AppearanceTest, APageGivesItsWidgetsTheThemedTextColoursAgainOnEveryChange) {
     PageFrame page;
     auto *label = new QLabel(u"Words"_s);
