@@ -43,7 +43,7 @@ void Badge::paintEvent(QPaintEvent *) {
     const QRectF plate(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Theme::roundedRect(plate, Theme::Metric::badgeRadius), Theme::color(Theme::Role::ink, dark));
+    Theme::fillRoundedRect(painter, plate, Theme::Metric::badgeRadius, Theme::color(Theme::Role::ink, dark));
     painter.setFont(badgeFont());
     painter.setPen(Theme::color(Theme::Role::inkText, dark));
     painter.drawText(plate, Qt::AlignCenter | Qt::TextSingleLine, m_text);

@@ -59,7 +59,7 @@ void InkButton::paintButton(QPainter &painter) const {
     QColor fill = Theme::color(Theme::Role::ink, dark);
     if (isDown())
         fill.setAlphaF(0.75f);
-    painter.fillPath(Theme::roundedRect(rect(), height() / 2.0), fill);
+    Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
     painter.setFont(labelFont());
     painter.setPen(Theme::color(Theme::Role::inkText, dark));
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());

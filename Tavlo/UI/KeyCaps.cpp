@@ -121,7 +121,7 @@ void KeyCaps::paintEvent(QPaintEvent *) {
     painter.translate(0, (height() - layout.size.height()) / 2);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QRectF cap = layout.caps[std::size_t(i)];
-        painter.fillPath(Theme::roundedRect(cap, Theme::Metric::capRadius), fill);
+        Theme::fillRoundedRect(painter, cap, Theme::Metric::capRadius, fill);
         Theme::strokeInside(painter, cap, Theme::Metric::capRadius, outline);
         painter.setPen(text);
         painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, texts[i]);

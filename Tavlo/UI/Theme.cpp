@@ -5,8 +5,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <QTransform>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -70,7 +74,11 @@ QColor Theme::color(Role role) { return color(role, isDark()); }
 bool Theme::isDark() {
     if (!qGuiApp)
         return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    // HSL lightness (max + min) / 2 below one half, in the colour's own 16-bit channels
+    const QRgba64 window = QGuiApplication::palette().color(QPalette::Window).rgba64();
+    const int high = std::max({window.red(), window.green(), window.blue()});
+    const int low = std::min({window.red(), window.green(), window.blue()});
+    return high + low < 65535;
 }
 
 QColor Theme::green() {
@@ -104,44 +112,133 @@ QPainterPath Theme::roundedRect(const QRectF &rect, qreal radius) {
     return path;
 }
 
-void Theme::strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color) {
-    const QRectF line = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (line.isEmpty())
-        return;
+namespace {
+
+QPainterPath ringPath(const QRectF &rect, qreal radius) {
+    QPainterPath ring = Theme::roundedRect(rect, radius);
+    ring.addPath(Theme::roundedRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1)));
+    ring.setFillRule(Qt::OddEvenFill);
+    return ring;
+}
+
+// Any rounded shape as paths: right for every transform and colour, but antialiasing a path as
+// large as a card costs more than the rest of its paint.
+void paintRoundedPaths(QPainter &painter, const QRectF &rect, qreal radius, const QColor *fill, const QColor *outline) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.0);
-    pen.setCosmetic(false);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedRect(line, std::max(0.0, radius - 0.5)));
+    if (fill)
+        painter.fillPath(Theme::roundedRect(rect, radius), *fill);
+    if (outline && rect.width() > 2 && rect.height() > 2)
+        painter.fillPath(ringPath(rect, radius), *outline);
     painter.restore();
+}
+
+// The four corners of a shape drawn once, as a circle of the radius, and cut from it at each
+// paint: only the corners need antialiasing, the rest is whole-pixel rectangles.
+const QImage &cornerTile(int radius, const QColor *fill, const QColor *outline) {
+    struct Key {
+        int radius;
+        QRgb fill, outline;
+        bool operator==(const Key &) const = default;
+    };
+    struct Entry {
+        Key key;
+        QImage tile;
+    };
+    // the main thread's; a page shows a handful of shapes in two appearances
+    static std::vector<Entry> cache;
+    const Key key{radius, fill ? fill->rgba() : 0u, outline ? outline->rgba() : 0u};
+    for (const Entry &entry : cache)
+        if (entry.key == key)
+            return entry.tile;
+    if (cache.size() >= 32)
+        cache.clear();
+    QImage tile(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        paintRoundedPaths(painter, QRectF(tile.rect()), radius, fill, outline);
+    }
+    cache.push_back({key, std::move(tile)});
+    return cache.back().tile;
+}
+
+// Opaque colours, a whole-pixel rectangle, a whole radius, and a device reached by a whole-pixel
+// translation only.
+bool tileable(const QPainter &painter, const QRectF &rect, qreal radius, const QColor *fill, const QColor *outline) {
+    const QTransform transform = painter.deviceTransform();
+    return (!fill || fill->alpha() == 255) && (!outline || outline->alpha() == 255) &&
+           transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+           transform.dy() == std::round(transform.dy()) && rect == QRectF(rect.toRect()) &&
+           radius == std::round(radius) && radius >= 1 && radius <= 64 &&
+           2 * radius <= std::min(rect.width(), rect.height());
+}
+
+// A rounded rectangle filled with `fill` and ringed just inside its edge with `outline`; either
+// may be left out.
+void paintRounded(QPainter &painter, const QRectF &rect, qreal radius, const QColor *fill, const QColor *outline) {
+    if (!tileable(painter, rect, radius, fill, outline)) {
+        paintRoundedPaths(painter, rect, radius, fill, outline);
+        return;
+    }
+    const int r = int(radius);
+    const QRect box = rect.toRect();
+    const QImage &tile = cornerTile(r, fill, outline);
+    painter.drawImage(QPoint(box.left(), box.top()), tile, QRect(0, 0, r, r));
+    painter.drawImage(QPoint(box.right() + 1 - r, box.top()), tile, QRect(r, 0, r, r));
+    painter.drawImage(QPoint(box.right() + 1 - r, box.bottom() + 1 - r), tile, QRect(r, r, r, r));
+    painter.drawImage(QPoint(box.left(), box.bottom() + 1 - r), tile, QRect(0, r, r, r));
+    const int middleWidth = box.width() - 2 * r, middleHeight = box.height() - 2 * r;
+    if (fill) {
+        painter.fillRect(QRect(box.left() + r, box.top(), middleWidth, box.height()), *fill);
+        painter.fillRect(QRect(box.left(), box.top() + r, r, middleHeight), *fill);
+        painter.fillRect(QRect(box.right() + 1 - r, box.top() + r, r, middleHeight), *fill);
+    }
+    if (outline) {
+        painter.fillRect(QRect(box.left() + r, box.top(), middleWidth, 1), *outline);
+        painter.fillRect(QRect(box.left() + r, box.bottom(), middleWidth, 1), *outline);
+        painter.fillRect(QRect(box.left(), box.top() + r, 1, middleHeight), *outline);
+        painter.fillRect(QRect(box.right(), box.top() + r, 1, middleHeight), *outline);
+    }
+}
+
+} // namespace
+
+void Theme::strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color) {
+    paintRounded(painter, rect, radius, nullptr, &color);
+}
+
+void Theme::fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color) {
+    paintRounded(painter, rect, radius, &color, nullptr);
 }
 
 void Theme::paintCard(QPainter &painter, const QRectF &rect, bool hovered) {
-    paintCardFill(painter, rect);
-    paintCardOutline(painter, rect, hovered);
+    const QColor fill = color(Role::card), outline = cardOutline(hovered);
+    paintRounded(painter, rect, Metric::cardRadius, &fill, &outline);
 }
 
 void Theme::paintCardFill(QPainter &painter, const QRectF &rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRect(rect, Metric::cardRadius), color(Role::card));
-    painter.restore();
+    fillRoundedRect(painter, rect, Metric::cardRadius, color(Role::card));
+}
+
+QColor Theme::cardOutline(bool hovered) {
+    const bool dark = isDark();
+    if (!hovered)
+        return color(Role::border, dark);
+    // ink at 0.35 over the card it outlines, as one opaque colour: blending on the fly costs
+    // far more than the whole card
+    const QColor ink = color(Role::ink, dark), card = color(Role::card, dark);
+    const auto mix = [](float top, float bottom) { return 0.35f * top + 0.65f * bottom; };
+    return QColor::fromRgbF(mix(ink.redF(), card.redF()), mix(ink.greenF(), card.greenF()),
+                            mix(ink.blueF(), card.blueF()), 1.0f);
 }
 
 void Theme::paintCardOutline(QPainter &painter, const QRectF &rect, bool hovered) {
-    QColor outline = color(hovered ? Role::ink : Role::border);
-    if (hovered)
-        outline.setAlphaF(0.35f);
-    strokeInside(painter, rect, Metric::cardRadius, outline);
+    strokeInside(painter, rect, Metric::cardRadius, cardOutline(hovered));
 }
 
 void Theme::paintPanel(QPainter &painter, const QRectF &rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRect(rect, Metric::panelRadius), color(Role::panel));
-    painter.restore();
+    fillRoundedRect(painter, rect, Metric::panelRadius, color(Role::panel));
 }
 
 QPalette Theme::palette(const QPalette &base) {

@@ -65,16 +65,20 @@ inline constexpr qreal badgeRadius = 4;
 QPainterPath roundedRect(const QRectF &rect, qreal radius);
 
 // The card surface over `rect`: `card` fill, and a 1-pixel outline inside its edge, `ink` at 0.35
-// when hovered, else `border`.
+// over the card when hovered, else `border`.
 void paintCard(QPainter &painter, const QRectF &rect, bool hovered);
 // Its two halves, for a card whose content is drawn between them: the fill goes behind the
 // content, the outline over it.
 void paintCardFill(QPainter &painter, const QRectF &rect);
 void paintCardOutline(QPainter &painter, const QRectF &rect, bool hovered);
+// The outline's colour.
+QColor cardOutline(bool hovered);
 // The panel surface over `rect`: `panel` fill, no outline.
 void paintPanel(QPainter &painter, const QRectF &rect);
-// A 1-pixel outline of a rounded rectangle, drawn on the half pixels inside `rect`'s edge so it
-// covers whole pixels.
+// A rounded rectangle filled with `color`; whole-pixel shapes in opaque colours take a fast path.
+void fillRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
+// A 1-pixel outline of a rounded rectangle, the ring just inside `rect`'s edge (a stroke on the
+// half pixels), so it covers whole pixels.
 void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
 
 // `base` with the themed colours stock widgets draw text, fields and selections in. Themed roots

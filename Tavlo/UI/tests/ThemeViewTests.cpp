@@ -14,6 +14,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <memory>
@@ -109,7 +111,7 @@ TEST_F(AppearanceTest, TheCardsOutlineIsDrawnOverContentThatReachesItsEdge) {
     divider->setGeometry(0, 40, 200, 20);
     stage.show();
     const QImage image = render(stage);
-    const QColor outline = over(Theme::color(Role::ink), 0.35, Qt::red);
+    const QColor outline = over(Theme::color(Role::ink), 0.35, Theme::color(Role::card));
     EXPECT_TRUE(near(pixelAt(image, 0, 50), outline));
     EXPECT_TRUE(near(pixelAt(image, 199, 50), outline));
     EXPECT_TRUE(near(pixelAt(image, 100, 50), Qt::red));
@@ -129,6 +131,60 @@ TEST_F(AppearanceTest, APageGivesItsWidgetsTheThemedTextColoursAgainOnEveryChang
     goLight();
     EXPECT_TRUE(near(textOf(), QColor::fromRgbF(0.086f, 0.086f, 0.082f), 1));
 }
+
+struct Surface {
+    const char *name;
+    QRect rect;
+    qreal radius;
+    bool hovered;
+};
+void PrintTo(const Surface &c, std::ostream *os) { *os << c.name; }
+
+class ThemeSurfaceTest : public ThemeTest, public ::testing::WithParamInterface<Surface> {};
+
+// Cards are drawn from cached corners and whole-pixel rectangles; the shape must be the plain
+// rounded rectangle with a 1-pixel ring just inside its edge, as paths draw it.
+TEST_P(ThemeSurfaceTest, CardsMatchTheRoundedRectangleDrawnAsPaths) {
+    const Surface &surface = GetParam();
+    const QSize size(surface.rect.right() + 4, surface.rect.bottom() + 4);
+    const QColor page = Theme::color(Role::background);
+    QImage quick(size, QImage::Format_ARGB32_Premultiplied), paths(size, QImage::Format_ARGB32_Premultiplied);
+    quick.fill(page);
+    paths.fill(page);
+    {
+        QPainter painter(&quick);
+        Theme::paintCard(painter, surface.rect, surface.hovered);
+    }
+    {
+        QPainter painter(&paths);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outer(surface.rect);
+        QPainterPath shape;
+        shape.addRoundedRect(outer, surface.radius, surface.radius);
+        painter.fillPath(shape, Theme::color(Role::card));
+        QPainterPath ring = shape;
+        ring.addRoundedRect(outer.adjusted(1, 1, -1, -1), surface.radius - 1, surface.radius - 1);
+        ring.setFillRule(Qt::OddEvenFill);
+        const QColor outline = surface.hovered ? over(Theme::color(Role::ink), 0.35, Theme::color(Role::card))
+                                               : Theme::color(Role::border);
+        painter.fillPath(ring, outline);
+    }
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = quick.pixel(x, y), b = paths.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ThemeSurfaceTest,
+                         ::testing::Values(Surface{"Card", QRect(2, 3, 300, 120), 14, false},
+                                           Surface{"HoveredCard", QRect(0, 0, 300, 120), 14, true},
+                                           // just room for the corners: no straight edge between them
+                                           Surface{"TwoCornersHigh", QRect(1, 1, 40, 28), 14, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using PageFrameTest = ThemeTest;
 
