@@ -32,9 +32,6 @@ public:
     Stage() {
         setAutoFillBackground(true);
         setPalette(Theme::palette(QApplication::palette()));
-        QPalette own = palette();
-        own.setColor(QPalette::Window, Theme::color(Role::background));
-        setPalette(own);
     }
 };
 
