@@ -1,7 +1,7 @@
 // gtest entry point for X11 test executables. The private desktop comes first: Qt binds its
 // clipboard, its screens and its accessibility bridge to the display and buses it finds when the
 // application object is built, so those must already be ours. Kit tests get a QGuiApplication
-// (no widgets).
+// (no widgets); TAVLO_X11_WIDGETS builds the variant with a QApplication for windows and views.
 //
 // When the desktop can't start, every test is skipped with the reason (naming the missing
 // program); with TAVLO_REQUIRE_DESKTOP=1, as in CI, the run fails instead.
@@ -9,6 +9,9 @@
 #include "Testing/Desktop/SharedDesktop.h"
 
 #include <QGuiApplication>
+#ifdef TAVLO_X11_WIDGETS
+#include <QApplication>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +44,11 @@ int main(int argc, char **argv) {
 
     int result = 0;
     {
+#ifdef TAVLO_X11_WIDGETS
+        QApplication app(argc, argv);
+#else
         QGuiApplication app(argc, argv);
+#endif
         QCoreApplication::setOrganizationName(QStringLiteral("TavloTests"));
         QCoreApplication::setApplicationName(QStringLiteral("TavloTests"));
         result = RUN_ALL_TESTS();
