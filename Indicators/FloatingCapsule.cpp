@@ -52,7 +52,8 @@ FloatingCapsule::FloatingCapsule(PillModel &model, Overlays &overlays, CursorSta
         m_view->setTranslucent(translucent);
         reshape();
     });
-    m_view->installEventFilter(new ResizeWatch(this, [this] { reshape(); }));
+    m_resizeWatch = new ResizeWatch(this, [this] { reshape(); });
+    m_view->installEventFilter(m_resizeWatch);
 
     m_panel->setFrame(QRectF(QPointF(0, 0), initialSize));
     reshape();
@@ -60,7 +61,8 @@ FloatingCapsule::FloatingCapsule(PillModel &model, Overlays &overlays, CursorSta
 
 FloatingCapsule::~FloatingCapsule() {
     m_host->cancelPress();
-    // The view's children watch the ticker and the model; they go with the panel.
+    // Nothing reshapes a panel that is being taken apart.
+    m_view->removeEventFilter(m_resizeWatch);
     m_panel.reset();
 }
 

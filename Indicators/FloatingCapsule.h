@@ -55,6 +55,7 @@ private:
     void reshape();
 
     std::unique_ptr<OverlayPanel> m_panel;
+    QObject *m_resizeWatch = nullptr;
     PillView *m_view;
     PillHostingView *m_host;
 };

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -95,38 +96,6 @@ private:
 
 } // namespace
 
-// Over the content: the glass's rim and the hover rim.
-class PillView::Rim final : public QWidget {
-public:
-    explicit Rim(PillView &view) : QWidget(&view), m_view(view) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (m_view.isListening())
-            return;
-        QPainter painter(this);
-        const QRectF capsule = m_view.capsuleRect();
-        GlassBackground::paintOver(painter, capsule);
-        if (m_view.m_model.hovering()) {
-            QColor colour(Qt::white);
-            colour.setAlphaF(float(hoverRimOpacity));
-            QPen pen(colour, 1);
-            pen.setJoinStyle(Qt::MiterJoin);
-            pen.setMiterLimit(10);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(GlassBackground::capsule(capsule));
-        }
-    }
-
-private:
-    PillView &m_view;
-};
-
 PillView::PillView(PillModel &model, FrameTicker &ticker, QWidget *parent)
     : QWidget(parent), m_model(model), m_ticker(ticker) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -135,9 +104,8 @@ PillView::PillView(PillModel &model, FrameTicker &ticker, QWidget *parent)
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(spacing);
     m_row->setSizeConstraint(QLayout::SetFixedSize);
-    m_rim = new Rim(*this);
     connect(&m_model, &PillModel::stateChanged, this, &PillView::rebuild);
-    connect(&m_model, &PillModel::hoveringChanged, m_rim, qOverload<>(&QWidget::update));
+    connect(&m_model, &PillModel::hoveringChanged, this, qOverload<>(&QWidget::update));
     connect(&m_model, &PillModel::levelChanged, this, [this] {
         if (m_orb)
             m_orb->setLevel(m_model.level());
@@ -164,36 +132,49 @@ void PillView::rebuild() {
         add(new PlainText(value, colour, maxLines, this));
     };
 
+    const auto working = [&](const QString &label) {
+        add(new Lumette(OrbState::searching, OrbSize::px64, OrbTheme::dark, 1, false, workingOrbSize, m_ticker, this));
+        auto *shimmer = new ShimmerText(label, 0.55, m_ticker, this);
+        shimmer->setFont(capsuleFont());
+        add(shimmer);
+    };
+
     const PillState &state = m_model.state();
-    if (const auto *listening = state.as<PillState::Listening>()) {
-        Q_UNUSED(listening);
+    switch (state.kind()) {
+    case PillState::Case::listening:
         m_orb = new AiOrb(m_model.level(), orbSize, 1, AiOrb::Palette::violet, 1, m_ticker, this);
         add(m_orb);
-    } else if (const auto *transforming = state.as<PillState::Transforming>()) {
-        add(new Lumette(OrbState::searching, OrbSize::px64, OrbTheme::dark, 1, false, workingOrbSize, m_ticker, this));
-        auto *label = new ShimmerText(transforming->label, 0.55, m_ticker, this);
-        label->setFont(capsuleFont());
-        add(label);
-    } else if (const auto *respelling = state.as<PillState::Respelling>()) {
-        add(new Lumette(OrbState::searching, OrbSize::px64, OrbTheme::dark, 1, false, workingOrbSize, m_ticker, this));
-        auto *label = new ShimmerText(respelling->label, 0.55, m_ticker, this);
-        label->setFont(capsuleFont());
-        add(label);
-    } else if (const auto *done = state.as<PillState::Done>()) {
+        break;
+    case PillState::Case::transforming:
+        working(state.as<PillState::Transforming>()->label);
+        break;
+    case PillState::Case::respelling:
+        // the morphs animate in the notch only
+        working(state.as<PillState::Respelling>()->label);
+        break;
+    case PillState::Case::done: {
+        const auto *done = state.as<PillState::Done>();
         add(new Symbol(u"checkmark.circle.fill"_s, doneGreen, this));
         text(done->text, Qt::white);
         if (done->action)
             text(*done->action, actionPink);
-    } else if (const auto *problem = state.as<PillState::Problem>()) {
+        break;
+    }
+    case PillState::Case::problem:
         add(new Symbol(u"exclamationmark.circle"_s, Qt::white, this));
-        text(problem->text, Qt::white, textMaxLines);
-    } else if (const auto *notice = state.as<PillState::Notice>()) {
+        text(state.as<PillState::Problem>()->text, Qt::white, textMaxLines);
+        break;
+    case PillState::Case::notice: {
+        const auto *notice = state.as<PillState::Notice>();
         add(new Symbol(notice->icon, Qt::white, this));
         text(notice->text, Qt::white, textMaxLines);
         if (notice->action)
             text(*notice->action, actionPink);
-    } else {
+        break;
+    }
+    case PillState::Case::writing:
         add(new CalmWave({CalmWave::lilac()}, m_ticker, this));
+        break;
     }
 
     const int padX = isListening() ? 0 : paddingX;
@@ -202,7 +183,6 @@ void PillView::rebuild() {
     m_row->activate();
     for (QWidget *item : std::as_const(m_items))
         item->show();
-    m_rim->raise();
     updateGeometry();
     update();
 }
@@ -222,37 +202,65 @@ void PillView::setTranslucent(bool translucent) {
     update();
 }
 
-void PillView::paintShadow(QPainter &painter) {
+// Everything but the content depends only on the size, the ratio, the hover, the compositor and
+// whether there is glass: drawn once into a layer, so an animating frame paints one image and then
+// the content. The rims go into the layer too, beneath the content, which never reaches the
+// capsule's edge (the padding keeps it inside).
+void PillView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    // The ratio of what is painted on: render() redirects this widget's painting into pictures and
+    // benchmarks at their own ratio, where the painter's device is still the widget.
+    const QPaintDevice *target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const Background key{size(), ratio, m_model.hovering() && !isListening(), m_translucent, isListening()};
+    if (m_background.isNull() || !(m_backgroundKey == key)) {
+        m_backgroundKey = key;
+        m_background = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter layer(&m_background);
+        paintBackground(layer, key);
+    }
+    painter.drawImage(QPointF(0, 0), m_background);
+}
+
+void PillView::paintBackground(QPainter &painter, const Background &key) {
     const QRectF capsule = capsuleRect();
-    const qreal ratio = devicePixelRatioF();
-    if (m_shadow.isNull() || m_shadowCapsule != capsule.size() || m_shadow.devicePixelRatio() != ratio) {
+    if (key.translucent) {
         // A shadow radius is twice the Gaussian's sigma, as the design's shadows are given.
         const double sigma = shadowRadius / 2;
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        m_shadow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_shadow.setDevicePixelRatio(ratio);
-        m_shadow.fill(Qt::transparent);
+        QImage shadow(m_background.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(key.ratio);
+        shadow.fill(Qt::transparent);
         {
-            QPainter layer(&m_shadow);
+            QPainter layer(&shadow);
             layer.setRenderHint(QPainter::Antialiasing);
             QColor colour(Qt::black);
             colour.setAlphaF(float(shadowOpacity));
             layer.fillPath(GlassBackground::capsule(capsule.translated(0, shadowOffsetY)), colour);
         }
-        LayerBlur::blur(m_shadow, sigma * ratio);
-        m_shadowCapsule = capsule.size();
+        LayerBlur::blur(shadow, sigma * key.ratio);
+        painter.drawImage(QPointF(0, 0), shadow);
     }
-    painter.drawImage(QPointF(0, 0), m_shadow);
-}
-
-void PillView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (m_translucent)
-        paintShadow(painter);
-    if (!isListening())
-        GlassBackground::paintBehind(painter, capsuleRect(), m_translucent);
-    else if (!m_translucent)
-        painter.fillRect(rect(), Qt::black); // the window is masked to the orb's circle
+    if (key.listening) {
+        // no glass behind the orb; without a compositor the window is masked to its circle
+        if (!key.translucent)
+            painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    GlassBackground::paintBehind(painter, capsule, key.translucent);
+    GlassBackground::paintOver(painter, capsule);
+    if (key.hovered) {
+        QColor colour(Qt::white);
+        colour.setAlphaF(float(hoverRimOpacity));
+        QPen pen(colour, 1);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(GlassBackground::capsule(capsule));
+    }
 }
 
 void PillView::setHovered(bool hovered) {
@@ -274,9 +282,4 @@ void PillView::mouseReleaseEvent(QMouseEvent *event) { event->ignore(); }
 void PillView::leaveEvent(QEvent *event) {
     setHovered(false);
     QWidget::leaveEvent(event);
-}
-
-void PillView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    m_rim->setGeometry(rect());
 }

@@ -63,26 +63,30 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class Rim;
+    struct Background {
+        QSize size;
+        qreal ratio = 1;
+        bool hovered = false;
+        bool translucent = true;
+        bool listening = false;
+        bool operator==(const Background &) const = default;
+    };
 
     bool isListening() const { return m_model.state().kind() == PillState::Case::listening; }
     void rebuild();
     void setHovered(bool hovered);
-    void paintShadow(QPainter &painter);
+    void paintBackground(QPainter &painter, const Background &key);
 
     PillModel &m_model;
     FrameTicker &m_ticker;
     QHBoxLayout *m_row = nullptr;
     QList<QWidget *> m_items;
     AiOrb *m_orb = nullptr; // one of m_items, in listening
-    Rim *m_rim = nullptr;
     bool m_translucent = true;
     bool m_hovered = false;
 
-    // The blurred shadow depends only on the capsule's size and the device ratio.
-    QImage m_shadow;
-    QSizeF m_shadowCapsule;
+    QImage m_background;
+    Background m_backgroundKey;
 };

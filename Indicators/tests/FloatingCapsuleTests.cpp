@@ -257,3 +257,29 @@ TEST_F(CapsuleFixture, OpaqueFallbackMatchesGolden) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CapsuleFixture, TheHoverRimShowsOnGlassOnly) {
+    for (const PillState &state : {PillState::problem(u"Cancelled"_s), PillState::listening(false)}) {
+        SCOPED_TRACE(state.describe().toStdString());
+        model.setState(state);
+        PillView view(model, ticker);
+        orbFrozenTime(&view, 3.0);
+        view.resize(view.sizeHint());
+        model.setHovering(false);
+        const QImage plain = picture(view, true);
+        model.setHovering(true);
+        const QImage hovered = picture(view, true);
+        const bool listening = state.kind() == PillState::Case::listening;
+        EXPECT_EQ(plain == hovered, listening);
+        if (!listening) {
+            // the top edge's first device row: the white rim at 0.35 over the glass's own rim
+            const QRectF capsule = view.capsuleRect();
+            const QPoint edge(int(capsule.center().x() * 2), int(capsule.top() * 2));
+            EXPECT_GT(qGray(hovered.pixel(edge)), qGray(plain.pixel(edge)) + 20);
+        }
+    }
+}
+
+} // namespace
