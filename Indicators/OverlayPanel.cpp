@@ -26,7 +26,10 @@ OverlayPanel::OverlayPanel(Overlays &overlays, std::optional<ScreenSpace> space)
     setAttribute(Qt::WA_TranslucentBackground, m_translucent);
 }
 
-OverlayPanel::~OverlayPanel() = default;
+OverlayPanel::~OverlayPanel() {
+    if (m_focusTaken)
+        returnFocus();
+}
 
 void OverlayPanel::setFrame(const QRectF &frame) {
     const ScreenSpace space = m_space.value_or(ScreenSpace::ofPrimaryScreen());
@@ -44,12 +47,18 @@ void OverlayPanel::orderFront() {
         // The window manager drops the states when a window is withdrawn: every show needs them.
         m_overlays.prepare(*windowHandle());
         applyInputRegion();
+        // A window the manager takes on comes up in front of the others of its layer.
         show();
+        return;
     }
     raise();
 }
 
-void OverlayPanel::orderOut() { hide(); }
+void OverlayPanel::orderOut() {
+    if (m_focusTaken)
+        returnFocus();
+    hide();
+}
 
 void OverlayPanel::ensureWindow() {
     const bool compositing = m_overlays.isCompositing();
@@ -60,6 +69,10 @@ void OverlayPanel::ensureWindow() {
             destroy();
         m_translucent = compositing;
         setAttribute(Qt::WA_TranslucentBackground, m_translucent);
+        // Turning translucency on also stopped the background being filled; an opaque panel
+        // paints over a filled one.
+        if (!m_translucent)
+            setAttribute(Qt::WA_NoSystemBackground, false);
         emit translucencyChanged(m_translucent);
     }
     winId();
@@ -89,10 +102,12 @@ void OverlayPanel::applyInputRegion() {
 void OverlayPanel::takeFocus() {
     if (!isVisible())
         return;
+    m_focusTaken = true;
     m_overlays.takeFocus(*windowHandle());
 }
 
 void OverlayPanel::returnFocus() {
+    m_focusTaken = false;
     if (QWindow *window = windowHandle())
         m_overlays.returnFocus(*window);
 }

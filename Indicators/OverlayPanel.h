@@ -40,7 +40,7 @@ public:
     QRectF frame() const;
 
     // Brings the panel to the front of the other windows without activating anything (shows it
-    // when hidden), and takes it off screen.
+    // when hidden), and takes it off screen; a panel that holds the focus gives it back first.
     void orderFront();
     void orderOut();
     bool isOnScreen() const { return isVisible(); }
@@ -56,7 +56,8 @@ public:
     QRegion inputRegion() const;
 
     // Gives the panel the keyboard focus (a card that needs keys), and hands it back to the window
-    // that had it before. hasKeyFocus() is whether the panel is the active window now.
+    // that had it before (also when the panel goes off screen or away). hasKeyFocus() is whether
+    // the panel is the active window now.
     void takeFocus();
     void returnFocus();
     bool hasKeyFocus() const;
@@ -80,5 +81,6 @@ private:
     // None: the whole window takes clicks.
     std::optional<QRegion> m_inputRegion;
     bool m_translucent = false;
-    bool m_prepared = false;
+    // takeFocus came without its returnFocus yet.
+    bool m_focusTaken = false;
 };
