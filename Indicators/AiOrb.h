@@ -110,7 +110,8 @@ public:
     float level() const { return m_level; }
     double orbSize() const { return m_size; }
     double speed() const { return m_speed; }
-    Palette palette() const { return m_palette; }
+    // (not palette(): that is the widget's QPalette)
+    Palette orbPalette() const { return m_palette; }
     double intensity() const { return m_intensity; }
     const Motion &motion() const { return m_motion; }
 

@@ -1,5 +1,6 @@
 #include "Base/FrameTicker.h"
 #include "Brand/Logo.h"
+#include "Indicators/AiOrb.h"
 #include "Indicators/Api/PillState.h"
 #include "Indicators/CalmWave.h"
 #include "Indicators/LayerBlur.h"
@@ -144,6 +145,40 @@ static void BM_ShimmerTextFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ShimmerTextFrame)->Unit(benchmark::kMicrosecond);
 
+// One follower step with a level that moves like speech. target: under 0.2 µs
+static void BM_AiOrbMotionStep(benchmark::State &state) {
+    AiOrb::Motion motion;
+    double t = 0;
+    motion.step(0, t, 1);
+    int i = 0;
+    for (auto _ : state) {
+        t += 1.0 / 60;
+        motion.step(0.05 + 0.04 * (i++ % 7), t, 1);
+        benchmark::DoNotOptimize(motion.energy);
+    }
+}
+BENCHMARK(BM_AiOrbMotionStep)->Unit(benchmark::kNanosecond);
+
+// What the orb view does per frame at 38 pt and ratio 2: step, geometry, paint with the blurred
+// layer. target: under 0.6 ms
+static void BM_AiOrbFrame38AtRatio2(benchmark::State &state) {
+    QImage target(76, 76, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    QPainter painter(&target);
+    AiOrb::Motion motion;
+    double t = 0;
+    motion.step(0, t, 1);
+    int i = 0;
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        t += 1.0 / 60;
+        motion.step(0.05 + 0.04 * (i++ % 7), t, 1);
+        AiOrb::draw(painter, QPointF(19, 19), 38, motion.phase, motion.energy, AiOrb::Palette::violet, 1);
+    }
+}
+BENCHMARK(BM_AiOrbFrame38AtRatio2)->Unit(benchmark::kMicrosecond);
+
+// Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
 // One whole frame of the floating capsule's view at ratio 2: the ticker steps its animations, then
 // shadow, glass, content and rim are painted into a cleared image.
 static void capsuleFrame(benchmark::State &state, const PillState &status) {
