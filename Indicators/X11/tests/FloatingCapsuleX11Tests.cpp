@@ -4,6 +4,7 @@
 #include "Indicators/FloatingCapsule.h"
 #include "Indicators/PillView.h"
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/tests/X11TestSupport.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/Desktop/PrivateDesktop.h"
 #include "Testing/Desktop/SharedDesktop.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -28,19 +28,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 void settle(int ms = 300) {
     QElapsedTimer timer;
@@ -141,13 +128,7 @@ TEST_F(FloatingCapsuleX11, AProblemShowsSixPointsUnderTheTopOfTheWorkArea) {
     EXPECT_NEAR(placed.center().x(), screen.center().x(), 1);
 }
 
-// openbox in the test desktop keeps the fake user's presses on the capsule to itself (they reach
-// neither Qt's core nor its XInput handlers, while they do without it), so the hands work on a
-// desktop whose window manager has gone once the user's field has the focus.
-class FloatingCapsuleX11Hands : public FloatingCapsuleX11 {};
-
-TEST_F(FloatingCapsuleX11Hands, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) {
-    desktop().stopWindowManager();
+TEST_F(FloatingCapsuleX11, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) {
     show(PillState::problem(u"Cancelled"_s));
     const QRect before = serverGeometry();
     const QPoint start = before.center();
@@ -159,6 +140,7 @@ TEST_F(FloatingCapsuleX11Hands, AClickLeavesTheFocusInTheFieldAndADragMovesAndSa
     const std::optional<QJsonObject> dump = m_gtk->dump();
     ASSERT_TRUE(dump);
     EXPECT_EQ(dump->value(u"focus"_s).toString(), u"entry"_s);
+    EXPECT_EQ(m_user->activeWindow(), m_gtk->window());
     EXPECT_FALSE(m_capsule->panel().isActiveWindow());
     EXPECT_NE(QGuiApplication::focusWindow(), m_capsule->panel().windowHandle());
     EXPECT_EQ(m_drags, 0);
