@@ -1,16 +1,18 @@
 #include "Base/FrameTicker.h"
 #include "Brand/Logo.h"
 #include "Indicators/AiOrb.h"
+#include "Indicators/Api/PillState.h"
 #include "Indicators/CalmWave.h"
 #include "Indicators/LayerBlur.h"
 #include "Indicators/NotchDrawing.h"
 #include "Indicators/NotchMotion.h"
 #include "Indicators/NotchScene.h"
+#include "Indicators/PillView.h"
 #include "Indicators/ShimmerText.h"
 #include "Indicators/SymbolIcon.h"
 #include "Indicators/UIFont.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -209,7 +211,6 @@ static void BM_NotchMotionStep(benchmark::State &state) {
 }
 BENCHMARK(BM_NotchMotionStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-
 // What the notch view does per frame: step the motion, then paint the shape's bounds (the region
 // a frame repaints) with the wing content and the labels.
 static void notchFrames(benchmark::State &state, const NotchMode &mode, qreal ratio, bool holdMorph) {
@@ -269,10 +270,43 @@ static void BM_NotchFrameMorphing(benchmark::State &state) {
 BENCHMARK(BM_NotchFrameMorphing)->Unit(benchmark::kMicrosecond);
 
 // Fonts and pixmaps need a GUI application; the offscreen platform needs no display.
+// One whole frame of the floating capsule's view at ratio 2: the ticker steps its animations, then
+// shadow, glass, content and rim are painted into a cleared image.
+static void capsuleFrame(benchmark::State &state, const PillState &status) {
+    StepClock clock;
+    FrameTicker ticker(clock);
+    PillModel model;
+    model.setState(status);
+    model.setLevel(0.6f);
+    PillView view(model, ticker);
+    view.resize(view.sizeHint());
+    view.show();
+    QImage target(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        clock.fire();
+        target.fill(Qt::transparent);
+        view.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+// The orb alone, at 38. target: under 0.8 ms
+static void BM_CapsuleFrameListening(benchmark::State &state) { capsuleFrame(state, PillState::listening(false)); }
+BENCHMARK(BM_CapsuleFrameListening)->Unit(benchmark::kMicrosecond);
+
+// The working orb at 26 and the shimmering label on glass. target: under 1 ms
+static void BM_CapsuleFrameTransforming(benchmark::State &state) {
+    capsuleFrame(state, PillState::transforming(QStringLiteral("Polishing")));
+}
+BENCHMARK(BM_CapsuleFrameTransforming)->Unit(benchmark::kMicrosecond);
+
+// Fonts and pixmaps need a GUI application (the capsule's view, a widgets one); the offscreen
+// platform needs no display.
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
