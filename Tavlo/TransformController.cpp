@@ -136,7 +136,11 @@ void TransformController::run(const QString &id) {
 
 QCoro::Task<> TransformController::runTransform(Transform transform) {
     const Lifetime::Watch watch = m_lifetime.watch();
-    co_await transformSelection(std::move(transform));
+    try {
+        co_await transformSelection(std::move(transform));
+    } catch (...) {
+        // the run reports its own failures; whatever escapes must not leave every shortcut refused
+    }
     if (watch)
         m_busy = false;
 }
