@@ -88,6 +88,9 @@ public:
     QList<PasteboardItem> copiedItems;
     bool reactsToPaste = true;
     bool reactsToUndo = true;
+    // A terminal: Ctrl+C and Ctrl+Z there interrupt or stop the program it runs, so the desktop
+    // posts no copy or undo chord to it (postEditChord answers false).
+    bool terminal = false;
 
     // Adds a field (not focused).
     SimField &addField(SimField field = {});

@@ -252,6 +252,8 @@ std::unique_ptr<EventTap> SimDesktop::createListenTap(InputEventMask mask, Input
 bool SimDesktop::postEditChord(EditAction action) {
     if (refusedEditChords.contains(action))
         return false;
+    if (const SimApp *target = frontmost(); target && target->terminal && action != EditAction::paste)
+        return false;
     std::uint16_t keyCode = KeyCodes::v;
     switch (action) {
     case EditAction::copy:

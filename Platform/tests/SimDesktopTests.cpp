@@ -193,6 +193,28 @@ TEST_F(SimDesktopTest, PasteReadsTheClipboardWhenTheApplicationGetsToIt) {
     EXPECT_EQ(app.pastedTexts, QStringList{u"second"_s});
 }
 
+// Ctrl+C and Ctrl+Z interrupt or stop what a terminal runs: only the paste chord reaches it.
+TEST_F(SimDesktopTest, ATerminalGetsNoCopyOrUndoChord) {
+    SimField &field = app.focusField(SimField::withText(u"ls -l"_s));
+    app.terminal = true;
+    desktop.activate(&app);
+    desktop.write({PasteboardItem::text(u" /tmp"_s)});
+    EXPECT_FALSE(desktop.postEditChord(EditAction::copy));
+    EXPECT_FALSE(desktop.postEditChord(EditAction::undo));
+    EXPECT_TRUE(desktop.postEditChord(EditAction::paste));
+    clock.advanceSeconds(0.1);
+    EXPECT_EQ(app.copies, 0);
+    EXPECT_EQ(app.undos, 0);
+    EXPECT_EQ(field.value, u"ls -l /tmp"_s);
+    EXPECT_EQ(desktop.postedKeyEvents().size(), 2);
+
+    app.terminal = false;
+    EXPECT_TRUE(desktop.postEditChord(EditAction::undo));
+    clock.advanceSeconds(0.1);
+    EXPECT_EQ(app.undos, 1);
+    EXPECT_EQ(field.value, u"ls -l"_s);
+}
+
 TEST_F(SimDesktopTest, ClipboardCountsChangesAndReadsOnlyUtf8Text) {
     const auto start = desktop.changeCount();
     EXPECT_EQ(desktop.write({}), start + 1);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/Lifetime.h"
+#include "Platform/HotKey.h"
+#include "Tavlo/AppStore.h"
+#include "Tavlo/ControllerViews.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Desktop;
+class TavloService;
+
+// Carries a transform from its global shortcut to the replaced selection, keeps the last change
+// for the changes panel and its undo, and owns the global hot keys (the transforms' and Alt+O for
+// the changes panel). One per process, on the main thread.
+class TransformController {
+public:
+    // How long after the panel closes the undo looks at the desktop: the panel gives the keyboard
+    // back to the application first.
+    static constexpr Clock::Duration undoDelay = Clock::seconds(0.15);
+    // A change older than this is no longer undone in place.
+    static constexpr Clock::Duration undoWindow = Clock::seconds(60);
+    // At most one connection warm-up in this time.
+    static constexpr Clock::Duration warmInterval = Clock::seconds(20);
+
+    // Wires the changes panel; registers no hot key (the application calls
+    // registerShortcuts(true) once it is up).
+    TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel, TavloService &service,
+                        Desktop &desktop, Clock &clock);
+    ~TransformController();
+    TransformController(const TransformController &) = delete;
+    TransformController &operator=(const TransformController &) = delete;
+
+    // Asked before every run; the application makes it answer whether no dictation is under way.
+    std::function<bool()> canStart = [] { return true; };
+
+    // What the hot-key registration depends on: whether transforms are on, then each transform's
+    // id, shortcut and whether it can run ("true|polish=Alt+1/true,...").
+    QString shortcutSignature() const;
+    // Registers the hot keys of the current settings; without `force` only when the signature
+    // changed since the last registration. Nothing while paused.
+    void registerShortcuts(bool force);
+    // True while a shortcut is being recorded: every hot key goes; false registers them again.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+
+    // A transform's shortcut or its menu item: runs it unless another run or a dictation is under way.
+    void run(const QString &id);
+    bool isBusy() const { return m_busy; }
+
+    // Alt+O: closes the changes panel when it is open, else shows the last change.
+    void toggleChanges();
+
+    // Alt went down: opens the backend connection ahead of a likely transform, at most every 20 s.
+    void prewarm();
+
+    // Whether the panel offers undo for the change: it came from an application that still runs,
+    // less than a minute ago.
+    bool canUndo(const AppStore::Change &change) const;
+
+private:
+    void unregisterAll();
+    QCoro::Task<> runTransform(Transform transform);
+    QCoro::Task<> transformSelection(Transform transform);
+    void undo(const AppStore::Change &change);
+    void finishUndo(const AppStore::Change &change);
+
+    AppStore &m_store;
+    Indicator &m_indicator;
+    ChangesPanel &m_changesPanel;
+    TavloService &m_service;
+    Desktop &m_desktop;
+    Clock &m_clock;
+    // declared before the keys: they are unregistered before their context goes
+    HotKey::Context m_hotKeyContext;
+    std::vector<std::unique_ptr<HotKey>> m_hotKeys;
+    QDateTime m_lastWarm;
+    bool m_busy = false;
+    QString m_registered;
+    bool m_paused = false;
+    ScheduledTimer m_undoTimer;
+    Lifetime m_lifetime;
+};

@@ -1,0 +1,401 @@
+#include "Tavlo/TransformController.h"
+
+#include "Platform/KeyCodes.h"
+#include "Tavlo/Notifications.h"
+#include "Testing/App/ControllerFixture.h"
+#include "TransformKit/Shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using KeySet = std::set<std::pair<std::uint32_t, std::uint32_t>>;
+
+const KeySet allThree{{18, 2048}, {19, 2048}, {31, 2048}};
+
+class TransformControllerTest : public Testing::ControllerFixture {
+protected:
+    TransformControllerTest() { makeController(); }
+
+    void makeController() {
+        controller = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+    }
+
+    KeySet registeredKeys() const {
+        KeySet keys;
+        for (const SimDesktop::HotKeyRegistration &registration : desktop.registeredHotKeys())
+            keys.insert({registration.keyCode, registration.modifiers});
+        return keys;
+    }
+
+    // The log lines written since the last call.
+    QStringList newLogLines() {
+        const QStringList lines = Testing::logLines();
+        const QStringList fresh = lines.mid(m_seenLines);
+        m_seenLines = int(lines.size());
+        return fresh;
+    }
+
+    void editSettings(const std::function<void(AppStore::Settings &)> &edit) {
+        AppStore::Settings settings = store->settings();
+        edit(settings);
+        store->setSettings(settings);
+    }
+
+    void pressAlt(std::uint16_t keyCode) {
+        optionDown();
+        desktop.pressKey(keyCode);
+        optionUp();
+    }
+
+    AppStore::Change changeFromEditor(double ageSeconds) const {
+        return {u"polish"_s,
+                u"Polish"_s,
+                u"teh text"_s,
+                u"The text."_s,
+                clock.wallNow().addMSecs(qint64(-ageSeconds * 1000)),
+                editor->pid()};
+    }
+
+    std::unique_ptr<TransformController> controller;
+
+private:
+    int m_seenLines = 0;
+};
+
+// Each step changes the settings (or the pause) and then asks for a registration as the
+// application does: the keys registered afterwards and the lines written.
+TEST_F(TransformControllerTest, RegistrationFollowsTheSignature) {
+    QString customID;
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        KeySet keys;
+        QStringList lines;
+    };
+    const std::vector<Step> steps{
+        {"launch", [&] { controller->registerShortcuts(true); }, allThree, {u"shortcuts registered: 3"_s}},
+        {"a setting that doesn't matter",
+         [&] {
+             editSettings([](AppStore::Settings &s) { s.sounds = !s.sounds; });
+             controller->registerShortcuts(false);
+         },
+         allThree,
+         {}},
+        {"transforms off",
+         [&] {
+             editSettings([](AppStore::Settings &s) { s.transformsEnabled = false; });
+             controller->registerShortcuts(false);
+         },
+         {},
+         {}},
+        {"transforms on",
+         [&] {
+             editSettings([](AppStore::Settings &s) { s.transformsEnabled = true; });
+             controller->registerShortcuts(false);
+         },
+         allThree,
+         {u"shortcuts registered: 3"_s}},
+        {"a custom transform without instructions",
+         [&] {
+             Transform custom = Transform::custom(u"Shout"_s, Shortcut{20, 2048, u"3"_s});
+             customID = custom.id;
+             store->update(custom);
+             controller->registerShortcuts(false);
+         },
+         allThree,
+         {u"shortcuts registered: 3"_s}},
+        {"its instructions written",
+         [&] {
+             Transform custom = *store->transform(customID);
+             custom.instructions = u"Upper-case everything."_s;
+             store->update(custom);
+             controller->registerShortcuts(false);
+         },
+         {{18, 2048}, {19, 2048}, {20, 2048}, {31, 2048}},
+         {u"shortcuts registered: 4"_s}},
+        {"paused", [&] { controller->setPaused(true); }, {}, {}},
+        {"a change while paused",
+         [&] {
+             store->deleteTransform(*store->transform(customID));
+             controller->registerShortcuts(false);
+         },
+         {},
+         {}},
+        {"resumed", [&] { controller->setPaused(false); }, allThree, {u"shortcuts registered: 3"_s}},
+        {"forced with nothing changed",
+         [&] { controller->registerShortcuts(true); },
+         allThree,
+         {u"shortcuts registered: 3"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(registeredKeys(), step.keys);
+        EXPECT_EQ(newLogLines(), step.lines);
+        if (step.name == std::string_view("launch")) {
+            EXPECT_EQ(controller->shortcutSignature(), u"true|polish=Alt+1/true,prompt-engineer=Alt+2/true"_s);
+        } else if (step.name == std::string_view("a custom transform without instructions")) {
+            EXPECT_TRUE(controller->shortcutSignature().endsWith(u',' + customID + u"=Alt+3/false"_s));
+        }
+    }
+}
+
+TEST_F(TransformControllerTest, ATakenShortcutIsSkippedAndLogged) {
+    desktop.takeHotKey(19, 2048);
+    controller->registerShortcuts(true);
+    EXPECT_EQ(registeredKeys(), (KeySet{{18, 2048}, {31, 2048}}));
+    EXPECT_EQ(newLogLines(),
+              (QStringList{u"shortcut Alt+2 for Prompt Engineer is taken"_s, u"shortcuts registered: 2"_s}));
+}
+
+TEST_F(TransformControllerTest, TheControllerTakesItsKeysWithIt) {
+    controller->registerShortcuts(true);
+    controller.reset();
+    EXPECT_TRUE(desktop.registeredHotKeys().isEmpty());
+}
+
+TEST_F(TransformControllerTest, AHotKeyPressReachesRun) {
+    controller->registerShortcuts(true);
+    newLogLines();
+
+    pressAlt(18);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    EXPECT_FALSE(controller->isBusy()); // the run's work ended
+
+    controller->canStart = [] { return false; };
+    pressAlt(18);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut polish ignored (busy=false, canStart=false)"_s});
+
+    controller->canStart = [] { return true; };
+    controller->run(u"no-such-transform"_s);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut no-such-transform ignored (busy=false, canStart=true)"_s});
+
+    EXPECT_TRUE(indicator.calls.isEmpty());
+}
+
+TEST_F(TransformControllerTest, PausedKeysTypeNormally) {
+    controller->registerShortcuts(true);
+    controller->setPaused(true);
+    newLogLines();
+    pressAlt(18);
+    EXPECT_TRUE(newLogLines().isEmpty());
+    controller->setPaused(false);
+    newLogLines();
+    pressAlt(18);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+}
+
+TEST_F(TransformControllerTest, PrewarmAtMostEveryTwentySeconds) {
+    service = std::make_unique<Testing::ScriptedService>(clock, QUrl(u"https://api.example.test"_s), &trace);
+    makeController();
+
+    QList<double> warmedAt;
+    const auto warmTimes = [&] {
+        QList<double> times;
+        for (const Testing::ScriptedService::Call &call : service->calls)
+            if (call.name == u"warmUp"_s)
+                times.append(call.at);
+        return times;
+    };
+    for (const double at : {0.0, 10.0, 20.0, 20.001}) {
+        clock.advance(Clock::seconds(at) - clock.now());
+        controller->prewarm();
+    }
+    EXPECT_EQ(warmTimes(), (QList<double>{0.0, 20.001}));
+
+    editSettings([](AppStore::Settings &s) { s.transformsEnabled = false; });
+    clock.advanceSeconds(60);
+    controller->prewarm();
+    EXPECT_EQ(warmTimes().size(), 2);
+}
+
+TEST_F(TransformControllerTest, NoPrewarmWithoutABaseURL) {
+    controller->prewarm();
+    clock.advanceSeconds(30);
+    controller->prewarm();
+    EXPECT_EQ(service->count(u"warmUp"_s), 0);
+}
+
+TEST_F(TransformControllerTest, UndoInPlaceOrThroughTheClipboard) {
+    struct Case {
+        const char *name;
+        bool withPID;
+        double age;
+        bool running;
+        bool frontmost;
+        bool terminal;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"everything holds", true, 59, true, true, false, true},
+        {"no application", false, 59, true, true, false, false},
+        {"too old", true, 61, true, true, false, false},
+        {"the application quit", true, 59, false, false, false, false},
+        {"another application in front", true, 59, true, false, false, false},
+        {"a terminal refuses the chord", true, 59, true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp &app = desktop.launch(u"org.example.target"_s, u"Target"_s);
+        SimField &field = app.focusField(SimField::withText(u"teh text"_s));
+        field.setValue(u"The text."_s);
+        app.terminal = c.terminal;
+        desktop.activate(&app);
+        if (!c.frontmost)
+            desktop.activate(editor);
+        if (!c.running)
+            desktop.quit(app);
+
+        AppStore::Change change = changeFromEditor(c.age);
+        change.appPID = c.withPID ? std::optional<qint32>(app.pid()) : std::nullopt;
+        store->setLastChange(change);
+        changes.show(change);
+        indicator.calls.clear();
+        desktop.write({PasteboardItem::text(u"before"_s)});
+
+        changes.undo(change);
+        EXPECT_FALSE(changes.isVisible());
+        clock.advanceSeconds(0.149);
+        EXPECT_TRUE(indicator.calls.isEmpty());
+        EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"before"_s)});
+        const double decidedAt = clock.toSeconds(clock.now()) + 0.001;
+
+        advance(0.001 + 0.1); // the decision, then the application's reaction
+        ASSERT_EQ(indicator.calls.size(), 1);
+        const Testing::RecordingIndicator::Call &shown = indicator.calls.front();
+        EXPECT_NEAR(shown.at, decidedAt, 1e-9);
+        if (c.inPlace) {
+            EXPECT_EQ(field.value, u"teh text"_s);
+            EXPECT_EQ(store->lastChange(), std::nullopt);
+            EXPECT_EQ(shown.state, PillState::done(u"Undone"_s));
+            EXPECT_EQ(shown.seconds, 1.2);
+            EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"before"_s)});
+        } else {
+            EXPECT_EQ(app.undos, 0);
+            EXPECT_EQ(field.value, u"The text."_s);
+            EXPECT_EQ(store->lastChange(), change);
+            EXPECT_EQ(shown.state, PillState::problem(u"Couldn't undo here. The original text is on the clipboard."_s));
+            EXPECT_EQ(shown.seconds, 3.0);
+            EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"teh text"_s)});
+        }
+        store->setLastChange(std::nullopt);
+        indicator.calls.clear();
+    }
+}
+
+TEST_F(TransformControllerTest, UndoInPlaceKeepsANewerChange) {
+    AppStore::Change change = changeFromEditor(1);
+    editor->focusedField()->setValue(u"The text."_s);
+    AppStore::Change newer = change;
+    newer.result = u"Something else"_s;
+    store->setLastChange(newer);
+    changes.undo(change);
+    advance(0.3);
+    EXPECT_EQ(editor->undos, 1);
+    EXPECT_EQ(store->lastChange(), newer);
+}
+
+TEST_F(TransformControllerTest, CanUndo) {
+    struct Case {
+        const char *name;
+        double age;
+        bool withPID;
+        bool quit;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"59.9 s old", 59.9, true, false, true},
+        {"60 s old", 60.0, true, false, false},
+        {"no application", 1, false, false, false},
+        {"the application quit", 1, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp &app = desktop.launch(u"org.example.other"_s);
+        AppStore::Change change = changeFromEditor(c.age);
+        change.appPID = c.withPID ? std::optional<qint32>(app.pid()) : std::nullopt;
+        if (c.quit)
+            desktop.quit(app);
+        EXPECT_EQ(changes.canUndo(change), c.expected);
+    }
+    controller.reset();
+    EXPECT_FALSE(changes.canUndo(changeFromEditor(1)));
+}
+
+TEST_F(TransformControllerTest, ToggleChanges) {
+    controller->toggleChanges();
+    ASSERT_EQ(indicator.calls.size(), 1);
+    EXPECT_EQ(indicator.calls.front().state,
+              PillState::problem(u"No transform yet. Highlight text and press Alt+1."_s));
+    EXPECT_EQ(indicator.calls.front().seconds, 2.0);
+    EXPECT_TRUE(changes.calls.isEmpty());
+
+    const AppStore::Change change = changeFromEditor(1);
+    store->setLastChange(change);
+    controller->toggleChanges();
+    ASSERT_EQ(changes.calls.size(), 1);
+    EXPECT_EQ(changes.calls.back().name, u"show"_s);
+    EXPECT_EQ(changes.calls.back().change, change);
+
+    controller->toggleChanges();
+    EXPECT_EQ(changes.calls.back().name, u"close"_s);
+    EXPECT_FALSE(changes.isVisible());
+    EXPECT_EQ(indicator.calls.size(), 1);
+}
+
+TEST_F(TransformControllerTest, AltOTogglesThePanel) {
+    controller->registerShortcuts(true);
+    store->setLastChange(changeFromEditor(1));
+    pressAlt(KeyCodes::o);
+    EXPECT_TRUE(changes.isVisible());
+    pressAlt(KeyCodes::o);
+    EXPECT_FALSE(changes.isVisible());
+}
+
+TEST_F(TransformControllerTest, PanelSettingsAndAnchor) {
+    QList<std::optional<QString>> edits;
+    const QMetaObject::Connection connection =
+        QObject::connect(&Notifications::center(), &Notifications::tavloEditTransform,
+                         [&](const std::optional<QString> &id) { edits.append(id); });
+    changes.configure(u"polish"_s);
+    QObject::disconnect(connection);
+    EXPECT_EQ(edits, QList<std::optional<QString>>{u"polish"_s});
+
+    const QRectF notchFrame(800, 1040, 320, 40);
+    const QRectF pill(900, 100, 120, 36);
+    indicator.notchControls.openFrame = notchFrame;
+    indicator.frame = pill;
+    EXPECT_EQ(changes.anchor(), notchFrame);
+    indicator.notchControls.openFrame.reset();
+    EXPECT_EQ(changes.anchor(), pill);
+    indicator.frame.reset();
+    EXPECT_EQ(changes.anchor(), std::nullopt);
+
+    indicator.frame = pill;
+    controller.reset();
+    EXPECT_EQ(changes.anchor(), std::nullopt);
+}
+
+TEST_F(TransformControllerTest, APendingUndoDiesWithTheController) {
+    const AppStore::Change change = changeFromEditor(1);
+    editor->focusedField()->setValue(u"The text."_s);
+    store->setLastChange(change);
+    changes.undo(change);
+    controller.reset();
+    advance(1);
+    EXPECT_TRUE(indicator.calls.isEmpty());
+    EXPECT_EQ(editor->undos, 0);
+    EXPECT_EQ(store->lastChange(), change);
+}
+
+} // namespace
