@@ -410,6 +410,7 @@ TEST_F(DictationBegin, SignedOutAsksForSignInWithoutACredential) {
 
 TEST_F(DictationBegin, LogsTheStart) {
     hold(0, 0.5);
+    at(2);
     EXPECT_EQ(linesStarting(u"begin "_s),
               QStringList(u"begin handsFree=false app=org.example.editor field=AXTextArea accessibility=true "
                           u"context=other tone=formal cleanup=light"_s));
@@ -493,6 +494,7 @@ TEST_P(DictationOptions, SessionIsMadeWithThem) {
     EXPECT_EQ(options.model, u"gemini-live-test"_s);
     EXPECT_EQ(sessions.last()->credential, GeminiLiveCredential::ephemeralToken(u"live-token"_s));
     fnUp();
+    at(2); // the dictation runs out before the fixture goes
 }
 
 const QStringList english{u"en-US"_s};
@@ -535,6 +537,7 @@ TEST_F(DictationBegin, VocabularyIsCutToItsFirstThousand) {
     ASSERT_EQ(sessions.sessions().size(), 1u);
     EXPECT_EQ(sessions.last()->options.vocabulary, words.mid(0, 1000));
     fnUp();
+    at(2); // the dictation runs out before the fixture goes
 }
 
 // ---- failures ----
