@@ -322,6 +322,19 @@ TEST_F(DictationKeys, MicrophoneFailureShowsItsProblemOnEveryTry) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(DictationKeys, LevelsReachTheIndicatorOnTheMainThread) {
+    fnDown();
+    ASSERT_TRUE(audio.feed(frames(MicrophoneCapture::tapBufferFrames, 0.5f)));
+    audio.waitUntilDelivered();
+    // the capture thread only queued the reading
+    EXPECT_TRUE(indicator.levels.isEmpty());
+    at(0.01);
+    ASSERT_EQ(indicator.levels.size(), 1);
+    EXPECT_NEAR(indicator.levels[0].level, 0.5f, 0.1f); // the peak after resampling
+    fnUp();
+    at(1);
+}
+
 TEST_F(DictationKeys, EscapeInTheTailKeepsTheNextRecordingsAudio) {
     hold(0, 2);
     at(2.05);
@@ -361,6 +374,7 @@ TEST_F(DictationKeys, CancelledHoldClosesItsSession) {
 
 TEST_F(DictationKeys, CancelWhileTheCredentialIsHeldClosesAfterTheStart) {
     service->tokenAnswers.push_back(service->standingToken.heldBack());
+    sessions.startAnswers().push_back(sessions.standingStart().heldBack());
     fnDown();
     at(0.5);
     escape();
@@ -369,6 +383,10 @@ TEST_F(DictationKeys, CancelWhileTheCredentialIsHeldClosesAfterTheStart) {
     ASSERT_TRUE(service->release());
     at(1.1);
     ASSERT_EQ(sessions.sessions().size(), 1u);
+    // the close waits for the start, which would otherwise open a socket after it
+    EXPECT_EQ(sessions.last()->names(), QStringList{u"start"_s});
+    ASSERT_TRUE(sessions.release());
+    at(1.2);
     EXPECT_EQ(sessions.last()->names(), (QStringList{u"start"_s, u"close"_s}));
 }
 
