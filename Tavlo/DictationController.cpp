@@ -111,10 +111,6 @@ DictationController::~DictationController() {
         m_recording.audio->cancel();
 }
 
-bool DictationController::current(const Lifetime::Watch &watch, std::uint64_t generation) const {
-    return watch && m_generation == generation;
-}
-
 // ---- the fn key ----
 
 void DictationController::fnChanged(bool down) {
@@ -235,7 +231,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     const std::uint64_t generation = m_generation;
     const std::uint64_t arm = m_armCount;
     std::optional<FocusedText> target = co_await FocusedText::current(m_desktop, m_clock);
-    if (!current(watch, generation) || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
+    if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
         co_return;
 
     m_target = std::move(target);
@@ -245,6 +241,8 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     const AppStore::Settings &settings = m_store.settings();
     m_context = AppContext::current(m_desktop, settings.extraApps());
     m_cleanup = settings.cleanup;
+    m_recording.context = m_context;
+    m_recording.cleanup = m_cleanup;
 
     const std::optional<QString> role = m_target ? m_target->role() : std::nullopt;
     const QString field = role ? *role : u"none ("_s + FocusedText::lastError() + u")"_s;
@@ -319,7 +317,10 @@ QCoro::Task<> DictationController::forward(SharedTask<SessionRef> opening, Sampl
         try {
             co_await session->send(std::move(*block));
         } catch (...) {
-            co_return; // the socket is gone; finishing reports the failure
+            // the socket is gone and finishing reports it; what the microphone still records
+            // has nowhere to go
+            audio.cancel();
+            co_return;
         }
     }
 }
@@ -359,7 +360,7 @@ void DictationController::stop() {
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
     co_await m_clock.sleep(Clock::seconds(tailSeconds));
-    if (!current(watch, generation)) {
+    if (!watch || m_generation != generation) {
         // cancelled in the tail: the microphone and the controller may serve a new arm now
         co_await closeWhenOpen(recording.opening, recording.connecting);
         co_return;
@@ -372,7 +373,7 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
     // every block recorded up to the stop goes to the session before it is told to finish
     if (recording.streaming)
         co_await *recording.streaming;
-    if (!current(watch, generation)) {
+    if (!watch || m_generation != generation) {
         co_await closeWhenOpen(recording.opening, recording.connecting);
         co_return;
     }

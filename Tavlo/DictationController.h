@@ -111,6 +111,9 @@ private:
         std::optional<SharedTask<SessionRef>> opening;
         std::optional<SharedTask<void>> connecting;
         std::optional<SharedTask<void>> streaming;
+        // as they were when the recording began, for the text steps
+        StyleContext context = StyleContext::other;
+        CleanupLevel cleanup = CleanupLevel::light;
     };
 
     void fnChanged(bool down);
@@ -120,7 +123,6 @@ private:
     QCoro::Task<> run(bool handsFree);
     QCoro::Task<> finish(Recording recording, std::uint64_t generation);
     QCoro::Task<> fail(Recording recording, std::uint64_t generation, std::exception_ptr error);
-    bool current(const Lifetime::Watch &watch, std::uint64_t generation) const;
     GeminiLiveOptions sessionOptions() const;
 
     static QCoro::Task<SessionRef> open(TavloService &service, LiveSessionFactory makeSession,
