@@ -596,6 +596,20 @@ TEST_F(DictationFailures, TranscriptTimeOutClosesTheSession) {
     EXPECT_EQ(controller->phase(), Phase::idle());
 }
 
+TEST_F(DictationFailures, RefusedStartSkipsTheTranscript) {
+    sessions.startAnswers().push_back(
+        Answer<Testing::Unit>::failing(GeminiLiveError(GeminiLiveError::Kind::connection, u"refused"_s)));
+    hold(0, 1);
+    at(2);
+    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini failed: Gemini connection: refused"_s));
+    ASSERT_EQ(sessions.sessions().size(), 1u);
+    EXPECT_FALSE(sessions.last()->names().contains(u"finish"_s));
+    EXPECT_EQ(sessions.last()->names().last(), u"close"_s);
+    ASSERT_EQ(callsNamed(u"showFailure"_s).size(), 1);
+    EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"Gemini connection: refused"_s);
+    EXPECT_EQ(controller->phase(), Phase::idle());
+}
+
 TEST_F(DictationFailures, CancelledWhileFinishingShowsNoFailure) {
     sessions.finishAnswers().push_back(
         Answer<QString>::failing(GeminiLiveError(GeminiLiveError::Kind::timeout, u"setup"_s)).heldBack());
