@@ -1,0 +1,432 @@
+#include "Tavlo/DictationController.h"
+
+#include "Base/UserFacingError.h"
+#include "DictationKit/PostProcessor.h"
+#include "EngineKit/TavloService.h"
+#include "Platform/AppContext.h"
+#include "Platform/Permissions.h"
+#include "Tavlo/AppStore.h"
+#include "Tavlo/ControllerViews.h"
+#include "Tavlo/Log.h"
+#include "Tavlo/Notifications.h"
+#include "Tavlo/Sounds.h"
+
+#include <QMetaObject>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+// The text to log and show for whatever a task threw.
+QString describe(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// Stands in for an error that isn't a std::exception, so the indicator still has one to show.
+class OtherError final : public UserFacingError {
+public:
+    explicit OtherError(QString description) : m_description(std::move(description)), m_what(m_description.toUtf8()) {}
+    QString description() const override { return m_description; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_description;
+    QByteArray m_what;
+};
+
+// A session asked for after its controller went: nobody would close it.
+class ControllerGone final : public UserFacingError {
+public:
+    QString description() const override { return u"the dictation was abandoned"_s; }
+    const char *what() const noexcept override { return "the dictation was abandoned"; }
+};
+
+} // namespace
+
+QString DictationController::Phase::toString() const {
+    switch (m_kind) {
+    case Kind::recording:
+        return u"recording(handsFree: "_s + boolText(m_handsFree) + u")"_s;
+    case Kind::idle:
+        return u"idle"_s;
+    case Kind::armed:
+        return u"armed"_s;
+    case Kind::finishing:
+        return u"finishing"_s;
+    }
+    return {};
+}
+
+DictationController::DictationController(AppStore &store, TavloService &service, Desktop &desktop, Clock &clock,
+                                         Indicator &pill, AudioInputFactory makeAudioInput,
+                                         LiveSessionFactory makeSession, SoundPlayer &sounds)
+    : m_store(store), m_service(service), m_desktop(desktop), m_clock(clock), m_pill(pill), m_sounds(sounds),
+      m_makeSession(std::move(makeSession)), m_startedAt(clock.now()), m_mic(std::move(makeAudioInput)),
+      m_fn(desktop.inputEvents(), clock) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    m_fn.onFnChange = [this, watch](bool down) {
+        if (watch)
+            fnChanged(down);
+    };
+    m_fn.onHoldStart = [this, watch] {
+        if (watch)
+            begin(false);
+    };
+    m_fn.onHoldEnd = [this, watch] {
+        if (watch && m_phase == Phase::recording(false))
+            stop();
+    };
+    m_fn.onDoubleTap = [this, watch] {
+        if (watch)
+            begin(true);
+    };
+    m_fn.onEscape = [this, watch] {
+        if (watch)
+            cancel();
+    };
+    m_fn.onOptionDown = [this, watch] {
+        if (watch)
+            onOptionDown();
+    };
+}
+
+DictationController::~DictationController() {
+    m_lifetime.end();
+    m_limitTimer.cancel();
+    m_mic.stop();
+    // a streaming task waiting for the next block resumes with nothing and ends
+    if (m_recording.audio)
+        m_recording.audio->cancel();
+}
+
+// ---- the fn key ----
+
+void DictationController::fnChanged(bool down) {
+    Log::write(u"fn "_s + (down ? u"down"_s : u"up"_s) + u" phase="_s + m_phase.toString());
+    m_fnDown = down;
+    if (!down)
+        m_ignoreUntilFnUp = false;
+
+    switch (m_phase.kind()) {
+    case Phase::Kind::idle:
+        if (down && !m_ignoreUntilFnUp)
+            arm();
+        break;
+    case Phase::Kind::armed:
+        if (!down) {
+            const std::uint64_t arm = m_armCount;
+            const Lifetime::Watch watch = m_lifetime.watch();
+            // a second press within the double-tap window turns this arm into a recording;
+            // otherwise the arm lapses just after the window
+            m_clock.schedule(Clock::seconds(m_fn.doubleTapWindow + 0.05), [this, watch, arm] {
+                if (watch && m_phase == Phase::armed() && m_armCount == arm)
+                    disarm();
+            });
+        }
+        break;
+    case Phase::Kind::recording:
+        if (down && m_phase.handsFree()) {
+            m_ignoreUntilFnUp = true;
+            stop();
+        }
+        break;
+    case Phase::Kind::finishing:
+        break;
+    }
+}
+
+void DictationController::arm() {
+    const SampleStream audio;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    try {
+        m_mic.start([audio](std::vector<float> samples) { audio.yield(std::move(samples)); },
+                    [this, watch](float level) {
+                        // from the capture thread: the reading crosses to the main thread, and is
+                        // dropped with the receiver when the controller goes
+                        QMetaObject::invokeMethod(
+                            &m_levels,
+                            [this, watch, level] {
+                                if (watch)
+                                    m_pill.setLevel(level);
+                            },
+                            Qt::QueuedConnection);
+                    });
+    } catch (...) {
+        const QString description = describe(std::current_exception());
+        Log::write(u"microphone failed: "_s + description);
+        m_pill.show(PillState::problem(u"The microphone didn't start: "_s + description), 4);
+        return;
+    }
+    m_recording.audio = audio;
+    ++m_armCount;
+    m_phase = Phase::armed();
+    m_service.prefetchDictationToken();
+}
+
+void DictationController::disarm() {
+    m_mic.stop();
+    if (m_recording.audio)
+        m_recording.audio->close();
+    m_recording.audio.reset();
+    m_phase = Phase::idle();
+}
+
+void DictationController::cancel() {
+    if (m_phase == Phase::idle())
+        return;
+    const Phase was = m_phase;
+    ++m_generation;
+    m_limitTimer.cancel();
+    if (m_recording.opening)
+        closeWhenOpen(m_recording.opening, m_recording.connecting);
+    // ends the streaming task's loop: its waiting read resumes with nothing
+    if (m_recording.audio)
+        m_recording.audio->cancel();
+    m_mic.stop();
+    reset();
+    if (was != Phase::armed())
+        m_pill.showCancelled();
+}
+
+void DictationController::reset() {
+    m_recording = {};
+    m_target.reset();
+    m_targetPID.reset();
+    m_phase = Phase::idle();
+    onChange();
+}
+
+// ---- a recording ----
+
+void DictationController::begin(bool handsFree) { run(handsFree); }
+
+QCoro::Task<> DictationController::run(bool handsFree) {
+    if (m_phase == Phase::idle())
+        arm();
+    if (m_phase != Phase::armed() || !m_recording.audio)
+        co_return;
+
+    if (!isSignedIn()) {
+        disarm();
+        m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), 4);
+        emit Notifications::center().tavloOpenSettings();
+        co_return;
+    }
+
+    // The lookup may pause for an application that builds its accessibility tree on request;
+    // the arm may be cancelled, lapse or be replaced meanwhile.
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const std::uint64_t generation = m_generation;
+    const std::uint64_t arm = m_armCount;
+    std::optional<FocusedText> target = co_await FocusedText::current(m_desktop, m_clock);
+    if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
+        co_return;
+
+    m_target = std::move(target);
+    const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
+    m_targetPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+
+    const AppStore::Settings &settings = m_store.settings();
+    m_context = AppContext::current(m_desktop, settings.extraApps());
+    m_cleanup = settings.cleanup;
+    m_recording.context = m_context;
+    m_recording.cleanup = m_cleanup;
+
+    const std::optional<QString> role = m_target ? m_target->role() : std::nullopt;
+    const QString field = role ? *role : u"none ("_s + FocusedText::lastError() + u")"_s;
+    Log::write(u"begin handsFree="_s + boolText(handsFree) + u" app="_s +
+               (front && front->bundleID ? *front->bundleID : u"?"_s) + u" field="_s + field + u" accessibility="_s +
+               boolText(Permissions::accessibility(m_desktop)) + u" context="_s + ::toString(m_context) + u" tone="_s +
+               ::toString(settings.tone(m_context)) + u" cleanup="_s + ::toString(m_cleanup));
+
+    if (m_target && m_target->isSecure()) {
+        disarm();
+        m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), 3);
+        co_return;
+    }
+
+    const GeminiLiveOptions options = sessionOptions();
+    m_startedAt = m_clock.now();
+
+    const SharedTask<SessionRef> opening(open(m_service, m_makeSession, options, watch));
+    m_recording.opening = opening;
+    m_recording.connecting = SharedTask<void>(connect(opening));
+    m_recording.streaming = SharedTask<void>(forward(opening, *m_recording.audio));
+
+    m_phase = Phase::recording(handsFree);
+    m_pill.show(PillState::listening(handsFree));
+    if (settings.sounds)
+        m_sounds.play(Sound::start);
+    m_limitTimer.start(m_clock, Clock::seconds(maxSeconds), [this, watch] {
+        if (watch)
+            stop();
+    });
+    onChange();
+
+    // fn went up while the field was looked up: the hold's end found no recording to stop
+    if (!handsFree && !m_fnDown)
+        stop();
+}
+
+GeminiLiveOptions DictationController::sessionOptions() const {
+    const AppStore::Settings &settings = m_store.settings();
+    GeminiLiveOptions options;
+    options.vocabulary = settings.vocabulary().mid(0, vocabularyLimit);
+    options.mode = (m_cleanup == CleanupLevel::none || settings.translit) ? u"VERBATIM"_s : u"SMART"_s;
+    if (settings.anyLanguage())
+        options.languageCodes.clear();
+    return options;
+}
+
+QCoro::Task<DictationController::SessionRef> DictationController::open(TavloService &service,
+                                                                       LiveSessionFactory makeSession,
+                                                                       GeminiLiveOptions options,
+                                                                       Lifetime::Watch watch) {
+    const TavloService::DictationToken credential = co_await service.dictationToken();
+    if (!watch)
+        throw ControllerGone();
+    options.model = credential.model;
+    co_return SessionRef(makeSession(GeminiLiveCredential::ephemeralToken(credential.token), std::move(options)));
+}
+
+QCoro::Task<> DictationController::connect(SharedTask<SessionRef> opening) {
+    const SessionRef session = co_await opening;
+    co_await session->start();
+}
+
+QCoro::Task<> DictationController::forward(SharedTask<SessionRef> opening, SampleStream audio) {
+    SessionRef session;
+    try {
+        session = co_await opening;
+    } catch (...) {
+        co_return; // the finishing task reports why
+    }
+    while (std::optional<SampleStream::Block> block = co_await audio.next()) {
+        try {
+            co_await session->send(std::move(*block));
+        } catch (...) {
+            // the socket is gone and finishing reports it; what the microphone still records
+            // has nowhere to go
+            audio.cancel();
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> DictationController::closeWhenOpen(std::optional<SharedTask<SessionRef>> opening,
+                                                 std::optional<SharedTask<void>> connecting) {
+    if (!opening)
+        co_return;
+    // a start still to come would open a socket after this close
+    if (connecting) {
+        try {
+            co_await *connecting;
+        } catch (...) {
+        }
+    }
+    SessionRef session;
+    try {
+        session = co_await *opening;
+    } catch (...) {
+        co_return;
+    }
+    session->close();
+}
+
+void DictationController::stop() {
+    if (!m_phase.isRecording() || !m_recording.opening)
+        return;
+    m_phase = Phase::finishing();
+    m_limitTimer.cancel();
+    m_pill.show(PillState::writing());
+    if (m_store.settings().sounds)
+        m_sounds.play(Sound::stop);
+    finish(m_recording, m_generation);
+    onChange();
+}
+
+QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    co_await m_clock.sleep(Clock::seconds(tailSeconds));
+    if (!watch || m_generation != generation) {
+        // cancelled in the tail: the microphone and the controller may serve a new arm now
+        co_await closeWhenOpen(recording.opening, recording.connecting);
+        co_return;
+    }
+
+    m_mic.stop();
+    if (recording.audio)
+        recording.audio->close();
+
+    // every block recorded up to the stop goes to the session before it is told to finish
+    if (recording.streaming)
+        co_await *recording.streaming;
+    if (!watch || m_generation != generation) {
+        co_await closeWhenOpen(recording.opening, recording.connecting);
+        co_return;
+    }
+
+    SessionRef session;
+    QString raw;
+    std::exception_ptr error;
+    try {
+        if (recording.connecting)
+            co_await *recording.connecting;
+        session = co_await *recording.opening;
+        raw = co_await session->finish(finishTimeoutSeconds);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        co_await fail(std::move(recording), generation, error);
+        co_return;
+    }
+    if (!watch)
+        co_return;
+
+    const QString text =
+        m_cleanup != CleanupLevel::none ? PostProcessor::clean(raw) : PostProcessor::removeEmDashes(raw);
+    Log::write(u"gemini done: "_s + QString::number(text.size()) + u" chars \""_s + text.left(40) + u"\""_s);
+    if (m_generation != generation)
+        co_return;
+
+    // The text steps and the delivery follow here; until they exist the dictation ends here.
+    reset();
+}
+
+QCoro::Task<> DictationController::fail(Recording recording, std::uint64_t generation, std::exception_ptr error) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    SessionRef session;
+    try {
+        session = co_await *recording.opening;
+    } catch (...) {
+    }
+    if (session)
+        session->close();
+    if (!watch)
+        co_return;
+    const QString description = describe(error);
+    Log::write(u"gemini failed: "_s + description);
+    if (m_generation != generation)
+        co_return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        m_pill.showFailure(u"Dictation"_s, e);
+    } catch (...) {
+        m_pill.showFailure(u"Dictation"_s, OtherError(description));
+    }
+    reset();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/Lifetime.h"
+#include "Base/SampleStream.h"
+#include "Base/SharedTask.h"
+#include "DictationKit/CleanupLevel.h"
+#include "DictationKit/StyleContext.h"
+#include "EngineKit/GeminiLive.h"
+#include "Platform/AXText.h"
+#include "Platform/AudioInput.h"
+#include "Platform/FnKeyMonitor.h"
+#include "Platform/MicrophoneCapture.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppStore;
+class Desktop;
+class Indicator;
+class SoundPlayer;
+class TavloService;
+
+// Runs one dictation at a time, from the fn key to a finished live session: arms the microphone
+// when fn goes down (so the words before a hold or between two taps are kept), starts a held or
+// hands-free recording on that buffer, streams it to a live session, and ends it with the key,
+// the time limit or Escape. Main thread only; the microphone's sample callback is the one thing
+// that runs elsewhere, and it touches only the sample stream.
+//
+// Work that outlives a call (timers, tasks, late resumptions) holds the controller through its
+// lifetime token and the generation it started in: once the controller is gone or a cancel
+// raised the generation, that work touches nothing of it.
+class DictationController final {
+public:
+    class Phase {
+    public:
+        enum class Kind { recording, idle, armed, finishing };
+
+        static Phase recording(bool handsFree) { return Phase(Kind::recording, handsFree); }
+        static Phase idle() { return Phase(Kind::idle); }
+        static Phase armed() { return Phase(Kind::armed); }
+        static Phase finishing() { return Phase(Kind::finishing); }
+
+        Kind kind() const { return m_kind; }
+        bool isRecording() const { return m_kind == Kind::recording; }
+        // Meaningful while recording only.
+        bool handsFree() const { return m_handsFree; }
+
+        // "idle", "armed", "finishing", "recording(handsFree: true)".
+        QString toString() const;
+        bool operator==(const Phase &) const = default;
+
+    private:
+        explicit Phase(Kind kind, bool handsFree = false) : m_kind(kind), m_handsFree(handsFree) {}
+        Kind m_kind;
+        bool m_handsFree;
+    };
+
+    using Transform = std::function<QCoro::Task<QString>(QString text, CleanupLevel cleanup, StyleContext context)>;
+
+    // The longest recording, and the wait after a stop before the microphone closes.
+    static constexpr double maxSeconds = 360;
+    static constexpr double tailSeconds = 0.25;
+    // How long the finishing task waits for the transcript.
+    static constexpr double finishTimeoutSeconds = 6;
+    // Sent to a session at most; a larger vocabulary is cut to its first entries.
+    static constexpr int vocabularyLimit = 1000;
+
+    // Installs the fn monitor's callbacks; starts neither the monitor nor the microphone.
+    DictationController(AppStore &store, TavloService &service, Desktop &desktop, Clock &clock, Indicator &pill,
+                        AudioInputFactory makeAudioInput, LiveSessionFactory makeSession, SoundPlayer &sounds);
+    ~DictationController();
+    DictationController(const DictationController &) = delete;
+    DictationController &operator=(const DictationController &) = delete;
+
+    const Phase &phase() const { return m_phase; }
+    // The fn, Escape and Option source; the start-up starts it.
+    FnKeyMonitor &fn() { return m_fn; }
+    Indicator &pill() { return m_pill; }
+
+    // Set once by the start-up. onChange runs after every start of a recording, every stop and
+    // every return to idle (not after arming or disarming).
+    std::function<void()> onChange = [] {};
+    std::function<void()> onOptionDown = [] {};
+    // The AI pass over a finished transcript; unchanged by default.
+    Transform transform = [](QString text, CleanupLevel, StyleContext) -> QCoro::Task<QString> { co_return text; };
+    std::function<bool()> isSignedIn = [] { return false; };
+
+    // Starts a recording: hands-free from a double tap or the notch, held from a hold. Arms first
+    // when idle; nothing while recording or finishing.
+    void begin(bool handsFree);
+    // Ends the current recording; nothing unless recording.
+    void stop();
+    // Abandons whatever is in progress (Escape); nothing when idle.
+    void cancel();
+
+private:
+    using SessionRef = std::shared_ptr<GeminiLiveSession>;
+
+    // What belongs to one recording; stop() hands it to the finishing task, so a later arm can't
+    // change what that task stops, drains or closes.
+    struct Recording {
+        std::optional<SampleStream> audio;
+        std::optional<SharedTask<SessionRef>> opening;
+        std::optional<SharedTask<void>> connecting;
+        std::optional<SharedTask<void>> streaming;
+        // as they were when the recording began, for the text steps
+        StyleContext context = StyleContext::other;
+        CleanupLevel cleanup = CleanupLevel::light;
+    };
+
+    void fnChanged(bool down);
+    void arm();
+    void disarm();
+    void reset();
+    QCoro::Task<> run(bool handsFree);
+    QCoro::Task<> finish(Recording recording, std::uint64_t generation);
+    QCoro::Task<> fail(Recording recording, std::uint64_t generation, std::exception_ptr error);
+    GeminiLiveOptions sessionOptions() const;
+
+    static QCoro::Task<SessionRef> open(TavloService &service, LiveSessionFactory makeSession,
+                                        GeminiLiveOptions options, Lifetime::Watch watch);
+    static QCoro::Task<> connect(SharedTask<SessionRef> opening);
+    static QCoro::Task<> forward(SharedTask<SessionRef> opening, SampleStream audio);
+    // Closes the recording's session once it exists and its start has run its course.
+    static QCoro::Task<> closeWhenOpen(std::optional<SharedTask<SessionRef>> opening,
+                                       std::optional<SharedTask<void>> connecting);
+
+    AppStore &m_store;
+    TavloService &m_service;
+    Desktop &m_desktop;
+    Clock &m_clock;
+    Indicator &m_pill;
+    SoundPlayer &m_sounds;
+    LiveSessionFactory m_makeSession;
+
+    Phase m_phase = Phase::idle();
+    Recording m_recording;
+    std::optional<FocusedText> m_target;
+    std::optional<std::int32_t> m_targetPID;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_armCount = 0;
+    bool m_ignoreUntilFnUp = false;
+    bool m_fnDown = false;
+    ScheduledTimer m_limitTimer;
+    Clock::Duration m_startedAt;
+    StyleContext m_context = StyleContext::other;
+    CleanupLevel m_cleanup = CleanupLevel::light;
+
+    // Receives the level readings queued from the capture thread; pending ones go with it.
+    QObject m_levels;
+    // After m_levels: the capture stops before the receiver of its readings goes.
+    MicrophoneCapture m_mic;
+    FnKeyMonitor m_fn;
+    Lifetime m_lifetime;
+};
