@@ -21,8 +21,7 @@ QString toQString(const icu::UnicodeString &s) {
 
 icu::Locale icuLocale(const QLocale &locale) { return icu::Locale(locale.name().toLatin1().constData()); }
 
-// An unknown or invalid zone would make ICU fall back to GMT silently; the zone Qt resolved the
-// same id to is the better guess, so fall back to the system zone only when Qt has none.
+// Qt and ICU share the IANA ids; a zone Qt could not resolve stands for the system zone.
 std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone &zone) {
     const QByteArray id = zone.isValid() ? zone.id() : QTimeZone::systemTimeZoneId();
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));

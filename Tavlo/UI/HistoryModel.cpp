@@ -29,15 +29,21 @@ QList<DayGroup> groupByDay(const QList<Item> &items, const QDateTime &now, const
     const QDate today = now.toTimeZone(zone).date();
     const QDate yesterday = today.addDays(-1);
     QList<DayGroup> groups;
+    // Formatting a date builds ICU formatters; neighbours mostly share their day.
+    QDate lastDay;
+    QString lastTitle;
     for (const Item &item : items) {
         const QDate day = item.date.toTimeZone(zone).date();
-        QString title;
-        if (day == today)
-            title = u"Today"_s;
-        else if (day == yesterday)
-            title = u"Yesterday"_s;
-        else
-            title = Unicode::formatDate(item.date, u"EEEEMMMd", locale, zone);
+        if (day != lastDay || lastTitle.isEmpty()) {
+            if (day == today)
+                lastTitle = u"Today"_s;
+            else if (day == yesterday)
+                lastTitle = u"Yesterday"_s;
+            else
+                lastTitle = Unicode::formatDate(item.date, u"EEEEMMMd", locale, zone);
+            lastDay = day;
+        }
+        const QString &title = lastTitle;
         if (!groups.isEmpty() && groups.last().first == title)
             groups.last().second.append(item);
         else
