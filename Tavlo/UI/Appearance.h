@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+// Tells themed roots that the appearance changed: the application palette was replaced, by the
+// desktop's theme or by the application itself. They re-apply the palette they give stock widgets
+// and repaint; colours drawn through Theme follow on their next paint by themselves.
+class Appearance final : public QObject {
+    Q_OBJECT
+
+public:
+    // The one watcher of the running application, made on first use and owned by it.
+    static Appearance &instance();
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit Appearance(QObject *application);
+};

@@ -1,0 +1,66 @@
+#include "Tavlo/UI/InkButton.h"
+
+#include "Tavlo/UI/Theme.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int insetX = 14;
+constexpr int insetY = 7;
+
+QFont labelFont() { return Theme::font(13, QFont::DemiBold); }
+
+} // namespace
+
+InkButton::InkButton(QWidget *parent) : InkButton(QString(), parent) {}
+
+InkButton::InkButton(const QString &text, QWidget *parent) : QAbstractButton(parent) {
+    setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize InkButton::sizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * insetX,
+            int(std::ceil(metrics.height())) + 2 * insetY};
+}
+
+bool InkButton::hitButton(const QPoint &pos) const {
+    return Theme::roundedRect(rect(), height() / 2.0).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void InkButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    if (isEnabled()) {
+        paintButton(painter);
+        return;
+    }
+    // faded as a whole: the label must not show the capsule through it
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        paintButton(layerPainter);
+    }
+    painter.setOpacity(0.4);
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
+void InkButton::paintButton(QPainter &painter) const {
+    const bool dark = Theme::isDark();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::color(Theme::Role::ink, dark);
+    if (isDown())
+        fill.setAlphaF(0.75f);
+    Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
+    painter.setFont(labelFont());
+    painter.setPen(Theme::color(Theme::Role::inkText, dark));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+}

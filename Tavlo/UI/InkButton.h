@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// The primary button: semibold 13 in `inkText` on a capsule of `ink`, which fades to 0.75 while
+// pressed; the label keeps its colour. Only the capsule takes clicks. Disabled, the whole button is
+// drawn at 0.4.
+class InkButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit InkButton(QWidget *parent = nullptr);
+    explicit InkButton(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    void paintButton(QPainter &painter) const;
+};
