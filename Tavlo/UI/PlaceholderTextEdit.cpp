@@ -15,14 +15,13 @@ PlaceholderTextEdit::PlaceholderTextEdit(QWidget *parent)
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, Theme::color(Theme::Role::ink));
+    colours.setColor(QPalette::PlaceholderText, Theme::color(Theme::Role::soft));
     setPalette(colours);
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setWordWrap(true);
     m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette soft = m_placeholder->palette();
-    soft.setColor(QPalette::WindowText, Theme::color(Theme::Role::soft));
-    m_placeholder->setPalette(soft);
+    m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     setFontSize(13);
     setContentInset(8);
     connect(this, &QPlainTextEdit::textChanged, this, &PlaceholderTextEdit::updatePlaceholder);
