@@ -1,9 +1,15 @@
+#include "Base/FrameTicker.h"
+#include "Tavlo/UI/FlowLayout.h"
+#include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/KeyCaps.h"
+#include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/Theme.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +56,59 @@ static void BM_KeyCapsThreeCapsLayOutAndPaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_KeyCapsThreeCapsLayOutAndPaint);
+
+// target: under 0.5 ms
+static void BM_FlowLayoutMeasureAndPlace1000Chips(benchmark::State &state) {
+    QList<QSizeF> sizes;
+    for (int i = 0; i < 1000; ++i)
+        sizes.append(QSizeF(40 + (i * 37) % 90, 26));
+    for (auto _ : state) {
+        const QSizeF size = FlowLayout::measure(sizes, 640.0, 8);
+        const QList<QPointF> points = FlowLayout::place(sizes, QRectF(QPointF(0, 0), size), 8);
+        benchmark::DoNotOptimize(points.constData());
+    }
+}
+BENCHMARK(BM_FlowLayoutMeasureAndPlace1000Chips);
+
+// target: under 1 ms
+static void BM_KeyedRowsInsertOneAtTopOf300(benchmark::State &state) {
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    KeyedRows<int> rows(layout, [](int) { return new QWidget; });
+    QList<int> keys;
+    for (int i = 0; i < 300; ++i)
+        keys.append(i);
+    rows.reconcile(keys);
+    int next = -1;
+    for (auto _ : state) {
+        keys.prepend(next--);
+        rows.reconcile(keys);
+        state.PauseTiming();
+        keys.removeFirst();
+        rows.reconcile(keys);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300);
+
+// target: under 2 µs
+static void BM_HoverFadeFrame(benchmark::State &state) {
+    FrameTicker &ticker = FrameTicker::shared();
+    HoverFade fade(ticker);
+    double t = ticker.now();
+    bool target = false;
+    for (auto _ : state) {
+        if (!fade.isRunning()) {
+            target = !target;
+            fade.setTarget(target);
+        }
+        t += 1.0 / 60;
+        fade.frame(t);
+        benchmark::DoNotOptimize(fade.value());
+    }
+}
+BENCHMARK(BM_HoverFadeFrame);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

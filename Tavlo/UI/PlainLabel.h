@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLabel>
+
+// A label whose text is always plain, never rich text. With a maximum of lines, the last visible
+// line is elided with "…" while fullText() keeps the whole text.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString fullText() const { return m_fullText; }
+    // 0: no limit.
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_maximumLines; }
+    void setSelectable(bool selectable);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The text as shown at `width`: the whole, or its first lines with the last one elided.
+    QString shownText(int width) const;
+    void refresh();
+
+    QString m_fullText;
+    int m_maximumLines = 0;
+};
