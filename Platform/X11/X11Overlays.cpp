@@ -40,6 +40,8 @@ X11Overlays::X11Overlays(X11Connection &connection) : m_connection(connection) {
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     }
+    m_coreListener = connection.addListener(X11Connection::EventKind::core,
+                                            [this](const xcb_generic_event_t &event) { onCore(event); });
     // The one question asked of the server; from here on the notifications keep the answer.
     const auto owner = connection.reply(xcb_get_selection_owner_reply,
                                         xcb_get_selection_owner(connection.xcb(), m_compositorSelection));
@@ -49,6 +51,30 @@ X11Overlays::X11Overlays(X11Connection &connection) : m_connection(connection) {
 X11Overlays::~X11Overlays() {
     if (m_listener)
         m_connection.removeListener(m_listener);
+    if (m_coreListener)
+        m_connection.removeListener(m_coreListener);
+}
+
+void X11Overlays::onCore(const xcb_generic_event_t &event) {
+    switch (event.response_type & 0x7f) {
+    case XCB_MAP_NOTIFY: {
+        const auto &map = reinterpret_cast<const xcb_map_notify_event_t &>(event);
+        if (map.event != map.window)
+            return;
+        // The window manager has the window now and listens to its shape.
+        if (const auto known = m_regions.find(map.window); known != m_regions.end())
+            sendShape(map.window, known->second.rectangles);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto &destroyed = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
+        if (destroyed.event == destroyed.window)
+            m_regions.erase(destroyed.window);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void X11Overlays::onXFixes(const xcb_generic_event_t &event) {
@@ -77,7 +103,12 @@ void X11Overlays::prepare(QWindow &window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
     setAcceptsFocus(id, false);
-    m_connection.flush();
+    // Told of the window's maps (the shape goes again) and of its end.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
+    // Qt merges its own states into the property when it maps the window, reading it on its own
+    // connection: the server must have ours by then, or they are lost.
+    m_connection.sync();
 }
 
 void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {
@@ -85,9 +116,8 @@ void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {
         return;
     const xcb_window_t id = nativeWindow(window);
     const auto known = m_regions.find(id);
-    if (known != m_regions.end() && known->second == region)
+    if (known != m_regions.end() && known->second.region == region)
         return;
-    m_regions[id] = region;
     // The region is in Qt's device-independent pixels, the shape in the server's.
     const double scale = window.devicePixelRatio();
     std::vector<xcb_rectangle_t> rectangles;
@@ -99,8 +129,13 @@ void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {
         rectangles.push_back(
             {std::int16_t(left), std::int16_t(top), std::uint16_t(right - left), std::uint16_t(bottom - top)});
     }
-    xcb_shape_rectangles(m_connection.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-                         std::uint32_t(rectangles.size()), rectangles.data());
+    sendShape(id, rectangles);
+    m_regions[id] = Shape{region, std::move(rectangles)};
+}
+
+void X11Overlays::sendShape(xcb_window_t window, const std::vector<xcb_rectangle_t> &rectangles) {
+    xcb_shape_rectangles(m_connection.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window,
+                         0, 0, std::uint32_t(rectangles.size()), rectangles.data());
     m_connection.flush();
 }
 

@@ -6,11 +6,14 @@
 #include <QRegion>
 
 #include <map>
+#include <vector>
 
 // Overlay windows on an EWMH window manager, over the backend's one connection:
 // - prepare sets the window's states (above, sticky, out of task bar and pager), puts it on every
 //   workspace and tells the window manager never to give it the focus;
-// - the input region is the window's XShape input shape, sent only when it changed;
+// - the input region is the window's XShape input shape, sent only when it changed, and again
+//   each time the window is mapped: the window manager shapes its frame only on a change it is
+//   told of after it took the window on, and clicks on an unshaped frame never fall through;
 // - compositing means some client owns _NET_WM_CM_S<screen>; XFixes tells us of every change of
 //   owner, so the answer is kept here and a query costs no round trip;
 // - the focus is handed over with _NET_ACTIVE_WINDOW requests, and the window that was active
@@ -30,6 +33,8 @@ public:
 
 private:
     void onXFixes(const xcb_generic_event_t &event);
+    void onCore(const xcb_generic_event_t &event);
+    void sendShape(xcb_window_t window, const std::vector<xcb_rectangle_t> &rectangles);
     void setAcceptsFocus(xcb_window_t window, bool accepts);
     xcb_window_t activeWindow();
     void requestActivation(xcb_window_t window);
@@ -37,7 +42,13 @@ private:
     X11Connection &m_connection;
     xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
     X11Connection::ListenerId m_listener = 0;
+    X11Connection::ListenerId m_coreListener = 0;
     bool m_compositing = false;
-    std::map<xcb_window_t, QRegion> m_regions;
+    struct Shape {
+        QRegion region;
+        // In the server's pixels, as sent.
+        std::vector<xcb_rectangle_t> rectangles;
+    };
+    std::map<xcb_window_t, Shape> m_regions;
     xcb_window_t m_focusBefore = XCB_WINDOW_NONE;
 };

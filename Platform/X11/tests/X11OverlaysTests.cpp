@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A top-level window flagged as the indicators' windows are. XTest presses don't reach this
-// process's own windows in the test desktop, so where a click went is read from the helpers.
+// A top-level window flagged as the indicators' windows are.
 class Panel : public QWindow {
 public:
     Panel() {
