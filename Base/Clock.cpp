@@ -67,3 +67,39 @@ void ScheduledTimer::cancel() {
         m_id = 0;
     }
 }
+
+void RepeatingTimer::start(Clock &clock, Clock::Duration period, std::function<void()> action) {
+    cancel();
+    if (period <= Clock::Duration::zero())
+        return;
+    m_clock = &clock;
+    m_period = period;
+    m_due = clock.now() + period;
+    m_action = std::make_shared<const std::function<void()>>(std::move(action));
+    arm();
+}
+
+void RepeatingTimer::cancel() {
+    if (m_clock) {
+        m_clock->cancel(m_id);
+        m_clock = nullptr;
+        m_id = 0;
+        m_action.reset();
+    }
+}
+
+void RepeatingTimer::arm() {
+    m_id = m_clock->schedule(m_due - m_clock->now(), [this] { fire(); });
+}
+
+void RepeatingTimer::fire() {
+    const Clock::Duration now = m_clock->now();
+    do
+        m_due += m_period;
+    while (m_due <= now);
+    // the next fire is set before the action runs: cancelling, restarting or destroying the timer
+    // inside the action then simply drops it
+    arm();
+    const std::shared_ptr<const std::function<void()>> action = m_action;
+    (*action)();
+}

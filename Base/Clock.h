@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The one source of time for the whole system: "now", one-shot timers and an awaitable sleep.
 // Logic takes a Clock& so tests can drive it with a manual clock in virtual time; nothing in
@@ -70,4 +71,32 @@ public:
 private:
     Clock *m_clock = nullptr;
     Clock::TimerId m_id = 0;
+};
+
+// A timer that fires every `period` until cancelled: first at start + period, then at each
+// further period counted from the due times, so a late fire doesn't push the later ones back.
+// A fire so late that the next due time has passed too skips to the first one still ahead
+// (no burst of catching up). Cancels when destroyed or restarted; the action may cancel or
+// restart its own timer, or destroy it. A non-positive period starts nothing.
+class RepeatingTimer {
+public:
+    RepeatingTimer() = default;
+    ~RepeatingTimer() { cancel(); }
+    RepeatingTimer(const RepeatingTimer &) = delete;
+    RepeatingTimer &operator=(const RepeatingTimer &) = delete;
+
+    void start(Clock &clock, Clock::Duration period, std::function<void()> action);
+    void cancel();
+    bool isActive() const { return m_clock != nullptr; }
+
+private:
+    void arm();
+    void fire();
+
+    Clock *m_clock = nullptr;
+    Clock::TimerId m_id = 0;
+    Clock::Duration m_period{0};
+    Clock::Duration m_due{0};
+    // shared, so an action that restarts its timer with a new action isn't destroyed while it runs
+    std::shared_ptr<const std::function<void()>> m_action;
 };

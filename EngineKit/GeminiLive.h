@@ -16,6 +16,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,16 +89,18 @@ public:
     GeminiLiveSession(Credential credential, Options options, Clock &clock, QObject *parent = nullptr);
     ~GeminiLiveSession() override;
 
+    // The four operations are virtual so that the controllers' tests can stand in for the
+    // service.
     // Opens the socket, sends "setup" once connected, waits up to 8 s for "setupComplete" and
     // sends the audio queued meanwhile.
-    QCoro::Task<> start();
+    virtual QCoro::Task<> start();
     // Converts and queues the samples; once set up, sends every full chunk.
-    QCoro::Task<> send(std::vector<float> samples);
+    virtual QCoro::Task<> send(std::vector<float> samples);
     // Ends the stream, waits (never past `timeoutSeconds`) for the transcript to settle, closes
     // the socket and returns the transcript.
-    QCoro::Task<QString> finish(double timeoutSeconds);
+    virtual QCoro::Task<QString> finish(double timeoutSeconds);
     // Closes the socket at once (code 1000) and forgets it; nothing when there is none.
-    void close();
+    virtual void close();
 
     // From the beginning of start() to the poll that saw "setupComplete".
     double connectSeconds() const { return m_connectSeconds; }
@@ -153,6 +156,10 @@ private:
     bool m_completedAfterEnd = false;
     double m_connectSeconds = 0;
 };
+
+// Makes the session of one dictation; the composition root's makes real ones on its clock.
+using LiveSessionFactory =
+    std::function<std::unique_ptr<GeminiLiveSession>(GeminiLiveCredential credential, GeminiLiveOptions options)>;
 
 template <> struct EnumTable<GeminiLiveSession::Credential::Kind> {
     using K = GeminiLiveSession::Credential::Kind;

@@ -126,6 +126,9 @@ std::optional<QString> errorMessage(const QByteArray &body) {
     return Unicode::replaceLoneSurrogates(message.toString()); // shown to the user: valid text only
 }
 
+// A warm-up request without any data for this long is abandoned.
+const auto warmUpTimeout = Clock::seconds(5);
+
 // The largest reply body read; a larger one is abandoned (it would only be buffered whole).
 constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 
@@ -307,6 +310,26 @@ TavloService::~TavloService() {
     // A pending prefetch has no one left to take it.
     if (m_nextToken)
         m_nextToken->cancellation->cancel();
+    for (const QPointer<QNetworkReply> &reply : std::exchange(m_warmUps, {}))
+        if (reply)
+            reply->abort();
+}
+
+void TavloService::warmUp() {
+    if (!m_baseURL)
+        return;
+    QNetworkRequest request(*m_baseURL);
+    QNetworkReply *reply = EngineKit::sharedNetworkAccessManager().head(request);
+    m_warmUps.removeIf([](const QPointer<QNetworkReply> &p) { return p.isNull(); });
+    m_warmUps.append(reply);
+    runWarmUp(reply); // runs on by itself and touches nothing of the service
+}
+
+QCoro::Task<> TavloService::runWarmUp(QNetworkReply *raw) {
+    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    IdleTimeout idle(m_clock, warmUpTimeout);
+    idle.watch(reply.get());
+    co_await reply.get();
 }
 
 bool TavloService::acceptsBaseURL(const QUrl &url) {

@@ -9,13 +9,17 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QNetworkReply;
 
 // The client of Tavlo's backend: browser sign-in and the session token, the account, the
 // short-lived dictation credentials and the AI rewrites. One per process, on the main thread.
@@ -135,11 +139,16 @@ public:
 
     // Dictation credentials and rewrites.
     // A credential valid for more than 15 s, with the next one already being fetched behind it.
-    QCoro::Task<DictationToken> dictationToken();
+    // These four are virtual so that the controllers' tests can stand in for the backend.
+    virtual QCoro::Task<DictationToken> dictationToken();
     // Starts fetching the next credential unless one is on its way or nobody is signed in.
-    void prefetchDictationToken();
-    QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
-                                   bool dictationPass = false);
+    virtual void prefetchDictationToken();
+    virtual QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
+                                           bool dictationPass = false);
+    // Opens a connection to the backend ahead of a request: a bare HEAD to the base URL, without
+    // the session token, through the shared network manager. Abandoned after 5 s without data;
+    // its answer and its errors are ignored. Nothing without a base URL.
+    virtual void warmUp();
 
 private:
     struct Cancellation;
@@ -159,6 +168,7 @@ private:
     // knows that the item is no longer the one it was about.
     QCoro::Task<bool> saveSession(QString token);
     QUrl endpoint(const QString &path) const;
+    QCoro::Task<> runWarmUp(QNetworkReply *reply);
 
     std::optional<QUrl> m_baseURL;
     KeychainSecret &m_keychain;
@@ -172,6 +182,8 @@ private:
     quint64 m_sessionWrites = 0;
     int m_sessionWritesPending = 0;
     std::shared_ptr<PendingToken> m_nextToken;
+    // warm-up requests in flight, abandoned with the service
+    QList<QPointer<QNetworkReply>> m_warmUps;
     // a call resuming after the service is gone touches nothing
     Lifetime m_lifetime;
 };

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,6 +59,108 @@ TEST(ScheduledTimer, CancelsOnRestartAndDestruction) {
     }
     clock.advance(5s);
     EXPECT_EQ(fired, 0);
+}
+
+// A manual clock whose timers scheduled with the given delays fire late by `lateBy`, as a busy
+// main loop delivers them.
+class LateClock final : public Clock {
+public:
+    Duration now() const override { return inner.now(); }
+    QDateTime wallNow() const override { return inner.wallNow(); }
+    TimerId schedule(Duration delay, std::function<void()> action) override {
+        const bool late = lateAt && inner.now() + delay == *lateAt;
+        return inner.schedule(late ? delay + lateBy : delay, std::move(action));
+    }
+    void cancel(TimerId id) override { inner.cancel(id); }
+
+    ManualClock inner;
+    std::optional<Duration> lateAt;
+    Duration lateBy{0};
+};
+
+struct LateCase {
+    const char *name;
+    double lateAt; // due time that fires late; 0: none
+    double lateBy;
+    std::vector<double> fires; // expected within the first 8.9 s
+};
+
+class RepeatingTimerTimes : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(RepeatingTimerTimes, FiresEveryPeriodCountedFromTheDueTimes) {
+    const LateCase &c = GetParam();
+    LateClock clock;
+    if (c.lateAt > 0)
+        clock.lateAt = Clock::seconds(c.lateAt);
+    clock.lateBy = Clock::seconds(c.lateBy);
+    std::vector<double> fires;
+    RepeatingTimer timer;
+    timer.start(clock, 2s, [&] { fires.push_back(Clock::toSeconds(clock.now())); });
+    clock.inner.advanceSeconds(8.9);
+    EXPECT_EQ(fires, c.fires);
+    EXPECT_TRUE(timer.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lateness, RepeatingTimerTimes,
+    ::testing::Values(LateCase{"OnTime", 0, 0, {2, 4, 6, 8}}, LateCase{"OneFireLate", 4, 0.5, {2, 4.5, 6, 8}},
+                      // so late that the next due time went by too: no burst, on to the next one ahead
+                      LateCase{"LatePastTheNext", 4, 2.5, {2, 6.5, 8}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RepeatingTimer, ItsActionMayCancelRestartOrDestroyIt) {
+    ManualClock clock;
+    std::vector<double> fires;
+    auto at = [&](std::vector<double> &into) { into.push_back(Clock::toSeconds(clock.now())); };
+
+    RepeatingTimer cancelling;
+    cancelling.start(clock, 1s, [&] {
+        at(fires);
+        if (fires.size() == 2)
+            cancelling.cancel();
+    });
+    clock.advanceSeconds(5);
+    EXPECT_EQ(fires, (std::vector<double>{1, 2}));
+    EXPECT_FALSE(cancelling.isActive());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    std::vector<double> restarted;
+    RepeatingTimer restarting;
+    restarting.start(clock, 1s, [&] {
+        at(restarted);
+        restarting.start(clock, 3s, [&] { at(restarted); }); // replaces the running action
+    });
+    clock.advanceSeconds(8); // now 13
+    EXPECT_EQ(restarted, (std::vector<double>{6, 9, 12}));
+    restarting.cancel();
+
+    auto owned = std::make_unique<RepeatingTimer>();
+    int ownedFires = 0;
+    owned->start(clock, 1s, [&] {
+        ++ownedFires;
+        owned.reset();
+    });
+    clock.advanceSeconds(3);
+    EXPECT_EQ(ownedFires, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(RepeatingTimer, DestroyedBeforeItsFirstFireLeavesNoTimer) {
+    ManualClock clock;
+    int fired = 0;
+    {
+        RepeatingTimer timer;
+        timer.start(clock, 2s, [&] { ++fired; });
+        EXPECT_EQ(clock.pendingTimers(), 1u);
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    clock.advanceSeconds(10);
+    EXPECT_EQ(fired, 0);
+
+    RepeatingTimer never;
+    never.start(clock, 0s, [&] { ++fired; });
+    EXPECT_FALSE(never.isActive());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 QCoro::Task<int> sleepThenAnswer(Clock &clock) {
