@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -109,8 +111,10 @@ ChangesBody::ChangesBody(Pasteboard &pasteboard, AppStore::Change change, bool c
     cursor.setBlockFormat(block);
     ChangesLayout::fill(*document, ChangesLayout::runs(WordDiff::diff(m_change.original, m_change.result)));
     const int textWidth = width - margins.left() - margins.right();
-    document->setTextWidth(textWidth);
-    m_text->setFixedHeight(std::min(maxDiffHeight, int(std::ceil(document->size().height()))));
+    // Measured on a copy: the edit lays its own document out at its present (not yet final) width.
+    const std::unique_ptr<QTextDocument> measure(document->clone());
+    measure->setTextWidth(textWidth);
+    m_text->setFixedHeight(std::min(maxDiffHeight, int(std::ceil(measure->size().height()))));
     column->addWidget(m_text);
 
     auto *row = new QHBoxLayout;

@@ -401,3 +401,38 @@ TEST_F(ChangesViewTest, MarkupInTheTextsIsShownLiterally) {
 }
 
 } // namespace
+
+namespace {
+
+QImage render(QWidget &widget, QColor background) {
+    widget.adjustSize();
+    widget.ensurePolished();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+TEST_F(ChangesViewTest, TheCardsLookAsDesigned) {
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+    const AppStore::Change shown = change(u"Their is a quick brown fox that jump over the lazy dog."_s,
+                                          u"There is a fast brown fox that jumps over the lazy dog."_s);
+    const struct {
+        const char *golden;
+        bool canUndo;
+    } cards[] = {{"changes-card.png", false}, {"changes-card-undo.png", true}};
+    for (const auto &c : cards) {
+        SCOPED_TRACE(c.golden);
+        ChangesCard card(
+            desktop, shown, c.canUndo, [] {}, [] {}, [] {});
+        EXPECT_TRUE(ImageCompare::matchesGolden(
+            render(card, Qt::transparent), QStringLiteral(TAVLO_TEST_DATA "/") + QLatin1String(c.golden), {2, 0.002}));
+    }
+    // The notch draws the black shape behind its card.
+    ChangesBody body(
+        desktop, shown, true, [] {}, [] {}, 440, QMargins(18, 8, 18, 16));
+    EXPECT_TRUE(
+        ImageCompare::matchesGolden(render(body, Qt::black), TAVLO_GOLDEN("changes-notch-body.png"), {2, 0.002}));
+}
+
+} // namespace
