@@ -209,7 +209,6 @@ static void BM_NotchMotionStep(benchmark::State &state) {
 }
 BENCHMARK(BM_NotchMotionStep)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-
 // What the notch view does per frame: step the motion, then paint the shape's bounds (the region
 // a frame repaints) with the wing content and the labels.
 static void notchFrames(benchmark::State &state, const NotchMode &mode, qreal ratio, bool holdMorph) {
