@@ -1,5 +1,6 @@
 #include "Tavlo/UI/DiffPanel.h"
 
+#include "Indicators/NotchIndicator.h"
 #include "Platform/Desktop.h"
 
 #include <QVBoxLayout>
@@ -27,7 +28,17 @@ QString DiffPanel::title(const AppStore::Change &change) {
     return ChangesLayout::title(WordDiff::changeCount(WordDiff::diff(change.original, change.result)));
 }
 
-NotchCardHost *DiffPanel::notchHost() const { return dynamic_cast<NotchCardHost *>(notch.data()); }
+bool DiffPanel::IndicatorCards::open(QWidget *card, const NotchMode &mode) { return indicator->open(card, mode); }
+bool DiffPanel::IndicatorCards::isShowingChanges() const { return indicator->isShowingChanges(); }
+void DiffPanel::IndicatorCards::closeChanges() { indicator->closeChanges(); }
+
+NotchCardHost *DiffPanel::notchHost() const {
+    if (auto *indicator = qobject_cast<NotchIndicator *>(notch.data())) {
+        m_indicatorCards.indicator = indicator;
+        return &m_indicatorCards;
+    }
+    return dynamic_cast<NotchCardHost *>(notch.data());
+}
 
 bool DiffPanel::isVisible() const {
     if (m_panel && m_panel->isOnScreen())

@@ -11,6 +11,7 @@
 
 class Desktop;
 class Monitor;
+class NotchIndicator;
 
 // What the changes panel needs of the notch indicator to drop its card out of the notch.
 class NotchCardHost {
@@ -32,7 +33,8 @@ public:
     explicit DiffPanel(Desktop &desktop, std::optional<ScreenSpace> space = std::nullopt);
     ~DiffPanel() override;
 
-    // The indicator whose card is tried first: a QObject that is a NotchCardHost. Held weakly.
+    // The indicator whose card is tried first: the NotchIndicator, or another QObject that is a
+    // NotchCardHost. Held weakly.
     QPointer<QObject> notch;
 
     void show(const AppStore::Change &change) override;
@@ -46,6 +48,15 @@ public:
     ChangesCard *card() const { return m_card; }
 
 private:
+    // The notch indicator seen as a card host.
+    class IndicatorCards final : public NotchCardHost {
+    public:
+        NotchIndicator *indicator = nullptr;
+        bool open(QWidget *card, const NotchMode &mode) override;
+        bool isShowingChanges() const override;
+        void closeChanges() override;
+    };
+
     NotchCardHost *notchHost() const;
 
     Desktop &m_desktop;
@@ -53,4 +64,5 @@ private:
     std::unique_ptr<KeyPanel, void (*)(KeyPanel *)> m_panel;
     ChangesCard *m_card = nullptr;
     std::unique_ptr<Monitor> m_clickMonitor;
+    mutable IndicatorCards m_indicatorCards;
 };
