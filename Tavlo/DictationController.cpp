@@ -2,17 +2,24 @@
 
 #include "Base/UserFacingError.h"
 #include "DictationKit/PostProcessor.h"
+#include "EngineKit/GeminiLiveWire.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AppContext.h"
 #include "Platform/Permissions.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/ControllerViews.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/Sounds.h"
+#include "Unicode/Text.h"
 
 #include <QMetaObject>
 
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +27,31 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+std::optional<QByteArray> environmentValue(const char *name) {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+QString firstGraphemes(const QString &text, qsizetype count) {
+    const QList<QStringView> clusters = Unicode::graphemes(text);
+    if (clusters.size() <= count)
+        return text;
+    return text.left(clusters[count].data() - text.data());
+}
+
+// Whether a result holds anything said: a letter, a digit or an emoji. Marks and white space
+// alone (what hesitations can clean to) are nothing heard.
+bool hasContent(const QString &text) {
+    for (const QStringView cluster : Unicode::graphemes(text)) {
+        for (const char32_t c : cluster.toUcs4()) {
+            if (Unicode::isLetter(c) || Unicode::isNumber(c) || (c > 0x7F && Unicode::isEmoji(c)))
+                return true;
+        }
+    }
+    return false;
+}
 
 // The text to log and show for whatever a task threw.
 QString describe(const std::exception_ptr &error) {
@@ -398,12 +430,96 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
 
     const QString text =
         m_cleanup != CleanupLevel::none ? PostProcessor::clean(raw) : PostProcessor::removeEmDashes(raw);
-    Log::write(u"gemini done: "_s + QString::number(text.size()) + u" chars \""_s + text.left(40) + u"\""_s);
+    // The words themselves stay out of the log, which outlives the history, unless tracing is on.
+    QString done = u"gemini done: "_s + QString::number(Unicode::graphemeCount(text)) + u" chars"_s;
+    if (GeminiLiveWire::traceFlag(environmentValue("TAVLO_GEMINI_DEBUG")))
+        done += u" \""_s + firstGraphemes(text, 40) + u"\""_s;
+    Log::write(done);
     if (m_generation != generation)
         co_return;
 
-    // The text steps and the delivery follow here; until they exist the dictation ends here.
+    if (!hasContent(text)) {
+        co_await deliver(text, std::nullopt, generation);
+        if (watch && m_generation == generation)
+            reset();
+        co_return;
+    }
+
+    Refined refined = co_await transform(text, recording.cleanup, recording.context);
+    if (!watch || m_generation != generation)
+        co_return;
+    const Clock::Duration returnedAt = m_clock.now();
+    if (refined.change)
+        m_store.setLastChange(*refined.change);
+
+    const QString typed = PostProcessor::removeEmDashes(m_store.settings().style(refined.text, recording.context));
+    const std::optional<TextInserter::Outcome> outcome = co_await deliver(typed, text, generation);
+    if (!watch || m_generation != generation)
+        co_return;
     reset();
+
+    // What the pass adds is shown a moment after it returned, and only while this dictation is
+    // still the current one; "Done" only over a typed text, so a clipboard reason stays readable.
+    const bool inserted = outcome && outcome->isInserted();
+    const bool showDone = inserted && refined.showChanges;
+    if (!refined.failureMessage && !showDone)
+        co_return;
+    const Clock::Duration wait = std::max(Clock::Duration::zero(), returnedAt + Clock::seconds(0.4) - m_clock.now());
+    m_clock.schedule(wait, [this, watch, generation, message = refined.failureMessage,
+                            showChanges = showDone ? refined.showChanges : std::function<void()>()] {
+        if (!watch || m_generation != generation)
+            return;
+        if (message)
+            m_pill.show(PillState::problem(*message), 4);
+        if (showChanges)
+            m_pill.show(PillState::done(u"Done"_s, u"See changes"_s), 5, showChanges);
+    });
+}
+
+QCoro::Task<std::optional<TextInserter::Outcome>>
+DictationController::deliver(QString text, std::optional<QString> spoken, std::uint64_t generation) {
+    if (!hasContent(text)) {
+        m_pill.showNothingHeard();
+        co_return std::nullopt;
+    }
+    if (spoken == text)
+        spoken.reset();
+
+    const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
+    AppStore::HistoryItem item;
+    item.id = QUuid::createUuid();
+    item.date = m_clock.wallNow();
+    item.kind = AppStore::HistoryItem::Kind::dictation;
+    item.text = text;
+    item.original = spoken;
+    item.app = front ? front->localizedName : std::nullopt;
+    item.seconds = std::chrono::duration<double>(m_clock.now() - m_startedAt).count();
+    m_store.record(item);
+
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const TextInserter::Outcome outcome =
+        co_await TextInserter::insert(m_desktop, m_clock, text, m_target, m_targetPID, false);
+    if (!watch || m_generation != generation)
+        co_return outcome;
+
+    const std::optional<RunningApplication> now = m_desktop.workspace().frontmostApplication();
+    const std::optional<FocusedText> field = co_await FocusedText::current(m_desktop, m_clock);
+    if (!watch || m_generation != generation)
+        co_return outcome;
+    const std::optional<QString> role = field ? field->role() : std::nullopt;
+    const bool accessibility = Permissions::accessibility(m_desktop);
+    Log::write(u"insert: "_s + TextInserter::toString(outcome) + u" into "_s +
+               (now && now->bundleID ? *now->bundleID : u"?"_s) + u" field="_s + (role ? *role : u"none"_s) +
+               u" accessibility="_s + boolText(accessibility));
+
+    if (outcome.isInserted()) {
+        m_pill.showInserted();
+    } else {
+        m_pill.show(PillState::problem(outcome.reason), 5);
+        if (!accessibility)
+            emit Notifications::center().tavloOpenSettings();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<> DictationController::fail(Recording recording, std::uint64_t generation, std::exception_ptr error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppStore.h"
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
 #include "Base/SampleStream.h"
@@ -11,6 +12,7 @@
 #include "Platform/AudioInput.h"
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/MicrophoneCapture.h"
+#include "Platform/TextInserter.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class AppStore;
 class Desktop;
 class Indicator;
 class SoundPlayer;
@@ -63,7 +64,17 @@ public:
         bool m_handsFree;
     };
 
-    using Transform = std::function<QCoro::Task<QString>(QString text, CleanupLevel cleanup, StyleContext context)>;
+    // What the AI pass gives back: the text to type and, when it changed something, what the
+    // "See What Changed" view shows, the action behind the "Done" notice's tap, and a message
+    // for a pass that failed but left the text usable.
+    struct Refined {
+        QString text;
+        std::optional<AppStore::Change> change = std::nullopt;
+        std::function<void()> showChanges = nullptr;
+        std::optional<QString> failureMessage = std::nullopt;
+    };
+
+    using Transform = std::function<QCoro::Task<Refined>(QString text, CleanupLevel cleanup, StyleContext context)>;
 
     // The longest recording, and the wait after a stop before the microphone closes.
     static constexpr double maxSeconds = 360;
@@ -90,7 +101,9 @@ public:
     std::function<void()> onChange = [] {};
     std::function<void()> onOptionDown = [] {};
     // The AI pass over a finished transcript; unchanged by default.
-    Transform transform = [](QString text, CleanupLevel, StyleContext) -> QCoro::Task<QString> { co_return text; };
+    Transform transform = [](QString text, CleanupLevel, StyleContext) -> QCoro::Task<Refined> {
+        co_return Refined{std::move(text)};
+    };
     std::function<bool()> isSignedIn = [] { return false; };
 
     // Starts a recording: hands-free from a double tap or the notch, held from a hold. Arms first
@@ -122,6 +135,10 @@ private:
     void reset();
     QCoro::Task<> run(bool handsFree);
     QCoro::Task<> finish(Recording recording, std::uint64_t generation);
+    // Shows the outcome of a finished text: nothing heard, or recorded and typed. Nothing for the
+    // pill once the generation moved on; the outcome when the text was typed or copied.
+    QCoro::Task<std::optional<TextInserter::Outcome>> deliver(QString text, std::optional<QString> spoken,
+                                                              std::uint64_t generation);
     QCoro::Task<> fail(Recording recording, std::uint64_t generation, std::exception_ptr error);
     GeminiLiveOptions sessionOptions() const;
 

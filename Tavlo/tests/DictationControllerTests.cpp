@@ -1,6 +1,9 @@
+#include <QTest>
+
 #include "Tavlo/DictationController.h"
 
 #include "Platform/AXText.h"
+#include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
 
@@ -8,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -97,7 +102,7 @@ struct GrammarCase {
     QList<RecordingSounds::Played> sounds;
     int sessions;
     bool audioSent;
-    QStringList indicator; // the names of the indicator's calls, in order
+    QStringList indicator; // the names of the indicator's calls, in order (an empty transcript is nothing heard)
 };
 
 const Phase idle = Phase::idle();
@@ -130,7 +135,7 @@ const std::vector<GrammarCase> grammarCases = {
      {{0.15, Sound::start}, {2, Sound::stop}},
      1,
      false,
-     {u"show"_s, u"show"_s}},
+     {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
     {"double tap, then a press stops it",
      {{0, Key::down, armed},
       {0.05, Key::feed},
@@ -146,7 +151,7 @@ const std::vector<GrammarCase> grammarCases = {
      {{0.3, Sound::start}, {5, Sound::stop}},
      1,
      true,
-     {u"show"_s, u"show"_s}},
+     {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
     {"second press after the expiry, held",
      {{0, Key::down, armed},
       {0.1, Key::up},
@@ -159,7 +164,7 @@ const std::vector<GrammarCase> grammarCases = {
      {{0.57, Sound::start}, {1, Sound::stop}},
      1,
      false,
-     {u"show"_s, u"show"_s}},
+     {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
     {"second press after the expiry, tapped, then a third",
      {{0, Key::down},
       {0.1, Key::up},
@@ -175,7 +180,7 @@ const std::vector<GrammarCase> grammarCases = {
      {{0.6, Sound::start}, {2, Sound::stop}},
      1,
      false,
-     {u"show"_s, u"show"_s}},
+     {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
     {"escape while armed",
      {{0, Key::down, armed}, {0.05, Key::escape, idle, false}, {0.1, Key::up, idle}, {1, Key::none, idle, false}},
      1,
@@ -204,7 +209,7 @@ const std::vector<GrammarCase> grammarCases = {
      {{0.15, Sound::start}, {360.15, Sound::stop}},
      1,
      false,
-     {u"show"_s, u"show"_s}},
+     {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
 };
 
 class KeyGrammar : public DictationControllerTest, public ::testing::WithParamInterface<GrammarCase> {};
@@ -674,3 +679,302 @@ TEST_F(DictationDeadSocket, StopsSendingAndStillFinishes) {
 }
 
 } // namespace
+
+// ---- from transcript to typed text ----
+
+class DictationDelivery : public DictationControllerTest {
+protected:
+    // The Editor counts as a personal application (casual tone, abbreviations on by default).
+    void makeEditorPersonal() {
+        editSettings([](AppStore::Settings &s) { s.styleApps[u"personal"_s] = QStringList{u"org.example.editor"_s}; });
+    }
+    // One held dictation from 0 s to 1 s whose session hears `transcript`; time then runs to `until`.
+    void dictate(const QString &transcript, double until = 3) {
+        sessions.finishAnswers().push_back(Answer<QString>::with(transcript));
+        hold(0, 1);
+        at(until);
+    }
+    QString typed() const { return editor->focusedField()->value; }
+};
+
+TEST_F(DictationDelivery, PersonalContextTypesTheStyledText) {
+    makeEditorPersonal();
+    dictate(u"Um, hello there."_s);
+    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini done: 12 chars"_s));
+    EXPECT_EQ(typed(), u"Hello there"_s);
+    ASSERT_EQ(store->history().size(), 1);
+    const AppStore::HistoryItem &item = store->history()[0];
+    EXPECT_EQ(item.kind, AppStore::HistoryItem::Kind::dictation);
+    EXPECT_EQ(item.text, u"Hello there"_s);
+    EXPECT_EQ(item.original, u"Hello there."_s);
+    EXPECT_EQ(item.app, u"Editor"_s);
+    EXPECT_FALSE(item.id.isNull());
+    ASSERT_TRUE(item.seconds.has_value());
+    EXPECT_GT(*item.seconds, 1.0);
+    EXPECT_LT(*item.seconds, 3.0);
+    EXPECT_EQ(linesStarting(u"insert: "_s),
+              QStringList(u"insert: inserted into org.example.editor field=AXTextArea accessibility=true"_s));
+    EXPECT_EQ(callsNamed(u"showInserted"_s).size(), 1);
+    EXPECT_EQ(controller->phase(), Phase::idle());
+}
+
+TEST_F(DictationDelivery, OtherContextKeepsTheCleanedText) {
+    dictate(u"Um, hello there."_s);
+    EXPECT_EQ(typed(), u"Hello there."_s);
+    ASSERT_EQ(store->history().size(), 1);
+    EXPECT_EQ(store->history()[0].original, std::nullopt);
+}
+
+TEST_F(DictationDelivery, CleanupNoneKeepsHesitations) {
+    makeEditorPersonal();
+    editSettings([](AppStore::Settings &s) { s.cleanup = CleanupLevel::none; });
+    dictate(u"Um, hello there."_s);
+    EXPECT_EQ(typed(), u"Um, hello there"_s);
+}
+
+// Hesitations alone clean to nothing or to a lone mark: nothing heard either way.
+TEST_F(DictationDelivery, NothingSaidIsNothingHeard) {
+    for (const QString &transcript : {u"Um, uh, hmm"_s, u"Um, uh."_s, u""_s}) {
+        SCOPED_TRACE(transcript.toStdString());
+        const int before = int(callsNamed(u"showNothingHeard"_s).size());
+        sessions.finishAnswers().push_back(Answer<QString>::with(transcript));
+        hold(now() + 1, now() + 2);
+        at(now() + 2);
+        EXPECT_EQ(int(callsNamed(u"showNothingHeard"_s).size()), before + 1);
+        EXPECT_TRUE(store->history().isEmpty());
+        EXPECT_EQ(typed(), QString());
+        EXPECT_TRUE(linesStarting(u"insert: "_s).isEmpty());
+        EXPECT_EQ(controller->phase(), Phase::idle());
+    }
+}
+
+TEST_F(DictationDelivery, MarkNextToWordsIsTyped) {
+    editSettings([](AppStore::Settings &s) { s.cleanup = CleanupLevel::none; });
+    dictate(u"Yes!"_s);
+    EXPECT_EQ(typed(), u"Yes!"_s);
+}
+
+enum class Before { nothing, switchApplications, revokeAccessibility, historyOff }; // what happens before the stop
+
+struct OutcomeCase {
+    const char *name;
+    Before before;
+    bool typed;
+    bool recorded;
+    bool problem; // the clipboard reason for 5 s
+    int openedSettings;
+};
+
+class DictationOutcomes : public DictationDelivery, public ::testing::WithParamInterface<OutcomeCase> {
+protected:
+    void switchApplications() {
+        SimApp &other = desktop.launch(u"org.example.other"_s, u"Other"_s);
+        other.focusField();
+        desktop.activate(&other);
+    }
+};
+
+TEST_P(DictationOutcomes, FeedbackHistoryAndField) {
+    const OutcomeCase &c = GetParam();
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    at(0);
+    fnDown();
+    at(0.8);
+    switch (c.before) {
+    case Before::nothing:
+        break;
+    case Before::switchApplications:
+        switchApplications();
+        break;
+    case Before::revokeAccessibility:
+        desktop.setAccessibilityTrusted(false);
+        break;
+    case Before::historyOff:
+        editSettings([](AppStore::Settings &s) { s.keepHistory = false; });
+        break;
+    }
+    at(1);
+    fnUp();
+    at(3);
+    EXPECT_EQ(editor->pastedTexts.contains(u"Hello there."_s), c.typed);
+    EXPECT_EQ(store->history().size(), c.recorded ? 1 : 0);
+    EXPECT_EQ(openedSettings, c.openedSettings);
+    EXPECT_TRUE(callsNamed(u"showFailure"_s).isEmpty());
+    if (c.problem) {
+        const auto *shown = indicator.last(u"show"_s);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->state->kind(), PillState::Case::problem);
+        EXPECT_EQ(shown->seconds, 5);
+        EXPECT_TRUE(callsNamed(u"showInserted"_s).isEmpty());
+    } else {
+        EXPECT_EQ(callsNamed(u"showInserted"_s).size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DictationOutcomes,
+    ::testing::Values(OutcomeCase{"inserted", Before::nothing, true, true, false, 0},
+                      OutcomeCase{"switchedApplications", Before::switchApplications, false, true, true, 0},
+                      OutcomeCase{"noAccessibility", Before::revokeAccessibility, false, true, true, 1},
+                      OutcomeCase{"historyOff", Before::historyOff, true, false, false, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictationDelivery, FailureShowsOnlyTheFailure) {
+    sessions.finishAnswers().push_back(
+        Answer<QString>::failing(GeminiLiveError(GeminiLiveError::Kind::timeout, u"setup"_s)));
+    hold(0, 1);
+    at(3);
+    EXPECT_EQ(callsNamed(u"showFailure"_s).size(), 1);
+    EXPECT_TRUE(store->history().isEmpty());
+    EXPECT_TRUE(linesStarting(u"insert: "_s).isEmpty());
+}
+
+TEST_F(DictationDelivery, PassSeesTheCleanedTextAndStyleFollowsIt) {
+    makeEditorPersonal();
+    std::optional<std::tuple<QString, CleanupLevel, StyleContext>> seen;
+    controller->transform = [&seen](QString text, CleanupLevel cleanup,
+                                    StyleContext context) -> QCoro::Task<DictationController::Refined> {
+        seen = {text, cleanup, context};
+        co_return DictationController::Refined{u"Hello there!"_s};
+    };
+    dictate(u"Um, hello there."_s);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, std::make_tuple(u"Hello there."_s, CleanupLevel::light, StyleContext::personal));
+    ASSERT_EQ(store->history().size(), 1);
+    EXPECT_EQ(store->history()[0].text, u"Hello there!"_s);
+    EXPECT_EQ(store->history()[0].original, u"Hello there."_s);
+}
+
+// The log keeps the count only; the words appear while the session trace is on.
+TEST_F(DictationDelivery, LogLineShowsTheWordsOnlyWhenTracing) {
+    struct Case {
+        std::optional<QByteArray> flag;
+        QString line;
+    };
+    for (const Case &c : {Case{std::nullopt, u"gemini done: 12 chars"_s}, Case{"0", u"gemini done: 12 chars"_s},
+                          Case{"1", u"gemini done: 12 chars \"Hello there.\""_s}}) {
+        SCOPED_TRACE(c.line.toStdString());
+        if (c.flag)
+            qputenv("TAVLO_GEMINI_DEBUG", *c.flag);
+        else
+            qunsetenv("TAVLO_GEMINI_DEBUG");
+        Log::resetForTesting(&clock);
+        sessions.finishAnswers().push_back(Answer<QString>::with(u"Um, hello there."_s));
+        hold(now() + 1, now() + 2);
+        at(now() + 2);
+        ASSERT_FALSE(linesStarting(u"gemini "_s).isEmpty());
+        EXPECT_EQ(linesStarting(u"gemini "_s).last(), c.line);
+        if (!c.flag || *c.flag != "1") {
+            for (const QString &line : Testing::logLines())
+                EXPECT_FALSE(line.contains(u"ello"_s)) << line.toStdString();
+        }
+    }
+    qunsetenv("TAVLO_GEMINI_DEBUG");
+}
+
+// A pass that waits until released, then answers with a change and its "Done" action, or with
+// a failure message.
+class DictationRefine : public DictationDelivery {
+protected:
+    void SetUp() override {
+        DictationDelivery::SetUp();
+        controller->transform = [this](QString text, CleanupLevel, StyleContext) -> QCoro::Task<Refined> {
+            co_await clock.sleep(Clock::seconds(passSeconds));
+            co_return answer(text);
+        };
+    }
+    using Refined = DictationController::Refined;
+
+    AppStore::Change change() const {
+        return {u"polish"_s,
+                u"Polish"_s,
+                u"Hello there."_s,
+                u"Hello there!"_s,
+                QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC),
+                std::nullopt};
+    }
+    Refined withChange(const QString &) {
+        return Refined{u"Hello there!"_s, change(), [this] { ++changesShown; }, std::nullopt};
+    }
+    static Refined withMessage(const QString &text) {
+        return Refined{text, std::nullopt, nullptr, u"The polish didn't run."_s};
+    }
+    QList<Testing::RecordingIndicator::Call> shownAfter(double t) const {
+        QList<Testing::RecordingIndicator::Call> out;
+        for (const auto &call : indicator.calls)
+            if (call.at > t && call.name == u"show"_s)
+                out << call;
+        return out;
+    }
+
+    // the pass starts at 1.25 s (after the tail) and returns at 2.25 s
+    double passSeconds = 1;
+    std::function<Refined(const QString &)> answer = [this](const QString &text) { return withChange(text); };
+    int changesShown = 0;
+};
+
+TEST_F(DictationRefine, CancelledPassAppliesNothing) {
+    for (bool message : {false, true}) {
+        SCOPED_TRACE(message);
+        if (message)
+            answer = withMessage;
+        const double start = now() + 1;
+        const auto before = store->lastChange();
+        sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+        hold(start, start + 1);
+        at(start + 1.5);
+        ASSERT_EQ(controller->phase(), Phase::finishing());
+        escape();
+        at(start + 4);
+        EXPECT_EQ(store->lastChange(), before);
+        EXPECT_TRUE(shownAfter(start + 1.5).isEmpty());
+        ASSERT_FALSE(indicator.calls.isEmpty());
+        EXPECT_EQ(indicator.calls.last().name, u"showCancelled"_s);
+        EXPECT_TRUE(store->history().isEmpty());
+    }
+}
+
+TEST_F(DictationRefine, CopiedKeepsItsReasonAndTheChange) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    hold(0, 1);
+    at(1.5);
+    SimApp &other = desktop.launch(u"org.example.other"_s, u"Other"_s);
+    other.focusField();
+    desktop.activate(&other);
+    at(5);
+    EXPECT_EQ(store->lastChange(), change());
+    const auto shown = shownAfter(2.2);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].state->kind(), PillState::Case::problem);
+    EXPECT_EQ(shown[0].seconds, 5);
+    EXPECT_FALSE(indicator.tapLast());
+}
+
+TEST_F(DictationRefine, InsertedShowsDoneAfterThePass) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    hold(0, 1);
+    at(5);
+    EXPECT_EQ(store->lastChange(), change());
+    const auto shown = shownAfter(2.2);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_DOUBLE_EQ(shown[0].at, 2.65);
+    EXPECT_EQ(shown[0].state, PillState::done(u"Done"_s, u"See changes"_s));
+    EXPECT_EQ(shown[0].seconds, 5);
+    EXPECT_TRUE(shown[0].tap);
+    EXPECT_TRUE(indicator.tapLast());
+    EXPECT_EQ(changesShown, 1);
+}
+
+TEST_F(DictationRefine, FailureMessageFollowsThePass) {
+    answer = withMessage;
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    hold(0, 1);
+    at(5);
+    EXPECT_EQ(store->lastChange(), std::nullopt);
+    const auto shown = shownAfter(2.2);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_DOUBLE_EQ(shown[0].at, 2.65);
+    EXPECT_EQ(shown[0].state, PillState::problem(u"The polish didn't run."_s));
+    EXPECT_EQ(shown[0].seconds, 4);
+    EXPECT_EQ(typed(), u"Hello there."_s);
+}
