@@ -158,6 +158,8 @@ public:
     void click(PointerEvent::Kind kind = PointerEvent::Kind::leftDown);
     void movePointer(QPointF location);
     void setMouseButtonDown(bool down) { m_mouseDown = down; }
+    // The pointer monitors registered now.
+    int pointerMonitorCount() const { return int(m_pointerMonitors.size()); }
 
     // The system turns off every enabled tap and tells each with a notice of `reason`.
     void disableTaps(InputEventType reason = InputEventType::tapDisabledByTimeout);
