@@ -1,0 +1,42 @@
+#include "Platform/Sim/SimDesktop.h"
+#include "Tavlo/UI/Pill.h"
+#include "Testing/ManualClock.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One level write per audio buffer while the capsule's orb is up: the smoothing and the raw
+// field, no drawing.
+void BM_PillSetLevel(benchmark::State &state) {
+    ManualClock clock;
+    SimDesktop desktop(clock);
+    FrameTicker ticker(clock);
+    desktop.setScreens({SimDesktop::plainScreen()});
+    Pill pill(desktop, clock, ticker, ScreenSpace(QRectF(0, 0, 1440, 900)));
+    pill.show(PillState::listening(false));
+    float level = 0;
+    for (auto _ : state) {
+        level = level > 0.9f ? 0.1f : level + 0.01f;
+        pill.setLevel(level);
+        benchmark::DoNotOptimize(pill.model.level());
+    }
+}
+BENCHMARK(BM_PillSetLevel)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+// Widgets need an application; the offscreen platform needs no display.
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
