@@ -527,3 +527,32 @@ TEST_F(TransformControllerTest, ABusyRunRefusesTheNextPress) {
     EXPECT_FALSE(controller->isBusy());
     EXPECT_EQ(field.value, u"The text."_s);
 }
+
+// A backend error goes to the indicator's failure and is not logged; a selection the Editor
+// only gives through the copy chord is rewritten all the same and logged as read "via copy".
+TEST_F(TransformControllerTest, BackendFailureAndTheCopyFallback) {
+    SimField &field = *editor->focusedField();
+    field.value = u"teh text"_s;
+    field.selection = {0, 8};
+    service->transformAnswers.push_back(Testing::Answer<QString>::failing(TavloService::ServiceError::signedOut()));
+    controller->run(u"polish"_s);
+    advance(1.0);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    const Testing::RecordingIndicator::Call *failure = indicator.last(u"showFailure"_s);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->what, u"Polish"_s);
+    EXPECT_EQ(field.value, u"teh text"_s);
+    EXPECT_FALSE(store->lastChange());
+    EXPECT_FALSE(controller->isBusy());
+
+    editor->exposure = SimApp::FocusExposure::never;
+    service->transformAnswers.push_back(Testing::Answer<QString>::with(u"The text."_s));
+    controller->run(u"polish"_s);
+    advance(3.0);
+    const QStringList lines = newLogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line == u"transform Polish: 0.00 s, 2 \u2192 2 words via copy in Editor"_s;
+    })) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(store->history().size(), 1);
+}
