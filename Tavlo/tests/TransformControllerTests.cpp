@@ -200,6 +200,7 @@ TEST_F(TransformControllerTest, PausedKeysTypeNormally) {
     newLogLines();
     pressAlt(18);
     EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    advance(2.0); // let the run read the (empty) selection and end
 }
 
 TEST_F(TransformControllerTest, PrewarmAtMostEveryTwentySeconds) {
