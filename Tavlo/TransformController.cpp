@@ -1,17 +1,22 @@
 #include "Tavlo/TransformController.h"
 
 #include "EngineKit/TavloService.h"
+#include "Platform/AppContext.h"
 #include "Platform/Desktop.h"
+#include "Platform/Permissions.h"
+#include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
 #include "Platform/TextInserter.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
+#include "TransformKit/Polish.h"
 #include "TransformKit/Shortcut.h"
 
 #include <QDate>
 #include <QStringList>
 #include <QTime>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <chrono>
 
@@ -20,6 +25,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
+
+double secondsBetween(Clock::Duration from, Clock::Duration to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 qint64 milliseconds(Clock::Duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -146,9 +155,105 @@ QCoro::Task<> TransformController::runTransform(Transform transform) {
 }
 
 QCoro::Task<> TransformController::transformSelection(Transform transform) {
-    Q_UNUSED(transform);
-    co_return;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    if (!Permissions::accessibility(m_desktop)) {
+        Log::write(u"transform: no Accessibility"_s);
+        m_indicator.show(PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s), 4.0);
+        emit Notifications::center().tavloOpenSettings();
+        co_return;
+    }
+
+    const std::optional<SelectionReader::Selection> selection = co_await SelectionReader::read(m_desktop, m_clock);
+    if (!watch)
+        co_return;
+    if (!selection) {
+        Log::write(u"transform: no selected text found"_s);
+        const QString shortcut = transform.shortcut ? transform.shortcut->display() : u"the shortcut"_s;
+        m_indicator.show(PillState::problem(u"Highlight some text first, then press "_s + shortcut + u'.'), 2.5);
+        co_return;
+    }
+
+    if (const std::optional<Polish::Problem> problem = Polish::check(selection->text)) {
+        Log::write(u"transform: "_s + problem->description());
+        m_indicator.show(PillState::problem(problem->description()), 3.0);
+        co_return;
+    }
+
+    m_indicator.show(
+        PillState::transforming(transform.kind == Transform::Kind::polish ? u"Polishing"_s : u"Rewriting"_s));
+
+    const Clock::Duration start = m_clock.now();
+    const AppStore::Settings &settings = m_store.settings();
+    const StyleContext context = AppContext::current(m_desktop, settings.extraApps());
+    const QString system =
+        transform.system(settings.dictionary, settings.aiAbbreviations(context), std::nullopt, false, false);
+    const QString user = transform.user(selection->text);
+
+    QString answer;
+    try {
+        answer = co_await m_service.transform(system, user, std::nullopt, transform.id == Transform::emojiOnly().id);
+    } catch (const std::exception &error) {
+        if (watch)
+            m_indicator.showFailure(transform.name, error);
+        co_return;
+    }
+    if (!watch)
+        co_return;
+
+    const std::optional<QString> result = Polish::finish(answer, selection->text);
+    if (!result) {
+        Log::write(u"transform: "_s + Polish::emptyReplyDescription());
+        m_indicator.show(PillState::problem(Polish::emptyReplyDescription()), 3.0);
+        co_return;
+    }
+
+    const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
+    const std::optional<QString> app = frontmost ? frontmost->localizedName : std::nullopt;
+    const double seconds = secondsBetween(start, m_clock.now());
+    Log::write(u"transform "_s + transform.name + u": "_s + QString::number(seconds, 'f', 2) + u" s, "_s +
+               QString::number(Polish::wordCount(selection->text)) + u" \u2192 "_s +
+               QString::number(Polish::wordCount(*result)) + u" words via "_s + selection->method + u" in "_s +
+               app.value_or(u"?"_s));
+
+    if (*result == selection->text) {
+        m_indicator.show(PillState::done(u"No changes needed"_s), 1.5);
+        co_return;
+    }
+
+    const AppStore::Change change{transform.id, transform.name,    selection->text,
+                                  *result,      m_clock.wallNow(), selection->appPID};
+    m_store.setLastChange(change);
+
+    const TextInserter::Outcome outcome =
+        co_await TextInserter::insert(m_desktop, m_clock, *result, selection->field, selection->appPID, true);
+    if (!watch)
+        co_return;
+    if (!outcome.isInserted())
+        m_indicator.show(PillState::problem(outcome.reason), 4.0);
+    else
+        m_indicator.show(PillState::done(u"Done"_s, u"See changes"_s), 5.0, doneAction(change));
+
+    AppStore::HistoryItem item;
+    item.id = QUuid::createUuid();
+    item.date = m_clock.wallNow();
+    item.kind = AppStore::HistoryItem::Kind::transform;
+    item.text = *result;
+    item.original = selection->text;
+    item.transform = transform.name;
+    item.app = app;
+    item.seconds = secondsBetween(start, m_clock.now());
+    m_store.record(item);
 }
+
+std::function<void()> TransformController::doneAction(const AppStore::Change &change) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    return [this, watch, change] {
+        if (watch)
+            showDone(change);
+    };
+}
+
+void TransformController::showDone(const AppStore::Change &change) { m_changesPanel.show(change); }
 
 void TransformController::toggleChanges() {
     if (m_changesPanel.isVisible()) {

@@ -65,7 +65,12 @@ public:
     // less than a minute ago.
     bool canUndo(const AppStore::Change &change) const;
 
+    // The tap of "Done · See changes": the changes panel with that change.
+    void showDone(const AppStore::Change &change);
+
 private:
+    // showDone(change) as a tap action that does nothing once the controller is gone.
+    std::function<void()> doneAction(const AppStore::Change &change);
     void unregisterAll();
     QCoro::Task<> runTransform(Transform transform);
     QCoro::Task<> transformSelection(Transform transform);

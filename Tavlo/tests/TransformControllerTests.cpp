@@ -1,8 +1,11 @@
+#include <QTest>
+
 #include "Tavlo/TransformController.h"
 
 #include "Platform/KeyCodes.h"
 #include "Tavlo/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
+#include "TransformKit/Polish.h"
 #include "TransformKit/Shortcut.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +173,11 @@ TEST_F(TransformControllerTest, AHotKeyPressReachesRun) {
 
     pressAlt(18);
     EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    EXPECT_TRUE(controller->isBusy()); // reading the selection
+    advance(2.0);
+    EXPECT_EQ(newLogLines(), QStringList{u"transform: no selected text found"_s});
     EXPECT_FALSE(controller->isBusy()); // the run's work ended
+    indicator.calls.clear();
 
     controller->canStart = [] { return false; };
     pressAlt(18);
@@ -193,6 +200,7 @@ TEST_F(TransformControllerTest, PausedKeysTypeNormally) {
     newLogLines();
     pressAlt(18);
     EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    advance(2.0); // let the run read the (empty) selection and end
 }
 
 TEST_F(TransformControllerTest, PrewarmAtMostEveryTwentySeconds) {
@@ -399,3 +407,153 @@ TEST_F(TransformControllerTest, APendingUndoDiesWithTheController) {
 }
 
 } // namespace
+
+namespace {
+
+struct RunCase {
+    const char *name;
+    bool trusted = true;
+    QString selected;   // selected in the Editor; empty: nothing selected
+    QString reply;      // the scripted rewrite; empty: the service is not asked
+    QString logLine;    // the last line written; empty: none beyond "shortcut ... pressed"
+    PillState pill;     // the last state shown
+    double seconds = 0; // its hide time
+    bool changed = false;
+    QString fieldAfter;
+};
+
+} // namespace
+
+// One Polish run per case, from the press to the last state: what was logged and shown, whether
+// the change and the history were kept and what the Editor's field holds afterwards.
+TEST_F(TransformControllerTest, RunsOfASelection) {
+    const QString longText = QStringList(1001, u"word"_s).join(u' ');
+    const std::vector<RunCase> cases{
+        {"no accessibility",
+         false,
+         u"teh text here"_s,
+         {},
+         u"transform: no Accessibility"_s,
+         PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s),
+         4.0,
+         false,
+         u"teh text here"_s},
+        {"nothing selected",
+         true,
+         {},
+         {},
+         u"transform: no selected text found"_s,
+         PillState::problem(u"Highlight some text first, then press Alt+1."_s),
+         2.5,
+         false,
+         u"teh text here"_s},
+        {"too long",
+         true,
+         longText,
+         {},
+         u"transform: That's 1001 words; transforms work on up to 1000."_s,
+         PillState::problem(u"That's 1001 words; transforms work on up to 1000."_s),
+         3.0,
+         false,
+         longText},
+        {"unchanged", true, u"teh text here"_s, u"<text>teh text here</text>"_s,
+         u"transform Polish: 1.25 s, 3 \u2192 3 words via accessibility in Editor"_s,
+         PillState::done(u"No changes needed"_s), 1.5, false, u"teh text here"_s},
+        {"empty reply", true, u"teh text here"_s, u"<text> </text>"_s,
+         u"transform: "_s + Polish::emptyReplyDescription(), PillState::problem(Polish::emptyReplyDescription()), 3.0,
+         false, u"teh text here"_s},
+        {"inserted", true, u"teh text here"_s, u"The text."_s,
+         u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Editor"_s,
+         PillState::done(u"Done"_s, u"See changes"_s), 5.0, true, u"The text."_s},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setAccessibilityTrusted(c.trusted);
+        SimField &field = *editor->focusedField();
+        field.value = c.selected.isEmpty() ? u"teh text here"_s : c.selected;
+        field.selection = {0, c.selected.isEmpty() ? 0 : c.selected.size()};
+        store->setLastChange(std::nullopt);
+        const qsizetype historyBefore = store->history().size();
+        const qsizetype callsBefore = service->calls.size();
+        service->transformAnswers.push_back(Testing::Answer<QString>::with(c.reply).heldBack());
+        indicator.calls.clear();
+        newLogLines();
+
+        controller->run(u"polish"_s);
+        advance(1.25);
+        service->release();
+        advance(1.0);
+
+        EXPECT_EQ(service->calls.size() - callsBefore, c.reply.isEmpty() ? 0 : 1);
+        if (c.reply.isEmpty())
+            service->transformAnswers.clear();
+        const QStringList lines = newLogLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().endsWith(c.logLine)) << lines.last().toStdString();
+        const Testing::RecordingIndicator::Call *shown = indicator.last(u"show"_s);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->state, c.pill);
+        EXPECT_EQ(shown->seconds, c.seconds);
+        EXPECT_EQ(store->lastChange().has_value(), c.changed);
+        EXPECT_EQ(store->history().size() - historyBefore, c.changed ? 1 : 0);
+        EXPECT_EQ(field.value, c.fieldAfter);
+        EXPECT_FALSE(controller->isBusy());
+        if (c.changed) {
+            const AppStore::HistoryItem &item = store->history().first();
+            EXPECT_EQ(item.kind, AppStore::HistoryItem::Kind::transform);
+            EXPECT_EQ(item.original, c.selected);
+            EXPECT_EQ(item.transform, u"Polish"_s);
+            EXPECT_EQ(item.app, u"Editor"_s);
+            EXPECT_EQ(store->lastChange()->appPID, editor->pid());
+            EXPECT_TRUE(indicator.tapLast());
+            ASSERT_FALSE(changes.calls.isEmpty());
+            EXPECT_EQ(changes.calls.last().change, store->lastChange());
+        }
+    }
+}
+
+// A second press while a rewrite is held is refused; once it ends the next press runs.
+TEST_F(TransformControllerTest, ABusyRunRefusesTheNextPress) {
+    SimField &field = *editor->focusedField();
+    field.value = u"teh text"_s;
+    field.selection = {0, 8};
+    service->transformAnswers.push_back(Testing::Answer<QString>::with(u"The text."_s).heldBack());
+    controller->run(u"polish"_s);
+    advance(0.5);
+    newLogLines();
+    controller->run(u"polish"_s);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut polish ignored (busy=true, canStart=true)"_s});
+    service->release();
+    advance(1.0);
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(field.value, u"The text."_s);
+}
+
+// A backend error goes to the indicator's failure and is not logged; a selection the Editor
+// only gives through the copy chord is rewritten all the same and logged as read "via copy".
+TEST_F(TransformControllerTest, BackendFailureAndTheCopyFallback) {
+    SimField &field = *editor->focusedField();
+    field.value = u"teh text"_s;
+    field.selection = {0, 8};
+    service->transformAnswers.push_back(Testing::Answer<QString>::failing(TavloService::ServiceError::signedOut()));
+    controller->run(u"polish"_s);
+    advance(1.0);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    const Testing::RecordingIndicator::Call *failure = indicator.last(u"showFailure"_s);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->what, u"Polish"_s);
+    EXPECT_EQ(field.value, u"teh text"_s);
+    EXPECT_FALSE(store->lastChange());
+    EXPECT_FALSE(controller->isBusy());
+
+    editor->exposure = SimApp::FocusExposure::never;
+    service->transformAnswers.push_back(Testing::Answer<QString>::with(u"The text."_s));
+    controller->run(u"polish"_s);
+    advance(3.0);
+    const QStringList lines = newLogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line == u"transform Polish: 0.00 s, 2 \u2192 2 words via copy in Editor"_s;
+    })) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(store->history().size(), 1);
+}
