@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -301,16 +302,4 @@ static void BM_CapsuleFrameTransforming(benchmark::State &state) {
 }
 BENCHMARK(BM_CapsuleFrameTransforming)->Unit(benchmark::kMicrosecond);
 
-// Fonts and pixmaps need a GUI application (the capsule's view, a widgets one); the offscreen
-// platform needs no display.
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -28,15 +29,4 @@ BENCHMARK(BM_PillSetLevel)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
-// Widgets need an application; the offscreen platform needs no display.
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

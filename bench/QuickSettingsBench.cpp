@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -74,15 +75,4 @@ static void BM_QuickSettingsGlideFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_QuickSettingsGlideFrame)->Unit(benchmark::kMicrosecond);
 
-// Widgets need an application; the offscreen platform needs no display.
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }
