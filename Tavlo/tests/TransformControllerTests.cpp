@@ -3,6 +3,7 @@
 #include "Tavlo/TransformController.h"
 
 #include "Platform/KeyCodes.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
 #include "TransformKit/Polish.h"
@@ -420,14 +421,29 @@ struct RunCase {
     double seconds = 0; // its hide time
     bool changed = false;
     QString fieldAfter;
+    QString transformID = u"polish"_s;
+    // done while the rewrite is held
+    std::function<void()> duringRewrite = nullptr;
+    // the frontmost application's name when the run finished
+    QString app = u"Editor"_s;
 };
 
 } // namespace
 
-// One Polish run per case, from the press to the last state: what was logged and shown, whether
-// the change and the history were kept and what the Editor's field holds afterwards.
+// One run per case (Polish unless the case names another transform), from the press to the last
+// state: what was logged and shown, whether the change and the history were kept and what the
+// Editor's field holds afterwards.
 TEST_F(TransformControllerTest, RunsOfASelection) {
     const QString longText = QStringList(1001, u"word"_s).join(u' ');
+    // only reachable from the menu
+    Transform shout = Transform::custom(u"Shout"_s);
+    shout.instructions = u"Upper-case everything."_s;
+    store->update(shout);
+    const auto switchApplications = [this] {
+        SimApp &other = desktop.launch(u"org.example.other"_s, u"Other"_s);
+        other.focusField();
+        desktop.activate(&other);
+    };
     const std::vector<RunCase> cases{
         {"no accessibility",
          false,
@@ -465,9 +481,24 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         {"inserted", true, u"teh text here"_s, u"The text."_s,
          u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Editor"_s,
          PillState::done(u"Done"_s, u"See changes"_s), 5.0, true, u"The text."_s},
+        {"a transform without a shortcut, nothing selected",
+         true,
+         {},
+         {},
+         u"transform: no selected text found"_s,
+         PillState::problem(u"Highlight some text first, then press the shortcut."_s),
+         2.5,
+         false,
+         u"teh text here"_s,
+         shout.id},
+        {"another application in front when the rewrite came back", true, u"teh text here"_s, u"The text."_s,
+         u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Other"_s,
+         PillState::problem(TextInserter::switchedAppsReason), 4.0, true, u"teh text here"_s, u"polish"_s,
+         switchApplications, u"Other"_s},
     };
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
+        desktop.activate(editor);
         desktop.setAccessibilityTrusted(c.trusted);
         SimField &field = *editor->focusedField();
         field.value = c.selected.isEmpty() ? u"teh text here"_s : c.selected;
@@ -479,8 +510,10 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         indicator.calls.clear();
         newLogLines();
 
-        controller->run(u"polish"_s);
+        controller->run(c.transformID);
         advance(1.25);
+        if (c.duringRewrite)
+            c.duringRewrite();
         service->release();
         advance(1.0);
 
@@ -503,11 +536,18 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
             EXPECT_EQ(item.kind, AppStore::HistoryItem::Kind::transform);
             EXPECT_EQ(item.original, c.selected);
             EXPECT_EQ(item.transform, u"Polish"_s);
-            EXPECT_EQ(item.app, u"Editor"_s);
+            EXPECT_EQ(item.app, c.app);
             EXPECT_EQ(store->lastChange()->appPID, editor->pid());
-            EXPECT_TRUE(indicator.tapLast());
-            ASSERT_FALSE(changes.calls.isEmpty());
-            EXPECT_EQ(changes.calls.last().change, store->lastChange());
+            // only a text typed in place offers the changes; after a clipboard fallback the
+            // reason stays readable
+            const bool inserted = c.pill.kind() == PillState::Case::done;
+            EXPECT_EQ(indicator.tapLast(), inserted);
+            if (inserted) {
+                ASSERT_FALSE(changes.calls.isEmpty());
+                EXPECT_EQ(changes.calls.last().change, store->lastChange());
+            } else {
+                EXPECT_EQ(desktop.items().value(0), PasteboardItem::text(u"The text."_s));
+            }
         }
     }
 }
