@@ -496,8 +496,13 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
          PillState::problem(TextInserter::switchedAppsReason), 4.0, true, u"teh text here"_s, u"polish"_s,
          switchApplications, u"Other"_s},
     };
+    int openedSettings = 0;
+    QObject receiver;
+    QObject::connect(&Notifications::center(), &Notifications::tavloOpenSettings, &receiver,
+                     [&openedSettings] { ++openedSettings; });
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
+        openedSettings = 0;
         desktop.activate(editor);
         desktop.setAccessibilityTrusted(c.trusted);
         SimField &field = *editor->focusedField();
@@ -531,6 +536,8 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         EXPECT_EQ(store->history().size() - historyBefore, c.changed ? 1 : 0);
         EXPECT_EQ(field.value, c.fieldAfter);
         EXPECT_FALSE(controller->isBusy());
+        // only the missing permission sends the user to the settings
+        EXPECT_EQ(openedSettings, c.trusted ? 0 : 1);
         if (c.changed) {
             const AppStore::HistoryItem &item = store->history().first();
             EXPECT_EQ(item.kind, AppStore::HistoryItem::Kind::transform);
@@ -567,6 +574,12 @@ TEST_F(TransformControllerTest, ABusyRunRefusesTheNextPress) {
     advance(1.0);
     EXPECT_FALSE(controller->isBusy());
     EXPECT_EQ(field.value, u"The text."_s);
+
+    newLogLines();
+    controller->run(u"polish"_s);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    advance(3.0); // nothing selected any more: the run ends
+    EXPECT_FALSE(controller->isBusy());
 }
 
 // A backend error goes to the indicator's failure and is not logged; a selection the Editor
