@@ -1,5 +1,6 @@
 #include "Tavlo/TransformController.h"
 
+#include "Base/UserFacingError.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AppContext.h"
 #include "Platform/Desktop.h"
@@ -32,6 +33,20 @@ double secondsBetween(Clock::Duration from, Clock::Duration to) {
 
 qint64 milliseconds(Clock::Duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+QString describe(const std::exception &error) {
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
+        return userFacing->description();
+    return QString::fromUtf8(error.what());
+}
+
+QCoro::Task<DictationController::Refined> unchanged(QString text) {
+    co_return DictationController::Refined{std::move(text)};
+}
+
+QString rewritingLabel(const Transform &transform) {
+    return transform.kind == Transform::Kind::polish ? u"Polishing"_s : u"Rewriting"_s;
 }
 
 } // namespace
@@ -179,8 +194,7 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
         co_return;
     }
 
-    m_indicator.show(
-        PillState::transforming(transform.kind == Transform::Kind::polish ? u"Polishing"_s : u"Rewriting"_s));
+    m_indicator.show(PillState::transforming(rewritingLabel(transform)));
 
     const Clock::Duration start = m_clock.now();
     const AppStore::Settings &settings = m_store.settings();
@@ -254,6 +268,149 @@ std::function<void()> TransformController::doneAction(const AppStore::Change &ch
 }
 
 void TransformController::showDone(const AppStore::Change &change) { m_changesPanel.show(change); }
+
+DictationController::Transform TransformController::refiner() {
+    return [this, watch = m_lifetime.watch()](QString text, CleanupLevel cleanup,
+                                              StyleContext context) -> QCoro::Task<DictationController::Refined> {
+        if (!watch)
+            return unchanged(std::move(text));
+        return refine(std::move(text), cleanup, context);
+    };
+}
+
+QCoro::Task<DictationController::Refined> TransformController::refine(QString text, CleanupLevel cleanup,
+                                                                      StyleContext context) {
+    using Refined = DictationController::Refined;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const AppStore::Settings settings = m_store.settings();
+    const std::optional<EmojiStyle> emoji =
+        settings.emoji ? EmojiStyles::forTone(settings.tone(context)) : std::nullopt;
+    // transliteration wins: the language is not even looked up while it is on
+    const std::optional<Language> language =
+        settings.zorozodizez && !settings.translit ? Language::match(settings.writeIn) : std::nullopt;
+    const bool translit = settings.translit;
+
+    // auto-apply makes its own length check, so a long dictation is not translated either
+    if (autoApplyTransform())
+        co_return co_await autoApply(std::move(text), context, emoji, language);
+    if (Polish::check(text))
+        co_return Refined{text};
+
+    struct Pass {
+        const Transform *transform;
+        PillState state;
+        QString name;
+        std::optional<QString> message;
+    };
+    std::optional<Pass> pass;
+    if (translit) {
+        pass = Pass{&Transform::translit(), PillState::respelling(u"Writing in English letters"_s, Morph::translit()),
+                    u"translit"_s, u"Couldn't write it in English letters this time, so it's as you said it."_s};
+    } else if (language) {
+        pass = Pass{cleanup == CleanupLevel::medium ? &Transform::cleanup() : &Transform::writeIn(),
+                    PillState::respelling(u"Translating"_s, Morph::translate(*language)), u"zorozodizez"_s,
+                    u"Couldn't translate this time, so it's in the words you said."_s};
+    } else if (cleanup == CleanupLevel::medium) {
+        pass =
+            Pass{&Transform::cleanup(), PillState::transforming(u"Cleaning up"_s), u"medium cleanup"_s, std::nullopt};
+    }
+
+    if (pass) {
+        m_indicator.show(pass->state);
+        const QString system = pass->transform->system(settings.dictionary, settings.aiAbbreviations(context), emoji,
+                                                       language.has_value(), translit);
+        const std::optional<QString> writeIn = language ? std::optional<QString>(language->name) : std::nullopt;
+        // medium cleanup alone is an ordinary rewrite, not a dictation pass
+        const Rewrite rewritten =
+            co_await rewrite(system, pass->transform->user(text), writeIn, language || translit, text);
+        if (!watch)
+            co_return Refined{text};
+        if (rewritten.text)
+            co_return Refined{*rewritten.text};
+        Log::write(pass->name + u" failed: "_s + rewritten.failure);
+        co_return Refined{text, std::nullopt, nullptr, pass->message};
+    }
+
+    if (emoji) {
+        const Transform &emojiOnly = Transform::emojiOnly();
+        const QString system =
+            emojiOnly.system(settings.dictionary, settings.aiAbbreviations(context), emoji, false, false);
+        const Rewrite rewritten = co_await rewrite(system, emojiOnly.user(text), std::nullopt, true, text);
+        if (!watch)
+            co_return Refined{text};
+        if (!rewritten.text) {
+            Log::write(u"emoji pass failed: "_s + rewritten.failure);
+            co_return Refined{text};
+        }
+        if (EmojiStyles::onlyAddsEmoji(*rewritten.text, text))
+            co_return Refined{*rewritten.text};
+        Log::write(u"emoji pass changed words; kept the dictation as it was"_s);
+    }
+    co_return Refined{text};
+}
+
+std::optional<Transform> TransformController::autoApplyTransform() const {
+    const AppStore::Settings &settings = m_store.settings();
+    if (!settings.transformsEnabled || !settings.autoApply)
+        return std::nullopt;
+    std::optional<Transform> transform = m_store.transform(settings.autoApplyID);
+    if (!transform || !transform->isRunnable())
+        return std::nullopt;
+    return transform;
+}
+
+QCoro::Task<DictationController::Refined> TransformController::autoApply(QString text, StyleContext context,
+                                                                         std::optional<EmojiStyle> emoji,
+                                                                         std::optional<Language> language) {
+    using Refined = DictationController::Refined;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const std::optional<Transform> transform = autoApplyTransform();
+    if (!transform || Polish::check(text))
+        co_return Refined{text};
+
+    if (language)
+        m_indicator.show(PillState::respelling(u"Translating"_s, Morph::translate(*language)));
+    else
+        m_indicator.show(PillState::transforming(rewritingLabel(*transform)));
+
+    const AppStore::Settings &settings = m_store.settings();
+    const QString system = transform->system(settings.dictionary, settings.aiAbbreviations(context), emoji,
+                                             language.has_value(), settings.translit);
+    const std::optional<QString> writeIn = language ? std::optional<QString>(language->name) : std::nullopt;
+    const bool dictationPass = language || settings.translit || transform->id == Transform::emojiOnly().id;
+    const Rewrite rewritten = co_await rewrite(system, transform->user(text), writeIn, dictationPass, text);
+    if (!watch)
+        co_return Refined{text};
+    if (!rewritten.text) {
+        Log::write(u"auto apply "_s + transform->name + u" failed: "_s + rewritten.failure);
+        co_return Refined{text};
+    }
+    if (*rewritten.text == text)
+        co_return Refined{text};
+
+    // Without an application the panel offers no undo for it. The dictation controller keeps it
+    // as the last change; the dictation's own history item records the typed text.
+    const AppStore::Change change{transform->id,   transform->name,   text,
+                                  *rewritten.text, m_clock.wallNow(), std::nullopt};
+    co_return Refined{*rewritten.text, change, doneAction(change), std::nullopt};
+}
+
+QCoro::Task<TransformController::Rewrite> TransformController::rewrite(QString system, QString user,
+                                                                       std::optional<QString> writeIn,
+                                                                       bool dictationPass, QString original) {
+    QString answer;
+    try {
+        answer = co_await m_service.transform(std::move(system), std::move(user), std::move(writeIn), dictationPass);
+    } catch (const std::exception &error) {
+        co_return Rewrite{std::nullopt, describe(error)};
+    } catch (...) {
+        co_return Rewrite{std::nullopt, u"unknown error"_s};
+    }
+    std::optional<QString> finished = Polish::finish(answer, original);
+    if (!finished)
+        co_return Rewrite{std::nullopt, Polish::emptyReplyDescription()};
+    co_return Rewrite{std::move(finished), QString()};
+}
 
 void TransformController::toggleChanges() {
     if (m_changesPanel.isVisible()) {

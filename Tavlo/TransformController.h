@@ -2,9 +2,14 @@
 
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
+#include "DictationKit/CleanupLevel.h"
+#include "DictationKit/StyleContext.h"
 #include "Platform/HotKey.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/ControllerViews.h"
+#include "Tavlo/DictationController.h"
+#include "TransformKit/EmojiStyle.h"
+#include "TransformKit/Language.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -12,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Desktop;
@@ -68,12 +74,35 @@ public:
     // The tap of "Done · See changes": the changes panel with that change.
     void showDone(const AppStore::Change &change);
 
+    // The AI pass over a finished dictation: the first of auto-apply, too long to rewrite,
+    // transliteration, translation, medium cleanup and the emoji pass that holds decides, and at
+    // most one rewrite runs. Never fails: a failed rewrite gives the text back. Only the states of
+    // a running rewrite are shown here; the change with its "Done" action and the message of a
+    // failed translation come back for the dictation controller, which applies them only while
+    // the dictation is still current.
+    QCoro::Task<DictationController::Refined> refine(QString text, CleanupLevel cleanup, StyleContext context);
+    // refine() as the dictation controller's transform callback; once this controller is gone it
+    // gives the text back unchanged.
+    DictationController::Transform refiner();
+
 private:
+    // One rewrite of a dictation: the finished answer, or why there is none.
+    struct Rewrite {
+        std::optional<QString> text;
+        QString failure;
+    };
+
     // showDone(change) as a tap action that does nothing once the controller is gone.
     std::function<void()> doneAction(const AppStore::Change &change);
     void unregisterAll();
     QCoro::Task<> runTransform(Transform transform);
     QCoro::Task<> transformSelection(Transform transform);
+    // The auto-apply transform when it is switched on and can run.
+    std::optional<Transform> autoApplyTransform() const;
+    QCoro::Task<DictationController::Refined>
+    autoApply(QString text, StyleContext context, std::optional<EmojiStyle> emoji, std::optional<Language> language);
+    QCoro::Task<Rewrite> rewrite(QString system, QString user, std::optional<QString> writeIn, bool dictationPass,
+                                 QString original);
     void undo(const AppStore::Change &change);
     void finishUndo(const AppStore::Change &change);
 

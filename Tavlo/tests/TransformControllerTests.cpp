@@ -3,6 +3,7 @@
 #include "Tavlo/TransformController.h"
 
 #include "Platform/KeyCodes.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
 #include "TransformKit/Polish.h"
@@ -420,14 +421,29 @@ struct RunCase {
     double seconds = 0; // its hide time
     bool changed = false;
     QString fieldAfter;
+    QString transformID = u"polish"_s;
+    // done while the rewrite is held
+    std::function<void()> duringRewrite = nullptr;
+    // the frontmost application's name when the run finished
+    QString app = u"Editor"_s;
 };
 
 } // namespace
 
-// One Polish run per case, from the press to the last state: what was logged and shown, whether
-// the change and the history were kept and what the Editor's field holds afterwards.
+// One run per case (Polish unless the case names another transform), from the press to the last
+// state: what was logged and shown, whether the change and the history were kept and what the
+// Editor's field holds afterwards.
 TEST_F(TransformControllerTest, RunsOfASelection) {
     const QString longText = QStringList(1001, u"word"_s).join(u' ');
+    // only reachable from the menu
+    Transform shout = Transform::custom(u"Shout"_s);
+    shout.instructions = u"Upper-case everything."_s;
+    store->update(shout);
+    const auto switchApplications = [this] {
+        SimApp &other = desktop.launch(u"org.example.other"_s, u"Other"_s);
+        other.focusField();
+        desktop.activate(&other);
+    };
     const std::vector<RunCase> cases{
         {"no accessibility",
          false,
@@ -465,9 +481,29 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         {"inserted", true, u"teh text here"_s, u"The text."_s,
          u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Editor"_s,
          PillState::done(u"Done"_s, u"See changes"_s), 5.0, true, u"The text."_s},
+        {"a transform without a shortcut, nothing selected",
+         true,
+         {},
+         {},
+         u"transform: no selected text found"_s,
+         PillState::problem(u"Highlight some text first, then press the shortcut."_s),
+         2.5,
+         false,
+         u"teh text here"_s,
+         shout.id},
+        {"another application in front when the rewrite came back", true, u"teh text here"_s, u"The text."_s,
+         u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Other"_s,
+         PillState::problem(TextInserter::switchedAppsReason), 4.0, true, u"teh text here"_s, u"polish"_s,
+         switchApplications, u"Other"_s},
     };
+    int openedSettings = 0;
+    QObject receiver;
+    QObject::connect(&Notifications::center(), &Notifications::tavloOpenSettings, &receiver,
+                     [&openedSettings] { ++openedSettings; });
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);
+        openedSettings = 0;
+        desktop.activate(editor);
         desktop.setAccessibilityTrusted(c.trusted);
         SimField &field = *editor->focusedField();
         field.value = c.selected.isEmpty() ? u"teh text here"_s : c.selected;
@@ -479,8 +515,10 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         indicator.calls.clear();
         newLogLines();
 
-        controller->run(u"polish"_s);
+        controller->run(c.transformID);
         advance(1.25);
+        if (c.duringRewrite)
+            c.duringRewrite();
         service->release();
         advance(1.0);
 
@@ -498,16 +536,25 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         EXPECT_EQ(store->history().size() - historyBefore, c.changed ? 1 : 0);
         EXPECT_EQ(field.value, c.fieldAfter);
         EXPECT_FALSE(controller->isBusy());
+        // only the missing permission sends the user to the settings
+        EXPECT_EQ(openedSettings, c.trusted ? 0 : 1);
         if (c.changed) {
             const AppStore::HistoryItem &item = store->history().first();
             EXPECT_EQ(item.kind, AppStore::HistoryItem::Kind::transform);
             EXPECT_EQ(item.original, c.selected);
             EXPECT_EQ(item.transform, u"Polish"_s);
-            EXPECT_EQ(item.app, u"Editor"_s);
+            EXPECT_EQ(item.app, c.app);
             EXPECT_EQ(store->lastChange()->appPID, editor->pid());
-            EXPECT_TRUE(indicator.tapLast());
-            ASSERT_FALSE(changes.calls.isEmpty());
-            EXPECT_EQ(changes.calls.last().change, store->lastChange());
+            // only a text typed in place offers the changes; after a clipboard fallback the
+            // reason stays readable
+            const bool inserted = c.pill.kind() == PillState::Case::done;
+            EXPECT_EQ(indicator.tapLast(), inserted);
+            if (inserted) {
+                ASSERT_FALSE(changes.calls.isEmpty());
+                EXPECT_EQ(changes.calls.last().change, store->lastChange());
+            } else {
+                EXPECT_EQ(desktop.items().value(0), PasteboardItem::text(u"The text."_s));
+            }
         }
     }
 }
@@ -527,6 +574,12 @@ TEST_F(TransformControllerTest, ABusyRunRefusesTheNextPress) {
     advance(1.0);
     EXPECT_FALSE(controller->isBusy());
     EXPECT_EQ(field.value, u"The text."_s);
+
+    newLogLines();
+    controller->run(u"polish"_s);
+    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    advance(3.0); // nothing selected any more: the run ends
+    EXPECT_FALSE(controller->isBusy());
 }
 
 // A backend error goes to the indicator's failure and is not logged; a selection the Editor
