@@ -146,6 +146,13 @@ bool NotchIndicator::shake() {
 
 bool NotchIndicator::open(QWidget *card, const NotchMode &mode) { return openCard(card, mode, std::nullopt); }
 
+bool NotchIndicator::openChanges(QWidget *card, const QString &title) {
+    // Refused before the card is taken, so a refused card goes back to the caller untouched.
+    if (isClosed() && !notchedScreen())
+        return false;
+    return open(card, NotchMode::changes(title));
+}
+
 void NotchIndicator::openQuickSettings() {
     if (makeQuickSettings)
         openCard(makeQuickSettings(), NotchMode::quickSettings(), quickSettingsWidth);

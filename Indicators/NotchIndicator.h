@@ -62,7 +62,7 @@ public:
     // shape and the menu is offered, else folds.
     void closeCard();
     // closeCard(), only while the changes card is shown.
-    void closeChanges();
+    void closeChanges() override;
     // Shakes an open notch, with a haptic pulse at each peak; false when the notch is closed.
     bool shake();
     // Puts `card` (the notch owns it from now on) under the notch in `mode`, `changes` or
@@ -71,7 +71,8 @@ public:
 
     // On screen in `changes`, `quickSettings` or `peek`.
     bool isHolding() const;
-    bool isShowingChanges() const;
+    bool isShowingChanges() const override;
+    bool openChanges(QWidget *card, const QString &title) override;
 
     std::optional<QRectF> frame() const override;
     void watchPointer() override;

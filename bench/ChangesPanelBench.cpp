@@ -52,6 +52,27 @@ void BM_ChangesPanelShowThousandWords(benchmark::State &state) {
 }
 BENCHMARK(BM_ChangesPanelShowThousandWords)->Unit(benchmark::kMillisecond);
 
+// Its parts: the word diff of the change alone, and the body (diff text and buttons) built
+// without a window.
+void BM_ChangesPanelDiffThousandWords(benchmark::State &state) {
+    const AppStore::Change change = thousandWordChange();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WordDiff::diff(change.original, change.result));
+}
+BENCHMARK(BM_ChangesPanelDiffThousandWords)->Unit(benchmark::kMillisecond);
+
+void BM_ChangesBodyThousandWords(benchmark::State &state) {
+    ManualClock clock;
+    SimDesktop desktop(clock);
+    const AppStore::Change change = thousandWordChange();
+    for (auto _ : state) {
+        // the floating card's body: the card's 460 less its padding
+        ChangesBody body(desktop.pasteboard(), change, false, {}, {}, 428, {});
+        benchmark::DoNotOptimize(body.sizeHint());
+    }
+}
+BENCHMARK(BM_ChangesBodyThousandWords)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

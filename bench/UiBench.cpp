@@ -93,22 +93,55 @@ static void BM_KeyedRowsInsertOneAtTopOf300(benchmark::State &state) {
 }
 BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300);
 
+// One frame of a running fade, alone. The target flips every fourth frame, so the fade moves
+// between a quarter and two thirds and never settles: the ticker subscription it holds is made
+// once, outside the loop (a whole fade, subscription included, is the next benchmark).
 // target: under 2 µs
 static void BM_HoverFadeFrame(benchmark::State &state) {
     FrameTicker &ticker = FrameTicker::shared();
     HoverFade fade(ticker);
     double t = ticker.now();
-    bool target = false;
+    fade.setTarget(true);
+    for (int i = 0; i < 2; ++i)
+        fade.frame(t += 1.0 / 60);
+    int frames = 0;
     for (auto _ : state) {
-        if (!fade.isRunning()) {
-            target = !target;
-            fade.setTarget(target);
-        }
+        if (++frames % 4 == 0)
+            fade.setTarget(!fade.target());
         t += 1.0 / 60;
         fade.frame(t);
         benchmark::DoNotOptimize(fade.value());
     }
+    if (!fade.isRunning())
+        state.SkipWithError("the fade settled, so later frames measured no fade");
 }
 BENCHMARK(BM_HoverFadeFrame);
+
+// A whole hover, in and out: each way subscribes to the ticker, runs its frames (0.15 s at
+// 60 Hz) and unsubscribes when it settles; the ticker's cancelled timers are deleted as the event
+// loop would. Reported per hover; no target of its own.
+static void BM_HoverFadeInAndOut(benchmark::State &state) {
+    FrameTicker &ticker = FrameTicker::shared();
+    HoverFade fade(ticker);
+    std::int64_t frames = 0;
+    int hovers = 0;
+    for (auto _ : state) {
+        for (bool target : {true, false}) {
+            double t = ticker.now();
+            fade.setTarget(target);
+            while (fade.isRunning()) {
+                t += 1.0 / 60;
+                fade.frame(t);
+                ++frames;
+            }
+            benchmark::DoNotOptimize(fade.value());
+        }
+        // (in batches: each call walks the whole posted-event list)
+        if (++hovers % 64 == 0)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HoverFadeInAndOut);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

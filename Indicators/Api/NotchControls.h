@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -8,7 +9,8 @@
 class QWidget;
 
 // What the application asks of the notch indicator beyond showing statuses: the hover menu's
-// callbacks, the quick-settings factory, the pointer watch and the open shape's frame.
+// callbacks, the quick-settings factory, the pointer watch, the open shape's frame and the
+// changes card.
 class NotchControls {
 public:
     virtual ~NotchControls() = default;
@@ -29,4 +31,12 @@ public:
     virtual void openQuickSettings() = 0;
     // The open shape in desktop coordinates while the notch is on screen and not folded.
     virtual std::optional<QRectF> frame() const = 0;
+
+    // Drops `card` out of the notch as the changes card headed `title`, with the keyboard focus;
+    // the notch owns the card from then on. False when the notch can't show it (closed, and no
+    // notched screen under the pointer): the card is then still the caller's.
+    virtual bool openChanges(QWidget *card, const QString &title) = 0;
+    virtual bool isShowingChanges() const = 0;
+    // Closes the changes card, only while it is shown.
+    virtual void closeChanges() = 0;
 };

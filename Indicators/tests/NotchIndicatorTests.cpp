@@ -184,6 +184,28 @@ TEST_F(NotchIndicatorTest, ThePointerAtTheHousingOpensThePeekMenu) {
     EXPECT_EQ(mode(), NotchMode::Kind::peek) << "stays open";
 }
 
+// The changes panel keeps a refused card (it falls back to its own window); an accepted one is
+// the notch's.
+TEST_F(NotchIndicatorTest, TheChangesCardIsTakenOnlyWhenShown) {
+    desktop.setScreens({SimDesktop::plainScreen()});
+    Card refused; // the notch deleting it later would be a double delete
+    EXPECT_FALSE(notch->openChanges(&refused, u"1 change"_s));
+    EXPECT_EQ(notch->scene.card(), nullptr);
+    EXPECT_EQ(refused.parent(), nullptr);
+    EXPECT_FALSE(notch->isShowingChanges());
+
+    desktop.setScreens({SimDesktop::notchedScreen()});
+    auto *card = new Card;
+    ASSERT_TRUE(notch->openChanges(card, u"2 changes"_s));
+    EXPECT_EQ(notch->scene.mode(), NotchMode::changes(u"2 changes"_s));
+    EXPECT_EQ(notch->scene.card(), card);
+    EXPECT_TRUE(notch->isShowingChanges());
+    EXPECT_EQ(desktop.focusOwner(), &window());
+    notch->closeChanges();
+    EXPECT_FALSE(notch->isShowingChanges());
+    EXPECT_EQ(desktop.focusOwner(), nullptr);
+}
+
 TEST_F(NotchIndicatorTest, QuickSettingsHoldTheFocusAndCloseOnAPressElsewhere) {
     notch->openQuickSettings();
     EXPECT_FALSE(onScreen()) << "without a factory";

@@ -69,8 +69,11 @@ QTextCharFormat format(DiffRun::Style style) {
 void fill(QTextDocument &document, const QList<DiffRun> &runs) {
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
+    // One edit: otherwise every insertion lays the paragraph out again to place the cursor.
+    cursor.beginEditBlock();
     for (const DiffRun &run : runs)
         cursor.insertText(run.text, format(run.style));
+    cursor.endEditBlock();
 }
 
 QList<Item> buttonRow(bool canUndo, bool hasConfigure) {

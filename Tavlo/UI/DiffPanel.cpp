@@ -1,6 +1,5 @@
 #include "Tavlo/UI/DiffPanel.h"
 
-#include "Indicators/NotchIndicator.h"
 #include "Platform/Desktop.h"
 
 #include <QVBoxLayout>
@@ -28,28 +27,15 @@ QString DiffPanel::title(const AppStore::Change &change) {
     return ChangesLayout::title(WordDiff::changeCount(WordDiff::diff(change.original, change.result)));
 }
 
-bool DiffPanel::IndicatorCards::open(QWidget *card, const NotchMode &mode) { return indicator->open(card, mode); }
-bool DiffPanel::IndicatorCards::isShowingChanges() const { return indicator->isShowingChanges(); }
-void DiffPanel::IndicatorCards::closeChanges() { indicator->closeChanges(); }
-
-NotchCardHost *DiffPanel::notchHost() const {
-    if (auto *indicator = qobject_cast<NotchIndicator *>(notch.data())) {
-        m_indicatorCards.indicator = indicator;
-        return &m_indicatorCards;
-    }
-    return dynamic_cast<NotchCardHost *>(notch.data());
-}
-
 bool DiffPanel::isVisible() const {
     if (m_panel && m_panel->isOnScreen())
         return true;
-    const NotchCardHost *host = notchHost();
-    return host && host->isShowingChanges();
+    return notch && notch->isShowingChanges();
 }
 
 void DiffPanel::close() {
-    if (NotchCardHost *host = notchHost())
-        host->closeChanges();
+    if (notch)
+        notch->closeChanges();
     m_clickMonitor.reset();
     if (m_panel) {
         // Hand the focus back before returning: an undo posts its keys right after closing.
@@ -75,11 +61,12 @@ void DiffPanel::show(const AppStore::Change &change) {
             self->undo(change);
     };
 
-    if (NotchCardHost *host = notchHost()) {
+    if (notch) {
         auto *body = new ChangesBody(m_desktop.pasteboard(), change, undoable, configureAction, undoAction, 440,
                                      QMargins(18, 8, 18, 16));
-        if (host->open(body, NotchMode::changes(title(change))))
+        if (notch->openChanges(body, title(change)))
             return;
+        delete body;
     }
 
     m_panel.reset(new KeyPanel(

@@ -19,7 +19,7 @@ class RecordingNotch final : public NotchControls {
 public:
     struct Call {
         double at = 0; // virtual seconds
-        QString name;  // "watchPointer", "openQuickSettings"
+        QString name;  // "watchPointer", "openQuickSettings", "openChanges <title>", "closeChanges"
         bool operator==(const Call &) const = default;
     };
 
@@ -28,6 +28,14 @@ public:
     void watchPointer() override { record(QStringLiteral("watchPointer")); }
     void openQuickSettings() override { record(QStringLiteral("openQuickSettings")); }
     std::optional<QRectF> frame() const override { return openFrame; }
+    // The controllers never open the changes card through the notch: refused, so the card stays
+    // with whoever offered it.
+    bool openChanges(QWidget *, const QString &title) override {
+        record(QStringLiteral("openChanges ") + title);
+        return false;
+    }
+    bool isShowingChanges() const override { return false; }
+    void closeChanges() override { record(QStringLiteral("closeChanges")); }
 
     QList<Call> calls;
     // What frame() answers: the open shape, none while closed.

@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/DiffPanel.h"
 
+#include "Indicators/NotchIndicator.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/Images/ImageCompare.h"
 #include "Testing/ManualClock.h"
@@ -258,21 +259,19 @@ TEST(ChangesPlacement, FollowsTheAnchorAndStaysInside) {
 
 // ---- presentation and closing
 
-class FakeNotch : public QObject, public NotchCardHost {
+class FakeNotch : public NotchControls {
 public:
     bool accepts = true;
     QPointer<QWidget> card;
     QString title;
     int closes = 0;
 
-    bool open(QWidget *widget, const NotchMode &mode) override {
-        if (!accepts) {
-            delete widget;
+    bool openChanges(QWidget *widget, const QString &heading) override {
+        if (!accepts)
             return false;
-        }
         delete card;
         card = widget;
-        title = mode.text();
+        title = heading;
         return true;
     }
     bool isShowingChanges() const override { return !card.isNull(); }
@@ -280,6 +279,9 @@ public:
         ++closes;
         delete card;
     }
+    void watchPointer() override {}
+    void openQuickSettings() override {}
+    std::optional<QRectF> frame() const override { return std::nullopt; }
     ~FakeNotch() override { delete card; }
 };
 
@@ -301,11 +303,11 @@ protected:
         flushDeletes();
     }
 
+    FakeNotch notch; // outlives the panel, which closes its card when it goes
     DiffPanel panel{desktop, ScreenSpace(QRectF(0, 0, 1512, 982))};
 };
 
 TEST_F(DiffPanelTest, TheNotchCardComesFirstAndTheWindowIsTheFallback) {
-    FakeNotch notch;
     panel.notch = &notch;
     panel.show(change(u"the quick fox"_s, u"the fast fox"_s));
     EXPECT_EQ(panel.panel(), nullptr);
@@ -366,6 +368,96 @@ TEST_F(DiffPanelTest, TheSettingsButtonClosesThenConfigures) {
     panel.card()->settingsButton().click();
     flushDeletes();
     EXPECT_EQ(calls, (QStringList{u"undo a"_s, u"closed polish-id"_s}));
+}
+
+// The notch path against the real notch indicator on a notched screen: the body drops out of
+// the notch, which then holds the focus and closes the card on Escape or a press elsewhere.
+class DiffPanelNotchTest : public ChangesViewTest {
+protected:
+    DiffPanelNotchTest() {
+        desktop.setScreens({SimDesktop::notchedScreen()});
+        desktop.movePointer({756, 500});
+        panel.notch = &notch;
+    }
+    ~DiffPanelNotchTest() override { panel.close(); }
+
+    bool showingChanges() const { return notch.scene.mode().kind() == NotchMode::Kind::changes; }
+    QWindow *notchWindow() const { return notch.panel() ? notch.panel()->windowHandle() : nullptr; }
+    void pressAt(QPointF location) {
+        desktop.movePointer(location);
+        desktop.click();
+        QCoreApplication::sendPostedEvents();
+        flushDeletes();
+    }
+
+    FrameTicker ticker{clock};
+    NotchIndicator notch{desktop, clock, ticker, ScreenSpace(QRectF(0, 0, 1512, 982))};
+    DiffPanel panel{desktop, ScreenSpace(QRectF(0, 0, 1512, 982))};
+};
+
+TEST_F(DiffPanelNotchTest, TheBodyDropsOutOfTheNotchWhichClosesIt) {
+    QStringList configured;
+    panel.configure = [&](const QString &id) { configured.append(id); };
+    panel.show(change(u"the quick fox"_s, u"the fast fox"_s));
+    EXPECT_EQ(panel.panel(), nullptr) << "no floating window";
+    EXPECT_EQ(notch.scene.mode(), NotchMode::changes(u"1 change"_s));
+    auto *body = dynamic_cast<ChangesBody *>(notch.scene.card());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->width(), 440);
+    EXPECT_EQ(body->text().toPlainText(), u"the quick fast fox"_s);
+    EXPECT_NE(body->button(Item::settings), nullptr) << "the notch card has no header: settings sit in the row";
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(desktop.focusOwner(), notchWindow());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(notch.panel(), &escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(desktop.focusOwner(), nullptr) << "the focus went back";
+
+    panel.show(change(u"a"_s, u"b"_s));
+    ASSERT_TRUE(showingChanges());
+    pressAt({100, 100});
+    EXPECT_FALSE(panel.isVisible()) << "a press elsewhere";
+
+    panel.show(change(u"a"_s, u"b"_s));
+    ASSERT_TRUE(showingChanges());
+    panel.show(change(u"c"_s, u"d"_s));
+    body = dynamic_cast<ChangesBody *>(notch.scene.card());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text().toPlainText(), u"c d"_s) << "a second show replaces the card";
+    body->button(Item::settings)->click();
+    flushDeletes();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(configured, QStringList{u"polish-id"_s});
+
+    panel.show(change(u"a"_s, u"b"_s));
+    panel.close();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(notch.scene.mode().kind(), NotchMode::Kind::folded);
+}
+
+TEST_F(DiffPanelNotchTest, ANotchThatCantShowTheCardLeavesItToTheWindow) {
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no housing on the screen", [this] { desktop.setScreens({SimDesktop::plainScreen()}); }},
+        {"no compositor", [this] { desktop.setCompositing(false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setScreens({SimDesktop::notchedScreen()});
+        desktop.setCompositing(true);
+        c.arrange();
+        panel.show(change(u"a"_s, u"b"_s));
+        EXPECT_FALSE(showingChanges());
+        EXPECT_EQ(notch.scene.card(), nullptr) << "the refused body is not kept by the notch";
+        ASSERT_NE(panel.panel(), nullptr);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(desktop.focusOwner(), panel.panel()->windowHandle());
+        panel.close();
+        flushDeletes();
+    }
 }
 
 // ---- outside text stays text
