@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -191,6 +192,27 @@ TEST_F(MainViewTest, EachVisitBuildsThePageAnew) {
     EXPECT_EQ(v.page()->findChild<TextField *>()->text(), QString());
 }
 
+TEST_F(MainViewTest, APageMayLeaveForAnotherSectionFromItsOwnButton) {
+    MainView &v = makeView();
+    // as the Home page's banner opens Settings
+    v.setPageFactory(Section::home, [this] {
+        auto *page = new QPushButton(u"Open Settings"_s);
+        QObject::connect(page, &QPushButton::clicked, &navigation,
+                         [this] { navigation.setSection(Section::settings); });
+        return page;
+    });
+    navigation.setSection(Section::dictionary);
+    navigation.setSection(Section::home);
+    show(v, {1080, 720});
+    QPointer<QWidget> home = v.page();
+    ASSERT_NE(qobject_cast<QPushButton *>(home.data()), nullptr);
+    click(home);
+    EXPECT_EQ(navigation.section(), Section::settings);
+    EXPECT_EQ(v.page(), lastPage(Section::settings));
+    oneTurn();
+    EXPECT_TRUE(home.isNull());
+}
+
 TEST_F(MainViewTest, ThePageFollowsNavigationSetFromOutside) {
     MainView &v = makeView();
     show(v, {1080, 720});
@@ -228,10 +250,11 @@ TEST_F(MainViewTest, RowsShowHoverAndSelectionInTheirColours) {
         QColor halfCard; // `card` at 0.5 over `sidebar`
         QColor card;
         QColor border;
+        QColor sidebar;
     };
     const Case cases[] = {
-        {"light", false, QColor(250, 248, 245), QColor(255, 255, 255), QColor(225, 223, 217)},
-        {"dark", true, QColor(38, 37, 35), QColor(42, 41, 38), QColor(65, 63, 60)},
+        {"light", false, QColor(250, 248, 245), QColor(255, 255, 255), QColor(225, 223, 217), QColor(244, 242, 236)},
+        {"dark", true, QColor(38, 37, 35), QColor(42, 41, 38), QColor(65, 63, 60), QColor(35, 34, 32)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +280,13 @@ TEST_F(MainViewTest, RowsShowHoverAndSelectionInTheirColours) {
         EXPECT_TRUE(near(probe(hovered, 0), c.halfCard)) << "no ring on the hovered row";
         EXPECT_TRUE(near(probe(selected, 12), c.card)) << "selected fill";
         EXPECT_TRUE(near(probe(selected, 0), c.border)) << "ring of the selected row";
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(hovered, &leave);
+        EXPECT_FALSE(hovered->isHovered());
+        const QImage left = render(*v.sidebar());
+        const QPoint at = hovered->mapTo(v.sidebar(), QPoint(hovered->width() - 13, hovered->height() / 2));
+        EXPECT_TRUE(near(pixelAt(left, at.x(), at.y()), c.sidebar)) << "nothing behind a row left";
         view.reset();
     }
 }
