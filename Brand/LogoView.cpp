@@ -17,6 +17,13 @@ LogoView::LogoView(QColor colour, double weight, QWidget *parent)
     setSizePolicy(policy);
 }
 
+void LogoView::setColour(const QColor &colour) {
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
 double LogoView::widthForHeight(double height) { return height * Logo::designSize.width() / Logo::designSize.height(); }
 
 int LogoView::heightForWidth(int width) const {

@@ -11,6 +11,8 @@ public:
     explicit LogoView(QColor colour, double weight = 1, QWidget *parent = nullptr);
 
     QColor colour() const { return m_colour; }
+    // For views that follow the appearance: the mark is drawn in the new colour at once.
+    void setColour(const QColor &colour);
     double weight() const { return m_weight; }
 
     bool hasHeightForWidth() const override { return true; }

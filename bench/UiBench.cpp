@@ -1,13 +1,26 @@
 #include "Base/FrameTicker.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Tavlo/AppStore.h"
+#include "Tavlo/Navigation.h"
+#include "Tavlo/SettingsModel.h"
+#include "Tavlo/TransformController.h"
+#include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/FlowLayout.h"
 #include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/KeyedRows.h"
+#include "Tavlo/UI/MainView.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/UiContext.h"
+#include "Testing/App/RecordingViews.h"
+#include "Testing/App/ScriptedService.h"
+#include "Testing/ManualClock.h"
+#include "Testing/UI/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -143,5 +156,72 @@ static void BM_HoverFadeInAndOut(benchmark::State &state) {
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HoverFadeInAndOut);
+
+namespace {
+
+struct DataHome {
+    QTemporaryDir dir;
+    DataHome() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
+};
+
+struct NoSignInWindow final : SignInPresenter {
+    std::unique_ptr<Waiting> showWaiting(std::function<void()>) override { return std::make_unique<Waiting>(); }
+};
+
+// Everything the main window's content is handed, on the simulated desktop, in a fresh data home.
+struct MainViewModels {
+    DataHome home;
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    AppStore store{clock};
+    Testing::RecordingIndicator indicator{clock};
+    Testing::RecordingChangesPanel changes{clock};
+    Testing::ScriptedService service{clock};
+    NoSignInWindow presenter;
+    SettingsModel settings{service, desktop, presenter, clock};
+    TransformController transforms{store, indicator, changes, service, desktop, clock};
+    Navigation navigation;
+    FrameTicker ticker{clock};
+    Testing::ScriptedDialogs dialogs{clock};
+    UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
+};
+
+} // namespace
+
+// target: under 150 ms, from nothing to the first picture of the window's content at Home
+static void BM_MainViewFirstPaint(benchmark::State &state) {
+    MainViewModels models;
+    for (auto _ : state) {
+        auto view =
+            std::make_unique<MainView>(models.navigation, models.store, models.settings, models.transforms, models.ui);
+        view->resize(1080, 720);
+        const QPixmap picture = view->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        // taking it down is not part of the first paint
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MainViewFirstPaint)->Unit(benchmark::kMillisecond);
+
+// target: under 50 ms, a change of section: the old page destroyed, the new one built and painted
+static void BM_MainViewSwitchSection(benchmark::State &state) {
+    MainViewModels models;
+    MainView view(models.navigation, models.store, models.settings, models.transforms, models.ui);
+    view.resize(1080, 720);
+    benchmark::DoNotOptimize(view.grab().cacheKey());
+    const auto sections = allCases<Navigation::Section>();
+    std::size_t next = 1;
+    for (auto _ : state) {
+        models.navigation.setSection(sections[next]);
+        next = (next + 1) % sections.size();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QPixmap picture = view.grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    }
+}
+BENCHMARK(BM_MainViewSwitchSection)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Tavlo/Navigation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class AppStore;
+class LogoView;
+class QVBoxLayout;
+class SettingsModel;
+class SidebarItem;
+class StatusCard;
+class TransformController;
+struct UiContext;
+
+// What the main window shows: a sidebar of fixed width (the brand, one row per section, the
+// status card), a 1-pixel divider, and beside it the page that Navigation selects. Every change
+// of section, whoever makes it, throws the shown page away and builds the new section's page from
+// its factory, so a page's own state (typed text, open dialogs) always starts afresh; what
+// lasts lives in the models. The view owns none of the models it is given.
+class MainView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using PageFactory = std::function<QWidget *()>;
+
+    static constexpr int sidebarWidth = 210;
+    static constexpr QSize minimumContentSize{900, 620};
+
+    MainView(Navigation &navigation, AppStore &store, SettingsModel &settings, TransformController &transforms,
+             const UiContext &context, QWidget *parent = nullptr);
+    ~MainView() override;
+
+    // The factory of a section's page. A new one is used from the next time the section is shown.
+    const PageFactory &pageFactory(Navigation::Section section) const;
+    void setPageFactory(Navigation::Section section, PageFactory factory);
+
+    QWidget *sidebar() const { return m_sidebar; }
+    SidebarItem *item(Navigation::Section section) const;
+    StatusCard *statusCard() const { return m_statusCard; }
+    // The page shown now.
+    QWidget *page() const { return m_page; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Sidebar;
+
+    QWidget *buildSidebar();
+    void showSection();
+    void applyAppearance();
+    void select(Navigation::Section section);
+
+    Navigation &m_navigation;
+    AppStore &m_store;
+    SettingsModel &m_settings;
+    TransformController &m_transforms;
+    const UiContext &m_context;
+
+    std::array<PageFactory, EnumTable<Navigation::Section>::cases.size()> m_factories;
+    QWidget *m_sidebar = nullptr;
+    LogoView *m_logo = nullptr;
+    std::array<SidebarItem *, EnumTable<Navigation::Section>::cases.size()> m_items{};
+    StatusCard *m_statusCard = nullptr;
+    QWidget *m_pageArea = nullptr;
+    QVBoxLayout *m_pageLayout = nullptr;
+    QPointer<QWidget> m_page;
+};
