@@ -3,9 +3,12 @@
 #include "Indicators/SymbolIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -63,6 +66,38 @@ void fill(QMenu &menu, const QList<StatusMenu::Item> &items, const QColor &symbo
         }
         menu.addAction(action);
     }
+}
+
+void fillMenuBar(QMenuBar &bar, const QList<StatusMenu::Menu> &menus,
+                 const std::function<void(const QString &command)> &command) {
+    bar.clear();
+    for (const StatusMenu::Menu &entry : menus) {
+        QMenu *menu = bar.addMenu(actionText(entry.title));
+        fill(*menu, entry.items, menu->palette().color(QPalette::Text), command);
+    }
+}
+
+bool runOnFocus(const QString &command) {
+    static const QStringList editCommands{u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s};
+    if (editCommands.contains(command)) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        const QByteArray slot = command.toLatin1();
+        if (focus->metaObject()->indexOfSlot(QByteArray(slot + "()").constData()) < 0)
+            return false;
+        return QMetaObject::invokeMethod(focus, slot.constData());
+    }
+    QWidget *window = QApplication::activeWindow();
+    if (!window)
+        return false;
+    if (command == u"close"_s)
+        return window->close();
+    if (command == u"minimize"_s) {
+        window->showMinimized();
+        return true;
+    }
+    return false;
 }
 
 } // namespace MenuItems

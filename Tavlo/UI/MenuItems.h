@@ -9,6 +9,7 @@
 #include <functional>
 
 class QMenu;
+class QMenuBar;
 
 // Binds the menus' plain items to real menus.
 namespace MenuItems {
@@ -22,5 +23,14 @@ QString actionText(const QString &title);
 // text; symbols are drawn in `symbolColour`.
 void fill(QMenu &menu, const QList<StatusMenu::Item> &items, const QColor &symbolColour,
           const std::function<void(const QString &command)> &command = {});
+
+// Fills the menu bar with the menus (the main window's "Tavlo", "Edit", "Window").
+void fillMenuBar(QMenuBar &bar, const QList<StatusMenu::Menu> &menus,
+                 const std::function<void(const QString &command)> &command);
+
+// Carries out an edit command ("undo", "redo", "cut", "copy", "paste", "selectAll") on the widget
+// with the keyboard focus when it has that slot, or a window command ("close", "minimize") on the
+// active window. False when there was nothing to do it on.
+bool runOnFocus(const QString &command);
 
 } // namespace MenuItems

@@ -4,9 +4,16 @@
 #include "Testing/Images/ImageCompare.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +228,62 @@ TEST(MenuItems, CommandItemsGoToTheCommandHandler) {
         action->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(commands, (QStringList{u"undo"_s, u"redo"_s, u"cut"_s, u"copy"_s, u"paste"_s, u"selectAll"_s}));
+}
+
+TEST(MenuItems, TheMenuBarsEditItemsWorkOnTheFocusedField) {
+    QMainWindow window;
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    auto *field = new QLineEdit(u"hello"_s);
+    auto *button = new QPushButton(u"OK"_s);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    window.setCentralWidget(central);
+    QStringList others;
+    MenuItems::fillMenuBar(*window.menuBar(), StatusMenu::mainMenu(), [&](const QString &command) {
+        if (!MenuItems::runOnFocus(command))
+            others << command;
+    });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    std::vector<std::string> titles;
+    for (QAction *menu : window.menuBar()->actions())
+        titles.push_back(menu->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tavlo", "Edit", "Window"}));
+    const auto choose = [&](const QString &title) {
+        for (QAction *menu : window.menuBar()->actions())
+            for (QAction *action : menu->menu()->actions())
+                if (action->text() == title)
+                    action->trigger();
+        QCoreApplication::processEvents();
+    };
+
+    choose(u"Select All"_s);
+    choose(u"Cut"_s);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), u"hello"_s);
+    choose(u"Paste"_s);
+    choose(u"Paste"_s);
+    EXPECT_EQ(field->text(), u"hellohello"_s);
+    choose(u"Undo"_s);
+    EXPECT_EQ(field->text(), u"hello"_s);
+    choose(u"Redo"_s);
+    EXPECT_EQ(field->text(), u"hellohello"_s);
+
+    // a focused widget without the slot: nothing happens to it
+    button->setFocus();
+    choose(u"Paste"_s);
+    EXPECT_EQ(field->text(), u"hellohello"_s);
+    // the application's own commands go to the caller
+    choose(u"Hide Tavlo"_s);
+    choose(u"Quit Tavlo"_s);
+    EXPECT_EQ(others, (QStringList{u"paste"_s, u"hide"_s, u"quit"_s}));
+
+    choose(u"Close"_s);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
