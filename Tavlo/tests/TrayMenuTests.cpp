@@ -140,7 +140,12 @@ TEST_F(TrayMenuTest, ATransformChosenInTheMenuRunsAFifthOfASecondLater) {
     advance(0.19);
     EXPECT_EQ(newLogLines(), QStringList());
     advance(0.01);
-    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
+    const QStringList lines = newLogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), u"shortcut Polish pressed"_s);
+    // the run reads the (empty) selection and gives up; it ends before the test does
+    advance(5);
+    EXPECT_FALSE(transforms->isBusy());
 }
 
 TEST_F(TrayMenuTest, ARunStillWaitingWhenTheMenuPartGoesDoesNothing) {
