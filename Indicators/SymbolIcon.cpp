@@ -40,7 +40,7 @@ constexpr std::array<SymbolIcon::Glyph, 62> glyphs{{
     {"textformat", 0xE165},                              // text_format
     {"mic", 0xE02A},                                     // mic_none
     {"exclamationmark.triangle.fill", 0xE002},           // warning
-    {"exclamationmark.triangle", 0xF083},                // warning_amber
+    {"exclamationmark.triangle", 0xE002},                // warning
     {"calendar", 0xE935},                                // calendar_today
     {"text.word.spacing", 0xE256},                       // space_bar
     {"person.crop.circle", 0xE853},                      // account_circle
