@@ -18,18 +18,19 @@
 namespace {
 
 // Names as the design writes them; glyphs of the Material Icons font (their ligature names beside).
-constexpr std::array<SymbolIcon::Glyph, 11> glyphs{{
-    {"checkmark.circle.fill", 0xE86C},  // check_circle
-    {"exclamationmark.circle", 0xE001}, // error_outline
-    {"gearshape", 0xE8B8},              // settings
-    {"wand.and.stars", 0xE663},         // auto_fix_high
-    {"slider.horizontal.3", 0xE429},    // tune
-    {"xmark", 0xE5CD},                  // close
-    {"checkmark", 0xE5CA},              // check
-    {"doc.on.doc", 0xE14D},             // content_copy
-    {"doc.plaintext", 0xE873},          // description
-    {"arrow.uturn.backward", 0xE166},   // undo
-    {"lock.fill", 0xE897},              // lock
+constexpr std::array<SymbolIcon::Glyph, 12> glyphs{{
+    {"checkmark.circle.fill", 0xE86C},    // check_circle
+    {"exclamationmark.circle", 0xE001},   // error_outline
+    {"exclamationmark.triangle", 0xE002}, // warning
+    {"gearshape", 0xE8B8},                // settings
+    {"wand.and.stars", 0xE663},           // auto_fix_high
+    {"slider.horizontal.3", 0xE429},      // tune
+    {"xmark", 0xE5CD},                    // close
+    {"checkmark", 0xE5CA},                // check
+    {"doc.on.doc", 0xE14D},               // content_copy
+    {"doc.plaintext", 0xE873},            // description
+    {"arrow.uturn.backward", 0xE166},     // undo
+    {"lock.fill", 0xE897},                // lock
 }};
 
 // A pixmap cache far larger than the handful of symbols, sizes and colours in use; cleared whole

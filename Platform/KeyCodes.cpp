@@ -1,5 +1,7 @@
 #include "Platform/KeyCodes.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <algorithm>
 #include <array>
 
@@ -150,6 +152,30 @@ template <typename Pred> std::optional<Key> find(Pred pred) {
 } // namespace
 
 std::span<const Key> table() { return keys; }
+
+QString keyName(std::uint32_t keysym) {
+    constexpr std::uint32_t XK_ISO_Level3_Shift = 0xfe03;
+    switch (keysym) {
+    case XK_Control_R:
+        return QStringLiteral("Right Ctrl");
+    case XK_Control_L:
+        return QStringLiteral("Left Ctrl");
+    case XK_Alt_R:
+        return QStringLiteral("Right Alt");
+    case XK_Super_R:
+        return QStringLiteral("Right Super");
+    case XK_Super_L:
+        return QStringLiteral("Left Super");
+    case XK_ISO_Level3_Shift:
+        return QStringLiteral("AltGr");
+    default:
+        break;
+    }
+    char name[64];
+    if (xkb_keysym_get_name(keysym, name, sizeof name) > 0 && name[0] != '\0')
+        return QString::fromLatin1(name);
+    return QStringLiteral("0x%1").arg(keysym, 0, 16);
+}
 
 std::optional<Key> byKeyCode(int keyCode) {
     return find([&](const Key &k) { return k.keyCode == keyCode; });

@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop.h"
 
+#include <QString>
 #include <Qt>
 
 #include <cstdint>
@@ -46,6 +47,11 @@ inline constexpr std::uint16_t forwardDelete = 117;
 inline constexpr std::uint32_t defaultFnKeysym = 0xffe4; // Control_R
 // Environment variable naming the keysym (by its X name, such as "Super_R") that plays fn instead.
 inline constexpr const char *fnKeyVariable = "TAVLO_FN_KEY";
+
+// The name texts give a key that plays fn: "Right Ctrl", "Left Ctrl", "Right Alt", "Right Super",
+// "Left Super" and "AltGr" for the usual stand-ins, the X name for any other keysym ("F13"), and
+// the keysym in hex when it has no name.
+QString keyName(std::uint32_t keysym);
 
 struct Key {
     std::uint16_t keyCode = 0;

@@ -24,6 +24,8 @@ packages=(
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libxkbcommon-dev
   # the private test desktop: window manager, compositor, accessibility bus and real clients
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils x11-utils xclip
+  # a system tray for the tray icon's tests
+  trayer
   # fonts for offscreen rendering
   fonts-dejavu-core
   # the icon font the indicators draw their symbols from

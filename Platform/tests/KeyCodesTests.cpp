@@ -103,6 +103,24 @@ TEST(KeyCodes, LookupsThatNeedCare) {
     EXPECT_FALSE(KeyCodes::byKeysym(0));
 }
 
+TEST(KeyCodes, KeyNamesOfTheFnStandIns) {
+    const std::pair<std::uint32_t, const char *> cases[] = {
+        {0xffe4, "Right Ctrl"},
+        {0xffe3, "Left Ctrl"},
+        {0xffea, "Right Alt"},
+        {0xffec, "Right Super"},
+        {0xffeb, "Left Super"},
+        {0xfe03, "AltGr"},
+        {0xffca, "F13"},
+        {0xffe9, "Alt_L"},
+        {'a', "a"},
+        {0x1008ff12, "XF86AudioMute"},
+    };
+    for (const auto &[keysym, name] : cases)
+        EXPECT_EQ(KeyCodes::keyName(keysym), QString::fromUtf8(name)) << std::hex << keysym;
+    EXPECT_EQ(KeyCodes::keyName(KeyCodes::defaultFnKeysym), QStringLiteral("Right Ctrl"));
+}
+
 TEST(KeyCodes, ModifierMasksAgreeAcrossX11QtAndEventFlags) {
     struct Case {
         std::uint32_t hotKey;
