@@ -5,12 +5,16 @@
 #include "Tavlo/Install.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/SettingsModel.h"
+#include "Tavlo/StatusMenu.h"
+#include "Tavlo/UI/MenuItems.h"
 #include "Tavlo/UserDefaults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -114,6 +118,14 @@ void AppWindows::buildMainWindow() {
     m_main = std::make_unique<MainWindow>();
     m_main->setWindowTitle(u"Tavlo"_s);
     m_main->setCentralWidget(mainContent());
+    for (const StatusMenu::Menu &menu : StatusMenu::mainMenu()) {
+        QMenu *submenu = m_main->menuBar()->addMenu(MenuItems::actionText(menu.title));
+        MenuItems::fill(*submenu, menu.items, submenu->palette().color(QPalette::WindowText),
+                        [self = QPointer<AppWindows>(this)](const QString &command) {
+                            if (self)
+                                self->runCommand(command);
+                        });
+    }
     const int menuHeight = m_main->menuWidget() ? m_main->menuWidget()->sizeHint().height() : 0;
     m_main->resize(mainContentSize.width(), mainContentSize.height() + menuHeight);
     centre(*m_main);
@@ -160,6 +172,33 @@ void AppWindows::mainWindowClosed() {
 void AppWindows::saveGeometry() {
     if (m_main)
         UserDefaults().setValue(geometryKey, m_main->saveGeometry());
+}
+
+void AppWindows::runCommand(const QString &command) {
+    if (command == u"quit") {
+        QCoreApplication::quit();
+    } else if (command == u"hide") {
+        // Out of sight, not closed: nothing is saved and the windows come back as they were.
+        if (m_main)
+            m_main->hide();
+        if (m_welcome)
+            m_welcome->hide();
+    } else if (command == u"close" || command == u"minimize") {
+        // The menu bar lives in the main window: its keys reach us only while it is active.
+        if (!m_main || !m_main->isVisible())
+            return;
+        if (command == u"close")
+            m_main->close();
+        else
+            m_main->showMinimized();
+    } else {
+        // undo, redo, cut, copy, paste, selectAll: the slots of the window's focused field, when
+        // it has them.
+        QWidget *focus = m_main ? m_main->focusWidget() : nullptr;
+        const QByteArray slot = command.toLatin1();
+        if (focus && focus->metaObject()->indexOfSlot(slot + "()") >= 0)
+            QMetaObject::invokeMethod(focus, slot.constData());
+    }
 }
 
 // ---- the welcome window

@@ -79,6 +79,8 @@ private:
     void mainWindowClosed();
     void welcomeClosed();
     void saveGeometry();
+    // A command of the main window's menu bar: on the focused field, the window or the application.
+    void runCommand(const QString &command);
     // On the next turn of the clock, holding this object weakly.
     void later(Clock::Duration delay, std::function<void(AppWindows &)> action);
 

@@ -1,5 +1,7 @@
 #include "Tavlo/UI/AppWindows.h"
 
+#include "Tavlo/UI/MessageBoxAlerts.h"
+
 #include "EngineKit/MemoryKeychain.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
@@ -10,12 +12,19 @@
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -335,6 +344,112 @@ TEST_F(AppWindowsTest, ClosingTheMainWindowStepsBackWhileTheWelcomeWindowStaysOp
     clock.runDue();
     EXPECT_TRUE(windows->welcomeVisible());
     EXPECT_EQ(windows->policy(), ActivationPolicy::accessory);
+}
+
+// The main window's menu bar, menu by menu: the titles and the shortcut texts of the items.
+QStringList menuBarOf(QMainWindow &window) {
+    QStringList menus;
+    for (QAction *top : window.menuBar()->actions()) {
+        QStringList items;
+        for (QAction *item : top->menu()->actions())
+            items << (item->isSeparator() ? u"-"_s : item->text() + u' ' + item->shortcut().toString());
+        menus << top->text() + u": "_s + items.join(u", "_s);
+    }
+    return menus;
+}
+
+TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
+    windows->showWindow(Section::home);
+    QMainWindow &window = *windows->mainWindow();
+    EXPECT_EQ(menuBarOf(window), (QStringList{
+                                     u"Tavlo: Hide Tavlo Ctrl+H, Quit Tavlo Ctrl+Q"_s,
+                                     u"Edit: Undo Ctrl+Z, Redo Ctrl+Shift+Z, -, Cut Ctrl+X, Copy Ctrl+C, "
+                                     u"Paste Ctrl+V, Select All Ctrl+A"_s,
+                                     u"Window: Close Ctrl+W, Minimize Ctrl+M"_s,
+                                 }));
+    EXPECT_EQ(window.centralWidget()->size(), AppWindows::mainContentSize) << "the menu bar comes on top";
+
+    const auto choose = [&](const QString &title) {
+        for (QAction *top : window.menuBar()->actions()) {
+            for (QAction *item : top->menu()->actions()) {
+                if (item->text() == title) {
+                    item->trigger();
+                    // The item runs once the menu has closed.
+                    QCoreApplication::processEvents();
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+    };
+
+    // The edit items on the focused field, as a user goes.
+    lineEdit->setFocus();
+    lineEdit->insert(u"hello"_s);
+    QGuiApplication::clipboard()->clear();
+    struct Step {
+        const char *item;
+        QString text;
+        QString selected;
+        QString clipboard;
+    };
+    const Step steps[] = {
+        {"Select All", u"hello"_s, u"hello"_s, {}},
+        {"Copy", u"hello"_s, u"hello"_s, u"hello"_s},
+        {"Cut", {}, {}, u"hello"_s},
+        {"Undo", u"hello"_s, u"hello"_s, u"hello"_s},
+        {"Redo", {}, {}, u"hello"_s},
+        {"Paste", u"hello"_s, {}, u"hello"_s},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.item);
+        choose(QString::fromLatin1(step.item));
+        EXPECT_EQ(lineEdit->text(), step.text);
+        EXPECT_EQ(lineEdit->selectedText(), step.selected);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), step.clipboard);
+    }
+    // Without a field that has them, nothing happens.
+    window.setFocus();
+    choose(u"Paste"_s);
+    EXPECT_EQ(lineEdit->text(), u"hello"_s);
+
+    choose(u"Minimize"_s);
+    EXPECT_TRUE(window.isMinimized());
+    windows->showWindow(Section::home);
+    window.showNormal();
+
+    // Hidden, not closed: nothing steps back.
+    windows->showWelcome(OnboardingStep::welcome);
+    choose(u"Hide Tavlo"_s);
+    EXPECT_FALSE(windows->mainWindowVisible());
+    EXPECT_FALSE(windows->welcomeVisible());
+    ASSERT_NE(windows->welcomeWindow(), nullptr);
+    clock.runDue();
+    EXPECT_EQ(windows->policy(), ActivationPolicy::regular);
+
+    windows->showWindow(Section::home);
+    choose(u"Close"_s);
+    EXPECT_FALSE(windows->mainWindowVisible());
+    clock.runDue();
+    EXPECT_EQ(windows->policy(), ActivationPolicy::accessory);
+}
+
+TEST_F(AppWindowsTest, AnAlertComesFirmlyToTheFront) {
+    MessageBoxAlerts alerts(desktop.workspace());
+    std::uint64_t boxId = 0;
+    QList<std::uint64_t> activatedWhileShown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxId = box->winId();
+        for (const SimDesktop::FirmActivation &a : desktop.firmActivations())
+            activatedWhileShown << a.windowId;
+        box->buttons().front()->click();
+    });
+    EXPECT_EQ(alerts.run(Alert{u"Question"_s, u"Why?"_s, {u"OK"_s}}), 0);
+    ASSERT_NE(boxId, 0u);
+    EXPECT_EQ(activatedWhileShown, QList<std::uint64_t>{boxId});
 }
 
 } // namespace
