@@ -337,6 +337,10 @@ public:
     // Opens the desktop's settings where the user changes `pane`; false when this desktop has
     // no such settings (nothing is opened then).
     virtual bool openSettings(SettingsPane pane) = 0;
+    // Puts one of this process's windows (its native id) in front and gives it the keyboard, also
+    // while another application is active: the request the desktop grants like the user's own
+    // switch, not the polite one it may turn down to keep the user's focus.
+    virtual void activateFirmly(std::uint64_t windowId) = 0;
 
     std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
 };

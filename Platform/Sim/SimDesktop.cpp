@@ -558,6 +558,8 @@ bool SimDesktop::openSettings(SettingsPane pane) {
     return true;
 }
 
+void SimDesktop::activateFirmly(std::uint64_t windowId) { m_firmActivations.append({windowId, m_clock.now()}); }
+
 // --- SystemState -----------------------------------------------------------------------------
 
 void SimDesktop::requestMicrophoneAccess(std::function<void(bool granted)> completion) {

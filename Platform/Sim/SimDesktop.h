@@ -96,6 +96,7 @@ public:
     QList<RunningApplication> runningApplications() const override;
     bool openURL(const QUrl &url) override;
     bool openSettings(SettingsPane pane) override;
+    void activateFirmly(std::uint64_t windowId) override;
 
     // SystemState
     bool listenEventAccess() const override { return m_listenEventAccess; }
@@ -234,6 +235,13 @@ public:
     // The settings opened so far, in order; a missing pane opens nothing.
     const QList<SettingsPane> &openedSettings() const { return m_openedSettings; }
     std::set<SettingsPane> missingSettingsPanes;
+    // The firm activations asked for so far, in order, each at the clock's time of the request.
+    struct FirmActivation {
+        std::uint64_t windowId = 0;
+        Clock::Duration at{0};
+        bool operator==(const FirmActivation &) const = default;
+    };
+    const QList<FirmActivation> &firmActivations() const { return m_firmActivations; }
 
     void setScreens(QList<Screen> screens);
     // A 1512 x 982 point display whose camera housing (185 x 32) cuts into the top edge.
@@ -316,6 +324,7 @@ private:
 
     QList<QUrl> m_openedURLs;
     QList<SettingsPane> m_openedSettings;
+    QList<FirmActivation> m_firmActivations;
     QList<Screen> m_screens;
     QPointF m_pointer;
     bool m_mouseDown = false;

@@ -181,6 +181,38 @@ bool X11Connection::flush() {
 
 bool X11Connection::sync() { return reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection)) != nullptr; }
 
+std::optional<xcb_timestamp_t> X11Connection::serverTime() {
+    if (m_broken)
+        return std::nullopt;
+    const xcb_atom_t property = atom(QByteArrayLiteral("_TAVLO_SERVER_TIME"));
+    if (m_timeWindow == XCB_WINDOW_NONE) {
+        m_timeWindow = xcb_generate_id(m_connection);
+        // Override-redirect: no window manager ever looks at it.
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_timeWindow, m_root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
+    // Appending nothing changes nothing, but the server still stamps the notice.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_timeWindow, property, XCB_ATOM_STRING, 8, 0, nullptr);
+    if (!sync())
+        return std::nullopt;
+    // The notice came before the round trip's reply, so it waits in the queue now; nobody else
+    // wants it.
+    std::optional<xcb_timestamp_t> time;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(**it);
+        if (((*it)->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify.window == m_timeWindow &&
+            notify.atom == property) {
+            time = notify.time;
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return time;
+}
+
 void X11Connection::afterWait() {
     if (xcb_connection_has_error(m_connection)) {
         markBroken();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -126,6 +127,11 @@ public:
     // A round trip: the server has handled everything sent before.
     bool sync();
 
+    // The server's time now, for requests that carry a timestamp (a window manager weighs an
+    // activation by it): the time of a change the server makes to a window of this connection's
+    // own. Nothing on a broken connection.
+    std::optional<xcb_timestamp_t> serverTime();
+
     // XInput selections on the root window. The server keeps one mask per client, window and
     // device, so a part of the backend selecting on its own would replace another's mask. Each
     // part holds a share of event bits (1 << XCB_INPUT_RAW_MOTION ...) instead, and the root
@@ -162,6 +168,8 @@ private:
     ListenerId m_nextId = 1;
     std::map<ListenerId, std::pair<EventKind, Listener>> m_listeners;
     std::map<ListenerId, std::function<void()>> m_brokenListeners;
+    // Unmapped; its property changes tell the server's time.
+    xcb_window_t m_timeWindow = XCB_WINDOW_NONE;
 
     bool selectRootXInput();
     std::map<XInputShare, std::uint32_t> m_xinputShares;

@@ -16,6 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// _NET_ACTIVE_WINDOW's source indication of a pager: the user's own choice of window.
+constexpr std::uint32_t sourcePager = 2;
+
 // A desktop entry bigger than this is not one.
 constexpr qint64 maxDesktopEntryBytes = 256 * 1024;
 
@@ -175,4 +178,25 @@ bool X11Workspace::openSettings(SettingsPane pane) {
     }
     Diagnostics::write(u"no settings program for the %1 settings on this desktop"_s.arg(toString(pane)));
     return false;
+}
+
+void X11Workspace::activateFirmly(std::uint64_t windowId) {
+    if (m_connection.isBroken() || windowId == 0 || windowId > 0xFFFFFFFFu)
+        return;
+    const auto window = static_cast<xcb_window_t>(windowId);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = m_connection.atom(X11Connection::Atom::netActiveWindow);
+    message.data.data32[0] = sourcePager;
+    message.data.data32[1] = m_connection.serverTime().value_or(XCB_CURRENT_TIME);
+    message.data.data32[2] = X11Windows::activeWindow(m_connection).value_or(XCB_WINDOW_NONE);
+    xcb_send_event(m_connection.xcb(), 0, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    // The window manager redirects this to itself and restacks the frame.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_connection.xcb(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    m_connection.flush();
 }

@@ -20,6 +20,9 @@ public:
     QList<RunningApplication> runningApplications() const override;
     bool openURL(const QUrl &url) override;
     bool openSettings(SettingsPane pane) override;
+    // A _NET_ACTIVE_WINDOW request as a pager sends it (window managers that keep windows from
+    // stealing the focus grant those), stamped with the server's time, then a raise.
+    void activateFirmly(std::uint64_t windowId) override;
 
     // The title of the active window; nothing when no window is active or it has none.
     std::optional<QString> activeWindowTitle() const;

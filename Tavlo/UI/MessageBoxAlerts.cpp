@@ -1,5 +1,7 @@
 #include "Tavlo/UI/MessageBoxAlerts.h"
 
+#include "Tavlo/UI/AppWindows.h"
+
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>
@@ -26,6 +28,10 @@ std::optional<int> MessageBoxAlerts::run(const Alert &alert) {
         buttons.append(button);
         if (i == 0)
             box.setDefaultButton(button);
+    }
+    if (m_workspace) {
+        box.show();
+        AppWindows::activateFirmly(box, *m_workspace);
     }
     box.exec();
     const qsizetype index = buttons.indexOf(box.clickedButton());

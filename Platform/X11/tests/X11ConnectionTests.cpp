@@ -129,6 +129,38 @@ TEST_F(X11ConnectionTest, DeliversAnEventReadDuringARoundTripWithoutAnyFurtherEv
     EXPECT_TRUE(processEventsUntil([&] { return seen == 2; }, 2000));
 }
 
+TEST_F(X11ConnectionTest, TellsTheServersTimeAndKeepsItsOwnNoticeFromTheListeners) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(selectRootProperties(*connection));
+    OtherClient other(desktop().display());
+    const xcb_atom_t marker = other.atom("TAVLO_TIME_MARK");
+    QList<xcb_timestamp_t> rootChanges;
+    int otherNotices = 0;
+    connection->addListener(X11Connection::EventKind::core, [&](const xcb_generic_event_t &event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return;
+        const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+        if (notify.window == connection->root() && notify.atom == marker)
+            rootChanges.append(notify.time);
+        else if (notify.window != connection->root())
+            ++otherNotices;
+    });
+    QCoreApplication::processEvents();
+
+    const std::optional<xcb_timestamp_t> before = connection->serverTime();
+    other.setRootProperty("TAVLO_TIME_MARK", "1");
+    const std::optional<xcb_timestamp_t> after = connection->serverTime();
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(*before, xcb_timestamp_t(XCB_CURRENT_TIME));
+    ASSERT_TRUE(processEventsUntil([&] { return !rootChanges.isEmpty(); }, 2000));
+    // The same clock as the server's own stamps on everyone's events.
+    EXPECT_LE(*before, rootChanges.front());
+    EXPECT_LE(rootChanges.front(), *after);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(otherNotices, 0);
+}
+
 TEST_F(X11ConnectionTest, RoutesEventsToListenersByKind) {
     auto connection = openOn(desktop().display());
     ASSERT_TRUE(connection);

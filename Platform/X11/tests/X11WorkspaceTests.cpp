@@ -118,6 +118,61 @@ TEST_F(X11WorkspaceTest, TheFrontmostApplicationIsTheActiveWindowsClient) {
     }
 }
 
+TEST_F(X11WorkspaceTest, AFirmActivationWinsOverTheFocusedApplication) {
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    auto xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+    ASSERT_TRUE(user->activate(xterm->window()));
+
+    // A pager's view of the request: clients that watch the root's substructure see the message
+    // the window manager is sent.
+    RawClient raw(desktop().display());
+    const std::uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(raw.connection, raw.root, XCB_CW_EVENT_MASK, &watch);
+    raw.sync();
+    const xcb_atom_t activeAtom = raw.atom("_NET_ACTIVE_WINDOW");
+
+    X11Workspace workspace(*connection);
+    const std::optional<xcb_timestamp_t> before = connection->serverTime();
+    workspace.activateFirmly(gtk->window());
+    const std::optional<xcb_timestamp_t> after = connection->serverTime();
+    EXPECT_TRUE(processEventsUntil([&] { return user->activeWindow() == gtk->window(); }, 1000));
+    ASSERT_TRUE(before && after);
+    std::optional<xcb_client_message_event_t> request;
+    raw.sync();
+    while (xcb_generic_event_t *event = xcb_poll_for_event(raw.connection)) {
+        const auto &message = *reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message.type == activeAtom)
+            request = message;
+        free(event);
+    }
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->window, gtk->window());
+    EXPECT_EQ(request->data.data32[0], 2u) << "a pager's request";
+    EXPECT_LE(*before, request->data.data32[1]);
+    EXPECT_LE(request->data.data32[1], *after);
+    EXPECT_EQ(request->data.data32[2], xterm->window()) << "the window active before";
+
+    // Raised too: the top of the window manager's stacking order.
+    auto *reply = xcb_get_property_reply(
+        raw.connection,
+        xcb_get_property(raw.connection, 0, raw.root, raw.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 64),
+        nullptr);
+    ASSERT_NE(reply, nullptr);
+    const int count = xcb_get_property_value_length(reply) / 4;
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    const xcb_window_t top = count > 0 ? windows[count - 1] : xcb_window_t(XCB_WINDOW_NONE);
+    free(reply);
+    EXPECT_EQ(top, gtk->window());
+
+    // Ids that are no X window are dropped without a request.
+    workspace.activateFirmly(0);
+    workspace.activateFirmly(std::uint64_t{1} << 40);
+    EXPECT_FALSE(connection->isBroken());
+    EXPECT_EQ(user->activeWindow(), gtk->window());
+}
+
 TEST_F(X11WorkspaceTest, TheNameComesFromTheDesktopEntryOfTheClass) {
     auto gtk = desktop().startGtkFields();
     ASSERT_TRUE(gtk) << desktop().lastError().toStdString();

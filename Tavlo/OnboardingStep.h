@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Base/EnumTable.h"
+
+#include <array>
+#include <utility>
+
+// The steps of the first-run onboarding, in the order the user walks them.
+enum class OnboardingStep { welcome, account, permissions, tryIt };
+
+template <> struct EnumTable<OnboardingStep> {
+    static constexpr std::array cases{
+        std::pair{OnboardingStep::welcome, u"welcome"},
+        std::pair{OnboardingStep::account, u"account"},
+        std::pair{OnboardingStep::permissions, u"permissions"},
+        std::pair{OnboardingStep::tryIt, u"tryIt"},
+    };
+};
