@@ -48,6 +48,7 @@ public:
     }
     bool openURL(const QUrl &) override { return false; }
     bool openSettings(SettingsPane) override { return false; }
+    void requestQuit(std::int32_t) override {}
     void activateFirmly(std::uint64_t) override {}
 
     Accessibility &accessibility() override { return m_accessibility; }
@@ -240,10 +241,8 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     EwmhDesktop session(*connection, *accessibility);
     ManualClock clock;
 
-    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields();
-    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
-    ASSERT_TRUE(user->activate(gtk->window()));
-    ASSERT_TRUE(gtk->focus(QStringLiteral("entry")));
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
+    ASSERT_TRUE(gtk);
     ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("first")));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
@@ -369,10 +368,8 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     EwmhDesktop session(*connection, *accessibility);
     ManualClock clock;
 
-    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields();
-    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
-    ASSERT_TRUE(user->activate(gtk->window()));
-    ASSERT_TRUE(gtk->focus(QStringLiteral("entry")));
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
+    ASSERT_TRUE(gtk);
     const auto pid = std::int32_t(gtk->pid());
     const AXElementRef entry = focusedOf(pid, [](FocusedText &field) { return field.role() == AXName::textField; });
     ASSERT_TRUE(entry);
