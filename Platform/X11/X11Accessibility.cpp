@@ -236,39 +236,6 @@ AXError enableByRequest(AtspiCore &core, const AXValue &value) {
     return core.setSessionEnabled() ? AXError::success : AXError::failure;
 }
 
-// The element of an application's process.
-class ApplicationElement final : public AXElement {
-public:
-    ApplicationElement(std::weak_ptr<AtspiCore> core, std::int32_t pid) : m_core(std::move(core)), m_pid(pid) {}
-
-    std::int32_t pid() const override { return m_pid; }
-    AXResult copyAttribute(const QString &name) const override {
-        const std::shared_ptr<AtspiCore> core = m_core.lock();
-        if (!core)
-            return {AXError::invalidElement, {}};
-        if (name == AXName::focusedWindow)
-            return core->focusedWindow(m_pid);
-        if (name == AXName::focusedUIElement)
-            return core->focusedElement(m_pid, m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
-        return {AXError::attributeUnsupported, {}};
-    }
-    bool isAttributeSettable(const QString &name) const override { return name == AXName::manualAccessibility; }
-    AXError setAttribute(const QString &name, const AXValue &value) override {
-        const std::shared_ptr<AtspiCore> core = m_core.lock();
-        if (!core)
-            return AXError::invalidElement;
-        if (name != AXName::manualAccessibility)
-            return AXError::attributeUnsupported;
-        return enableByRequest(*core, value);
-    }
-    void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
-
-private:
-    std::weak_ptr<AtspiCore> m_core;
-    std::int32_t m_pid;
-    std::optional<double> m_timeout;
-};
-
 // The whole session: its focused element is the one last reported focused, whoever owns it.
 class SystemWideElement final : public AXElement {
 public:
@@ -399,10 +366,12 @@ AXResult ownFocusedElement(const std::weak_ptr<AtspiCore> &core, std::int32_t pi
     return {AXError::success, AXElementRef(std::make_shared<OwnElement>(core, QAccessible::uniqueId(element), pid))};
 }
 
-// The application element of this process: its focus comes from Qt, never over D-Bus.
-class OwnApplicationElement final : public AXElement {
+// The element of an application's process. Our own process answers its focus from Qt without the
+// accessibility bus (a call to ourselves would wait on our own event loop) or its permission.
+class ApplicationElement final : public AXElement {
 public:
-    OwnApplicationElement(std::weak_ptr<AtspiCore> core, std::int32_t pid) : m_core(std::move(core)), m_pid(pid) {}
+    ApplicationElement(std::weak_ptr<AtspiCore> core, std::int32_t pid, bool own)
+        : m_core(std::move(core)), m_pid(pid), m_own(own) {}
 
     std::int32_t pid() const override { return m_pid; }
     AXResult copyAttribute(const QString &name) const override {
@@ -411,8 +380,11 @@ public:
             return {AXError::invalidElement, {}};
         if (name == AXName::focusedWindow)
             return core->focusedWindow(m_pid);
-        if (name == AXName::focusedUIElement)
-            return ownFocusedElement(m_core, m_pid);
+        if (name == AXName::focusedUIElement) {
+            if (m_own)
+                return ownFocusedElement(m_core, m_pid);
+            return core->focusedElement(m_pid, m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
+        }
         return {AXError::attributeUnsupported, {}};
     }
     bool isAttributeSettable(const QString &name) const override { return name == AXName::manualAccessibility; }
@@ -424,11 +396,13 @@ public:
             return AXError::attributeUnsupported;
         return enableByRequest(*core, value);
     }
-    void setMessagingTimeout(double) override {}
+    void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
 
 private:
     std::weak_ptr<AtspiCore> m_core;
     std::int32_t m_pid;
+    bool m_own;
+    std::optional<double> m_timeout;
 };
 
 } // namespace
@@ -864,9 +838,7 @@ bool X11Accessibility::isProcessTrusted(bool prompt) {
 AXElementRef X11Accessibility::applicationElement(std::int32_t pid) {
     if (pid <= 0)
         return nullptr;
-    if (pid == m_core->ownPid)
-        return std::make_shared<OwnApplicationElement>(m_core->weak(), pid);
-    return std::make_shared<ApplicationElement>(m_core->weak(), pid);
+    return std::make_shared<ApplicationElement>(m_core->weak(), pid, pid == m_core->ownPid);
 }
 
 AXElementRef X11Accessibility::systemWideElement() { return std::make_shared<SystemWideElement>(m_core->weak()); }

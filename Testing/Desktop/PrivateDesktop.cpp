@@ -171,6 +171,20 @@ std::optional<QJsonObject> FieldsClient::dump() {
     return document.object();
 }
 
+std::optional<QString> FieldsClient::waitForValue(const QString &field, const QString &expected,
+                                                  std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::optional<QJsonObject> fields = dump();
+        if (!fields)
+            return std::nullopt;
+        const QString value = fields->value(field).toObject().value(QStringLiteral("value")).toString();
+        if (value == expected || std::chrono::steady_clock::now() >= deadline)
+            return value;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool FieldsClient::copy(const QList<std::pair<QString, QByteArray>> &items) {
     QString line = QStringLiteral("copy");
     for (const auto &[type, data] : items)

@@ -55,6 +55,12 @@ public:
     bool select(const QString &field, int start, int end);
     // {"entry": {"value", "start", "end"}, "password": ..., "text": ..., "focus": name or ""}
     std::optional<QJsonObject> dump();
+    // Reads the field's value until it is `expected` or `timeout` passed; answers the last value
+    // read, nothing when the helper stopped answering. The helper may read our request before the
+    // last key events the server already has, so a dump right after typing can miss keys. Our own
+    // event loop doesn't run meanwhile: not for values that need this process (a paste from us).
+    std::optional<QString> waitForValue(const QString &field, const QString &expected,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Owns the clipboard with these types and bytes.
     bool copy(const QList<std::pair<QString, QByteArray>> &items);
     bool grab();

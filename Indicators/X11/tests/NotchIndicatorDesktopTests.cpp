@@ -57,15 +57,7 @@ protected:
         qunsetenv("TAVLO_NOTCH");
     }
 
-    std::unique_ptr<FieldsClient> userTypingInGtk() {
-        std::unique_ptr<FieldsClient> gtk = desktop().startGtkFields();
-        EXPECT_TRUE(gtk) << desktop().lastError().toStdString();
-        if (!gtk)
-            return nullptr;
-        EXPECT_TRUE(m_user->activate(gtk->window()));
-        EXPECT_TRUE(gtk->focus(u"entry"_s));
-        return gtk;
-    }
+    std::unique_ptr<FieldsClient> userTypingInGtk() { return ::userTypingInGtk(desktop(), *m_user); }
 
     QRect serverGeometry(std::uint32_t window) {
         X11Connection &x11 = m_desktop->connection();

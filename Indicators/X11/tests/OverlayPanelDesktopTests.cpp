@@ -56,16 +56,7 @@ protected:
         m_x11.reset();
     }
 
-    // The GTK helper, active, with its entry focused: the user is typing somewhere.
-    std::unique_ptr<FieldsClient> userTypingInGtk() {
-        std::unique_ptr<FieldsClient> gtk = desktop().startGtkFields();
-        EXPECT_TRUE(gtk) << desktop().lastError().toStdString();
-        if (!gtk)
-            return nullptr;
-        EXPECT_TRUE(m_user->activate(gtk->window()));
-        EXPECT_TRUE(gtk->focus(u"entry"_s));
-        return gtk;
-    }
+    std::unique_ptr<FieldsClient> userTypingInGtk() { return ::userTypingInGtk(desktop(), *m_user); }
 
     // Brings the panel to the front and waits until the window manager has it on screen.
     void show(OverlayPanel &panel) {
@@ -306,9 +297,7 @@ TEST_F(OverlayPanelDesktopTest, ACardTakesTheFocusForItsKeysAndGivesItBack) {
     EXPECT_EQ(dump->value(u"focus"_s).toString(), u"entry"_s);
     // Keys go to the user's field again.
     ASSERT_TRUE(m_user->type(u"ok"_s));
-    const std::optional<QJsonObject> typed = gtk->dump();
-    ASSERT_TRUE(typed);
-    EXPECT_EQ(typed->value(u"entry"_s).toObject().value(u"value"_s).toString(), u"ok"_s);
+    EXPECT_EQ(gtk->waitForValue(u"entry"_s, u"ok"_s), u"ok"_s);
     EXPECT_EQ(escapes, 1);
 
     // Closing the card while it has the focus gives the focus back too.

@@ -154,16 +154,8 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
         const double beforeTyping =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         ASSERT_TRUE(user.type(QStringLiteral("Hi there!")));
-        // The server has the keys; the helper may read our next line before its last key events.
-        QString typed;
-        for (int i = 0; i < 100 && typed != QStringLiteral("Hi there!"); ++i) {
-            if (!typed.isNull())
-                std::this_thread::sleep_for(20ms);
-            const std::optional<QJsonObject> dump = fields->dump();
-            ASSERT_TRUE(dump);
-            typed = dump->value(QStringLiteral("entry")).toObject().value(QStringLiteral("value")).toString();
-        }
-        EXPECT_EQ(typed, QStringLiteral("Hi there!"));
+        EXPECT_EQ(fields->waitForValue(QStringLiteral("entry"), QStringLiteral("Hi there!")),
+                  QStringLiteral("Hi there!"));
         // the helper's clock is ours: the change is stamped after we began typing
         EXPECT_GE(fields->changedAt(QStringLiteral("entry")).value_or(0), beforeTyping);
 

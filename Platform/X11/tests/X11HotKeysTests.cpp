@@ -128,10 +128,8 @@ QString clipboardText(PrivateDesktop &desk) {
 }
 
 TEST_F(X11HotKeysTest, CopyChordFromTheActionReachesTheFocusedWindow) {
-    std::unique_ptr<FieldsClient> gtk = desktop().startGtkFields();
-    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
-    ASSERT_TRUE(user->activate(gtk->window()));
-    ASSERT_TRUE(gtk->focus(u"entry"_s));
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
+    ASSERT_TRUE(gtk);
     ASSERT_TRUE(gtk->set(u"entry"_s, u"hello world"_s));
     ASSERT_TRUE(gtk->select(u"entry"_s, 0, 5));
     ASSERT_TRUE(gtk->copy({{u"UTF8_STRING"_s, "before"}}));

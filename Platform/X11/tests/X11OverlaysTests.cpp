@@ -85,10 +85,8 @@ protected:
 } // namespace
 
 TEST_F(X11OverlaysTest, APreparedPanelIsOnTopEverywhereAndNeverTakesTheFocus) {
-    std::unique_ptr<FieldsClient> gtk = desktop().startGtkFields();
-    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
-    ASSERT_TRUE(m_user->activate(gtk->window()));
-    ASSERT_TRUE(gtk->focus(u"entry"_s));
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *m_user);
+    ASSERT_TRUE(gtk);
 
     X11Overlays overlays(*m_x11);
     Panel panel;
@@ -131,10 +129,8 @@ TEST_F(X11OverlaysTest, CompositingFollowsTheCompositorComingAndGoing) {
 }
 
 TEST_F(X11OverlaysTest, ACardTakesTheFocusAndGivesItBack) {
-    std::unique_ptr<FieldsClient> gtk = desktop().startGtkFields();
-    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
-    ASSERT_TRUE(m_user->activate(gtk->window()));
-    ASSERT_TRUE(gtk->focus(u"entry"_s));
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *m_user);
+    ASSERT_TRUE(gtk);
 
     X11Overlays overlays(*m_x11);
     Panel card;

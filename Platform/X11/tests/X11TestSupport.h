@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/X11/X11Connection.h"
+#include "Testing/Desktop/FakeUser.h"
 #include "Testing/Desktop/PrivateDesktop.h"
 #include "Testing/Desktop/SharedDesktop.h"
 
@@ -34,4 +35,19 @@ inline std::unique_ptr<X11Connection> openBackendConnection(Testing::PrivateDesk
     std::unique_ptr<X11Connection> connection = X11Connection::open(desktop.display(), &error);
     EXPECT_TRUE(connection) << error.toStdString();
     return connection;
+}
+
+// Starts the GTK helper, activates it and focuses its entry: the user is typing somewhere. A step
+// that fails fails the test and answers null.
+inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDesktop &desktop,
+                                                              Testing::FakeUser &user) {
+    std::unique_ptr<Testing::FieldsClient> gtk = desktop.startGtkFields();
+    EXPECT_TRUE(gtk) << desktop.lastError().toStdString();
+    if (!gtk)
+        return nullptr;
+    const bool active = user.activate(gtk->window());
+    EXPECT_TRUE(active);
+    const bool focused = active && gtk->focus(QStringLiteral("entry"));
+    EXPECT_TRUE(focused);
+    return focused ? std::move(gtk) : nullptr;
 }

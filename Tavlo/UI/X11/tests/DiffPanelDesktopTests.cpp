@@ -30,10 +30,8 @@ protected:
         ASSERT_TRUE(m_desktop) << error.toStdString();
         m_user = std::make_unique<FakeUser>(desktop().display());
         ASSERT_TRUE(m_user->isConnected());
-        m_gtk = desktop().startGtkFields();
-        ASSERT_TRUE(m_gtk) << desktop().lastError().toStdString();
-        ASSERT_TRUE(m_user->activate(m_gtk->window()));
-        ASSERT_TRUE(m_gtk->focus(u"entry"_s));
+        m_gtk = userTypingInGtk(desktop(), *m_user);
+        ASSERT_TRUE(m_gtk);
         m_panel = std::make_unique<DiffPanel>(*m_desktop);
     }
     void TearDown() override {
