@@ -141,6 +141,8 @@ void AppWindows::showWindow(Navigation::Section section) {
     if (!m_main)
         buildMainWindow();
     setPolicy(ActivationPolicy::regular);
+    // Minimised by the user: shown again, at the size it had.
+    m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
     m_main->show();
     bringToFront();
     // No field of the page starts with the keyboard: the window itself holds the focus.

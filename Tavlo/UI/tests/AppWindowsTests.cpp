@@ -416,7 +416,8 @@ TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
     choose(u"Minimize"_s);
     EXPECT_TRUE(window.isMinimized());
     windows->showWindow(Section::home);
-    window.showNormal();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
 
     // Hidden, not closed: nothing steps back.
     windows->showWelcome(OnboardingStep::welcome);

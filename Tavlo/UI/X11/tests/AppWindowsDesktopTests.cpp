@@ -103,3 +103,27 @@ TEST_F(AppWindowsDesktopTest, TheMainWindowWinsOverTheFocusedTerminalAndGivesItB
     ASSERT_TRUE(m_user->type(u"still here\n"_s));
     EXPECT_TRUE(m_xterm->waitForBytes(18).contains("still here"));
 }
+
+TEST_F(AppWindowsDesktopTest, TheWelcomeWindowMovesByItsBackground) {
+    m_windows->showWelcome(OnboardingStep::welcome);
+    QWidget *window = m_windows->welcomeWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == std::uint32_t(window->winId()); }, 1000));
+    processEventsUntil([] { return false; }, 200);
+    const QPoint before = window->geometry().topLeft();
+    const QPoint grab = before + QPoint(60, 60);
+
+    ASSERT_TRUE(m_user->movePointer(grab.x(), grab.y()));
+    ASSERT_TRUE(m_user->pressButton());
+    // The press reaches the window and it hands the drag to the window manager.
+    processEventsUntil([] { return false; }, 200);
+    for (int step = 1; step <= 8; ++step) {
+        ASSERT_TRUE(m_user->movePointer(grab.x() + step * 10, grab.y() + step * 5));
+        processEventsUntil([] { return false; }, 20);
+    }
+    ASSERT_TRUE(m_user->releaseButton());
+    EXPECT_TRUE(processEventsUntil([&] { return window->geometry().topLeft() == before + QPoint(80, 40); }, 2000))
+        << "at " << window->geometry().x() << "," << window->geometry().y() << " from " << before.x() << ","
+        << before.y();
+    EXPECT_EQ(window->size(), AppWindows::welcomeSize);
+}
