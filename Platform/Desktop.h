@@ -307,6 +307,9 @@ struct RunningApplication {
     std::int32_t pid = 0;
     std::optional<QString> bundleID; // the application's stable identifier (desktop-file id on Linux)
     std::optional<QString> localizedName;
+    // An application with ordinary windows, the kind the user switches between (not a panel,
+    // a dock or a background helper).
+    bool isRegular = true;
 
     bool operator==(const RunningApplication &) const = default;
 };
@@ -337,6 +340,9 @@ public:
     // Opens the desktop's settings where the user changes `pane`; false when this desktop has
     // no such settings (nothing is opened then).
     virtual bool openSettings(SettingsPane pane) = 0;
+    // Asks the application of process `pid` to quit, as the user closing its windows would; the
+    // application may refuse or take its time. Never a signal.
+    virtual void requestQuit(std::int32_t pid) = 0;
     // Puts one of this process's windows (its native id) in front and gives it the keyboard, also
     // while another application is active: the request the desktop grants like the user's own
     // switch, not the polite one it may turn down to keep the user's focus.

@@ -67,11 +67,13 @@ public:
     };
 
     std::int32_t pid() const { return m_pid; }
-    RunningApplication info() const { return {m_pid, bundleID, localizedName}; }
+    RunningApplication info() const { return {m_pid, bundleID, localizedName, regular}; }
     bool isRunning() const { return m_running; }
 
     std::optional<QString> bundleID;
     std::optional<QString> localizedName;
+    // Has ordinary windows (not a panel or a background helper).
+    bool regular = true;
 
     FocusExposure exposure = FocusExposure::always;
     // What a focus read answers while the focus isn't exposed.

@@ -96,6 +96,7 @@ public:
     QList<RunningApplication> runningApplications() const override;
     bool openURL(const QUrl &url) override;
     bool openSettings(SettingsPane pane) override;
+    void requestQuit(std::int32_t pid) override { m_quitRequests.append(pid); }
     void activateFirmly(std::uint64_t windowId) override;
 
     // SystemState
@@ -235,6 +236,8 @@ public:
     // The settings opened so far, in order; a missing pane opens nothing.
     const QList<SettingsPane> &openedSettings() const { return m_openedSettings; }
     std::set<SettingsPane> missingSettingsPanes;
+    // The processes asked to quit so far, in order; nothing quits by itself.
+    const QList<std::int32_t> &quitRequests() const { return m_quitRequests; }
     // The firm activations asked for so far, in order, each at the clock's time of the request.
     struct FirmActivation {
         std::uint64_t windowId = 0;
@@ -323,6 +326,7 @@ private:
     const QWindow *m_focusBefore = nullptr;
 
     QList<QUrl> m_openedURLs;
+    QList<std::int32_t> m_quitRequests;
     QList<SettingsPane> m_openedSettings;
     QList<FirmActivation> m_firmActivations;
     QList<Screen> m_screens;

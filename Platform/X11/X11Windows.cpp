@@ -134,4 +134,12 @@ std::optional<QString> title(X11Connection &connection, xcb_window_t window) {
     return std::nullopt;
 }
 
+bool isNormal(X11Connection &connection, xcb_window_t window) {
+    const auto types =
+        readCardinals(connection, window, connection.atom(QByteArrayLiteral("_NET_WM_WINDOW_TYPE")), XCB_ATOM_ATOM, 32);
+    if (!types || types->isEmpty())
+        return true;
+    return types->contains(connection.atom(QByteArrayLiteral("_NET_WM_WINDOW_TYPE_NORMAL")));
+}
+
 } // namespace X11Windows

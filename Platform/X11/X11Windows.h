@@ -33,5 +33,8 @@ std::optional<QString> wmClass(X11Connection &connection, xcb_window_t window);
 // The window's title: _NET_WM_NAME read as UTF-8 whatever its type (some tools write it as
 // STRING), else WM_NAME (STRING as Latin-1, UTF8_STRING as UTF-8). Invalid UTF-8 reads as U+FFFD.
 std::optional<QString> title(X11Connection &connection, xcb_window_t window);
+// Whether the window is an ordinary one: its _NET_WM_WINDOW_TYPE names the normal type, or it
+// gives none.
+bool isNormal(X11Connection &connection, xcb_window_t window);
 
 } // namespace X11Windows

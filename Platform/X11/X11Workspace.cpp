@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -99,16 +101,28 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
     const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
     if (!pid)
         return std::nullopt;
-    return applicationOf(window, *pid);
+    return applicationOf(window, *pid, windowsByPid().value(*pid));
 }
 
-RunningApplication X11Workspace::applicationOf(xcb_window_t window, std::int32_t pid) const {
+RunningApplication X11Workspace::applicationOf(xcb_window_t window, std::int32_t pid,
+                                               const QList<xcb_window_t> &windows) const {
     RunningApplication app;
     app.pid = pid;
     app.bundleID = X11Windows::wmClass(m_connection, window);
     if (app.bundleID)
         app.localizedName = nameOf(*app.bundleID);
+    // Regular when any of its managed windows is an ordinary one.
+    app.isRegular = std::any_of(windows.begin(), windows.end(),
+                                [&](xcb_window_t w) { return X11Windows::isNormal(m_connection, w); });
     return app;
+}
+
+QHash<std::int32_t, QList<xcb_window_t>> X11Workspace::windowsByPid() const {
+    QHash<std::int32_t, QList<xcb_window_t>> windows;
+    for (const xcb_window_t window : X11Windows::clientList(m_connection))
+        if (const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window))
+            windows[*pid].append(window);
+    return windows;
 }
 
 QString X11Workspace::nameOf(const QString &wmClass) const {
@@ -128,12 +142,13 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 QList<RunningApplication> X11Workspace::runningApplications() const {
     QList<RunningApplication> apps;
     QSet<std::int32_t> pids;
+    const QHash<std::int32_t, QList<xcb_window_t>> windows = windowsByPid();
     for (const xcb_window_t window : X11Windows::clientList(m_connection)) {
         const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
         if (!pid || pids.contains(*pid))
             continue;
         pids.insert(*pid);
-        apps.append(applicationOf(window, *pid));
+        apps.append(applicationOf(window, *pid, windows.value(*pid)));
     }
     return apps;
 }
@@ -143,6 +158,24 @@ std::optional<QString> X11Workspace::activeWindowTitle() const {
     if (!window)
         return std::nullopt;
     return X11Windows::title(m_connection, *window);
+}
+
+void X11Workspace::requestQuit(std::int32_t pid) {
+    if (pid <= 0 || m_connection.isBroken())
+        return;
+    for (const xcb_window_t window : windowsByPid().value(pid)) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_connection.atom(QByteArrayLiteral("_NET_CLOSE_WINDOW"));
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2; // a pager's request, as from the user's own task switcher
+        xcb_send_event(m_connection.xcb(), 0, m_connection.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    }
+    m_connection.flush();
 }
 
 bool X11Workspace::openURL(const QUrl &url) { return QDesktopServices::openUrl(url); }

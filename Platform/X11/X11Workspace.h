@@ -20,6 +20,9 @@ public:
     QList<RunningApplication> runningApplications() const override;
     bool openURL(const QUrl &url) override;
     bool openSettings(SettingsPane pane) override;
+    // Sends _NET_CLOSE_WINDOW for each managed window of the process: the window manager asks
+    // the client to close it, which the client may refuse.
+    void requestQuit(std::int32_t pid) override;
     // A _NET_ACTIVE_WINDOW request as a pager sends it (window managers that keep windows from
     // stealing the focus grant those), stamped with the server's time, then a raise.
     void activateFirmly(std::uint64_t windowId) override;
@@ -33,7 +36,10 @@ public:
 
 private:
     std::optional<RunningApplication> applicationOf(xcb_window_t window) const;
-    RunningApplication applicationOf(xcb_window_t window, std::int32_t pid) const;
+    // The application of a managed window; `windows` are all the managed windows of its process.
+    RunningApplication applicationOf(xcb_window_t window, std::int32_t pid, const QList<xcb_window_t> &windows) const;
+    // The managed windows of each client process.
+    QHash<std::int32_t, QList<xcb_window_t>> windowsByPid() const;
     QString nameOf(const QString &wmClass) const;
 
     X11Connection &m_connection;

@@ -48,6 +48,7 @@ public:
     }
     bool openURL(const QUrl &) override { return false; }
     bool openSettings(SettingsPane) override { return false; }
+    void requestQuit(std::int32_t) override {}
     void activateFirmly(std::uint64_t) override {}
 
     Accessibility &accessibility() override { return m_accessibility; }

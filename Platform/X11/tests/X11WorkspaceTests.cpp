@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using namespace Testing;
 using namespace Qt::StringLiterals;
 
@@ -347,3 +349,50 @@ TEST_F(X11WorkspaceTest, OpensSettingsAndLinksWithTheDesktopsPrograms) {
 }
 
 } // namespace
+
+TEST_F(X11WorkspaceTest, AnApplicationIsRegularWhileOneOfItsWindowsIsAnOrdinaryOne) {
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    ASSERT_TRUE(user->activate(gtk->window()));
+    X11Workspace workspace(*connection);
+    RawClient raw(desktop().display());
+    const xcb_atom_t normal = raw.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t dock = raw.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t utility = raw.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    struct Case {
+        const char *types;
+        QList<std::uint32_t> atoms; // empty: the property removed
+        bool regular;
+    };
+    for (const Case &c : {Case{"none given", {}, true}, Case{"dock", {dock}, false},
+                          Case{"utility then normal", {utility, normal}, true}, Case{"normal", {normal}, true},
+                          Case{"utility", {utility}, false}}) {
+        SCOPED_TRACE(c.types);
+        if (c.atoms.isEmpty())
+            raw.remove(gtk->window(), "_NET_WM_WINDOW_TYPE");
+        else
+            raw.setCardinals(gtk->window(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, c.atoms);
+        const auto front = workspace.frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->isRegular, c.regular);
+        EXPECT_EQ(workspace.runningApplication(gtk->pid())->isRegular, c.regular);
+    }
+}
+
+TEST_F(X11WorkspaceTest, AQuitRequestClosesTheWindowsOfThatProcessOnly) {
+    auto xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    X11Workspace workspace(*connection);
+
+    // A process without windows, and no process at all: nothing is sent, nothing breaks.
+    workspace.requestQuit(0);
+    workspace.requestQuit(std::int32_t(::getpid()));
+
+    // xterm answers the window manager's close request by quitting.
+    workspace.requestQuit(std::int32_t(xterm->pid()));
+    EXPECT_TRUE(processEventsUntil([&] { return !xterm->isRunning(); }));
+    EXPECT_TRUE(gtk->isRunning());
+    EXPECT_TRUE(workspace.runningApplication(std::int32_t(gtk->pid())));
+}
