@@ -1,6 +1,8 @@
 #include "Tavlo/UI/HomeView.h"
 
 #include "Tavlo/AppStore.h"
+#include "Tavlo/Navigation.h"
+#include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/CardFrame.h"
 #include "Tavlo/UI/HintPill.h"
@@ -100,6 +102,16 @@ HomeView::HomeView(AppStore &store, bool ready, std::function<void()> openSettin
 }
 
 HomeView::~HomeView() = default;
+
+std::function<QWidget *()> HomeView::factory(AppStore &store, SettingsModel &settings, Navigation &navigation,
+                                             const UiContext &context) {
+    return [&store, &settings, &navigation, context] {
+        auto *home = new HomeView(
+            store, settings.ready(), [&navigation] { navigation.setSection(Navigation::Section::settings); }, context);
+        connect(&settings, &SettingsModel::readyChanged, home, [home, &settings] { home->setReady(settings.ready()); });
+        return home;
+    };
+}
 
 void HomeView::setReady(bool ready) {
     if (ready == m_ready)

@@ -9,6 +9,8 @@
 
 class AppStore;
 class CardFrame;
+class Navigation;
+class SettingsModel;
 class HintPill;
 class HistorySection;
 class PlainLabel;
@@ -26,6 +28,11 @@ public:
     HomeView(AppStore &store, bool ready, std::function<void()> openSettings, const UiContext &context,
              QWidget *parent = nullptr);
     ~HomeView() override;
+
+    // The main view's factory of the page: ready from the settings model and following it, the
+    // banner's button going to the Settings section.
+    static std::function<QWidget *()> factory(AppStore &store, SettingsModel &settings, Navigation &navigation,
+                                              const UiContext &context);
 
     // Shows the setup banner while not ready.
     void setReady(bool ready);

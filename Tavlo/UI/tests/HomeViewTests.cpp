@@ -198,6 +198,32 @@ TEST_F(HomeViewTest, TheGreetingFollowsTheLocalHourAtEachHistoryChange) {
     EXPECT_TRUE(auditPlainText(*view));
 }
 
+TEST_F(HomeViewTest, TheMainViewsFactoryFollowsTheSettingsModel) {
+    desktop.setAccessibilityTrusted(true);
+    desktop.setListenEventAccess(true);
+    settings->refresh();
+    ASSERT_FALSE(settings->ready());
+    std::unique_ptr<QWidget> page(HomeView::factory(*store, *settings, navigation, ui)());
+    auto *home = qobject_cast<HomeView *>(page.get());
+    ASSERT_NE(home, nullptr);
+    show(*home, {760, 720});
+    EXPECT_TRUE(home->banner()->isVisibleTo(home));
+
+    // signed in on the way: the banner goes without the page being built again
+    service->signIn();
+    settings->refresh();
+    ASSERT_TRUE(settings->ready());
+    EXPECT_FALSE(home->banner()->isVisibleTo(home));
+    desktop.setAccessibilityTrusted(false);
+    settings->refresh();
+    EXPECT_TRUE(home->banner()->isVisibleTo(home));
+
+    auto *button = home->banner()->findChild<InkButton *>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(navigation.section(), Navigation::Section::settings);
+}
+
 class HomeViewGoldenTest : public HomeViewTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HomeViewGoldenTest, HeaderBannerAndTiles) {
