@@ -25,23 +25,6 @@ constexpr int timeWidth = 70;
 constexpr int copySymbolSize = 13;
 constexpr int noteSize = 11;
 
-// A symbol and a one-line text beside it, as the row's notes show them.
-QWidget *noteRow(SymbolLabel *&symbol, PlainLabel *&text, const QString &symbolName, const QFont &font,
-                 QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    symbol = new SymbolLabel(symbolName, noteSize, noteSize + 2, QColor(), row);
-    text = new PlainLabel(QString(), row);
-    text->setWordWrap(false);
-    text->setFont(font);
-    text->setContextMenuPolicy(Qt::NoContextMenu);
-    layout->addWidget(symbol, 0, Qt::AlignVCenter);
-    layout->addWidget(text, 1, Qt::AlignVCenter);
-    return row;
-}
-
 // Menu texts take "&" as a mnemonic mark.
 QString menuText(const QString &text) {
     QString out = text;
@@ -61,15 +44,12 @@ HistoryRow::HistoryRow(AppStore::HistoryItem item, std::function<void()> deleteA
     m_time->setFixedWidth(timeWidth);
     m_time->setAlignment(Qt::AlignLeading | Qt::AlignTop);
 
-    m_transformRow =
-        noteRow(m_transformSymbol, m_transform, u"wand.and.stars"_s, Theme::font(noteSize, QFont::DemiBold), this);
     m_text = new PlainLabel(QString(), this);
     m_text->setFont(Theme::font(13));
     m_text->setMaximumLines(maximumLines);
     m_text->setSelectable(true);
     // the row's own menu, not the label's, wherever the pointer is
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
-    m_appRow = noteRow(m_appSymbol, m_app, u"app"_s, Theme::font(noteSize), this);
 
     m_copyButton = new QuietButton(this);
     m_copyButton->setSymbol(u"doc.on.doc"_s, copySymbolSize);
@@ -78,18 +58,17 @@ HistoryRow::HistoryRow(AppStore::HistoryItem item, std::function<void()> deleteA
     m_copyButton->hide();
     connect(m_copyButton, &QAbstractButton::clicked, this, &HistoryRow::copyFromButton);
 
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(m_transformRow);
-    column->addWidget(m_text);
-    column->addWidget(m_appRow);
+    // The notes are made only for the entries that have them: a long list is mostly dictations.
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(4);
+    m_column->addWidget(m_text);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(14);
     row->addWidget(m_time, 0, Qt::AlignTop);
-    row->addLayout(column, 1);
+    row->addLayout(m_column, 1);
     row->addWidget(m_copyButton, 0, Qt::AlignTop);
 
     present(m_item);
@@ -107,21 +86,50 @@ void HistoryRow::setItem(const AppStore::HistoryItem &item) {
 void HistoryRow::present(const AppStore::HistoryItem &item) {
     m_time->setText(HistoryModel::timeLabel(item.date, QTimeZone::systemTimeZone(), QLocale()));
     const bool transform = item.kind == AppStore::HistoryItem::Kind::transform;
-    m_transform->setText(transform ? item.transform.value_or(u"Transform"_s) : QString());
-    m_transformRow->setVisible(transform);
+    showNote(m_transform, transform ? std::optional(item.transform.value_or(u"Transform"_s)) : std::nullopt,
+             u"wand.and.stars"_s, Theme::font(noteSize, QFont::DemiBold), 0);
     m_text->setText(item.text);
-    m_app->setText(item.app.value_or(QString()));
-    m_appRow->setVisible(item.app.has_value());
+    showNote(m_app, item.app, u"app"_s, Theme::font(noteSize), m_column->count());
+}
+
+void HistoryRow::showNote(Note &note, const std::optional<QString> &text, const QString &symbol, const QFont &font,
+                          int index) {
+    if (!text) {
+        if (note.row)
+            note.row->hide();
+        return;
+    }
+    if (!note.row) {
+        note.row = new QWidget(this);
+        auto *layout = new QHBoxLayout(note.row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        note.symbol = new SymbolLabel(symbol, noteSize, noteSize + 2, QColor(), note.row);
+        note.text = new PlainLabel(QString(), note.row);
+        note.text->setWordWrap(false);
+        note.text->setFont(font);
+        note.text->setContextMenuPolicy(Qt::NoContextMenu);
+        layout->addWidget(note.symbol, 0, Qt::AlignVCenter);
+        layout->addWidget(note.text, 1, Qt::AlignVCenter);
+        m_column->insertWidget(index, note.row);
+        applyColours();
+    }
+    note.text->setText(*text);
+    note.row->show();
 }
 
 void HistoryRow::applyColours() {
     const QColor soft = Theme::color(Theme::Role::soft);
     const QColor accent = Theme::color(Theme::Role::accent);
     setTextColour(m_time, soft);
-    setTextColour(m_transform, accent);
-    m_transformSymbol->setColour(accent);
-    setTextColour(m_app, soft);
-    m_appSymbol->setColour(soft);
+    if (m_transform.row) {
+        setTextColour(m_transform.text, accent);
+        m_transform.symbol->setColour(accent);
+    }
+    if (m_app.row) {
+        setTextColour(m_app.text, soft);
+        m_app.symbol->setColour(soft);
+    }
 }
 
 void HistoryRow::setHovered(bool hovered) {

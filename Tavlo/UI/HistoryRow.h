@@ -9,6 +9,7 @@
 class Desktop;
 class PlainLabel;
 class QMenu;
+class QVBoxLayout;
 class QuietButton;
 class SymbolLabel;
 struct UiContext;
@@ -37,9 +38,10 @@ public:
     QuietButton *copyButton() const { return m_copyButton; }
     PlainLabel *textLabel() const { return m_text; }
     PlainLabel *timeLabel() const { return m_time; }
-    // The transform's and the application's names; hidden when the item has none.
-    PlainLabel *transformLabel() const { return m_transform; }
-    PlainLabel *appLabel() const { return m_app; }
+    // The transform's and the application's names: made when first needed, hidden when the item
+    // has none.
+    PlainLabel *transformLabel() const { return m_transform.text; }
+    PlainLabel *appLabel() const { return m_app.text; }
 
     // A new context menu for the row, owned by it and deleted once closed.
     QMenu *makeMenu();
@@ -50,7 +52,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // A symbol and a one-line text beside it, under or above the entry's text.
+    struct Note {
+        QWidget *row = nullptr;
+        SymbolLabel *symbol = nullptr;
+        PlainLabel *text = nullptr;
+    };
+
     void present(const AppStore::HistoryItem &item);
+    // Shows the note with `text`, making it at `index` of the column first; hides it for none.
+    void showNote(Note &note, const std::optional<QString> &text, const QString &symbol, const QFont &font, int index);
     void setHovered(bool hovered);
     void copyFromButton();
     void applyColours();
@@ -62,12 +73,9 @@ private:
     bool m_copied = false;
 
     PlainLabel *m_time;
-    QWidget *m_transformRow;
-    SymbolLabel *m_transformSymbol;
-    PlainLabel *m_transform;
+    QVBoxLayout *m_column;
+    Note m_transform;
     PlainLabel *m_text;
-    QWidget *m_appRow;
-    SymbolLabel *m_appSymbol;
-    PlainLabel *m_app;
+    Note m_app;
     QuietButton *m_copyButton;
 };

@@ -25,43 +25,42 @@ constexpr int headerSpacing = 8;
 constexpr int searchWidth = 200;
 constexpr int dividerInset = 84;
 
-// A hairline across the card from the rows' text column on.
-class Divider final : public QWidget {
+} // namespace
+
+// One item of a day's card: a hairline above it from the rows' text column on (for all but the
+// first), then its row.
+class HistorySection::Entry final : public QWidget {
 public:
-    explicit Divider(QWidget *parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Entry(HistoryRow *row, QWidget *parent) : QWidget(parent), m_row(row) {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(0);
+        row->setParent(this);
+        m_column->addWidget(row);
+    }
+
+    HistoryRow *row() const { return m_row; }
+    void setDividerShown(bool shown) {
+        if (shown == m_divider)
+            return;
+        m_divider = shown;
+        m_column->setContentsMargins(0, shown ? 1 : 0, 0, 0);
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        if (!m_divider)
+            return;
         QPainter painter(this);
         painter.fillRect(QRect(dividerInset, 0, std::max(0, width() - dividerInset), 1),
                          Theme::color(Theme::Role::border));
     }
-};
-
-} // namespace
-
-// One item of a day's card: the divider above it (all but the first) and its row.
-class HistorySection::Entry final : public QWidget {
-public:
-    Entry(HistoryRow *row, QWidget *parent) : QWidget(parent), m_row(row) {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        m_divider = new Divider(this);
-        column->addWidget(m_divider);
-        row->setParent(this);
-        column->addWidget(row);
-    }
-
-    HistoryRow *row() const { return m_row; }
-    void setDividerShown(bool shown) { m_divider->setVisible(shown); }
 
 private:
-    Divider *m_divider;
+    QVBoxLayout *m_column;
     HistoryRow *m_row;
+    bool m_divider = false;
 };
 
 // A day: its heading, then a card with its entries, kept by item id.

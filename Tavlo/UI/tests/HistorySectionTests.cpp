@@ -86,6 +86,11 @@ protected:
         return historyFile().contains(item.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
+    // A note's text as shown; empty when the row has none or hides it.
+    static QString noteOf(const HistoryRow &row, const PlainLabel *note) {
+        return note && note->isVisibleTo(&row) ? note->fullText() : QString();
+    }
+
     QString pasteboardText() { return desktop.pasteboard().text().value_or(QString()); }
 
     std::unique_ptr<PageFrame> page;
@@ -257,10 +262,8 @@ TEST_F(HistorySectionTest, RowNotesNameTheTransformAndTheApplication) {
         SCOPED_TRACE(c.what);
         HistoryRow &shown = row(items[i]);
         EXPECT_EQ(shown.textLabel()->fullText(), hostile());
-        EXPECT_EQ(shown.transformLabel()->isVisibleTo(&shown), !c.transformShown.isEmpty());
-        EXPECT_EQ(shown.transformLabel()->fullText(), c.transformShown);
-        EXPECT_EQ(shown.appLabel()->isVisibleTo(&shown), !c.appShown.isEmpty());
-        EXPECT_EQ(shown.appLabel()->fullText(), c.appShown);
+        EXPECT_EQ(noteOf(shown, shown.transformLabel()), c.transformShown);
+        EXPECT_EQ(noteOf(shown, shown.appLabel()), c.appShown);
     }
     EXPECT_TRUE(auditPlainText(*page));
 }
