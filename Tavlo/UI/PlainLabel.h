@@ -24,12 +24,31 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Measuring wrapped text is the dear part of a layout pass, which asks the same questions
+    // several times: the answers are kept until the text, the font, the wrapping or the margins
+    // change.
+    struct Measures {
+        bool wordWrap = false;
+        QMargins margins;
+        int width = -1; // of `height`
+        int height = 0;
+        QSize hint;
+        int minimumHeight = -1;
+    };
+    // The kept answers, forgotten first when the wrapping or the margins changed since.
+    Measures &measures() const;
+    void forgetMeasures();
+
     // The text as shown at `width`: the whole, or its first lines with the last one elided.
     QString shownText(int width) const;
     void refresh();
 
     QString m_fullText;
     int m_maximumLines = 0;
+    mutable Measures m_measures;
+    // the width the shown text was cut for; -1 while not cut for any
+    int m_shownWidth = -1;
 };

@@ -3,7 +3,8 @@
 #include <QAbstractButton>
 
 // The secondary button: medium 13 in `ink` at 0.85, 0.5 while pressed, no fill; the whole
-// rectangle takes clicks. Disabled, the whole button is drawn at 0.4.
+// rectangle takes clicks. Disabled, the whole button is drawn at 0.4. Its label is the text, or a
+// symbol in the same colours once one is set.
 class QuietButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -11,9 +12,17 @@ public:
     explicit QuietButton(QWidget *parent = nullptr);
     explicit QuietButton(const QString &text, QWidget *parent = nullptr);
 
+    // Shows the named symbol at `pixelSize` instead of the text; an empty name shows the text again.
+    void setSymbol(const QString &symbol, int pixelSize = 13);
+    QString symbol() const { return m_symbol; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    int m_symbolSize = 13;
 };
