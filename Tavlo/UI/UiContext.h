@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class Appearance;
+class Clock;
+class Desktop;
+class Dialogs;
+class FrameTicker;
+
+// What every view is handed by the one who builds it: the desktop, time, the frame source, the
+// dialogs and the appearance watcher. The composition root passes the real ones, tests theirs.
+struct UiContext {
+    Desktop &desktop;
+    Clock &clock;
+    FrameTicker &ticker;
+    Dialogs &dialogs;
+    Appearance &appearance;
+    // The name of the key that stands in for fn, as the pages write it: the X11 key's name on a
+    // real desktop, "fn" on the simulated one.
+    QString fnKey;
+};
