@@ -44,8 +44,8 @@ public:
         row->setSpacing(10);
         row->addWidget(m_spoken, 0, Qt::AlignVCenter);
         row->addWidget(arrow);
-        row->addWidget(m_written, 0, Qt::AlignVCenter);
-        row->addStretch(1);
+        // the written form takes the room up to the buttons, which keep to the trailing edge
+        row->addWidget(m_written, 1, Qt::AlignVCenter);
         row->addWidget(m_buttons, 0, Qt::AlignVCenter);
     }
 
