@@ -16,6 +16,7 @@
 #include "Tavlo/UI/Tint.h"
 #include "Tavlo/UI/WordChip.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLocale>
 
@@ -180,13 +181,14 @@ void DictionaryView::refreshWords() {
     kept.reserve(sorted.size());
     QList<WordChip *> order;
     order.reserve(sorted.size());
+    QList<std::pair<WordChip *, bool>> made;
     for (const QString &word : sorted) {
         const ChipKey key{word, seen[word]++};
         WordChip *chip = m_chips.take(key);
         if (!chip) {
             chip = new WordChip(word, m_chipArea);
             chip->onRemove = [this](const QString &removed) { removeWord(removed); };
-            chip->setVisible(DictionaryModel::matches(chip->key(), searchKey));
+            made.append({chip, DictionaryModel::matches(chip->key(), searchKey)});
             ++m_chipsMade;
         }
         kept.insert(key, chip);
@@ -209,6 +211,7 @@ void DictionaryView::refreshWords() {
             m_flow->addItem(new QWidgetItem(chip));
         m_order = std::move(order);
     }
+    setChipsVisible(made);
 
     m_count->setText(QString::number(dictionary.size()) + u" words"_s);
     const bool empty = dictionary.isEmpty();
@@ -220,9 +223,25 @@ void DictionaryView::refreshWords() {
 
 void DictionaryView::applySearch() {
     const QString key = DictionaryModel::searchKey(m_search->text());
+    QList<std::pair<WordChip *, bool>> changes;
     for (WordChip *chip : std::as_const(m_order)) {
         const bool shown = DictionaryModel::matches(chip->key(), key);
         if (chip->isHidden() == shown)
-            chip->setVisible(shown);
+            changes.append({chip, shown});
     }
+    setChipsVisible(changes);
+}
+
+void DictionaryView::setChipsVisible(const QList<std::pair<WordChip *, bool>> &changes) {
+    // Qt lays out every visible ancestor of a widget it shows, so showing chips one by one in
+    // a visible area would lay the page out once per chip. With the area hidden meanwhile it is
+    // laid out once, when it shows again; unless a chip holds the focus, which hiding would move.
+    const bool batch =
+        changes.size() > 1 && m_chipArea->isVisible() && !m_chipArea->isAncestorOf(QApplication::focusWidget());
+    if (batch)
+        m_chipArea->hide();
+    for (const auto &[chip, shown] : changes)
+        chip->setVisible(shown);
+    if (batch)
+        m_chipArea->show();
 }

@@ -67,6 +67,7 @@ private:
     // Brings the chips, the note and the empty state in step with the stored words.
     void refreshWords();
     void applySearch();
+    void setChipsVisible(const QList<std::pair<WordChip *, bool>> &changes);
 
     QPointer<AppStore> m_store;
     QCollator m_collator;

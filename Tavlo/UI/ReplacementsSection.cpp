@@ -1,8 +1,8 @@
 #include "Tavlo/UI/ReplacementsSection.h"
 
+#include "Tavlo/UI/ElidedLabel.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
-#include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/RowButtons.h"
 #include "Tavlo/UI/SectionTitle.h"
@@ -15,9 +15,17 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The rows' two fonts, resolved once per list: it sets them on hundreds of labels.
+struct RowFonts {
+    QFont bold = Theme::font(13, QFont::DemiBold);
+    QFont plain = Theme::font(13);
+};
 
 // title and form come before the rows
 constexpr int firstRowIndex = 2;
@@ -25,18 +33,16 @@ constexpr int firstRowIndex = 2;
 // spoken → written, then the row's buttons
 class ReplacementRow final : public QWidget {
 public:
-    explicit ReplacementRow(QWidget *parent) : QWidget(parent) {
+    ReplacementRow(const RowFonts &fonts, QWidget *parent) : QWidget(parent) {
         setObjectName(u"replacementRow"_s);
-        m_spoken = new PlainLabel(QString(), this);
+        m_spoken = new ElidedLabel(QString(), this);
         m_spoken->setObjectName(u"spoken"_s);
-        m_spoken->setFont(Theme::font(13, QFont::DemiBold));
-        m_spoken->setMaximumLines(1);
+        m_spoken->setFont(fonts.bold);
         auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
         Tint::symbol(arrow, Theme::Role::soft);
-        m_written = new PlainLabel(QString(), this);
+        m_written = new ElidedLabel(QString(), this);
         m_written->setObjectName(u"written"_s);
-        m_written->setFont(Theme::font(13));
-        m_written->setMaximumLines(1);
+        m_written->setFont(fonts.plain);
         m_buttons = new RowButtons(QString(), this);
 
         auto *row = new QHBoxLayout(this);
@@ -51,9 +57,9 @@ public:
 
     void setRecord(const AppStore::Replacement &record) {
         m_record = record;
-        if (m_spoken->fullText() != record.spoken)
+        if (m_spoken->text() != record.spoken)
             m_spoken->setText(record.spoken);
-        if (m_written->fullText() != record.written)
+        if (m_written->text() != record.written)
             m_written->setText(record.written);
         m_buttons->setName(record.spoken);
     }
@@ -62,8 +68,8 @@ public:
 
 private:
     AppStore::Replacement m_record;
-    PlainLabel *m_spoken;
-    PlainLabel *m_written;
+    ElidedLabel *m_spoken;
+    ElidedLabel *m_written;
     RowButtons *m_buttons;
 };
 
@@ -74,8 +80,8 @@ ReplacementsSection::ReplacementsSection(AppStore &store, QWidget *parent)
       m_written(new TextField(this)), m_buttons(new FormButtons(this)),
       m_rows(
           m_column,
-          [this](const QString &) -> QWidget * {
-              auto *row = new ReplacementRow(this);
+          [this, fonts = std::make_shared<RowFonts>()](const QString &) -> QWidget * {
+              auto *row = new ReplacementRow(*fonts, this);
               row->buttons()->onEdit = [this, row] { edit(row->record()); };
               row->buttons()->onRemove = [this, row] { remove(row->record()); };
               return row;

@@ -15,9 +15,17 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The rows' two fonts, resolved once per list: it sets them on hundreds of labels.
+struct RowFonts {
+    QFont bold = Theme::font(13, QFont::DemiBold);
+    QFont plain = Theme::font(13);
+};
 
 // title, form and note come before the rows
 constexpr int firstRowIndex = 3;
@@ -41,15 +49,15 @@ public:
 // the quoted cue in a 200-wide frame, the text on at most two lines, then the row's buttons
 class SnippetRow final : public QWidget {
 public:
-    explicit SnippetRow(QWidget *parent) : QWidget(parent) {
+    SnippetRow(const RowFonts &fonts, QWidget *parent) : QWidget(parent) {
         setObjectName(u"snippetRow"_s);
         m_cue = new PlainLabel(QString(), this);
         m_cue->setObjectName(u"cue"_s);
-        m_cue->setFont(Theme::font(13, QFont::DemiBold));
+        m_cue->setFont(fonts.bold);
         m_cue->setFixedWidth(cueWidth);
         m_text = new PlainLabel(QString(), this);
         m_text->setObjectName(u"text"_s);
-        m_text->setFont(Theme::font(13));
+        m_text->setFont(fonts.plain);
         m_text->setMaximumLines(2);
         Tint::text(m_text, Theme::Role::soft);
         m_buttons = new RowButtons(QString(), this);
@@ -89,8 +97,8 @@ SnippetsSection::SnippetsSection(AppStore &store, QWidget *parent)
       m_editor(new SnippetEditor(this)), m_buttons(new FormButtons(this)),
       m_rows(
           m_column,
-          [this](const QString &) -> QWidget * {
-              auto *row = new SnippetRow(this);
+          [this, fonts = std::make_shared<RowFonts>()](const QString &) -> QWidget * {
+              auto *row = new SnippetRow(*fonts, this);
               row->buttons()->onEdit = [this, row] { edit(row->record()); };
               row->buttons()->onRemove = [this, row] { remove(row->record()); };
               return row;

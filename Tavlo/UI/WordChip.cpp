@@ -4,6 +4,7 @@
 #include "Tavlo/UI/DictionaryModel.h"
 #include "Tavlo/UI/SymbolButton.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,8 +24,8 @@ const QFont &wordFont() {
 
 WordChip::WordChip(const QString &word, QWidget *parent)
     : QWidget(parent), m_word(word), m_key(DictionaryModel::wordKey(word)),
-      m_remove(new SymbolButton(u"xmark"_s, crossSize, Theme::color(Theme::Role::soft),
-                                ChangesLayout::literalToolTip(u"Remove "_s + word), this)) {
+      m_remove(new SymbolButton(u"xmark"_s, crossSize, {}, ChangesLayout::literalToolTip(u"Remove "_s + word), this)) {
+    Tint::symbol(m_remove, Theme::Role::soft);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_NoSystemBackground);
     // the tool tip is escaped for display; the accessible name is the plain text
@@ -33,13 +34,16 @@ WordChip::WordChip(const QString &word, QWidget *parent)
 
     const QFontMetricsF metrics(wordFont());
     // one line: a stored word may hold a line break, which the chip shows as a space
-    m_textWidth = metrics.horizontalAdvance(m_word);
+    QString line = m_word;
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    m_text.setText(line);
+    m_text.setTextFormat(Qt::PlainText);
+    m_text.prepare(QTransform(), wordFont());
+    m_textWidth = metrics.horizontalAdvance(line);
     const QSize cross = m_remove->sizeHint();
     const int height = std::max(int(std::ceil(metrics.height())), cross.height() - 4) + 2 * insetY;
     m_size = QSize(int(std::ceil(m_textWidth)) + spacing + crossSize + 2 * insetX, height);
 }
-
-void WordChip::applyColours() { m_remove->setColour(Theme::color(Theme::Role::soft)); }
 
 void WordChip::resizeEvent(QResizeEvent *event) {
     // the button's slot is a little larger than its glyph; centre it on the glyph's place
@@ -58,7 +62,8 @@ void WordChip::paintEvent(QPaintEvent *) {
     Theme::fillRoundedRect(painter, bounds, radius, Theme::color(Theme::Role::card));
     painter.setFont(wordFont());
     painter.setPen(Theme::color(Theme::Role::ink));
-    const QRectF text(insetX, 0, std::ceil(m_textWidth) + 1, bounds.height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_word);
+    const QFontMetricsF metrics(wordFont());
+    const qreal top = std::round((bounds.height() - metrics.height()) / 2);
+    painter.drawStaticText(QPointF(insetX, top), m_text);
     Theme::strokeInside(painter, bounds, radius, Theme::color(Theme::Role::border));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -30,9 +31,6 @@ public:
     // Called with the word when the cross is pressed.
     std::function<void(const QString &)> onRemove = [](const QString &) {};
 
-    // Follows a change of appearance (the cross's colour is fixed when set).
-    void applyColours();
-
     QSize sizeHint() const override { return m_size; }
     QSize minimumSizeHint() const override { return m_size; }
 
@@ -43,6 +41,8 @@ protected:
 private:
     QString m_word;
     QString m_key;
+    // laid out once: a page of chips repaints often
+    QStaticText m_text;
     qreal m_textWidth = 0;
     QSize m_size;
     SymbolButton *m_remove;

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "Tavlo/UI/DictionaryView.h"
+#include "Tavlo/UI/ElidedLabel.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/PlaceholderTextEdit.h"
@@ -126,8 +127,8 @@ TEST_F(DictionarySectionsTest, SavingTheSameIdentityAgainKeepsOneEntryAtTheTop) 
     // the kept row shows the new texts, above the other
     QWidget *row = replacements().rowFor(u"bu"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<PlainLabel *>(u"spoken"_s)->fullText(), u"bu"_s);
-    EXPECT_EQ(row->findChild<PlainLabel *>(u"written"_s)->fullText(), u"BU team"_s);
+    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), u"bu"_s);
+    EXPECT_EQ(row->findChild<ElidedLabel *>(u"written"_s)->text(), u"BU team"_s);
     EXPECT_LT(row->y(), replacements().rowFor(u"asap"_s)->y());
     EXPECT_EQ(replacements().rows().size(), 2);
 }
@@ -299,7 +300,7 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
     EXPECT_TRUE(auditPlainText(*view));
     QWidget *row = replacements().rowFor(Replacement{hostile(), {}}.id());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<PlainLabel *>(u"spoken"_s)->fullText(), hostile());
+    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), hostile());
     EXPECT_EQ(rowButton(row, u"pencil"_s)->accessibleName(), u"Edit "_s + hostile());
     EXPECT_EQ(rowButton(row, u"xmark"_s)->toolTip(), u"<qt>Remove "_s + hostile().toHtmlEscaped());
 }
