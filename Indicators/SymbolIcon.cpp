@@ -5,9 +5,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSet>
 
 #include <algorithm>
@@ -17,8 +19,10 @@
 
 namespace {
 
-// Names as the design writes them; glyphs of the Material Icons font (their ligature names beside).
-constexpr std::array<SymbolIcon::Glyph, 11> glyphs{{
+// Names as the design writes them; glyphs of the Material Icons font (their ligature names beside),
+// resolved through the font's own ligature shaping.
+constexpr std::array<SymbolIcon::Glyph, 62> glyphs{{
+    // the indicators
     {"checkmark.circle.fill", 0xE86C},  // check_circle
     {"exclamationmark.circle", 0xE001}, // error_outline
     {"gearshape", 0xE8B8},              // settings
@@ -30,7 +34,65 @@ constexpr std::array<SymbolIcon::Glyph, 11> glyphs{{
     {"doc.plaintext", 0xE873},          // description
     {"arrow.uturn.backward", 0xE166},   // undo
     {"lock.fill", 0xE897},              // lock
+    // the pages
+    {"house", 0xE88A},                                   // home
+    {"book.closed", 0xE865},                             // book
+    {"textformat", 0xE165},                              // text_format
+    {"mic", 0xE02A},                                     // mic_none
+    {"exclamationmark.triangle.fill", 0xE002},           // warning
+    {"exclamationmark.triangle", 0xF083},                // warning_amber
+    {"calendar", 0xE935},                                // calendar_today
+    {"text.word.spacing", 0xE256},                       // space_bar
+    {"person.crop.circle", 0xE853},                      // account_circle
+    {"lock.shield", 0xE32A},                             // security
+    {"globe", 0xE894},                                   // language
+    {"keyboard", 0xE312},                                // keyboard
+    {"hammer", 0xE869},                                  // build
+    {"ellipsis", 0xE5D3},                                // more_horiz
+    {"exclamationmark.circle.fill", 0xE000},             // error
+    {"chevron.down", 0xE5CF},                            // expand_more
+    {"arrow.counterclockwise", 0xE042},                  // replay
+    {"waveform", 0xE1B8},                                // graphic_eq
+    {"text.cursor", 0xE262},                             // text_fields
+    {"plus", 0xE145},                                    // add
+    {"pencil", 0xE3C9},                                  // edit
+    {"arrow.right", 0xE5C8},                             // arrow_forward
+    {"xmark.circle.fill", 0xE5C9},                       // cancel
+    {"envelope.fill", 0xE0BE},                           // email
+    {"message.fill", 0xE0B7},                            // chat
+    {"doc.text.fill", 0xE873},                           // description
+    {"note.text", 0xF1FC},                               // sticky_note_2
+    {"bubble.left.and.bubble.right.fill", 0xE0BF},       // forum
+    {"chevron.left.forwardslash.chevron.right", 0xE86F}, // code
+    {"play.fill", 0xE037},                               // play_arrow
+    {"questionmark.circle", 0xE8FD},                     // help_outline
+    {"info.circle", 0xE88F},                             // info_outline
+    {"sparkles", 0xE65F},                                // auto_awesome
+    {"checkmark.circle", 0xE92D},                        // check_circle_outline
+    {"text.alignleft", 0xE236},                          // format_align_left
+    {"trash", 0xE92E},                                   // delete_outline
+    {"character.cursor.ibeam", 0xE262},                  // text_fields
+    {"checklist", 0xE6B1},                               // checklist
+    {"text.bubble", 0xE0B9},                             // comment
+    {"quote.opening", 0xE244},                           // format_quote
+    {"doc.text", 0xEF42},                                // article
+    {"square.and.arrow.up", 0xF09B},                     // upload
+    {"scissors", 0xE14E},                                // content_cut
+    {"eye", 0xE8F4},                                     // visibility
+    {"arrow.up.arrow.down", 0xE8D5},                     // swap_vert
+    {"list.bullet", 0xE241},                             // format_list_bulleted
+    {"person.wave.2", 0xE91F},                           // record_voice_over
+    {"target", 0xE8E1},                                  // track_changes
+    {"bolt", 0xEA0B},                                    // bolt
+    {"record.circle", 0xE837},                           // radio_button_checked
+    {"brain", 0xEA4A},                                   // psychology
 }};
+
+// Symbols the font has no fitting glyph for, drawn from shapes (and, for two, a glyph of it). The
+// sign-in providers' marks are their initials: no vendor artwork.
+constexpr std::array<const char *, 7> drawnNames{
+    "circle", "circle.dashed", "app", "mic.badge.plus", "pencil.circle.fill", "apple.logo", "g.circle.fill",
+};
 
 // A pixmap cache far larger than the handful of symbols, sizes and colours in use; cleared whole
 // when full so a caller that varies colours continuously can't grow it without bound.
@@ -122,7 +184,92 @@ void drawGlyph(QPainter &painter, const QFont &font, char32_t codepoint, const Q
     painter.restore();
 }
 
+// The glyph's outline, placed as drawGlyph() places it.
+QPainterPath glyphPath(const QFont &font, char32_t codepoint, QPointF centre) {
+    const QString text = QString::fromUcs4(&codepoint, 1);
+    const QFontMetricsF metrics(font);
+    const qreal x = centre.x() - metrics.horizontalAdvance(text) / 2;
+    const qreal baseline = centre.y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), font, text);
+    return path;
+}
+
+QPainterPath disc(QPointF centre, qreal radius) {
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    return path;
+}
+
+// A letter knocked out of a filled circle, centred on the letter's ink.
+QPainterPath initialInCircle(QChar letter, QPointF centre, qreal radius) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, int(std::lround(radius * 1.25))));
+    font.setWeight(QFont::Bold);
+    QPainterPath text;
+    text.addText(QPointF(0, 0), font, QString(letter));
+    text.translate(centre - text.boundingRect().center());
+    return disc(centre, radius).subtracted(text);
+}
+
+// Draws a drawn symbol on the design's 24-unit grid scaled to `pixelSize`; false for other names.
+bool paintDrawn(QPainter &painter, const QString &name, const QRectF &slot, const QColor &colour, qreal pixelSize) {
+    const auto found = std::find_if(drawnNames.begin(), drawnNames.end(),
+                                    [&](const char *drawn) { return name == QLatin1String(drawn); });
+    if (found == drawnNames.end())
+        return false;
+    const qreal unit = pixelSize / 24;
+    const QPointF centre = slot.center();
+    const QString which = QLatin1String(*found);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (which == u"circle" || which == u"circle.dashed" || which == u"app") {
+        QPen pen(colour, 2 * unit, Qt::SolidLine, Qt::FlatCap);
+        if (which == u"circle.dashed")
+            pen.setDashPattern({1.6, 1.4}); // in pen widths: twelve dashes round the ring
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        if (which == u"app")
+            painter.drawRoundedRect(QRectF(centre - QPointF(8.5, 8.5) * unit, QSizeF(17, 17) * unit), 4 * unit,
+                                    4 * unit);
+        else
+            painter.drawEllipse(centre, 9 * unit, 9 * unit);
+    } else {
+        QPainterPath path;
+        if (which == u"apple.logo" || which == u"g.circle.fill") {
+            path = initialInCircle(which == u"apple.logo" ? u'A' : u'G', centre, 10 * unit);
+        } else {
+            const bool badge = which == u"mic.badge.plus";
+            const char32_t codepoint = SymbolIcon::codepoint(badge ? QStringLiteral("mic") : QStringLiteral("pencil"));
+            const auto font = fontFor(name, codepoint, badge ? pixelSize : pixelSize * 0.6);
+            if (!font) {
+                painter.restore();
+                drawDot(painter, slot, colour, pixelSize);
+                return true;
+            }
+            if (badge) {
+                // the microphone moved aside for a "+" in the bottom trailing corner, with a clear
+                // ring round the badge
+                const QPointF plus = centre + QPointF(6, 6) * unit;
+                path = glyphPath(*font, codepoint, centre - QPointF(2.5, 1.5) * unit).subtracted(disc(plus, 7 * unit));
+                QPainterPath cross;
+                cross.setFillRule(Qt::WindingFill); // the arms' overlap stays filled
+                cross.addRect(QRectF(plus - QPointF(5, 1.25) * unit, QSizeF(10, 2.5) * unit));
+                cross.addRect(QRectF(plus - QPointF(1.25, 5) * unit, QSizeF(2.5, 10) * unit));
+                path = path.united(cross);
+            } else {
+                path = disc(centre, 10 * unit).subtracted(glyphPath(*font, codepoint, centre));
+            }
+        }
+        painter.fillPath(path, colour);
+    }
+    painter.restore();
+    return true;
+}
+
 void paintAt(QPainter &painter, const QString &name, const QRectF &slot, const QColor &colour, qreal pixelSize) {
+    if (paintDrawn(painter, name, slot, colour, pixelSize))
+        return;
     const char32_t cp = SymbolIcon::codepoint(name);
     if (const auto font = fontFor(name, cp, pixelSize))
         drawGlyph(painter, *font, cp, slot, colour);
@@ -133,6 +280,13 @@ void paintAt(QPainter &painter, const QString &name, const QRectF &slot, const Q
 } // namespace
 
 std::span<const SymbolIcon::Glyph> SymbolIcon::table() { return glyphs; }
+
+std::span<const char *const> SymbolIcon::drawn() { return drawnNames; }
+
+bool SymbolIcon::contains(const QString &name) {
+    return codepoint(name) != 0 || std::any_of(drawnNames.begin(), drawnNames.end(),
+                                               [&](const char *drawn) { return name == QLatin1String(drawn); });
+}
 
 char32_t SymbolIcon::codepoint(const QString &name) {
     for (const Glyph &g : glyphs) {

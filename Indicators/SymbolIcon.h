@@ -12,7 +12,8 @@ class QPainter;
 // The one registry of the symbols the indicators draw. The design names its symbols ("xmark",
 // "gearshape", ...); each name maps to a glyph of the Material Icons font, drawn at a pixel size
 // and centred in its slot. A name without a glyph, or a font that failed to load, draws a small dot
-// and is reported once. Main thread only (it needs the GUI application's font database).
+// and is reported once. A few names the font has no fitting glyph for are drawn from shapes. Main thread only (it needs
+// the GUI application's font database).
 namespace SymbolIcon {
 
 struct Glyph {
@@ -22,7 +23,12 @@ struct Glyph {
 
 // Every symbol name the design uses and its glyph.
 std::span<const Glyph> table();
-// The glyph drawn for `name`, 0 when there is none.
+// The names drawn from shapes rather than a glyph of their own.
+std::span<const char *const> drawn();
+// Whether `name` is a symbol of either kind: a caller showing a name read from a file draws its
+// own default for one that isn't.
+bool contains(const QString &name);
+// The glyph drawn for `name`, 0 when there is none (also for the drawn names).
 char32_t codepoint(const QString &name);
 
 // Where the icon font is loaded from (the Debian package's file).

@@ -24,8 +24,9 @@ packages=(
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libxkbcommon-dev
   # the private test desktop: window manager, compositor, accessibility bus and real clients
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils x11-utils xclip
-  # fonts for offscreen rendering
-  fonts-dejavu-core
+  # fonts for offscreen rendering; emoji in colour and Kannada (among other scripts) for the
+  # pages that show them
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core
   # the icon font the indicators draw their symbols from
   fonts-material-design-icons-iconfont
 )

@@ -62,7 +62,11 @@ UiFixture::~UiFixture() {
     settle();
 }
 
-void UiFixture::SetUp() { ASSERT_TRUE(ImageCompare::pinTestFont()); }
+void UiFixture::SetUp() {
+    // A steady text cursor: a blinking one would show in some renders and not in others.
+    QApplication::setCursorFlashTime(0);
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+}
 
 void UiFixture::TearDown() {
     // Windows a test left open close before the next case pins the font again.
@@ -90,6 +94,8 @@ void UiFixture::settle() {
         clock.runDue();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        // what deleteLater() left: processEvents() alone never deletes
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -59,7 +59,8 @@ protected:
     // Shows `widget` as a top-level window of `size`, offscreen and active, with its layout
     // settled. The widget stays the caller's.
     void show(QWidget &widget, QSize size);
-    // Processes what is queued and what falls due now (scripted answers, posted events).
+    // Processes what is queued and what falls due now (scripted answers, posted events, widgets
+    // deleted later).
     void settle();
     // The widget as it looks now, at device pixel ratio 1.
     static QImage render(QWidget &widget);

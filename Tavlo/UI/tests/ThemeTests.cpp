@@ -105,8 +105,10 @@ TEST_F(ThemeTest, FontsArePixelSizedInTheDesktopsFaces) {
     const QFont title = Theme::serif(30);
     EXPECT_EQ(title.pixelSize(), 30);
     EXPECT_EQ(title.weight(), QFont::Normal);
-    // the machine's serif face (fonts-dejavu-core brings one), not the sans one
-    EXPECT_EQ(QFontInfo(title).family(), u"DejaVu Serif"_s);
+    // the machine's serif face, not the sans one: fonts-dejavu-core and fonts-noto-core bring one
+    // each, and fontconfig prefers Noto's where both are installed
+    const QString serif = QFontInfo(title).family();
+    EXPECT_TRUE(serif == u"Noto Serif"_s || serif == u"DejaVu Serif"_s) << serif.toStdString();
 }
 
 struct NamesCase {
