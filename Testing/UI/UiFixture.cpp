@@ -69,7 +69,7 @@ void UiFixture::SetUp() {
 }
 
 void UiFixture::TearDown() {
-    // Windows a test left open close before the next case pins the font again.
+    // What the case left queued runs before the font is pinned again for the next one.
     settle();
     EXPECT_TRUE(ImageCompare::pinTestFont());
 }

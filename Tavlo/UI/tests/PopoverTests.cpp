@@ -1,4 +1,5 @@
 #include "Tavlo/UI/Popover.h"
+#include "Tavlo/UI/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
@@ -199,6 +200,43 @@ TEST_F(PopoverTest, FollowsItsAnchorWhenTheWindowChanges) {
     settle();
     EXPECT_TRUE(window->rect().contains(popover->geometry()));
     EXPECT_EQ(dismissed.count(), 0);
+}
+
+TEST_F(PopoverTest, OverASheetItTakesItsKeysAndPressesFirst) {
+    int sheetDismissals = 0;
+    auto *sheet = new QWidget;
+    sheet->setFixedSize(300, 200);
+    auto *inSheet = new QPushButton(u"Icon"_s, sheet);
+    inSheet->setGeometry(20, 20, 60, 28);
+    auto *elsewhere = new QPushButton(u"Elsewhere"_s, sheet);
+    elsewhere->setGeometry(20, 150, 100, 28);
+    SheetHost::of(window.get()).present(sheet, [&] { ++sheetDismissals; });
+    settle();
+
+    QPointer<Popover> popover = Popover::show(content(), inSheet, Popover::Edge::trailing, {160, 100});
+    settle();
+    QSignalSpy dismissed(popover, &Popover::dismissed);
+    auto *inner = popover->content()->findChild<QLineEdit *>();
+    QTest::keyClicks(inner, u"abc"_s);
+    EXPECT_EQ(inner->text(), u"abc"_s) << "the sheet took keys meant for the popover";
+
+    QSignalSpy clicked(elsewhere, &QPushButton::clicked);
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(sheetDismissals, 0);
+
+    // Escape: the popover's first, then the sheet's
+    popover = Popover::show(content(), inSheet, Popover::Edge::trailing, {160, 100});
+    settle();
+    QTest::keyClick(popover->content()->findChild<QLineEdit *>(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popover);
+    EXPECT_EQ(sheetDismissals, 0);
+    ASSERT_TRUE(SheetHost::of(window.get()).isPresenting());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(sheetDismissals, 1);
 }
 
 } // namespace
