@@ -38,7 +38,6 @@ WordChip::WordChip(const QString &word, QWidget *parent)
     line.replace(u'\n', u' ').replace(u'\r', u' ');
     m_text.setText(line);
     m_text.setTextFormat(Qt::PlainText);
-    m_text.prepare(QTransform(), wordFont());
     m_textWidth = metrics.horizontalAdvance(line);
     const QSize cross = m_remove->sizeHint();
     const int height = std::max(int(std::ceil(metrics.height())), cross.height() - 4) + 2 * insetY;
