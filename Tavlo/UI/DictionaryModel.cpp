@@ -38,11 +38,17 @@ QStringList removeWord(const QStringList &dictionary, const QString &word) {
     return result;
 }
 
+QString searchKey(const QString &search) {
+    return Unicode::fold(Unicode::trimSpacesAndTabs(QStringView(search)), Unicode::CaseFold);
+}
+
+QString wordKey(const QString &word) { return Unicode::fold(word, Unicode::CaseFold); }
+
 QStringList shownWords(const QStringList &dictionary, const QString &search, const QCollator &collator) {
-    const QString needle = Unicode::fold(Unicode::trimSpacesAndTabs(QStringView(search)), Unicode::CaseFold);
+    const QString key = searchKey(search);
     QStringList shown;
     for (const QString &word : dictionary) {
-        if (needle.isEmpty() || Unicode::fold(word, Unicode::CaseFold).contains(needle))
+        if (key.isEmpty() || matches(wordKey(word), key))
             shown.append(word);
     }
     std::stable_sort(shown.begin(), shown.end(),

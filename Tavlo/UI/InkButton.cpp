@@ -1,5 +1,6 @@
 #include "Tavlo/UI/InkButton.h"
 
+#include "Indicators/SymbolIcon.h"
 #include "Tavlo/UI/Theme.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int insetX = 14;
 constexpr int insetY = 7;
+constexpr int symbolSize = 13;
+constexpr int symbolGap = 5;
 
 QFont labelFont() { return Theme::font(13, QFont::DemiBold); }
 
@@ -24,9 +27,18 @@ InkButton::InkButton(const QString &text, QWidget *parent) : QAbstractButton(par
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void InkButton::setSymbol(const QString &symbol) {
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
 QSize InkButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
-    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * insetX,
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolGap;
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + symbolWidth + 2 * insetX,
             int(std::ceil(metrics.height())) + 2 * insetY};
 }
 
@@ -60,7 +72,17 @@ void InkButton::paintButton(QPainter &painter) const {
     if (isDown())
         fill.setAlphaF(0.75f);
     Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
+    const QColor label = Theme::color(Theme::Role::inkText, dark);
     painter.setFont(labelFont());
-    painter.setPen(Theme::color(Theme::Role::inkText, dark));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.setPen(label);
+    if (m_symbol.isEmpty()) {
+        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // symbol and title centred together
+    const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+    const qreal left = std::round((width() - (symbolSize + symbolGap + textWidth)) / 2);
+    SymbolIcon::paint(painter, m_symbol, QRectF(left, 0, symbolSize, height()), label, symbolSize);
+    painter.drawText(QRectF(left + symbolSize + symbolGap, 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -12,6 +12,10 @@ public:
     explicit InkButton(QWidget *parent = nullptr);
     explicit InkButton(const QString &text, QWidget *parent = nullptr);
 
+    // A symbol drawn before the title in the label's colour; empty: the title alone.
+    void setSymbol(const QString &symbol);
+    QString symbol() const { return m_symbol; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -21,4 +25,6 @@ protected:
 
 private:
     void paintButton(QPainter &painter) const;
+
+    QString m_symbol;
 };

@@ -1,0 +1,184 @@
+#include "Base/FrameTicker.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Tavlo/AppStore.h"
+#include "Tavlo/UI/Appearance.h"
+#include "Tavlo/UI/Dialogs.h"
+#include "Tavlo/UI/DictionaryView.h"
+#include "Tavlo/UI/ReplacementsSection.h"
+#include "Tavlo/UI/SnippetsSection.h"
+#include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/UiContext.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TempHome.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "OffscreenBenchMain.h"
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Nothing on this page asks a question.
+class NoDialogs final : public Dialogs {
+public:
+    void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
+    void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
+};
+
+// A store in a home of its own, the simulated desktop and the context the page is handed.
+struct Page {
+    Testing::TempHome home;
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    FrameTicker ticker{clock};
+    NoDialogs dialogs;
+    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
+    AppStore store{clock};
+
+    Page() { store.setKeepsChanges(false); }
+
+    void setWords(int count) {
+        AppStore::Settings settings = store.settings();
+        settings.dictionary.clear();
+        for (int i = 0; i < count; ++i)
+            settings.dictionary << u"word%1"_s.arg((i * 7919) % count); // stored out of order
+        store.setSettings(settings);
+    }
+
+    void setEntries(int count) {
+        AppStore::Settings settings = store.settings();
+        for (int i = 0; i < count; ++i) {
+            settings.replacements.append({u"spoken %1"_s.arg(i), u"written form number %1"_s.arg(i)});
+            settings.snippets.append({u"cue %1"_s.arg(i), u"a saved text\nof two lines, %1"_s.arg(i)});
+        }
+        store.setSettings(settings);
+    }
+};
+
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QImage paint(QWidget &widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// The page over 1,000 words made, laid out in a 900 × 700 window and painted.
+// target: under 60 ms
+void BM_DictionaryPageThousandWords(benchmark::State &state) {
+    Page page;
+    page.setWords(1000);
+    for (auto _ : state) {
+        auto view = std::make_unique<DictionaryView>(page.store, page.context);
+        view->resize(900, 700);
+        view->show();
+        settle();
+        benchmark::DoNotOptimize(paint(*view));
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DictionaryPageThousandWords)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search over 1,000 words, with the relayout and the repaint it causes.
+// target: under 16 ms
+void BM_DictionarySearchKeystroke(benchmark::State &state) {
+    Page page;
+    page.setWords(1000);
+    DictionaryView view(page.store, page.context);
+    view.resize(900, 700);
+    view.show();
+    settle();
+    const QString searches[] = {u"word1"_s, u"word12"_s, u"word1"_s, QString()};
+    int next = 0;
+    for (auto _ : state) {
+        view.searchField()->setText(searches[next++ % 4]);
+        settle();
+        benchmark::DoNotOptimize(paint(view));
+    }
+}
+BENCHMARK(BM_DictionarySearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// One word added to 1,000 (store, chip reconcile, relayout), then taken away again untimed.
+// target: under 5 ms
+void BM_DictionaryAddOneWord(benchmark::State &state) {
+    Page page;
+    page.setWords(1000);
+    DictionaryView view(page.store, page.context);
+    view.resize(900, 700);
+    view.show();
+    settle();
+    const AppStore::Settings before = page.store.settings();
+    for (auto _ : state) {
+        view.draftField()->setText(u"middle"_s);
+        view.add();
+        settle();
+        state.PauseTiming();
+        page.store.setSettings(before);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DictionaryAddOneWord)->Unit(benchmark::kMillisecond);
+
+// One replacement saved into a list of 500 (store, row reconcile, relayout, repaint of the window).
+// target: under 5 ms
+void BM_DictionarySaveReplacement(benchmark::State &state) {
+    Page page;
+    AppStore::Settings settings = page.store.settings();
+    for (int i = 0; i < 500; ++i)
+        settings.replacements.append({u"spoken %1"_s.arg(i), u"written form number %1"_s.arg(i)});
+    page.store.setSettings(settings);
+    DictionaryView view(page.store, page.context);
+    view.resize(900, 700);
+    view.show();
+    settle();
+    ReplacementsSection &section = *view.replacements();
+    int round = 0;
+    for (auto _ : state) {
+        // the same identity each time: the list stays 500 long, its first row moves to the top
+        section.spokenField()->setText(u"spoken %1"_s.arg(round++ % 500));
+        section.writtenField()->setText(u"rewritten"_s);
+        section.save();
+        settle();
+        benchmark::DoNotOptimize(paint(view));
+    }
+}
+BENCHMARK(BM_DictionarySaveReplacement)->Unit(benchmark::kMillisecond);
+
+// The page with 200 replacements and 200 snippets (no words) made, laid out in a 900 × 700
+// window and painted.
+// target: under 40 ms
+void BM_DictionarySectionsTwoHundredEach(benchmark::State &state) {
+    Page page;
+    page.setEntries(200);
+    for (auto _ : state) {
+        auto view = std::make_unique<DictionaryView>(page.store, page.context);
+        view->resize(900, 700);
+        view->show();
+        settle();
+        benchmark::DoNotOptimize(paint(*view));
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DictionarySectionsTwoHundredEach)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }
