@@ -3,6 +3,8 @@
 #include "Brand/LogoView.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Appearance.h"
+#include "Tavlo/UI/DictionaryView.h"
+#include "Tavlo/UI/HomeView.h"
 #include "Tavlo/UI/PageFrame.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SidebarItem.h"
@@ -21,8 +23,8 @@ namespace {
 
 constexpr std::size_t indexOf(Navigation::Section section) { return static_cast<std::size_t>(section); }
 
-// Until a section has its page: the page frame with the section's title and one field, enough
-// to show that each visit starts afresh.
+// Until a section has its page (Style, Transforms, Settings): the page frame with the section's title and one field,
+// enough to show that each visit starts afresh.
 QWidget *placeholderPage(Navigation::Section section) {
     auto *page = new PageFrame;
     auto *title = new PlainLabel(SidebarItem::title(section));
@@ -54,6 +56,10 @@ MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &setti
     setMinimumSize(minimumContentSize);
     for (const Navigation::Section section : allCases<Navigation::Section>())
         m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
+    m_factories[indexOf(Navigation::Section::home)] = HomeView::factory(store, settings, navigation, context);
+    m_factories[indexOf(Navigation::Section::dictionary)] = [&store, &context] {
+        return new DictionaryView(store, context);
+    };
 
     m_pageArea = new QWidget;
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
