@@ -1,5 +1,8 @@
 #include "Tavlo/UI/MainView.h"
 
+#include "Tavlo/UI/DictionaryView.h"
+#include "Tavlo/UI/HomeView.h"
+
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SidebarItem.h"
 #include "Tavlo/UI/StatusCard.h"
@@ -103,7 +106,12 @@ TEST_F(MainViewTest, EachRowShowsItsSectionsPage) {
         ASSERT_NE(lastPage(section), nullptr);
         EXPECT_EQ(v.page(), lastPage(section));
         EXPECT_TRUE(v.page()->isVisible());
-        EXPECT_EQ(v.page()->findChild<PlainLabel *>()->fullText(), SidebarItem::title(section));
+        if (section == Section::home)
+            EXPECT_NE(dynamic_cast<HomeView *>(v.page()), nullptr);
+        else if (section == Section::dictionary)
+            EXPECT_NE(dynamic_cast<DictionaryView *>(v.page()), nullptr);
+        else // a placeholder, titled
+            EXPECT_EQ(v.page()->findChild<PlainLabel *>()->fullText(), SidebarItem::title(section));
         for (const Section other : allCases<Section>())
             EXPECT_EQ(v.item(other)->isSelected(), other == section) << toString(other).toStdString();
     }
