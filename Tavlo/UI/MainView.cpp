@@ -9,6 +9,7 @@
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SidebarItem.h"
 #include "Tavlo/UI/StatusCard.h"
+#include "Tavlo/UI/StyleView.h"
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/UiContext.h"
@@ -60,6 +61,7 @@ MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &setti
     m_factories[indexOf(Navigation::Section::dictionary)] = [&store, &context] {
         return new DictionaryView(store, context);
     };
+    m_factories[indexOf(Navigation::Section::style)] = [&store, &context] { return new StyleView(store, context); };
 
     m_pageArea = new QWidget;
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

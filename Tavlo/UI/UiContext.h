@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavlo/LaunchArgs.h"
+
 #include <QString>
 
 class Appearance;
@@ -19,4 +21,11 @@ struct UiContext {
     // The name of the key that stands in for fn, as the pages write it: the X11 key's name on a
     // real desktop, "fn" on the simulated one.
     QString fnKey;
+    // The command line's -key value pairs (the previews' presets); none unless given.
+    const LaunchArgs &args = noArgs();
+
+    static const LaunchArgs &noArgs() {
+        static const LaunchArgs none;
+        return none;
+    }
 };

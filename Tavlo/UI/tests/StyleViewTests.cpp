@@ -1,0 +1,184 @@
+#include "Tavlo/UI/StyleView.h"
+
+#include "Tavlo/AppStore.h"
+#include "Tavlo/LaunchArgs.h"
+#include "Testing/UI/UiFixture.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class StyleViewTest : public Testing::UiFixture {
+protected:
+    ~StyleViewTest() override {
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A shown application with a small PNG icon by path.
+    void install(const QString &id, const QString &name) {
+        const QString folder = home.dataHome() + u"/applications"_s;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString icon = home.path() + u"/"_s + id + u".png"_s;
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(icon));
+        QFile f(folder + u"/"_s + id.toLower() + u".desktop"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nStartupWMClass="_s + id + u"\nIcon="_s +
+                 icon + u"\n"_s)
+                    .toUtf8());
+    }
+    void installEight() {
+        for (const char *id : {"TelegramDesktop", "discord", "Signal", "a1", "a2", "a3", "a4", "a5"})
+            install(QString::fromUtf8(id), QString::fromUtf8(id).toUpper());
+    }
+    void setUserApps(StyleContext context, const QStringList &ids) {
+        auto s = store->settings();
+        s.styleApps[toString(context)] = ids;
+        store->setSettings(s);
+    }
+    QStringList userApps(StyleContext context) const { return store->settings().styleApps.value(toString(context)); }
+
+    StyleView &open(const LaunchArgs &args = {}) {
+        args_ = args;
+        UiContext context = ui;
+        context_ = std::make_unique<UiContext>(UiContext{context.desktop, context.clock, context.ticker,
+                                                         context.dialogs, context.appearance, context.fnKey, args_});
+        view = std::make_unique<StyleView>(*store, *context_, AppCatalog::scan({home.dataHome()}, u"C"_s));
+        show(*view, {900, 700});
+        return *view;
+    }
+    QStringList iconTips() const {
+        QStringList tips;
+        for (auto *b : view->findChild<QWidget *>(u"styleBanner"_s)->findChildren<QAbstractButton *>())
+            if (b->isVisible())
+                tips << b->accessibleName();
+        return tips;
+    }
+
+    LaunchArgs args_;
+    std::unique_ptr<UiContext> context_;
+    std::unique_ptr<StyleView> view;
+};
+
+TEST_F(StyleViewTest, ShowsTheFirstSixInstalledAppsBuiltInsFirst) {
+    installEight();
+    setUserApps(StyleContext::personal, {u"a1"_s, u"notInstalled"_s, u"a2"_s, u"a3"_s, u"a4"_s});
+    auto &v = open();
+    EXPECT_EQ(v.shownApps(StyleContext::personal),
+              (QStringList{u"TelegramDesktop"_s, u"discord"_s, u"Signal"_s, u"a1"_s, u"a2"_s, u"a3"_s}));
+    EXPECT_EQ(iconTips(), (QStringList{u"TELEGRAMDESKTOP"_s, u"DISCORD"_s, u"SIGNAL"_s, u"A1"_s, u"A2"_s, u"A3"_s,
+                                       u"Add an app"_s}));
+    EXPECT_TRUE(userApps(StyleContext::personal).contains(u"notInstalled"_s)); // skipped, kept
+    // Each circle overlaps the one before it.
+    const auto *first = v.findChild<QWidget *>(u"TelegramDesktop"_s);
+    const auto *second = v.findChild<QWidget *>(u"discord"_s);
+    EXPECT_EQ(second->x() - first->x(), 46 - 8);
+    EXPECT_TRUE(auditPlainText(v));
+}
+
+TEST_F(StyleViewTest, RemoveIsOnlyForTheUsersOwnAppsAndDropsEveryOccurrence) {
+    installEight();
+    setUserApps(StyleContext::personal, {u"a1"_s, u"Signal"_s, u"a1"_s});
+    setUserApps(StyleContext::work, {u"a1"_s});
+    auto &v = open();
+    EXPECT_FALSE(v.isRemovable(StyleContext::personal, u"discord"_s));
+    EXPECT_TRUE(v.isRemovable(StyleContext::personal, u"a1"_s));
+    // Built in and listed: shown once, at its built-in place.
+    EXPECT_EQ(v.shownApps(StyleContext::personal).count(u"Signal"_s), 1);
+    v.removeApp(StyleContext::personal, u"a1"_s);
+    v.removeApp(StyleContext::personal, u"Signal"_s);
+    EXPECT_EQ(userApps(StyleContext::personal), QStringList{});
+    EXPECT_EQ(userApps(StyleContext::work), QStringList{u"a1"_s});
+    EXPECT_TRUE(v.shownApps(StyleContext::personal).contains(u"Signal"_s));
+    EXPECT_FALSE(v.shownApps(StyleContext::personal).contains(u"a1"_s));
+}
+
+TEST_F(StyleViewTest, AddingAppendsWhatTheContextsListLacksOneAssignmentEach) {
+    installEight();
+    setUserApps(StyleContext::work, {u"a2"_s});
+    setUserApps(StyleContext::personal, {u"a1"_s});
+    auto &v = open();
+    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    v.addApps(StyleContext::work, {u"a1"_s, u"a2"_s, u"a3"_s});
+    EXPECT_EQ(userApps(StyleContext::work), (QStringList{u"a2"_s, u"a1"_s, u"a3"_s}));
+    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(userApps(StyleContext::personal), QStringList{u"a1"_s});
+    v.addApps(StyleContext::work, {});
+    EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(StyleViewTest, TabsSwitchTheBannerAndKeepTheViewState) {
+    installEight();
+    auto &v = open();
+    v.hoveredTone = WritingTone::casual;
+    v.newShort = u"brb"_s;
+    const struct {
+        StyleView::Tab tab;
+        const char *title;
+        bool icons;
+    } cases[] = {
+        {StyleView::Tab::personal, "This style applies in personal messengers", true},
+        {StyleView::Tab::work, "This style applies in workplace messengers", true},
+        {StyleView::Tab::email, "This style applies in all major email apps", true},
+        {StyleView::Tab::other, "This style applies in all other apps", false},
+        {StyleView::Tab::cleanup, "Applies to every dictation", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        // Through the tab bar, as the user does.
+        for (auto *b : v.findChildren<QAbstractButton *>())
+            if (b->accessibleName() == StyleView::title(c.tab))
+                b->click();
+        settle();
+        EXPECT_EQ(v.tab(), c.tab);
+        QStringList texts;
+        for (auto *l : v.findChild<QWidget *>(u"styleBanner"_s)->findChildren<QLabel *>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.title)));
+        const QString subtitle = c.tab == StyleView::Tab::cleanup
+                                     ? u"Your original words are always kept in History."_s
+                                     : u"Style formatting applies in English. More languages coming soon."_s;
+        EXPECT_TRUE(texts.contains(subtitle));
+        EXPECT_EQ(iconTips().contains(u"Add an app"_s), c.icons);
+    }
+    EXPECT_EQ(v.hoveredTone, WritingTone::casual);
+    EXPECT_EQ(v.newShort, u"brb"_s);
+}
+
+TEST_F(StyleViewTest, PreviewHoverPresetsTheHoveredToneEachTimeThePageIsShown) {
+    const struct {
+        const char *value; // null: no argument
+        std::optional<WritingTone> expected;
+    } cases[] = {
+        {"excited", WritingTone::excited},
+        {"Excited", std::nullopt},
+        {"x", std::nullopt},
+        {nullptr, WritingTone::formal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        QStringList arguments{u"tavlo"_s};
+        if (c.value)
+            arguments << u"-previewHover"_s << QString::fromUtf8(c.value);
+        auto &v = open(LaunchArgs(arguments));
+        v.hide();
+        v.hoveredTone = WritingTone::formal;
+        v.show();
+        settle();
+        EXPECT_EQ(v.hoveredTone, c.expected);
+    }
+}
+
+} // namespace
