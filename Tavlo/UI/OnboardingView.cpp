@@ -162,7 +162,7 @@ void OnboardingView::setStep(OnboardingStep step) {
     m_step = step;
     QWidget *old = m_content;
     m_content = stepWidget(step);
-    m_stepLayout->replaceWidget(old, m_content);
+    delete m_stepLayout->replaceWidget(old, m_content); // the old item is ours to free
     delete old;
     updateFooter();
 }
