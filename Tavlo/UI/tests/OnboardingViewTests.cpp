@@ -168,3 +168,17 @@ TEST_F(OnboardingViewTest, TheRefreshRunsOnlyWhileShown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OnboardingViewTest, FooterLooks) {
+    desktop.setListenEventAccess(false);
+    settings->refresh();
+    for (S step : allCases<S>()) {
+        SCOPED_TRACE(toString(step).toStdString());
+        open(step);
+        expectGolden(render(*view->footerRow()), u"onboarding-footer-"_s + toString(step));
+    }
+}
+
+} // namespace
