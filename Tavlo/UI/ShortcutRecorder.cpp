@@ -37,12 +37,9 @@ protected:
             return true;
         }
         if (event->type() == QEvent::KeyPress) {
-            // One press reaches the filter once per object it travels through; take it once.
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key != m_last) {
-                m_last = key;
-                m_handler(*key);
-            }
+            // Consumed where it first arrives (the window, or the widget a test sends it to), so it
+            // travels no further and is handled once.
+            m_handler(*static_cast<QKeyEvent *>(event));
             return true;
         }
         return false;
@@ -50,7 +47,6 @@ protected:
 
 private:
     std::function<void(const QKeyEvent &)> m_handler;
-    const QKeyEvent *m_last = nullptr;
 };
 
 // The row: the whole rectangle is the button.
@@ -149,7 +145,8 @@ std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event) {
         key = KeyCodes::byX11Keycode(int(event.nativeScanCode()));
     if (!key)
         key = KeyCodes::byQtKey(event.key(), keypad);
-    if (!key)
+    // A modifier pressed on its own is part of the combination still being held, not a key.
+    if (!key || KeyCodes::modifierFlag(key->keyCode) != 0)
         return std::nullopt;
 
     QString label;

@@ -39,7 +39,8 @@ public:
     void start();
     void stop();
 
-    // The key press a key event stands for, or none for a key outside the key-code table.
+    // The key press a key event stands for; none for a modifier key or a key outside the key-code
+    // table.
     static std::optional<KeyPress> keyPress(const QKeyEvent &event);
 
     // The clickable row.
