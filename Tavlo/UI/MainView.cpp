@@ -7,6 +7,7 @@
 #include "Tavlo/UI/HomeView.h"
 #include "Tavlo/UI/PageFrame.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SettingsView.h"
 #include "Tavlo/UI/SidebarItem.h"
 #include "Tavlo/UI/StatusCard.h"
 #include "Tavlo/UI/StyleView.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::size_t indexOf(Navigation::Section section) { return static_cast<std::size_t>(section); }
 
-// Until a section has its page (Style, Transforms, Settings): the page frame with the section's title and one field,
+// Until a section has its page (Style, Transforms): the page frame with the section's title and one field,
 // enough to show that each visit starts afresh.
 QWidget *placeholderPage(Navigation::Section section) {
     auto *page = new PageFrame;
@@ -58,6 +59,7 @@ MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &setti
     for (const Navigation::Section section : allCases<Navigation::Section>())
         m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
     m_factories[indexOf(Navigation::Section::home)] = HomeView::factory(store, settings, navigation, context);
+    m_factories[indexOf(Navigation::Section::settings)] = SettingsView::factory(settings, store, context);
     m_factories[indexOf(Navigation::Section::dictionary)] = [&store, &context] {
         return new DictionaryView(store, context);
     };
