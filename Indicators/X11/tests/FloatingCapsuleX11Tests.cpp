@@ -35,17 +35,12 @@ void settle(int ms = 300) {
     processEventsUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
 }
 
-class FloatingCapsuleX11 : public DesktopTest {
+class FloatingCapsuleX11 : public X11BackendTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
+        X11BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        QString error;
-        m_desktop = X11Desktop::create(Clock::system(), &error);
-        ASSERT_TRUE(m_desktop) << error.toStdString();
-        m_user = std::make_unique<FakeUser>(desktop().display());
-        ASSERT_TRUE(m_user->isConnected());
         m_gtk = userTypingInGtk(desktop(), *m_user);
         ASSERT_TRUE(m_gtk);
         m_ticker = std::make_unique<FrameTicker>(Clock::system());
@@ -57,8 +52,7 @@ protected:
         m_capsule.reset();
         m_ticker.reset();
         m_gtk.reset();
-        m_user.reset();
-        m_desktop.reset();
+        X11BackendTest::TearDown();
         if (sharedDesktop())
             desktop().stopCompositor();
     }
@@ -86,8 +80,6 @@ protected:
             .toImage();
     }
 
-    std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<FakeUser> m_user;
     std::unique_ptr<FieldsClient> m_gtk;
     OverrideCursorBackend m_cursorBackend;
     CursorStack m_cursors{m_cursorBackend};

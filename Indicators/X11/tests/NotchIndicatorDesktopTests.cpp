@@ -32,18 +32,13 @@ public:
     }
 };
 
-class NotchIndicatorDesktopTest : public DesktopTest {
+class NotchIndicatorDesktopTest : public X11BackendTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
         qputenv("TAVLO_NOTCH", "185x32");
-        QString error;
-        m_desktop = X11Desktop::create(Clock::system(), &error);
-        ASSERT_TRUE(m_desktop) << error.toStdString();
-        m_user = std::make_unique<FakeUser>(desktop().display());
-        ASSERT_TRUE(m_user->isConnected());
+        X11BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
         const std::optional<QString> failure = desktop().startCompositor();
         ASSERT_FALSE(failure) << failure->toStdString();
@@ -52,8 +47,7 @@ protected:
     void TearDown() override {
         m_notch.reset();
         desktop().stopCompositor();
-        m_user.reset();
-        m_desktop.reset();
+        X11BackendTest::TearDown();
         qunsetenv("TAVLO_NOTCH");
     }
 
@@ -80,8 +74,6 @@ protected:
         return dump ? dump->value(u"focus"_s).toString() : QString();
     }
 
-    std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<FakeUser> m_user;
     std::unique_ptr<NotchIndicator> m_notch;
 };
 

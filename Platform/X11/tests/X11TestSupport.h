@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Desktop.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/Desktop/PrivateDesktop.h"
 #include "Testing/Desktop/SharedDesktop.h"
@@ -51,3 +53,26 @@ inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDe
     EXPECT_TRUE(focused);
     return focused ? std::move(gtk) : nullptr;
 }
+
+// The real backend on the private desktop, with FakeUser as the user. A suite that builds on it
+// returns from its own SetUp when this one skipped or failed.
+class X11BackendTest : public Testing::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString error;
+        m_desktop = X11Desktop::create(Clock::system(), &error);
+        ASSERT_TRUE(m_desktop) << error.toStdString();
+        m_user = std::make_unique<Testing::FakeUser>(desktop().display());
+        ASSERT_TRUE(m_user->isConnected());
+    }
+    void TearDown() override {
+        m_user.reset();
+        m_desktop.reset();
+    }
+
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<Testing::FakeUser> m_user;
+};

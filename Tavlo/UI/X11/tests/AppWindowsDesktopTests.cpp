@@ -21,17 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppWindowsDesktopTest : public DesktopTest {
+class AppWindowsDesktopTest : public X11BackendTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
+        X11BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        QString error;
-        m_desktop = X11Desktop::create(Clock::system(), &error);
-        ASSERT_TRUE(m_desktop) << error.toStdString();
-        m_user = std::make_unique<FakeUser>(desktop().display());
-        ASSERT_TRUE(m_user->isConnected());
         m_xterm = desktop().startXterm();
         ASSERT_TRUE(m_xterm) << desktop().lastError().toStdString();
         ASSERT_TRUE(m_user->activate(m_xterm->window()));
@@ -55,8 +50,7 @@ protected:
         m_service.reset();
         m_store.reset();
         m_xterm.reset();
-        m_user.reset();
-        m_desktop.reset();
+        X11BackendTest::TearDown();
     }
 
     std::uint32_t mainWindowId() const {
@@ -65,8 +59,6 @@ protected:
     }
 
     TempHome m_home;
-    std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<FakeUser> m_user;
     std::unique_ptr<XtermClient> m_xterm;
     Navigation m_navigation;
     std::unique_ptr<AppStore> m_store;

@@ -19,17 +19,12 @@ namespace {
 
 constexpr FakeUser::Keysym escapeKey = 0xff1b;
 
-class DiffPanelDesktopTest : public DesktopTest {
+class DiffPanelDesktopTest : public X11BackendTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
+        X11BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        QString error;
-        m_desktop = X11Desktop::create(Clock::system(), &error);
-        ASSERT_TRUE(m_desktop) << error.toStdString();
-        m_user = std::make_unique<FakeUser>(desktop().display());
-        ASSERT_TRUE(m_user->isConnected());
         m_gtk = userTypingInGtk(desktop(), *m_user);
         ASSERT_TRUE(m_gtk);
         m_panel = std::make_unique<DiffPanel>(*m_desktop);
@@ -38,8 +33,7 @@ protected:
         m_panel.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_gtk.reset();
-        m_user.reset();
-        m_desktop.reset();
+        X11BackendTest::TearDown();
     }
 
     AppStore::Change change() const {
@@ -79,8 +73,6 @@ protected:
         return {origin->dst_x, origin->dst_y, size->width, size->height};
     }
 
-    std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<FakeUser> m_user;
     std::unique_ptr<FieldsClient> m_gtk;
     std::unique_ptr<DiffPanel> m_panel;
 };

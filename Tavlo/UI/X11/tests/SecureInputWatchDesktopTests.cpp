@@ -22,17 +22,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SecureInputWatchDesktopTest : public DesktopTest {
+class SecureInputWatchDesktopTest : public X11BackendTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
+        X11BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        QString error;
-        m_desktop = X11Desktop::create(Clock::system(), &error);
-        ASSERT_TRUE(m_desktop) << error.toStdString();
-        m_user = std::make_unique<FakeUser>(desktop().display());
-        ASSERT_TRUE(m_user->isConnected());
         // The watch looks on a clock of the test's; the grabs are real.
         m_watch = std::make_unique<SecureInputWatch>(*m_desktop, m_clock, m_indicator, m_alerts, m_windows);
         m_watch->ownPopupOpen = ownPopupIsOpen;
@@ -40,8 +35,7 @@ protected:
     }
     void TearDown() override {
         m_watch.reset();
-        m_user.reset();
-        m_desktop.reset();
+        X11BackendTest::TearDown();
     }
 
     // The watch's lines written during `seconds` of its looks.
@@ -63,8 +57,6 @@ protected:
     RecordingIndicator m_indicator{m_clock};
     ScriptedAlerts m_alerts;
     StubWindows m_windows;
-    std::unique_ptr<X11Desktop> m_desktop;
-    std::unique_ptr<FakeUser> m_user;
     std::unique_ptr<SecureInputWatch> m_watch;
 };
 
