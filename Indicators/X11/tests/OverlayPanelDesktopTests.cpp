@@ -102,10 +102,13 @@ protected:
     // The overlay states the window manager keeps (openbox records stickiness as the desktop
     // number and drops the sticky state from the list).
     void expectOverlayStates(std::uint32_t window) {
+        // The window manager applies the requested states after it mapped the window.
+        const std::vector<std::uint32_t> everywhere{0xFFFFFFFF};
+        processEventsUntil([&] { return property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == everywhere; });
         const std::vector<std::uint32_t> states = property(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
         for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
             EXPECT_NE(std::find(states.begin(), states.end(), m_x11->atom(state)), states.end()) << state;
-        EXPECT_EQ(property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t>{0xFFFFFFFF});
+        EXPECT_EQ(property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), everywhere);
     }
 
     bool clickAt(QPoint point) { return m_user->movePointer(point.x(), point.y()) && m_user->click(); }
