@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QSet>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -212,19 +211,7 @@ void AbbreviationList::refresh() {
     if (!m_store)
         return;
     const AppStore::Settings &settings = m_store->settings();
-    const QList<AppStore::CustomAbbreviation> &list = settings.customAbbreviations;
-    QList<QString> keys;
-    keys.reserve(list.size());
-    for (const AppStore::CustomAbbreviation &entry : list)
-        keys.append(entry.id());
-    m_rows.reconcile(keys);
-    QSet<QString> filled;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (filled.contains(keys[i]))
-            continue;
-        filled.insert(keys[i]);
-        static_cast<CustomRow *>(m_rows.rowFor(keys[i]))->setRecord(list[i]);
-    }
+    m_rows.reconcileRecords<CustomRow>(settings.customAbbreviations);
     const QList<Abbreviations::Entry> &all = Abbreviations::all();
     for (qsizetype i = 0; i < all.size() && i < m_builtIns.size(); ++i) {
         const bool dim = AbbreviationModel::dimmed(all[i], settings);

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +53,23 @@ public:
             }
             m_rows.insert(key, widget);
             ++index;
+        }
+    }
+
+    // Reconciles to the ids of `records` and hands each row the first record of its id: rows
+    // are `Row`s with setRecord(const Record &), records have id() of type Key.
+    template <typename Row, typename Record> void reconcileRecords(const QList<Record> &records) {
+        QList<Key> keys;
+        keys.reserve(records.size());
+        for (const Record &record : records)
+            keys.append(record.id());
+        reconcile(keys);
+        QSet<Key> filled;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (filled.contains(keys[i]))
+                continue;
+            filled.insert(keys[i]);
+            static_cast<Row *>(rowFor(keys[i]))->setRecord(records[i]);
         }
     }
 

@@ -12,7 +12,6 @@
 #include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -156,18 +155,5 @@ void ReplacementsSection::setForm(const DictionaryForm::ReplacementForm &form) {
 void ReplacementsSection::refreshRows() {
     if (!m_store)
         return;
-    const QList<AppStore::Replacement> &list = m_store->settings().replacements;
-    QList<QString> keys;
-    keys.reserve(list.size());
-    for (const AppStore::Replacement &replacement : list)
-        keys.append(replacement.id());
-    m_rows.reconcile(keys);
-    // a row shows the first entry of its identity
-    QSet<QString> filled;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (filled.contains(keys[i]))
-            continue;
-        filled.insert(keys[i]);
-        static_cast<ReplacementRow *>(m_rows.rowFor(keys[i]))->setRecord(list[i]);
-    }
+    m_rows.reconcileRecords<ReplacementRow>(m_store->settings().replacements);
 }

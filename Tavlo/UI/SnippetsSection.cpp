@@ -12,7 +12,6 @@
 #include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -178,18 +177,5 @@ void SnippetsSection::setForm(const DictionaryForm::SnippetForm &form) {
 void SnippetsSection::refreshRows() {
     if (!m_store)
         return;
-    const QList<AppStore::Snippet> &list = m_store->settings().snippets;
-    QList<QString> keys;
-    keys.reserve(list.size());
-    for (const AppStore::Snippet &snippet : list)
-        keys.append(snippet.id());
-    m_rows.reconcile(keys);
-    // a row shows the first entry of its identity
-    QSet<QString> filled;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (filled.contains(keys[i]))
-            continue;
-        filled.insert(keys[i]);
-        static_cast<SnippetRow *>(m_rows.rowFor(keys[i]))->setRecord(list[i]);
-    }
+    m_rows.reconcileRecords<SnippetRow>(m_store->settings().snippets);
 }
