@@ -101,6 +101,10 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
     const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
     if (!pid)
         return std::nullopt;
+    // The active window is nearly always an ordinary one, which settles it without reading
+    // every client's process.
+    if (X11Windows::isNormal(m_connection, window))
+        return applicationOf(window, *pid, {window});
     return applicationOf(window, *pid, windowsByPid().value(*pid));
 }
 
@@ -140,16 +144,21 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 }
 
 QList<RunningApplication> X11Workspace::runningApplications() const {
-    QList<RunningApplication> apps;
-    QSet<std::int32_t> pids;
-    const QHash<std::int32_t, QList<xcb_window_t>> windows = windowsByPid();
+    // Each process once, in the order of its first window, named by that window.
+    QList<std::int32_t> order;
+    QHash<std::int32_t, QList<xcb_window_t>> windows;
     for (const xcb_window_t window : X11Windows::clientList(m_connection)) {
         const std::optional<std::int32_t> pid = X11Windows::pidOf(m_connection, window);
-        if (!pid || pids.contains(*pid))
+        if (!pid)
             continue;
-        pids.insert(*pid);
-        apps.append(applicationOf(window, *pid, windows.value(*pid)));
+        if (!windows.contains(*pid))
+            order.append(*pid);
+        windows[*pid].append(window);
     }
+    QList<RunningApplication> apps;
+    apps.reserve(order.size());
+    for (const std::int32_t pid : order)
+        apps.append(applicationOf(windows[pid].front(), pid, windows[pid]));
     return apps;
 }
 
