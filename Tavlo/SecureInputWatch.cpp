@@ -23,21 +23,24 @@ void SecureInputWatch::start() {
     m_timer.start(m_clock, period, [this] { check(); });
 }
 
-bool SecureInputWatch::blocking() {
+std::optional<SecureInputWatch::Holder> SecureInputWatch::blockingHolder() {
     if (!SecureInput::isOn(m_desktop) || SecureInput::screenIsLocked(m_desktop))
-        return false;
+        return std::nullopt;
     // A menu of ours grabs the keyboard while it is open.
     if (ownPopupOpen())
-        return false;
-    const std::optional<RunningApplication> owner = SecureInput::owner(m_desktop);
+        return std::nullopt;
+    // Only now is the owner looked up: on X11 that reads every client.
+    Holder owner = SecureInput::owner(m_desktop);
     const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
-    if (!owner)
-        return front.has_value();
-    return !front || front->pid != owner->pid;
+    const bool blocks = owner ? !front || front->pid != owner->pid : front.has_value();
+    if (!blocks)
+        return std::nullopt;
+    return owner;
 }
 
 void SecureInputWatch::check() {
-    if (!blocking()) {
+    const std::optional<Holder> holder = blockingHolder();
+    if (!holder) {
         release();
         return;
     }
@@ -49,7 +52,7 @@ void SecureInputWatch::check() {
     if (double(m_since->msecsTo(now)) / 1000.0 < reportAfterSeconds)
         return;
 
-    const std::optional<RunningApplication> owner = SecureInput::owner(m_desktop);
+    const Holder &owner = *holder;
     const QString name = owner && owner->localizedName ? *owner->localizedName : unknownBlocker;
     m_blocker = name;
     Log::write(u"secure input held by "_s + name + u" (pid "_s + QString::number(owner ? owner->pid : 0) + u")"_s);

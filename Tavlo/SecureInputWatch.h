@@ -65,7 +65,10 @@ public:
     static std::optional<std::uint64_t> readProcessStartTime(std::int32_t pid);
 
 private:
-    bool blocking();
+    // The application holding secure input, none when it is unknown.
+    using Holder = std::optional<RunningApplication>;
+    // While another application blocks our keys: who holds them; nothing while nothing blocks.
+    std::optional<Holder> blockingHolder();
     void release();
 
     Desktop &m_desktop;
