@@ -48,6 +48,11 @@ void PlaceholderTextEdit::setFontSize(int px) {
     placePlaceholder();
 }
 
+void PlaceholderTextEdit::setCornerRadius(qreal radius) {
+    m_radius = radius;
+    update();
+}
+
 void PlaceholderTextEdit::setFocusStroke(std::optional<QColor> colour) {
     m_focusStroke = std::move(colour);
     update();
@@ -88,9 +93,9 @@ bool PlaceholderTextEdit::event(QEvent *event) {
     if (event->type() == QEvent::Paint) {
         QPainter painter(this);
         const QRectF bounds = QRectF(rect());
-        Theme::fillRoundedRect(painter, bounds, radius, Theme::color(Theme::Role::card));
+        Theme::fillRoundedRect(painter, bounds, m_radius, Theme::color(Theme::Role::card));
         const QColor ring = hasFocus() && m_focusStroke ? *m_focusStroke : Theme::color(Theme::Role::border);
-        Theme::strokeInside(painter, bounds, radius, ring);
+        Theme::strokeInside(painter, bounds, m_radius, ring);
         return true;
     }
     return QPlainTextEdit::event(event);

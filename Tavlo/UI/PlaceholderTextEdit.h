@@ -27,6 +27,8 @@ public:
     // The inset of the text from the ring, on every side.
     void setContentInset(int inset);
     void setFontSize(int px);
+    // The corner radius of the card and its ring (`radius` unless set).
+    void setCornerRadius(qreal radius);
     // The ring's colour while focused; none keeps `border`.
     void setFocusStroke(std::optional<QColor> colour);
 
@@ -46,4 +48,5 @@ private:
     QLabel *m_placeholder;
     QMargins m_placeholderInsets{4, 0, 4, 0};
     std::optional<QColor> m_focusStroke;
+    qreal m_radius = radius;
 };

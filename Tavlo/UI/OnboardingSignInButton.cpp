@@ -1,0 +1,99 @@
+#include "Tavlo/UI/OnboardingSignInButton.h"
+
+#include "Indicators/SymbolIcon.h"
+#include "Tavlo/UI/Spinner.h"
+#include "Tavlo/UI/Theme.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int insetX = 14;
+constexpr int insetY = 7;
+constexpr int symbolSize = 14;
+constexpr int gap = 8;
+
+QFont labelFont() { return Theme::font(13, QFont::DemiBold); }
+
+} // namespace
+
+OnboardingSignInButton::OnboardingSignInButton(const QString &title, const QString &symbol, QString provider,
+                                               FrameTicker &ticker, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_provider(std::move(provider)), m_spinner(new Spinner(ticker, this)) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_spinner->hide();
+}
+
+void OnboardingSignInButton::setSpinning(bool spinning) {
+    m_spinner->setVisible(spinning);
+    update();
+}
+
+bool OnboardingSignInButton::isSpinning() const { return !m_spinner->isHidden(); }
+
+QSize OnboardingSignInButton::sizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + symbolSize + gap + 2 * insetX,
+            std::max(Spinner::diameter, int(std::ceil(metrics.height()))) + 2 * insetY};
+}
+
+QSize OnboardingSignInButton::minimumSizeHint() const { return sizeHint(); }
+
+QRectF OnboardingSignInButton::symbolSlot() const {
+    const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+    const qreal left = std::round((width() - (symbolSize + gap + textWidth)) / 2);
+    return {left, 0, qreal(symbolSize), qreal(height())};
+}
+
+void OnboardingSignInButton::resizeEvent(QResizeEvent *event) {
+    QAbstractButton::resizeEvent(event);
+    const QRectF slot = symbolSlot();
+    const int side = Spinner::diameter;
+    m_spinner->setGeometry(int(std::round(slot.center().x() - side / 2.0)), (height() - side) / 2, side, side);
+}
+
+bool OnboardingSignInButton::hitButton(const QPoint &pos) const {
+    return Theme::roundedRect(rect(), height() / 2.0).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void OnboardingSignInButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    if (isEnabled()) {
+        paintButton(painter);
+        return;
+    }
+    // faded as a whole, as the ink buttons are
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        paintButton(layerPainter);
+    }
+    painter.setOpacity(0.4);
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
+void OnboardingSignInButton::paintButton(QPainter &painter) const {
+    const bool dark = Theme::isDark();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::color(Theme::Role::ink, dark);
+    if (isDown())
+        fill.setAlphaF(0.75f);
+    Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
+    const QColor label = Theme::color(Theme::Role::inkText, dark);
+    const QRectF slot = symbolSlot();
+    if (!isSpinning())
+        SymbolIcon::paint(painter, m_symbol, slot, label, symbolSize);
+    painter.setFont(labelFont());
+    painter.setPen(label);
+    painter.drawText(QRectF(slot.right() + gap, 0, width() - slot.right() - gap, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}

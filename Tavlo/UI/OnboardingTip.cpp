@@ -1,0 +1,84 @@
+#include "Tavlo/UI/OnboardingTip.h"
+
+#include "Tavlo/UI/Appearance.h"
+#include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SymbolLabel.h"
+#include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int capInsetX = 6;
+constexpr int capInsetY = 3;
+
+QFont capFont() { return Theme::font(11, QFont::DemiBold); }
+
+} // namespace
+
+class OnboardingTip::Cap final : public QWidget {
+public:
+    explicit Cap(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+
+    void setLabel(const QString &label) {
+        m_label = label;
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(capFont());
+        const int width = int(std::ceil(metrics.horizontalAdvance(m_label))) + 2 * capInsetX;
+        return {std::max(minimumCapWidth, width), int(std::ceil(metrics.height())) + 2 * capInsetY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        Theme::fillRoundedRect(painter, bounds, Theme::Metric::capRadius, Theme::color(Theme::Role::panel));
+        Theme::strokeInside(painter, bounds, Theme::Metric::capRadius, Theme::color(Theme::Role::border));
+        painter.setFont(capFont());
+        painter.setPen(Theme::color(Theme::Role::ink));
+        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    }
+
+private:
+    QString m_label;
+};
+
+OnboardingTip::OnboardingTip(const QString &label, const QString &text, QWidget *parent)
+    : QWidget(parent), m_cap(new Cap(this)),
+      m_check(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 16, minimumCapWidth, Theme::green(), this)),
+      m_text(new PlainLabel(text, this)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(m_cap, 0, Qt::AlignVCenter);
+    row->addWidget(m_check, 0, Qt::AlignVCenter);
+    m_text->setFont(Theme::font(13));
+    m_text->setWordWrap(true);
+    Tint::text(m_text, Theme::Role::soft);
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
+    connect(&Appearance::instance(), &Appearance::changed, m_check,
+            [check = m_check] { check->setColour(Theme::green()); });
+    setTip(label, text);
+}
+
+void OnboardingTip::setTip(const QString &label, const QString &text) {
+    m_label = label;
+    const bool checked = label == checkmark;
+    m_cap->setLabel(checked ? QString() : label);
+    m_cap->setVisible(!checked);
+    m_check->setVisible(checked);
+    m_text->setText(text);
+}
+
+QWidget *OnboardingTip::cap() const { return m_cap; }
