@@ -1,15 +1,26 @@
 #include "Tavlo/UI/OnboardingView.h"
 
+#include "Base/FrameTicker.h"
+#include "Brand/LogoView.h"
+#include "Tavlo/Links.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/InkButton.h"
+#include "Tavlo/UI/OnboardingAccountStep.h"
+#include "Tavlo/UI/OnboardingPermissionsStep.h"
+#include "Tavlo/UI/OnboardingPoint.h"
+#include "Tavlo/UI/OnboardingTryItStep.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +30,48 @@ constexpr int dotHeight = 6;
 constexpr int dotWidth = 6;
 constexpr int currentDotWidth = 18;
 constexpr int skipInset = 14;
+
+QWidget *welcomeStep(const QString &fn) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+
+    auto *logo = new LogoView(Theme::color(Theme::Role::ink), 1, content);
+    logo->setFixedSize(92, logo->heightForWidth(92));
+    QObject::connect(&Appearance::instance(), &Appearance::changed, logo,
+                     [logo] { logo->setColour(Theme::color(Theme::Role::ink)); });
+    column->addWidget(logo);
+
+    auto *titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(8);
+    auto *title = new PlainLabel(u"Write by speaking."_s, content);
+    title->setFont(Theme::serif(34));
+    Tint::text(title, Theme::Role::ink);
+    auto *subtitle = new PlainLabel(
+        u"Hold "_s + fn + u", talk the way you think, and Tavlo types what you meant, in any app."_s, content);
+    subtitle->setFont(Theme::font(15));
+    subtitle->setWordWrap(true);
+    Tint::text(subtitle, Theme::Role::soft);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    column->addLayout(titles);
+
+    auto *points = new QVBoxLayout;
+    points->setContentsMargins(0, 6, 0, 0);
+    points->setSpacing(16);
+    points->addWidget(new OnboardingPoint(u"waveform"_s, u"Talk naturally"_s,
+                                          u"Pauses, ums and “no wait, I mean” are fine. You get clean writing."_s,
+                                          content));
+    points->addWidget(new OnboardingPoint(u"text.cursor"_s, u"Works everywhere"_s,
+                                          u"Email, chat, notes, your browser: anywhere you can type."_s, content));
+    points->addWidget(new OnboardingPoint(u"wand.and.stars"_s, u"Rewrite with a shortcut"_s,
+                                          u"Highlight any text and press Alt+1 to polish it."_s, content));
+    column->addLayout(points);
+    column->addStretch(1);
+    return content;
+}
 
 } // namespace
 
@@ -74,10 +127,68 @@ protected:
     bool hitButton(const QPoint &pos) const override { return contentsRect().contains(pos); }
 };
 
+// The step that was shown, as a picture over the new one that fades out: the new step shows
+// through in proportion, so the two cross-fade. Clicks pass through to the new step at once.
+class OnboardingView::Fade final : public QWidget {
+public:
+    Fade(FrameTicker &ticker, QWidget *parent) : QWidget(parent), m_ticker(ticker) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void start(const QPixmap &before) {
+        // The step area has no background of its own: the picture gets it under the old step, so
+        // that it is opaque and fades as one layer.
+        m_before = QPixmap(before.size());
+        m_before.setDevicePixelRatio(before.devicePixelRatio());
+        m_before.fill(Theme::color(Theme::Role::background));
+        QPainter(&m_before).drawPixmap(0, 0, before);
+        m_start = m_ticker.now();
+        m_opacity = 1;
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        if (!m_frames)
+            m_frames = m_ticker.subscribe([this](double t) { frame(t); });
+    }
+
+    bool isRunning() const { return bool(m_frames); }
+
+    void frame(double t) {
+        const double progress = std::clamp((t - m_start) / fadeSeconds, 0.0, 1.0);
+        m_opacity = 1 - progress;
+        if (progress >= 1) {
+            m_frames.reset();
+            m_before = QPixmap();
+            hide();
+            return;
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    FrameTicker &m_ticker;
+    FrameTicker::Subscription m_frames;
+    QPixmap m_before;
+    double m_start = 0;
+    double m_opacity = 1;
+};
+
 OnboardingView::OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first,
                                const UiContext &context, QWidget *parent)
-    : QWidget(parent), m_model(model), m_finish(std::move(finish)), m_context(context), m_step(first),
-      m_signedIn(model.signedIn()) {
+    : OnboardingView(model, std::move(finish), first, context, Links::website(), parent) {}
+
+OnboardingView::OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first,
+                               const UiContext &context, std::optional<QUrl> website, QWidget *parent)
+    : QWidget(parent), m_model(model), m_finish(std::move(finish)), m_context(context), m_website(std::move(website)),
+      m_step(first), m_signedIn(model.signedIn()) {
     setFixedSize(fixedSize);
     setPalette(Theme::palette(palette()));
 
@@ -90,6 +201,7 @@ OnboardingView::OnboardingView(SettingsModel &model, std::function<void()> finis
     m_stepLayout->setContentsMargins(44, 52, 44, 0);
     m_stepLayout->setSpacing(0);
     column->addWidget(m_stepArea, 1);
+    m_fade = new Fade(m_context.ticker, m_stepArea);
 
     m_footer = new QWidget(this);
     auto *row = new QHBoxLayout(m_footer);
@@ -144,28 +256,37 @@ OnboardingView::~OnboardingView() = default;
 QAbstractButton *OnboardingView::skipButton() const { return m_skip; }
 
 QWidget *OnboardingView::stepWidget(OnboardingStep step) {
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(step == OnboardingStep::welcome ? 22 : 18);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto *label = new PlainLabel(toString(step), content);
-    label->setFont(Theme::font(13));
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return content;
+    switch (step) {
+    case OnboardingStep::welcome:
+        return welcomeStep(m_context.fnKey);
+    case OnboardingStep::account:
+        return new OnboardingAccountStep(m_model, m_context, m_website);
+    case OnboardingStep::permissions:
+        return new OnboardingPermissionsStep(m_model, m_context);
+    case OnboardingStep::tryIt:
+        return new OnboardingTryItStep(m_context, m_practice);
+    }
+    return nullptr;
 }
 
 void OnboardingView::setStep(OnboardingStep step) {
     if (step == m_step)
         return;
     m_step = step;
+    // Off screen there is nothing to fade from (and grabbing would lay out a hidden window).
+    if (isVisible())
+        m_fade->start(m_stepArea->grab());
     QWidget *old = m_content;
     m_content = stepWidget(step);
     delete m_stepLayout->replaceWidget(old, m_content); // the old item is ours to free
     delete old;
+    m_fade->raise();
     updateFooter();
 }
+
+bool OnboardingView::isFading() const { return m_fade->isRunning(); }
+
+void OnboardingView::fadeFrame(double t) { m_fade->frame(t); }
 
 OnboardingView::Facts OnboardingView::facts() const {
     return {m_model.signedIn(), m_model.microphone(), m_model.accessibility(), m_model.inputMonitoring()};

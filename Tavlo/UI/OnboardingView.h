@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -30,15 +31,26 @@ public:
 
     static constexpr QSize fixedSize{600, 580};
     static constexpr Clock::Duration refreshPeriod = Clock::seconds(1.0);
+    // A change of step cross-fades the step area over this long.
+    static constexpr double fadeSeconds = 0.2;
 
+    // The terms line links to the build's website.
     OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first, const UiContext &context,
                    QWidget *parent = nullptr);
+    // The same with the website given (none: no terms line).
+    OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first, const UiContext &context,
+                   std::optional<QUrl> website, QWidget *parent = nullptr);
     ~OnboardingView() override;
 
     OnboardingStep step() const { return m_step; }
+    // Shows `step`, cross-fading from the one shown while the view is on screen.
     void setStep(OnboardingStep step);
+    // Whether a cross-fade is under way.
+    bool isFading() const;
+    // One frame of the cross-fade at time `t` on the ticker's time base; public for the benchmark.
+    void fadeFrame(double t);
 
-    // The content of `step`; a placeholder column until the steps are built.
+    // A new column with the content of `step`, reading the model live.
     QWidget *stepWidget(OnboardingStep step);
 
     QWidget *stepArea() const { return m_stepArea; }
@@ -61,6 +73,7 @@ protected:
 private:
     class StepDot;
     class PlainButton;
+    class Fade;
 
     Facts facts() const;
     void updateFooter();
@@ -70,13 +83,17 @@ private:
     SettingsModel &m_model;
     std::function<void()> m_finish;
     UiContext m_context;
+    std::optional<QUrl> m_website;
     OnboardingStep m_step;
+    // What was typed into the try-it box; it lives only as long as the wizard.
+    QString m_practice;
     bool m_signedIn;
     RepeatingTimer m_refresh;
 
     QWidget *m_stepArea;
     QVBoxLayout *m_stepLayout;
     QWidget *m_content = nullptr;
+    Fade *m_fade;
     QWidget *m_footer;
     QList<QWidget *> m_dots;
     PlainButton *m_skip;

@@ -137,7 +137,48 @@ TEST_F(OnboardingViewTest, DotsSkipAndFinishOnEveryStep) {
         click(last ? view->inkButton() : view->skipButton());
         EXPECT_EQ(finished, 1);
         EXPECT_EQ(view->step(), step);
+        EXPECT_FALSE(view->isFading());
     }
+}
+
+TEST_F(OnboardingViewTest, AStepChangeCrossFadesOnTheFrameTicker) {
+    open(S::welcome);
+    advance(0.5);
+    const QImage before = render(*view);
+    click(view->inkButton()); // Get Started
+    ASSERT_EQ(view->step(), S::account);
+    EXPECT_TRUE(view->isFading());
+    advance(OnboardingView::fadeSeconds / 2);
+    const QImage halfway = render(*view);
+    advance(OnboardingView::fadeSeconds / 2 + 0.02);
+    EXPECT_FALSE(view->isFading());
+    const QImage after = render(*view);
+    ASSERT_NE(before, after);
+
+    // halfway, every pixel lies between the two steps, in about equal parts
+    // (the footer changes at once)
+    const QRect area = view->stepArea()->geometry();
+    int compared = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            const QColor from = before.pixelColor(x, y), to = after.pixelColor(x, y), mid = halfway.pixelColor(x, y);
+            if (std::abs(from.red() - to.red()) < 80)
+                continue;
+            ++compared;
+            const double share = double(mid.red() - from.red()) / (to.red() - from.red());
+            ASSERT_GT(share, 0.3) << x << "," << y;
+            ASSERT_LT(share, 0.7) << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 50);
+
+    // the new step takes clicks at once: Back works while the fade still runs
+    click(view->backButton());
+    EXPECT_TRUE(view->isFading());
+    EXPECT_EQ(view->step(), S::welcome);
+    advance(OnboardingView::fadeSeconds + 0.02);
+    EXPECT_FALSE(view->isFading());
+    EXPECT_EQ(render(*view), before);
 }
 
 TEST_F(OnboardingViewTest, TheDotsFollowTheStep) {
@@ -177,6 +218,7 @@ TEST_F(OnboardingViewTest, FooterLooks) {
     for (S step : allCases<S>()) {
         SCOPED_TRACE(toString(step).toStdString());
         open(step);
+        advance(OnboardingView::fadeSeconds);
         expectGolden(render(*view->footerRow()), u"onboarding-footer-"_s + toString(step));
     }
 }
