@@ -63,6 +63,9 @@ void OnboardingTryItStep::practiceChanged() {
 
 void OnboardingTryItStep::applyColours() {
     m_box->setFocusStroke(withAlpha(Theme::color(Theme::Role::ink), 0.4));
+    QPalette text = m_box->palette();
+    text.setColor(QPalette::Text, Theme::color(Theme::Role::ink));
+    m_box->setPalette(text);
     QPalette palette = m_box->placeholderLabel()->palette();
     palette.setColor(QPalette::WindowText, withAlpha(Theme::color(Theme::Role::soft), 0.7));
     m_box->placeholderLabel()->setPalette(palette);

@@ -279,7 +279,10 @@ void OnboardingView::setStep(OnboardingStep step) {
     QWidget *old = m_content;
     m_content = stepWidget(step);
     delete m_stepLayout->replaceWidget(old, m_content); // the old item is ours to free
-    delete old;
+    // A step change can come from inside the old step (a sign-in ending in one of its handlers):
+    // it goes once that handler has returned.
+    old->hide();
+    old->deleteLater();
     m_fade->raise();
     updateFooter();
 }

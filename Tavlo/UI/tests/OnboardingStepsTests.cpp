@@ -11,6 +11,7 @@
 #include "Tavlo/UI/PlaceholderTextEdit.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
+#include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/FakeBackend.h"
 #include "Testing/TaskRunner.h"
@@ -356,15 +357,36 @@ TEST_F(OnboardingStepsTest, StepsLook) {
     }
 }
 
-TEST_F(OnboardingStepsTest, MixedPermissionsLookInTheDark) {
-    QApplication::setPalette(ThemeTesting::darkPalette());
+TEST_F(OnboardingStepsTest, MixedPermissionsLookInTheDarkAlsoAfterASwitch) {
     desktop.setMicrophoneAuthorization(MicrophoneAuthorization::authorized);
     desktop.setAccessibilityTrusted(false);
     desktop.setListenEventAccess(true);
     desktop.setFnKeyUsage(2);
     settings->refresh();
-    open(S::permissions);
-    expectGolden(render(*view), u"onboarding-step-permissions-dark"_s);
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched);
+        ASSERT_TRUE(ImageCompare::pinTestFont());
+        if (!switched)
+            QApplication::setPalette(ThemeTesting::darkPalette());
+        open(S::permissions);
+        if (switched) {
+            QApplication::setPalette(ThemeTesting::darkPalette());
+            settle();
+        }
+        expectGolden(render(*view), u"onboarding-step-permissions-dark"_s);
+    }
+}
+
+TEST_F(OnboardingStepsTest, ThePracticeBoxFollowsTheAppearance) {
+    open(S::tryIt);
+    PlaceholderTextEdit *box = current<OnboardingTryItStep>()->box();
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    ASSERT_TRUE(Theme::isDark());
+    EXPECT_EQ(box->palette().color(QPalette::Text), Theme::color(Theme::Role::ink));
+    QColor placeholder = Theme::color(Theme::Role::soft);
+    placeholder.setAlphaF(placeholder.alphaF() * 0.7f);
+    EXPECT_EQ(box->placeholderLabel()->palette().color(QPalette::WindowText), placeholder);
 }
 
 } // namespace
