@@ -10,6 +10,7 @@
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/MainView.h"
+#include "Tavlo/UI/OnboardingView.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
@@ -223,5 +224,43 @@ static void BM_MainViewSwitchSection(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_MainViewSwitchSection)->Unit(benchmark::kMillisecond);
+
+// target: under 80 ms, the welcome window's content from nothing to its first picture
+static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
+    MainViewModels models;
+    for (auto _ : state) {
+        auto view = std::make_unique<OnboardingView>(
+            models.settings, [] {}, OnboardingStep::welcome, models.ui, std::nullopt);
+        const QPixmap picture = view->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OnboardingWelcomeFirstPaint)->Unit(benchmark::kMillisecond);
+
+// target: under 4 ms, one frame of the cross-fade between two steps: its step and the window
+// painted again
+static void BM_OnboardingCrossFadeFrame(benchmark::State &state) {
+    MainViewModels models;
+    OnboardingView view(
+        models.settings, [] {}, OnboardingStep::welcome, models.ui, std::nullopt);
+    view.show();
+    QCoreApplication::processEvents();
+    view.setStep(OnboardingStep::account);
+    // the virtual clock stands still, so the fade stays halfway for as long as this runs
+    const double halfway = models.ticker.now() + OnboardingView::fadeSeconds / 2;
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.fadeFrame(halfway);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!view.isFading())
+        state.SkipWithError("the cross-fade ended");
+}
+BENCHMARK(BM_OnboardingCrossFadeFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }
