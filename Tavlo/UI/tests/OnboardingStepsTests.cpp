@@ -191,6 +191,22 @@ TEST_F(OnboardingAccountOnBackendTest, TheLocalTestAccountSignsInAndTheWizardMov
     EXPECT_TRUE(view->inkButton()->isEnabled());
 }
 
+TEST_F(OnboardingAccountOnBackendTest, WhoIsSignedInShowsAsPlainTextAndNothingMovesByItself) {
+    backend.addSession(u"session-token"_s, {std::nullopt, hostile(), u"google"_s});
+    service->signIn();
+    settings->refresh();
+    (void)Testing::runTask(settings->loadAccount());
+    ASSERT_TRUE(settings->account().has_value());
+    open(S::account);
+    auto *account = current<OnboardingAccountStep>();
+    EXPECT_TRUE(account->signedInRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(account->signedInLabel()->fullText(), u"Signed in as "_s + hostile());
+    EXPECT_TRUE(auditPlainText(*view));
+    advance(3.0);
+    EXPECT_EQ(view->step(), S::account);
+    EXPECT_TRUE(view->inkButton()->isEnabled());
+}
+
 TEST_F(OnboardingAccountOnBackendTest, WhileOneProviderRunsTheOthersWaitAndOnlyItSpins) {
     open(S::account);
     const auto buttons = current<OnboardingAccountStep>()->providerButtons();
