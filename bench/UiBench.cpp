@@ -10,6 +10,7 @@
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/MainView.h"
+#include "Tavlo/UI/SettingsView.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
@@ -223,5 +224,58 @@ static void BM_MainViewSwitchSection(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_MainViewSwitchSection)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Counts the paints a widget tree asks for.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// target: under 60 ms, the Settings page built and painted
+static void BM_SettingsPageBuiltAndPainted(benchmark::State &state) {
+    MainViewModels models;
+    for (auto _ : state) {
+        auto view = std::make_unique<SettingsView>(models.settings, models.store, models.ui, SettingsView::Links{});
+        view->resize(860, 720);
+        const QPixmap picture = view->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+// target: under 0.2 ms, one tick of the shown page's refresh that changes nothing, and no repaint
+static void BM_SettingsRefreshTickUnchanged(benchmark::State &state) {
+    MainViewModels models;
+    SettingsView view(models.settings, models.store, models.ui, SettingsView::Links{});
+    view.resize(860, 720);
+    view.show();
+    // the first picture and the first tick are not part of a quiet tick
+    for (int tick = 0; tick < 5; ++tick) {
+        models.clock.advanceSeconds(1.0);
+        QCoreApplication::processEvents();
+    }
+    PaintCounter counter;
+    for (QWidget *widget : view.findChildren<QWidget *>())
+        widget->installEventFilter(&counter);
+    view.installEventFilter(&counter);
+    for (auto _ : state) {
+        models.clock.advanceSeconds(1.0);
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints"] = benchmark::Counter(double(counter.paints));
+}
+BENCHMARK(BM_SettingsRefreshTickUnchanged)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -12,8 +12,10 @@
 #include <functional>
 #include <optional>
 
+class AccountCard;
 class AppStore;
 class CardFrame;
+class PermissionsCard;
 class QuietButton;
 class SettingsModel;
 
@@ -58,6 +60,8 @@ public:
     CardFrame *languageSlot() const { return m_language; }
     CardFrame *preferencesSlot() const { return m_preferences; }
     CardFrame *shortcutsSlot() const { return m_shortcuts; }
+    AccountCard *accountCard() const { return m_accountCard; }
+    PermissionsCard *permissionsCard() const { return m_permissionsCard; }
     QWidget *footer() const { return m_footer; }
     // The footer's texts, left to right, the stretch as an empty string.
     QStringList footerItems() const;
@@ -88,6 +92,8 @@ private:
     CardFrame *m_language;
     CardFrame *m_preferences;
     CardFrame *m_shortcuts;
+    AccountCard *m_accountCard;
+    PermissionsCard *m_permissionsCard;
     QWidget *m_footer;
     QList<QWidget *> m_softTexts;
     Lifetime m_lifetime;
