@@ -9,9 +9,12 @@
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/CardFrame.h"
 #include "Tavlo/UI/Dialogs.h"
+#include "Tavlo/UI/LanguageCard.h"
 #include "Tavlo/UI/PermissionsCard.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/PreferencesCard.h"
 #include "Tavlo/UI/QuietButton.h"
+#include "Tavlo/UI/ShortcutsCard.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/TextColour.h"
 #include "Tavlo/UI/Theme.h"
@@ -67,6 +70,10 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
 
     m_accountCard = fill(m_account, new AccountCard(m_model, m_context, [this] { confirmDeleteAccount(); }));
     m_permissionsCard = fill(m_permissions, new PermissionsCard(m_model, m_context));
+    m_languageCard = fill(m_language, new LanguageCard(m_store, languageDraft));
+    m_preferencesCard =
+        fill(m_preferences, new PreferencesCard(m_model, m_store, m_context, [this] { confirmClearHistory(); }));
+    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context.fnKey));
 
     m_footer = makeFooter();
     addWidget(m_footer);

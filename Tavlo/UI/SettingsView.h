@@ -15,7 +15,10 @@
 class AccountCard;
 class AppStore;
 class CardFrame;
+class LanguageCard;
 class PermissionsCard;
+class PreferencesCard;
+class ShortcutsCard;
 class QuietButton;
 class SettingsModel;
 
@@ -62,6 +65,9 @@ public:
     CardFrame *shortcutsSlot() const { return m_shortcuts; }
     AccountCard *accountCard() const { return m_accountCard; }
     PermissionsCard *permissionsCard() const { return m_permissionsCard; }
+    LanguageCard *languageCard() const { return m_languageCard; }
+    PreferencesCard *preferencesCard() const { return m_preferencesCard; }
+    ShortcutsCard *shortcutsCard() const { return m_shortcutsCard; }
     QWidget *footer() const { return m_footer; }
     // The footer's texts, left to right, the stretch as an empty string.
     QStringList footerItems() const;
@@ -94,6 +100,9 @@ private:
     CardFrame *m_shortcuts;
     AccountCard *m_accountCard;
     PermissionsCard *m_permissionsCard;
+    LanguageCard *m_languageCard;
+    PreferencesCard *m_preferencesCard;
+    ShortcutsCard *m_shortcutsCard;
     QWidget *m_footer;
     QList<QWidget *> m_softTexts;
     Lifetime m_lifetime;
