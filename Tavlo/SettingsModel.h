@@ -26,6 +26,8 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
     virtual bool automaticallyDownloadsUpdates() const = 0;
     virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    // Looks for an update now, as the user asked.
+    virtual void checkForUpdates() {}
 };
 
 // What the user sees about setup: the three permissions, the system's fn-key setting, whether

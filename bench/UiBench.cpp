@@ -9,8 +9,13 @@
 #include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/KeyedRows.h"
+#include "Tavlo/UI/LanguageCard.h"
 #include "Tavlo/UI/MainView.h"
 #include "Tavlo/UI/OnboardingView.h"
+#include "Tavlo/UI/PreferencesCard.h"
+#include "Tavlo/UI/SettingsView.h"
+#include "Tavlo/UI/ShortcutsCard.h"
+#include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
@@ -20,6 +25,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -262,5 +268,112 @@ static void BM_OnboardingCrossFadeFrame(benchmark::State &state) {
         state.SkipWithError("the cross-fade ended");
 }
 BENCHMARK(BM_OnboardingCrossFadeFrame)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Counts the paints a widget tree asks for.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            ++paints;
+        return false;
+    }
+};
+
+void typeKey(QWidget *widget, Qt::Key key, const QString &text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+AppStore::Settings translatingInto(AppStore::Settings settings, const QString &language) {
+    settings.setSpoken(Spoken::translate);
+    settings.writeIn = language;
+    return settings;
+}
+
+} // namespace
+
+// target: under 60 ms, the Settings page built and painted
+static void BM_SettingsPageBuiltAndPainted(benchmark::State &state) {
+    MainViewModels models;
+    for (auto _ : state) {
+        auto view = std::make_unique<SettingsView>(models.settings, models.store, models.ui, SettingsView::Links{});
+        view->resize(860, 720);
+        const QPixmap picture = view->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+// target: under 0.2 ms, one tick of the shown page's refresh that changes nothing, and no repaint
+static void BM_SettingsRefreshTickUnchanged(benchmark::State &state) {
+    MainViewModels models;
+    SettingsView view(models.settings, models.store, models.ui, SettingsView::Links{});
+    view.resize(860, 720);
+    view.show();
+    // the first picture and the first tick are not part of a quiet tick
+    for (int tick = 0; tick < 5; ++tick) {
+        models.clock.advanceSeconds(1.0);
+        QCoreApplication::processEvents();
+    }
+    PaintCounter counter;
+    for (QWidget *widget : view.findChildren<QWidget *>())
+        widget->installEventFilter(&counter);
+    view.installEventFilter(&counter);
+    for (auto _ : state) {
+        models.clock.advanceSeconds(1.0);
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints"] = benchmark::Counter(double(counter.paints));
+}
+BENCHMARK(BM_SettingsRefreshTickUnchanged)->Unit(benchmark::kMicrosecond);
+
+// target: under 2 ms, one keystroke in "Write in" that names a new language: the match, the
+// commit, the store's assignment and the detail
+static void BM_WriteInKeystroke(benchmark::State &state) {
+    MainViewModels models;
+    models.store.setSettings(translatingInto(models.store.settings(), u"English"_s));
+    QString draft;
+    LanguageCard card(models.store, draft);
+    card.resize(700, 120);
+    card.show();
+    TextField *field = card.field();
+    field->setText(u"Ta"_s);
+    for (auto _ : state) {
+        typeKey(field, Qt::Key_M, u"m"_s); // "Tam": Tamil stored
+        state.PauseTiming();
+        typeKey(field, Qt::Key_Backspace, QString());
+        models.store.setSettings(translatingInto(models.store.settings(), u"English"_s));
+        state.ResumeTiming();
+    }
+    if (models.store.settings().writeIn != u"English"_s || draft != u"Ta"_s)
+        state.SkipWithError("the keystroke did not commit as expected");
+}
+BENCHMARK(BM_WriteInKeystroke)->Unit(benchmark::kMicrosecond);
+
+// target: under 20 ms, the Another language, Preferences and Shortcuts cards built
+static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
+    MainViewModels models;
+    models.store.setSettings(translatingInto(models.store.settings(), u"Kannada"_s));
+    QString draft;
+    for (auto _ : state) {
+        auto column = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(column.get());
+        layout->addWidget(new LanguageCard(models.store, draft));
+        layout->addWidget(new PreferencesCard(models.settings, models.store, models.ui, [] {}));
+        layout->addWidget(new ShortcutsCard(models.store, models.ui.fnKey));
+        column->resize(800, 600);
+        layout->activate();
+        benchmark::DoNotOptimize(column->sizeHint());
+    }
+}
+BENCHMARK(BM_LastThreeSettingsCardsBuilt)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

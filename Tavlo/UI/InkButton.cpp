@@ -35,6 +35,21 @@ void InkButton::setSymbol(const QString &symbol) {
     update();
 }
 
+void InkButton::setSymbolHidden(bool hidden) {
+    if (hidden == m_symbolHidden)
+        return;
+    m_symbolHidden = hidden;
+    update();
+}
+
+QRect InkButton::symbolRect() const {
+    if (m_symbol.isEmpty())
+        return {};
+    const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+    const int left = int(std::round((width() - (symbolSize + symbolGap + textWidth)) / 2));
+    return {left, (height() - symbolSize) / 2, symbolSize, symbolSize};
+}
+
 QSize InkButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
     const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolGap;
@@ -81,8 +96,9 @@ void InkButton::paintButton(QPainter &painter) const {
     }
     // symbol and title centred together
     const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
-    const qreal left = std::round((width() - (symbolSize + symbolGap + textWidth)) / 2);
-    SymbolIcon::paint(painter, m_symbol, QRectF(left, 0, symbolSize, height()), label, symbolSize);
+    const qreal left = symbolRect().left();
+    if (!m_symbolHidden)
+        SymbolIcon::paint(painter, m_symbol, QRectF(left, 0, symbolSize, height()), label, symbolSize);
     painter.drawText(QRectF(left + symbolSize + symbolGap, 0, textWidth + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -15,6 +15,11 @@ public:
     // A symbol drawn before the title in the label's colour; empty: the title alone.
     void setSymbol(const QString &symbol);
     QString symbol() const { return m_symbol; }
+    // Keeps the symbol's place but leaves it empty, for something shown there instead (a spinner).
+    void setSymbolHidden(bool hidden);
+    bool isSymbolHidden() const { return m_symbolHidden; }
+    // Where the symbol is drawn; empty without one.
+    QRect symbolRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -27,4 +32,5 @@ private:
     void paintButton(QPainter &painter) const;
 
     QString m_symbol;
+    bool m_symbolHidden = false;
 };

@@ -5,11 +5,16 @@
 #include "Tavlo/Links.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/AccountCard.h"
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/CardFrame.h"
 #include "Tavlo/UI/Dialogs.h"
+#include "Tavlo/UI/LanguageCard.h"
+#include "Tavlo/UI/PermissionsCard.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/PreferencesCard.h"
 #include "Tavlo/UI/QuietButton.h"
+#include "Tavlo/UI/ShortcutsCard.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/TextColour.h"
 #include "Tavlo/UI/Theme.h"
@@ -24,6 +29,16 @@ namespace {
 
 constexpr int groupSpacing = 26;
 constexpr int titleToCard = 8;
+
+// The slot holds the card's content edge to edge; each content brings its own padding.
+template <typename Content> Content *fill(CardFrame *slot, Content *content) {
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    content->setParent(slot);
+    layout->addWidget(content);
+    return content;
+}
 
 } // namespace
 
@@ -52,6 +67,13 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
     m_language = slot(u"Another language"_s, u"globe"_s);
     m_preferences = slot(u"Preferences"_s, u"gearshape"_s);
     m_shortcuts = slot(u"Shortcuts"_s, u"keyboard"_s);
+
+    m_accountCard = fill(m_account, new AccountCard(m_model, m_context, [this] { confirmDeleteAccount(); }));
+    m_permissionsCard = fill(m_permissions, new PermissionsCard(m_model, m_context));
+    m_languageCard = fill(m_language, new LanguageCard(m_store, languageDraft));
+    m_preferencesCard =
+        fill(m_preferences, new PreferencesCard(m_model, m_store, m_context, [this] { confirmClearHistory(); }));
+    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context.fnKey));
 
     m_footer = makeFooter();
     addWidget(m_footer);

@@ -12,8 +12,13 @@
 #include <functional>
 #include <optional>
 
+class AccountCard;
 class AppStore;
 class CardFrame;
+class LanguageCard;
+class PermissionsCard;
+class PreferencesCard;
+class ShortcutsCard;
 class QuietButton;
 class SettingsModel;
 
@@ -58,6 +63,11 @@ public:
     CardFrame *languageSlot() const { return m_language; }
     CardFrame *preferencesSlot() const { return m_preferences; }
     CardFrame *shortcutsSlot() const { return m_shortcuts; }
+    AccountCard *accountCard() const { return m_accountCard; }
+    PermissionsCard *permissionsCard() const { return m_permissionsCard; }
+    LanguageCard *languageCard() const { return m_languageCard; }
+    PreferencesCard *preferencesCard() const { return m_preferencesCard; }
+    ShortcutsCard *shortcutsCard() const { return m_shortcutsCard; }
     QWidget *footer() const { return m_footer; }
     // The footer's texts, left to right, the stretch as an empty string.
     QStringList footerItems() const;
@@ -88,6 +98,11 @@ private:
     CardFrame *m_language;
     CardFrame *m_preferences;
     CardFrame *m_shortcuts;
+    AccountCard *m_accountCard;
+    PermissionsCard *m_permissionsCard;
+    LanguageCard *m_languageCard;
+    PreferencesCard *m_preferencesCard;
+    ShortcutsCard *m_shortcutsCard;
     QWidget *m_footer;
     QList<QWidget *> m_softTexts;
     Lifetime m_lifetime;

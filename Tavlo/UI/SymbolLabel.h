@@ -13,6 +13,7 @@ public:
     void setSymbol(const QString &symbol);
     void setColour(const QColor &colour);
     QString symbol() const { return m_symbol; }
+    QColor colour() const { return m_colour; }
 
     QSize sizeHint() const override { return {m_frameWidth, m_pixelSize}; }
 

@@ -3,8 +3,7 @@
 #include "Tavlo/Log.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/tests/HomeFixture.h"
-#include "Testing/FakeBackend.h"
+#include "Tavlo/UI/tests/SettingsFixture.h"
 #include "Testing/TaskRunner.h"
 
 #include <QCoreApplication>
@@ -20,40 +19,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class SettingsViewTest : public HomeTesting::HomePageTest {
-protected:
-    ~SettingsViewTest() override {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    SettingsView &open(SettingsView::Links links = {}) {
-        view = std::make_unique<SettingsView>(*settings, *store, ui, std::move(links));
-        show(*view, {760, 720});
-        return *view;
-    }
-
-    // The service on the fake backend, with a session it knows when `signedIn`.
-    void onBackend(bool signedIn) {
-        useBackend(backend.url());
-        if (signedIn) {
-            backend.addSession(u"session-token"_s, {u"ada@example.com"_s, u"Ada"_s, u"google"_s});
-            service->signIn();
-        }
-        settings->onRefresh = [this] { ++refreshes; };
-    }
-
-    qsizetype requestsTo(const QString &path) const {
-        qsizetype n = 0;
-        for (const auto &request : backend.requests())
-            n += request.path == path;
-        return n;
-    }
-
-    Testing::FakeBackend backend;
-    std::unique_ptr<SettingsView> view;
-    int refreshes = 0;
-};
+using SettingsViewTest = SettingsTesting::SettingsPageTest;
 
 TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
     onBackend(true);
