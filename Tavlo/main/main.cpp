@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
     Lumette::setReduceMotion(desktop.system().prefersReducedMotion());
 
     if (!quitOnSignals(app))
-        Log::write(u"launch: signals are not handled; the settings are saved only on Quit"_s);
+        Log::write(u"start-up: SIGTERM and SIGINT are not handled; the settings are saved only on Quit"_s);
 
     const QString endpoint = liveEndpoint();
     const LaunchArgs launchArgs = LaunchArgs::fromApplication();

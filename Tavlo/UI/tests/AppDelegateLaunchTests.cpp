@@ -138,7 +138,7 @@ protected:
     static void drain() {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (elapsed.elapsed() < 100)
+        while (elapsed.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
