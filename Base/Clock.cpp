@@ -4,8 +4,9 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -19,9 +20,7 @@ public:
 
     TimerId schedule(Duration delay, std::function<void()> action) override {
         const TimerId id = ++m_lastId;
-        // Timers still waiting when the event loop ends go with the application, not leak.
-        QCoreApplication *app = QCoreApplication::instance();
-        auto *timer = new QTimer(app && app->thread() == QThread::currentThread() ? app : nullptr);
+        auto *timer = new QTimer;
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         m_timers.insert(id, timer);
@@ -32,6 +31,11 @@ public:
         });
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
         timer->start(ms);
+        // Timers still waiting when the application ends go with it instead of leaking.
+        if (!m_cleanupRegistered && QCoreApplication::instance()) {
+            m_cleanupRegistered = true;
+            qAddPostRoutine(&SystemClock::deletePending);
+        }
         return id;
     }
 
@@ -43,16 +47,28 @@ public:
     }
 
 private:
+    static void deletePending();
+
+    bool m_cleanupRegistered = false;
     TimerId m_lastId = 0;
     QHash<TimerId, QPointer<QTimer>> m_timers;
 };
 
-} // namespace
-
-Clock &Clock::system() {
+SystemClock &systemClock() {
     static SystemClock clock;
     return clock;
 }
+
+void SystemClock::deletePending() {
+    SystemClock &clock = systemClock();
+    clock.m_cleanupRegistered = false;
+    for (QTimer *timer : std::exchange(clock.m_timers, {}))
+        delete timer;
+}
+
+} // namespace
+
+Clock &Clock::system() { return systemClock(); }
 
 void ScheduledTimer::start(Clock &clock, Clock::Duration delay, std::function<void()> action) {
     cancel();
