@@ -1,9 +1,12 @@
 #include "Base/Clock.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -28,27 +31,44 @@ public:
         });
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
         timer->start(ms);
+        // Timers still waiting when the application ends go with it instead of leaking.
+        if (!m_cleanupRegistered && QCoreApplication::instance()) {
+            m_cleanupRegistered = true;
+            qAddPostRoutine(&SystemClock::deletePending);
+        }
         return id;
     }
 
     void cancel(TimerId id) override {
-        if (auto *timer = m_timers.take(id)) {
+        if (QTimer *timer = m_timers.take(id)) {
             timer->stop();
             timer->deleteLater();
         }
     }
 
 private:
+    static void deletePending();
+
+    bool m_cleanupRegistered = false;
     TimerId m_lastId = 0;
-    QHash<TimerId, QTimer *> m_timers;
+    QHash<TimerId, QPointer<QTimer>> m_timers;
 };
 
-} // namespace
-
-Clock &Clock::system() {
+SystemClock &systemClock() {
     static SystemClock clock;
     return clock;
 }
+
+void SystemClock::deletePending() {
+    SystemClock &clock = systemClock();
+    clock.m_cleanupRegistered = false;
+    for (QTimer *timer : std::exchange(clock.m_timers, {}))
+        delete timer;
+}
+
+} // namespace
+
+Clock &Clock::system() { return systemClock(); }
 
 void ScheduledTimer::start(Clock &clock, Clock::Duration delay, std::function<void()> action) {
     cancel();
