@@ -261,6 +261,7 @@ public:
         env.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
         env.insert(QStringLiteral("TAVLO_LIVE_ORIGIN"), live.origin());
         env.remove(QStringLiteral("TAVLO_FN_KEY")); // the stand-in's default, Control_R
+
         return env;
     }
 
