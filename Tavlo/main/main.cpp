@@ -5,6 +5,7 @@
 #include "EngineKit/GeminiLive.h"
 #include "EngineKit/GeminiLiveWire.h"
 #include "EngineKit/Keychain.h"
+#include "LumettesKit/Lumette.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/DesktopFactory.h"
 #include "Platform/X11/X11Desktop.h"
@@ -141,8 +142,11 @@ int main(int argc, char **argv) {
     if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get()))
         fnKey = KeyCodes::keyName(x11->input().fnKeysym());
 
+    // The orbs follow the desktop's animation preference, as it was when Tavlo started.
+    Lumette::setReduceMotion(desktop.system().prefersReducedMotion());
+
     if (!quitOnSignals(app))
-        Log::write(u"launch: signals are not handled; the settings are saved only on Quit"_s);
+        Log::write(u"start-up: SIGTERM and SIGINT are not handled; the settings are saved only on Quit"_s);
 
     const QString endpoint = liveEndpoint();
     const LaunchArgs launchArgs = LaunchArgs::fromApplication();
