@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include <poll.h>
@@ -124,13 +125,24 @@ std::optional<double> statusValue(const QString &path, const QByteArray &name) {
     return std::nullopt;
 }
 
-// Voluntary context switches of every thread of the process.
-double voluntarySwitches(pid_t pid) {
-    double total = 0;
+// Voluntary context switches by thread ("name/tid"), every thread of the process.
+std::map<QString, double> voluntarySwitchesByThread(pid_t pid) {
+    std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        total += statusValue(tasks.filePath(task) + QStringLiteral("/status"), "voluntary_ctxt_switches").value_or(0);
-    return total;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+        out[name + u'/' + task] =
+            statusValue(tasks.filePath(task) + QStringLiteral("/status"), "voluntary_ctxt_switches").value_or(0);
+    }
+    return out;
+}
+
+double total(const std::map<QString, double> &byThread) {
+    double sum = 0;
+    for (const auto &[thread, count] : byThread)
+        sum += count;
+    return sum;
 }
 
 void coldStart(benchmark::State &state) {
@@ -175,10 +187,10 @@ void idle(benchmark::State &state) {
         const pid_t pid = g_stack->appPid();
         waitFor([] { return false; }, std::chrono::seconds(5));
         const std::optional<double> cpuBefore = cpuMilliseconds(pid);
-        const double switchesBefore = voluntarySwitches(pid);
+        const std::map<QString, double> switchesBefore = voluntarySwitchesByThread(pid);
         waitFor([] { return false; }, std::chrono::seconds(60));
         const std::optional<double> cpuAfter = cpuMilliseconds(pid);
-        const double switchesAfter = voluntarySwitches(pid);
+        const std::map<QString, double> switchesAfter = voluntarySwitchesByThread(pid);
         const std::optional<double> rssKb = statusValue(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
         g_stack->stopApp();
         if (!cpuBefore || !cpuAfter || !rssKb) {
@@ -187,7 +199,15 @@ void idle(benchmark::State &state) {
         }
         state.counters["cpu_ms_per_minute"] = *cpuAfter - *cpuBefore;
         state.counters["cpu_target_ms"] = 30;
-        state.counters["voluntary_switches"] = switchesAfter - switchesBefore;
+        state.counters["voluntary_switches"] = total(switchesAfter) - total(switchesBefore);
+        // which threads woke, for the reader of the figure
+        for (const auto &[thread, count] : switchesAfter) {
+            const auto before = switchesBefore.find(thread);
+            const double woke = count - (before == switchesBefore.end() ? 0 : before->second);
+            if (woke > 0)
+                std::fprintf(stderr, "AppRunBench: idle minute: thread %s: %.0f voluntary switches\n",
+                             thread.toLocal8Bit().constData(), woke);
+        }
         state.counters["rss_mb"] = *rssKb / 1024.0;
         state.counters["rss_target_mb"] = 60;
     }
