@@ -1,7 +1,7 @@
 // The session store on a real Secret Service: gnome-keyring in a private D-Bus session
 // (dbus-run-session), unlocked with a password, in a temporary home. The keychain calls run in
-// a probe process inside that session (see tests/probe); the test checks what they answer and
-// what the keyring then holds. Also: without a keyring nothing is stored anywhere.
+// a probe process inside that session (Testing/helpers/KeychainProbe.cpp); the test checks what
+// they answer and what the keyring then holds. Also: without a keyring nothing is stored anywhere.
 #include "Testing/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 
