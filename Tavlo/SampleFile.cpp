@@ -28,8 +28,9 @@ std::optional<QByteArray> readBytes(const QString &path) {
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes) {
-    // The decoder's default drops a leading byte-order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // One call over the whole file, stateless, so a sequence cut off at the end is an error and
+    // not a state kept for more input; the default flags drop a leading byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

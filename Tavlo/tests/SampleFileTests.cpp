@@ -48,6 +48,8 @@ TEST_F(SampleFileTest, SkipsWhatIsNotASample) {
         QString path;
     } cases[] = {
         {"Latin-1, not UTF-8", fixture(u"sample-latin1.txt"_s)},
+        {"Latin-1 at the very end", write(u"cut.txt"_s, "caf\xe9")},
+        {"a sequence cut short", write(u"cut.md"_s, "ok \xe2\x82")},
         {"spaces and a tab", fixture(u"sample-blank.txt"_s)},
         {"only line breaks", fixture(u"sample-breaks.markdown"_s)},
         {"empty", write(u"empty.txt"_s, {})},
