@@ -324,6 +324,13 @@ std::optional<Transform> AppStore::builtIn(const Transform &transform) {
     return std::nullopt;
 }
 
+std::optional<Transform> AppStore::restoredBuiltIn(const Transform &transform) const {
+    std::optional<Transform> shipped = builtIn(transform);
+    if (shipped && shipped->shortcut && owner(*shipped->shortcut, shipped->id))
+        shipped->shortcut.reset();
+    return shipped;
+}
+
 // ---- dictionary ----
 
 namespace {
