@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,6 +25,7 @@ public:
     Marked(const QString &text, QWidget *parent) : PlainLabel(text, parent) {
         setWordWrap(false);
         setContentsMargins(4, 0, 4, 0);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -42,13 +45,13 @@ PlainLabel *serifLabel(const QString &text, QWidget *parent) {
     auto *label = new PlainLabel(text, parent);
     label->setWordWrap(false);
     label->setFont(Theme::serif(28));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }
 
 } // namespace
 
 TryItView::TryItView(std::optional<Shortcut> shortcut, std::function<void()> close, QWidget *parent) : QWidget(parent) {
-    setFixedWidth(fixedWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
@@ -105,6 +108,12 @@ TryItView::TryItView(std::optional<Shortcut> shortcut, std::function<void()> clo
     undo->addWidget(undoText);
     undo->addStretch(1);
     column->addLayout(undo);
+
+    // A sheet has a fixed size: the design's width, unless the instruction line needs more in
+    // the desktop's serif face, and the column's height.
+    const int needed = line->sizeHint().width() + column->contentsMargins().left() + column->contentsMargins().right();
+    setFixedWidth(std::max(fixedWidth, needed));
+    setFixedHeight(column->sizeHint().height());
 }
 
 QString TryItView::sampleMessage() {
