@@ -1,12 +1,18 @@
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/Navigation.h"
 #include "Tavlo/RtfText.h"
 #include "Tavlo/SampleFile.h"
+#include "Tavlo/TransformController.h"
+#include "Tavlo/UI/AdaptiveGridLayout.h"
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/TransformSections.h"
+#include "Tavlo/UI/TransformsView.h"
 #include "Tavlo/UI/UiContext.h"
+#include "Testing/App/RecordingViews.h"
+#include "Testing/App/ScriptedService.h"
 #include "Testing/ManualClock.h"
 #include "Testing/UI/ScriptedDialogs.h"
 
@@ -91,5 +97,67 @@ static void BM_RuleSwitched(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RuleSwitched)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// What the page is handed, with 20 transforms in the store.
+struct PageModels {
+    DataHome home;
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    AppStore store{clock};
+    Testing::RecordingIndicator indicator{clock};
+    Testing::RecordingChangesPanel changes{clock};
+    Testing::ScriptedService service{clock};
+    TransformController transforms{store, indicator, changes, service, desktop, clock};
+    Navigation navigation;
+    FrameTicker ticker{clock};
+    Testing::ScriptedDialogs dialogs{clock};
+    UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
+
+    PageModels() {
+        AppStore::Settings settings = store.settings();
+        for (int i = int(settings.transforms.size()); i < 20; ++i) {
+            Transform t = Transform::custom(u"Transform %1"_s.arg(i));
+            t.instructions = u"Rewrite it as number %1 would."_s.arg(i);
+            settings.transforms.append(t);
+        }
+        store.setSettings(settings);
+    }
+};
+
+} // namespace
+
+// target: under 50 ms, the page with 20 transforms built and painted
+static void BM_TransformsPageBuiltAndPainted(benchmark::State &state) {
+    PageModels models;
+    for (auto _ : state) {
+        auto page = std::make_unique<TransformsView>(models.store, models.transforms, models.navigation, models.ui);
+        page->resize(900, 720);
+        const QPixmap picture = page->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TransformsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+// target: under 8 ms, the grid of 21 cards laid out again at another width
+static void BM_TransformsGridRelayout(benchmark::State &state) {
+    PageModels models;
+    TransformsView page(models.store, models.transforms, models.navigation, models.ui);
+    page.resize(900, 720);
+    benchmark::DoNotOptimize(page.grab().cacheKey());
+    const int widths[] = {625, 836};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        page.gridLayout()->setGeometry(QRect(0, 0, widths[next], page.gridLayout()->heightForWidth(widths[next])));
+        next = 1 - next;
+        benchmark::DoNotOptimize(page.cards().first()->geometry());
+    }
+}
+BENCHMARK(BM_TransformsGridRelayout)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

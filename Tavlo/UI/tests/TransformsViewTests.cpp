@@ -14,6 +14,7 @@
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/TransformCard.h"
 #include "Tavlo/UI/TransformEditor.h"
+#include "Tavlo/UI/TransformSections.h"
 #include "Tavlo/UI/TryItView.h"
 #include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
@@ -314,6 +315,33 @@ TEST_F(TransformsViewTest, CardsAreKeptByIdAcrossChanges) {
     store->update(polish);
     EXPECT_EQ(view->card(u"polish"_s), polishCard);
     EXPECT_EQ(view->card(u"polish"_s)->nameLabel()->fullText(), u"Polish it"_s);
+}
+
+TEST_F(TransformsViewTest, TheEditorsSectionsEditTheStoredTransformAndFollowReset) {
+    open();
+    view->card(u"polish"_s)->click();
+    TransformEditor *editor = shownEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *sections = editor->findChild<TransformSections *>();
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->parentWidget(), editor->sectionsSlot());
+
+    Switch *tone = sections->ruleSwitches()[qsizetype(Polish::Rule::tone)];
+    click(tone);
+    EXPECT_FALSE(store->transform(u"polish"_s)->rules.contains(Polish::Rule::tone));
+    EXPECT_FALSE(editor->draft().rules.contains(Polish::Rule::tone));
+
+    // Reset in the header puts the draft back; the switch follows in place
+    ASSERT_TRUE(editor->resetButton()->isEnabled());
+    click(editor->resetButton());
+    EXPECT_TRUE(store->transform(u"polish"_s)->rules.contains(Polish::Rule::tone));
+    EXPECT_EQ(sections->ruleSwitches()[qsizetype(Polish::Rule::tone)], tone);
+    EXPECT_TRUE(tone->value());
+
+    click(editor->doneButton());
+    settle();
+    EXPECT_FALSE(host().isPresenting());
+    EXPECT_FALSE(view->editing());
 }
 
 TEST_F(TransformsViewTest, LooksAsDesigned) {
