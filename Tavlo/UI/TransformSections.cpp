@@ -196,7 +196,9 @@ QWidget *TransformSections::section(const QString &title, const QString &symbol,
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolLabel(symbol, headerSize, headerSize + 3, Theme::color(Theme::Role::ink), header));
+    auto *mark = new SymbolLabel(symbol, headerSize, headerSize + 3, Theme::color(Theme::Role::ink), header);
+    m_inkSymbols.append(mark);
+    row->addWidget(mark);
     auto *label = new PlainLabel(title, header);
     label->setWordWrap(false);
     label->setFont(Theme::font(headerSize, QFont::DemiBold));
@@ -360,6 +362,8 @@ void TransformSections::refreshAdd() { m_add->setEnabled(!blank(m_newExample->to
 void TransformSections::applyColours() {
     for (QWidget *label : std::as_const(m_softLabels))
         static_cast<SymbolLabel *>(label)->setColour(Theme::color(Theme::Role::soft));
+    for (QWidget *label : std::as_const(m_inkSymbols))
+        static_cast<SymbolLabel *>(label)->setColour(Theme::color(Theme::Role::ink));
     for (ExampleRow *row : std::as_const(m_exampleRows))
         row->applyColours();
     for (PlaceholderTextEdit *edit : {m_instructions, m_newExample}) {

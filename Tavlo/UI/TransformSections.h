@@ -95,4 +95,5 @@ private:
     InkButton *m_add = nullptr;
     QWidget *m_upload = nullptr;
     QList<QWidget *> m_softLabels;
+    QList<QWidget *> m_inkSymbols;
 };

@@ -238,11 +238,11 @@ TransformsView::TransformsView(AppStore &store, TransformController &controller,
 }
 
 TransformsView::~TransformsView() {
-    // A sheet of this page goes with it, without reporting to it.
+    // A sheet of this page ends with it; its ending finds the page gone and reports nothing.
     if (m_editor || m_practice) {
         SheetHost &host = SheetHost::of(this);
         if (host.sheet() == m_editor || host.sheet() == m_practice)
-            delete host.sheet();
+            host.dismiss();
     }
 }
 
