@@ -275,10 +275,21 @@ void AppStore::deleteTransform(const Transform &transform) {
 
 void AppStore::resetTransforms() {
     Settings s = m_settings;
-    QList<Transform> transforms = Transform::defaults();
+    QList<Transform> custom;
     for (const Transform &t : m_settings.transforms)
         if (t.kind == Transform::Kind::custom)
-            transforms.append(t);
+            custom.append(t);
+    // A shipped shortcut comes back only while none of the kept transforms holds it: two
+    // transforms on one key would leave one of them dead. The built-ins being replaced don't
+    // count, so swapped built-in keys are simply swapped back.
+    QList<Transform> transforms;
+    for (Transform shipped : Transform::defaults()) {
+        const auto holds = [&](const Transform &t) { return t.shortcut == shipped.shortcut; };
+        if (shipped.shortcut && std::any_of(custom.begin(), custom.end(), holds))
+            shipped.shortcut.reset();
+        transforms.append(shipped);
+    }
+    transforms.append(custom);
     s.transforms = transforms;
     setSettings(s);
 }
@@ -322,6 +333,13 @@ std::optional<Transform> AppStore::builtIn(const Transform &transform) {
         if (t.id == transform.id)
             return t;
     return std::nullopt;
+}
+
+std::optional<Transform> AppStore::restoredBuiltIn(const Transform &transform) const {
+    std::optional<Transform> shipped = builtIn(transform);
+    if (shipped && shipped->shortcut && owner(*shipped->shortcut, shipped->id))
+        shipped->shortcut.reset();
+    return shipped;
 }
 
 // ---- dictionary ----

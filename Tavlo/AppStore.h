@@ -261,6 +261,9 @@ public:
     std::optional<Transform> owner(const Shortcut &shortcut, const QString &exceptID) const;
     // The shipped state of a built-in transform.
     static std::optional<Transform> builtIn(const Transform &transform);
+    // The shipped state to put back for a built-in transform: its shortcut only while no other
+    // transform holds it (two transforms on one key would leave one of them dead), else none.
+    std::optional<Transform> restoredBuiltIn(const Transform &transform) const;
 
     // ---- dictionary ----
     // Trims both texts; blank input changes nothing. The entry goes first and replaces any entry

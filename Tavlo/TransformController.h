@@ -44,6 +44,9 @@ public:
     TransformController(const TransformController &) = delete;
     TransformController &operator=(const TransformController &) = delete;
 
+    // The backend client the runs go through (the editor's preview uses it too).
+    TavloService &service() const { return m_service; }
+
     // Asked before every run; the application makes it answer whether no dictation is under way.
     std::function<bool()> canStart = [] { return true; };
 

@@ -35,6 +35,22 @@ void InkButton::setSymbol(const QString &symbol) {
     update();
 }
 
+void InkButton::setLeading(QWidget *widget) {
+    if (widget == m_leading)
+        return;
+    if (m_leading)
+        m_leading->hide();
+    m_leading = widget;
+    if (m_leading) {
+        m_leading->setParent(this);
+        m_leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeLeading();
+        m_leading->show();
+    }
+    updateGeometry();
+    update();
+}
+
 void InkButton::setSymbolHidden(bool hidden) {
     if (hidden == m_symbolHidden)
         return;
@@ -43,18 +59,37 @@ void InkButton::setSymbolHidden(bool hidden) {
 }
 
 QRect InkButton::symbolRect() const {
-    if (m_symbol.isEmpty())
+    if (m_symbol.isEmpty() || m_leading)
         return {};
     const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
-    const int left = int(std::round((width() - (symbolSize + symbolGap + textWidth)) / 2));
+    const int left = int(std::round((width() - (leadingWidth() + textWidth)) / 2));
     return {left, (height() - symbolSize) / 2, symbolSize, symbolSize};
+}
+
+int InkButton::leadingWidth() const {
+    if (m_leading)
+        return m_leading->sizeHint().width() + symbolGap;
+    return m_symbol.isEmpty() ? 0 : symbolSize + symbolGap;
 }
 
 QSize InkButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
-    const int symbolWidth = m_symbol.isEmpty() ? 0 : symbolSize + symbolGap;
-    return {int(std::ceil(metrics.horizontalAdvance(text()))) + symbolWidth + 2 * insetX,
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + leadingWidth() + 2 * insetX,
             int(std::ceil(metrics.height())) + 2 * insetY};
+}
+
+void InkButton::resizeEvent(QResizeEvent *event) {
+    QAbstractButton::resizeEvent(event);
+    placeLeading();
+}
+
+void InkButton::placeLeading() {
+    if (!m_leading)
+        return;
+    const QSize size = m_leading->sizeHint();
+    const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+    const int left = int(std::round((width() - (leadingWidth() + textWidth)) / 2));
+    m_leading->setGeometry(left, (height() - size.height()) / 2, size.width(), size.height());
 }
 
 bool InkButton::hitButton(const QPoint &pos) const {
@@ -90,15 +125,16 @@ void InkButton::paintButton(QPainter &painter) const {
     const QColor label = Theme::color(Theme::Role::inkText, dark);
     painter.setFont(labelFont());
     painter.setPen(label);
-    if (m_symbol.isEmpty()) {
+    const int lead = leadingWidth();
+    if (lead == 0) {
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
         return;
     }
-    // symbol and title centred together
+    // what leads and the title centred together
     const qreal textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
-    const qreal left = symbolRect().left();
-    if (!m_symbolHidden)
+    const qreal left = std::round((width() - (lead + textWidth)) / 2);
+    if (!m_leading && !m_symbolHidden)
         SymbolIcon::paint(painter, m_symbol, QRectF(left, 0, symbolSize, height()), label, symbolSize);
-    painter.drawText(QRectF(left + symbolSize + symbolGap, 0, textWidth + 1, height()),
+    painter.drawText(QRectF(left + lead, 0, textWidth + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 
 // The primary button: semibold 13 in `inkText` on a capsule of `ink`, which fades to 0.75 while
 // pressed; the label keeps its colour. Only the capsule takes clicks. Disabled, the whole button is
@@ -15,6 +16,10 @@ public:
     // A symbol drawn before the title in the label's colour; empty: the title alone.
     void setSymbol(const QString &symbol);
     QString symbol() const { return m_symbol; }
+    // A child widget shown before the title in place of the symbol (a sign of work under way), at
+    // its size hint; the one shown before is hidden. Null shows none.
+    void setLeading(QWidget *widget);
+    QWidget *leading() const { return m_leading; }
     // Keeps the symbol's place but leaves it empty, for something shown there instead (a spinner).
     void setSymbolHidden(bool hidden);
     bool isSymbolHidden() const { return m_symbolHidden; }
@@ -26,11 +31,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     void paintButton(QPainter &painter) const;
+    // The width of what goes before the title, its gap included.
+    int leadingWidth() const;
+    void placeLeading();
 
     QString m_symbol;
+    QPointer<QWidget> m_leading;
     bool m_symbolHidden = false;
 };

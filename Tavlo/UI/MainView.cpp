@@ -13,6 +13,7 @@
 #include "Tavlo/UI/StyleView.h"
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/TransformsView.h"
 #include "Tavlo/UI/UiContext.h"
 
 #include <QBoxLayout>
@@ -64,6 +65,9 @@ MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &setti
         return new DictionaryView(store, context);
     };
     m_factories[indexOf(Navigation::Section::style)] = [&store, &context] { return new StyleView(store, context); };
+    m_factories[indexOf(Navigation::Section::transforms)] = [&store, &transforms, &navigation, &context] {
+        return new TransformsView(store, transforms, navigation, context);
+    };
 
     m_pageArea = new QWidget;
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -153,6 +153,27 @@ TEST_F(StoreEditTest, ResetRestoresTheBuiltInsAndKeepsCustomTransforms) {
     EXPECT_EQ(store.settings().autoApplyID, q("prompt-engineer"));
 }
 
+TEST_F(StoreEditTest, ResetGivesABuiltInItsShortcutOnlyWhileYourOwnDontHoldIt) {
+    const Transform mine = custom("Mine", option(18, "1"));
+    edit([&](auto &s) {
+        // the built-ins' keys swapped, and Alt+1 taken by one of the user's
+        s.transforms[0].shortcut = option(19, "2");
+        s.transforms[1].shortcut = std::nullopt;
+        s.transforms.append(mine);
+    });
+    store.resetTransforms();
+    Transform polish = Transform::polish();
+    polish.shortcut.reset();
+    EXPECT_EQ(store.settings().transforms, (QList<Transform>{polish, Transform::promptEngineer(), mine}));
+
+    // once the key is free again, a reset brings it back
+    Transform moved = mine;
+    moved.shortcut = option(20, "3");
+    store.update(moved);
+    store.resetTransforms();
+    EXPECT_EQ(store.settings().transforms, (QList<Transform>{Transform::polish(), Transform::promptEngineer(), moved}));
+}
+
 TEST_F(StoreEditTest, FreeShortcutIsTheFirstUnusedOptionDigit) {
     EXPECT_EQ(store.freeShortcut(), option(20, "3"));
     store.update(custom("Three", option(20, "3")));

@@ -1,4 +1,5 @@
 #include "Tavlo/UI/MainView.h"
+#include "Tavlo/UI/TransformsView.h"
 
 #include "Tavlo/UI/DictionaryView.h"
 #include "Tavlo/UI/HomeView.h"
@@ -110,6 +111,8 @@ TEST_F(MainViewTest, EachRowShowsItsSectionsPage) {
             EXPECT_NE(dynamic_cast<HomeView *>(v.page()), nullptr);
         else if (section == Section::dictionary)
             EXPECT_NE(dynamic_cast<DictionaryView *>(v.page()), nullptr);
+        else if (section == Section::transforms)
+            EXPECT_NE(dynamic_cast<TransformsView *>(v.page()), nullptr);
         else // a placeholder, titled
             EXPECT_EQ(v.page()->findChild<PlainLabel *>()->fullText(), SidebarItem::title(section));
         for (const Section other : allCases<Section>())
