@@ -6,7 +6,7 @@ BUILD_FUZZ    ?= build/fuzz
 FUZZ_SECONDS  ?= 60
 CMAKE_FLAGS   ?=
 
-.PHONY: deps test bench build fuzz clean
+.PHONY: deps test bench build run fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,6 +22,11 @@ test: deps
 build: deps
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+# Release build, then starts Tavlo with ARGS (for example ARGS=--desktop=sim).
+ARGS ?=
+run: build
+	$(BUILD_RELEASE)/Tavlo/main/tavlo $(ARGS)
 
 # Release build; runs every benchmark program.
 bench: build

@@ -1,8 +1,10 @@
 #include "Base/Clock.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -17,7 +19,9 @@ public:
 
     TimerId schedule(Duration delay, std::function<void()> action) override {
         const TimerId id = ++m_lastId;
-        auto *timer = new QTimer;
+        // Timers still waiting when the event loop ends go with the application, not leak.
+        QCoreApplication *app = QCoreApplication::instance();
+        auto *timer = new QTimer(app && app->thread() == QThread::currentThread() ? app : nullptr);
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         m_timers.insert(id, timer);
@@ -32,7 +36,7 @@ public:
     }
 
     void cancel(TimerId id) override {
-        if (auto *timer = m_timers.take(id)) {
+        if (QTimer *timer = m_timers.take(id)) {
             timer->stop();
             timer->deleteLater();
         }
@@ -40,7 +44,7 @@ public:
 
 private:
     TimerId m_lastId = 0;
-    QHash<TimerId, QTimer *> m_timers;
+    QHash<TimerId, QPointer<QTimer>> m_timers;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -36,8 +37,11 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
              m_env.clock),
       m_windows(m_navigation, m_store, m_settings, m_env.desktop, m_env.clock),
       m_watch(m_env.desktop, m_env.clock, m_env.pill, m_env.alerts, m_windows) {
-    m_windows.mainContent = m_env.mainContent;
-    m_windows.welcomeContent = m_env.welcomeContent;
+    // Unset contents keep the windows' placeholders.
+    if (m_env.mainContent)
+        m_windows.mainContent = m_env.mainContent;
+    if (m_env.welcomeContent)
+        m_windows.welcomeContent = m_env.welcomeContent;
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -98,13 +102,21 @@ void AppDelegate::launch() {
     if (!previewing)
         m_transforms.registerShortcuts(true);
 
+    // The notch is the pill's and may outlive the delegate: its callbacks hold the delegate weakly.
     NotchControls &notch = m_env.pill.notch();
-    notch.onListen = [this] {
-        if (m_dictation.phase() == DictationController::Phase::idle())
-            m_dictation.begin(true);
+    const QPointer<AppDelegate> self(this);
+    notch.onListen = [self] {
+        if (self && self->m_dictation.phase() == DictationController::Phase::idle())
+            self->m_dictation.begin(true);
     };
-    notch.onStopListening = [this] { m_dictation.stop(); };
-    notch.onOpenSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
+    notch.onStopListening = [self] {
+        if (self)
+            self->m_dictation.stop();
+    };
+    notch.onOpenSettings = [self] {
+        if (self)
+            self->m_windows.showWindow(Navigation::Section::settings);
+    };
     if (m_env.makeQuickSettings)
         notch.makeQuickSettings = m_env.makeQuickSettings;
     if (!previewing)

@@ -1,0 +1,213 @@
+// The tavlo program: picks the desktop, makes the real pieces, hands them to the application
+// delegate and runs the event loop until the user quits or the session ends the process.
+#include "Base/Clock.h"
+#include "Base/FrameTicker.h"
+#include "EngineKit/GeminiLive.h"
+#include "EngineKit/GeminiLiveWire.h"
+#include "EngineKit/Keychain.h"
+#include "LumettesKit/Lumette.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/X11/DesktopFactory.h"
+#include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11Input.h"
+#include "Tavlo/BuildConfig.h"
+#include "Tavlo/CallbackForwarder.h"
+#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Log.h"
+#include "Tavlo/QtSoundPlayer.h"
+#include "Tavlo/UI/AppDelegate.h"
+#include "Tavlo/UI/Appearance.h"
+#include "Tavlo/UI/DiffPanel.h"
+#include "Tavlo/UI/MainView.h"
+#include "Tavlo/UI/MessageBoxAlerts.h"
+#include "Tavlo/UI/OnboardingView.h"
+#include "Tavlo/UI/Pill.h"
+#include "Tavlo/UI/QuickSettingsView.h"
+#include "Tavlo/UI/SignInWindow.h"
+#include "Tavlo/UI/TrayIcon.h"
+#include "Tavlo/UI/UiContext.h"
+#include "Tavlo/UI/WidgetDialogs.h"
+#include "Tavlo/UserDefaults.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int exitNoDisplay = 1;
+constexpr int exitFailed = 2;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe here; a full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (the session ending) and SIGINT (Ctrl+C in a terminal) end the event loop like Quit, so
+// the settings are written on the way out. The handler only wakes the loop through a pipe.
+bool quitOnSignals(QCoreApplication &app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void printLine(const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+
+QStringList argumentsOf(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The live speech origin: the service's own, unless a test points it at a server on this
+// computer. Nothing else may redirect the audio.
+QString liveEndpoint() {
+    const QString wanted = qEnvironmentVariable("TAVLO_LIVE_ORIGIN");
+    if (wanted.isEmpty())
+        return QString::fromUtf16(GeminiLiveOptions::defaultEndpoint);
+    const std::optional<QString> origin = GeminiLiveWire::endpointOrigin(wanted);
+    if (origin && origin->startsWith(u"ws://"_s)) {
+        Log::write(u"live endpoint override: "_s + *origin);
+        return *origin;
+    }
+    Log::write(u"live endpoint override ignored: only ws:// to this computer"_s);
+    return QString::fromUtf16(GeminiLiveOptions::defaultEndpoint);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    QString error;
+    const std::optional<DesktopKind> kind = desktopKind(arguments, &error);
+    if (!kind) {
+        printLine(u"tavlo: "_s + error);
+        return exitFailed;
+    }
+    // The display is tried before Qt is: Qt would abort on its own without one.
+    if (*kind == DesktopKind::x11) {
+        if (!X11Desktop::canConnect()) {
+            printLine(u"Tavlo needs an X11 session (or XWayland with DISPLAY set)."_s);
+            return exitNoDisplay;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(u"Tavlo"_s);
+    QCoreApplication::setApplicationName(u"Tavlo"_s);
+    QGuiApplication::setDesktopFileName(u"tavlo"_s);
+    // The process lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Log::installDiagnosticsSink();
+
+    Clock &clock = Clock::system();
+    // A second launch hands its callback (or a request to show the running one) over and ends.
+    CallbackForwarder forwarder(CallbackForwarder::defaultSocketPath(), clock);
+    if (forwarder.start(app.arguments()) == CallbackForwarder::Start::forwarded)
+        return 0;
+
+    MadeDesktop made = makeDesktop(*kind, clock);
+    if (!made.desktop) {
+        printLine(u"tavlo: "_s + made.error);
+        return exitFailed;
+    }
+    Desktop &desktop = *made.desktop;
+    QString fnKey = u"fn"_s;
+    if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get()))
+        fnKey = KeyCodes::keyName(x11->input().fnKeysym());
+
+    // The orbs follow the desktop's animation preference, as it was when Tavlo started.
+    Lumette::setReduceMotion(desktop.system().prefersReducedMotion());
+
+    if (!quitOnSignals(app))
+        Log::write(u"start-up: SIGTERM and SIGINT are not handled; the settings are saved only on Quit"_s);
+
+    const QString endpoint = liveEndpoint();
+    const LaunchArgs launchArgs = LaunchArgs::fromApplication();
+    FrameTicker &ticker = FrameTicker::shared();
+
+    // The notch (the pill's) outlives the changes panel that shows cards in it: members and locals
+    // go in reverse order.
+    Pill pill(desktop, clock);
+    DiffPanel changes(desktop);
+    changes.notch = &pill.notch();
+    QtSoundPlayer sounds;
+    TrayIcon trayIcon;
+    MessageBoxAlerts alerts(desktop.workspace());
+    SignInWindowPresenter signIn;
+    UserDefaults defaults;
+    WidgetDialogs dialogs(nullptr);
+    // The views are destroyed with the windows, inside the delegate: what they are handed goes after.
+    const UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), fnKey, launchArgs};
+
+    AppDelegate::Environment environment{
+        .desktop = desktop,
+        .clock = clock,
+        .audioInput = made.audioInput,
+        .liveSession =
+            [&clock, endpoint](GeminiLiveCredential credential, GeminiLiveOptions options) {
+                options.endpoint = endpoint;
+                return std::make_unique<GeminiLiveSession>(std::move(credential), std::move(options), clock);
+            },
+        .keychain = KeychainSecret::system(),
+        .pill = pill,
+        .changes = changes,
+        .sounds = sounds,
+        .statusItem = trayIcon,
+        .alerts = alerts,
+        .signIn = signIn,
+        .defaults = defaults,
+        .mainContent = {},
+        .welcomeContent = {},
+        .makeQuickSettings = {},
+        .buildApiURL = QString::fromUtf8(BuildConfig::apiUrl),
+        .fnKey = fnKey,
+        .arguments = QCoreApplication::arguments(),
+        .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+    };
+    AppDelegate delegate(std::move(environment));
+
+    AppWindows &windows = delegate.windows();
+    windows.mainContent = [&] {
+        dialogs.setWindow(windows.mainWindow());
+        return new MainView(delegate.navigation(), delegate.store(), delegate.settings(), delegate.transforms(), ui);
+    };
+    SettingsModel &settings = delegate.settings();
+    windows.welcomeContent = [&settings, &ui](OnboardingStep step, std::function<void()> finish) {
+        return new OnboardingView(settings, std::move(finish), step, ui);
+    };
+    pill.notch().makeQuickSettings = QuickSettingsView::factory(delegate.store(), desktop, ticker);
+
+    forwarder.onCallback = [&settings](const QUrl &url) { settings.sheet().deliver(url); };
+    forwarder.onReopen = [&delegate] { delegate.reopen(); };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
+
+    return QApplication::exec();
+}
