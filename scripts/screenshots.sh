@@ -8,8 +8,9 @@
 # Writes DIR/<name>.png (default build/shots; the pictures are never committed). --check asserts
 # only that every staging mapped a window and that no picture is a single colour. --only picks
 # stagings by name (--list prints them). TAVLO_PROGRAM names the program (default
-# build/rel/Tavlo/main/tavlo). A missing program or tool skips with exit code 77, unless
-# TAVLO_REQUIRE_DESKTOP=1, where a skip is a failure. Everything started here is stopped by its pid.
+# build/rel/Tavlo/main/tavlo), SHOTS_WINDOW_TIMEOUT the seconds to wait for a window (90). A
+# missing program or tool skips with exit code 77, unless TAVLO_REQUIRE_DESKTOP=1, where a skip
+# is a failure. Everything started here is stopped by its pid.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -195,7 +196,8 @@ for s in "${selected[@]}"; do
   wait_for 10 test -s "$tmp/pid" || true
   pid="$(cat "$tmp/pid" 2>/dev/null || echo "$runner")"
 
-  if ! timeout 20 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+  # a sanitizer build on a loaded machine takes a while to come up on the X11 desktop
+  if ! timeout "${SHOTS_WINDOW_TIMEOUT:-90}" xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
     echo "screenshots: $name: no window mapped" >&2
     sed 's/^/  /' "$tmp/$name.log" >&2 || true
     failures=$((failures + 1))
