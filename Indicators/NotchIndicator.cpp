@@ -83,6 +83,14 @@ bool NotchIndicator::isClosed() const {
     return !m_panel || !m_panel->isOnScreen() || scene.mode().kind() == NotchMode::Kind::folded;
 }
 
+bool NotchIndicator::show(Mode mode) {
+    switch (mode) {
+    case Mode::peek:
+        return show(NotchMode::peek());
+    }
+    return false;
+}
+
 bool NotchIndicator::show(const NotchMode &mode, std::function<void()> onTap) {
     if (isClosed()) {
         if (mode.isEnding())

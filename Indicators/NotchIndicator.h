@@ -77,6 +77,8 @@ public:
     std::optional<QRectF> frame() const override;
     void watchPointer() override;
     void openQuickSettings() override;
+    void setStaysOpen(bool stays) override { staysOpen = stays; }
+    bool show(Mode mode) override;
 
     // The panel and its view, once the notch first opened.
     OverlayPanel *panel() const { return m_panel.get(); }

@@ -18,6 +18,10 @@ public:
 
     std::optional<QString> value(const QString &key) const;
 
+    // "-previewPill <value>" is given, whatever the value: the start stays off the keyboard and
+    // the pointer and opens no window by itself.
+    bool isPreviewingPill() const { return m_values.contains(QStringLiteral("previewPill")); }
+
 private:
     QMap<QString, QString> m_values;
 };

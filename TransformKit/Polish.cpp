@@ -42,13 +42,29 @@ QString Problem::description() const {
 }
 
 qsizetype wordCount(const QString &text) {
+    // Plain ASCII has no clusters longer than one unit except CR LF, which is white space like
+    // its parts: units give the same runs, without the cluster walk.
+    const QChar *units = text.constData();
+    const qsizetype size = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= units[i].unicode();
     qsizetype words = 0;
     bool inWord = false;
-    for (const QStringView ch : Unicode::graphemes(text)) {
-        const bool white = Unicode::isWhiteSpace(ch);
-        if (!white && !inWord)
-            ++words;
+    if (any < 0x80) {
+        for (qsizetype i = 0; i < size; ++i) {
+            const bool white = Unicode::isWhiteSpace(char32_t(units[i].unicode()));
+            words += !white && !inWord;
+            inWord = !white;
+        }
+        return words;
+    }
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype next = Unicode::nextGraphemeBoundary(text, i);
+        const bool white = Unicode::isWhiteSpace(QStringView(text).sliced(i, next - i));
+        words += !white && !inWord;
         inWord = !white;
+        i = next;
     }
     return words;
 }

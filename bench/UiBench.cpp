@@ -2,6 +2,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Navigation.h"
+#include "Tavlo/PreviewPlan.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/TransformController.h"
 #include "Tavlo/UI/Appearance.h"
@@ -375,5 +376,17 @@ static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_LastThreeSettingsCardsBuilt)->Unit(benchmark::kMillisecond);
+
+// What the start's preview check costs a launch without preview arguments: the arguments read
+// into a plan that stages nothing.
+// target: under 50 µs
+static void BM_ShowPreviewWithoutPreviewArguments(benchmark::State &state) {
+    const QStringList arguments{u"/usr/bin/tavlo"_s, u"--desktop=x11"_s};
+    for (auto _ : state) {
+        const bool staged = PreviewPlan::from(LaunchArgs(arguments)) != PreviewPlan();
+        benchmark::DoNotOptimize(staged);
+    }
+}
+BENCHMARK(BM_ShowPreviewWithoutPreviewArguments)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -26,6 +26,8 @@ packages=(
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 x11-xkb-utils x11-utils xclip
   # a system tray for the tray icon's tests
   trayer
+  # window captures of scripts/screenshots.sh
+  imagemagick
   # fonts for offscreen rendering; emoji in colour and Kannada (among other scripts) for the
   # pages that show them
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core

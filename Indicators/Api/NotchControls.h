@@ -25,10 +25,17 @@ public:
     // offers no hover menu.
     std::function<QWidget *()> makeQuickSettings;
 
+    // The modes the application opens the notch in by itself, without a status.
+    enum class Mode { peek };
+
     // Starts watching for the pointer at the notch; called once.
     virtual void watchPointer() = 0;
     // Opens the quick-settings card under the notch, when makeQuickSettings is set.
     virtual void openQuickSettings() = 0;
+    // Keeps the hover menu and quick settings open when the pointer leaves (previews).
+    virtual void setStaysOpen(bool staysOpen) = 0;
+    // Opens the notch in `mode` without a tap action; false when it refuses (no notched screen).
+    virtual bool show(Mode mode) = 0;
     // The open shape in desktop coordinates while the notch is on screen and not folded.
     virtual std::optional<QRectF> frame() const = 0;
 

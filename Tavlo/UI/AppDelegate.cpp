@@ -3,6 +3,7 @@
 #include "Base/EnumTable.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/Install.h"
+#include "Tavlo/LaunchArgs.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/StatusItem.h"
@@ -64,13 +65,21 @@ std::optional<QUrl> AppDelegate::serverURL(const QVariant &userDefault, const QS
     return std::nullopt;
 }
 
-bool AppDelegate::isPreviewingPill() const {
-    const qsizetype at = m_env.arguments.indexOf(u"-previewPill"_s);
-    return at >= 0 && at + 1 < m_env.arguments.size();
-}
+bool AppDelegate::isPreviewingPill() const { return LaunchArgs(m_env.arguments).isPreviewingPill(); }
 
-// The preview harness is not part of this program yet: no argument takes over the start.
-bool AppDelegate::showPreview() { return false; }
+bool AppDelegate::showPreview() {
+    const PreviewPlan plan = PreviewPlan::from(LaunchArgs(m_env.arguments));
+    if (plan == PreviewPlan())
+        return false;
+    PreviewHarness::Windows windows;
+    windows.showWelcome = [this](OnboardingStep step) { m_windows.showWelcome(step); };
+    windows.showWindow = [this](Navigation::Section section) { m_windows.showWindow(section); };
+    windows.toggleChanges = [this] { m_transforms.toggleChanges(); };
+    windows.hasKeyWindow = [] { return QApplication::activeWindow() != nullptr; };
+    m_preview = std::make_unique<PreviewHarness>(m_store, m_navigation, m_env.pill, m_env.desktop, m_env.clock,
+                                                 std::move(windows));
+    return m_preview->stage(plan);
+}
 
 bool AppDelegate::ownPopupIsOpen() const {
     const QWidget *popup = QApplication::activePopupWidget();

@@ -7,6 +7,7 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/DictationController.h"
 #include "Tavlo/Navigation.h"
+#include "Tavlo/PreviewHarness.h"
 #include "Tavlo/SecureInputWatch.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/TransformController.h"
@@ -82,7 +83,8 @@ public:
 
     // The pair "-previewPill <value>" among the arguments.
     bool isPreviewingPill() const;
-    // Whether a preview took over the start; nothing opens by itself then.
+    // Stages what the preview arguments ask for; whether a preview took over the start, so that
+    // nothing opens by itself.
     bool showPreview();
 
     AppStore &store() { return m_store; }
@@ -112,4 +114,6 @@ private:
     AppWindows m_windows;
     SecureInputWatch m_watch;
     RepeatingTimer m_fnRetry;
+    // Made only for a preview; its timers run for the life of the process.
+    std::unique_ptr<PreviewHarness> m_preview;
 };

@@ -154,6 +154,11 @@ void HistoryRow::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
 }
 
+void HistoryRow::hideEvent(QHideEvent *event) {
+    setHovered(false);
+    QWidget::hideEvent(event);
+}
+
 void HistoryRow::copyFromButton() {
     TextInserter::copy(m_desktop.pasteboard(), m_item.text);
     m_copied = true;

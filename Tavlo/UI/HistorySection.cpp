@@ -81,6 +81,7 @@ public:
         auto *rows = static_cast<QVBoxLayout *>(m_card->layout());
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
+        m_rows.setParksGoneRows(true);
         applyColours();
     }
 
@@ -110,6 +111,9 @@ public:
     }
 
     QString heading() const { return m_title->fullText(); }
+
+    // Rows the search hides wait for it to widen, while parking is on.
+    void setParking(bool parks) { m_rows.setParksGoneRows(parks); }
 
     void applyColours() { setTextColour(m_title, Theme::color(Theme::Role::soft)); }
 
@@ -171,7 +175,14 @@ HistorySection::HistorySection(AppStore &store, const UiContext &context, QWidge
 
     applyColours();
     connect(&m_context.appearance, &Appearance::changed, this, &HistorySection::applyColours);
-    connect(&m_store, &AppStore::historyChanged, this, &HistorySection::refresh);
+    // Days and rows that a search hides are kept for the next keystroke, which often widens
+    // again; a change of the history lets them go.
+    setParking(true);
+    connect(&m_store, &AppStore::historyChanged, this, [this] {
+        setParking(false);
+        refresh();
+        setParking(true);
+    });
     connect(m_search, &QLineEdit::textChanged, this, &HistorySection::refresh);
     refresh();
 }
@@ -195,6 +206,13 @@ void HistorySection::applyColours() {
     for (QObject *child : children())
         if (auto *day = dynamic_cast<Day *>(child))
             day->applyColours();
+}
+
+void HistorySection::setParking(bool parks) {
+    m_days.setParksGoneRows(parks);
+    for (QObject *child : children())
+        if (auto *day = dynamic_cast<Day *>(child))
+            day->setParking(parks);
 }
 
 void HistorySection::refresh() {

@@ -44,6 +44,7 @@ private:
     class Entry;
 
     void refresh();
+    void setParking(bool parks);
     void applyColours();
     void replaceLogo();
 

@@ -10,8 +10,9 @@
 
 // Keeps a box layout's row widgets in step with an ordered list of keys. A kept key keeps its
 // widget (it may move, so focus, caret and scroll inside it survive); a new key gets a widget
-// from the factory; a key that is gone has its widget deleted. The rows occupy the layout from
-// `firstIndex` on; anything before them is left alone.
+// from the factory; a key that is gone has its widget deleted, or, while parking is on, taken out
+// of the layout and hidden until its key comes back (a search that narrows and widens again makes
+// no rows). The rows occupy the layout from `firstIndex` on; anything before them is left alone.
 template <typename Key> class KeyedRows {
 public:
     using Factory = std::function<QWidget *(const Key &)>;
@@ -28,11 +29,15 @@ public:
         }
         // What is left belongs to keys that are gone. Deleted later, since the call may come
         // from inside one of those rows (its remove button, say).
-        for (QWidget *widget : std::as_const(m_rows)) {
-            m_layout->removeWidget(widget);
-            widget->hide();
-            widget->deleteLater();
-            ++m_deleted;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+            m_layout->removeWidget(it.value());
+            it.value()->hide();
+            if (m_parks) {
+                m_parked.insert(it.key(), it.value());
+            } else {
+                it.value()->deleteLater();
+                ++m_deleted;
+            }
         }
         m_rows.clear();
         int index = m_firstIndex;
@@ -40,7 +45,10 @@ public:
             if (m_rows.contains(key))
                 continue; // a repeated key keeps its first row only
             QWidget *widget = kept.take(key);
-            if (!widget) {
+            if (!widget && (widget = m_parked.take(key))) {
+                m_layout->insertWidget(index, widget);
+                widget->show();
+            } else if (!widget) {
                 widget = m_factory(key);
                 ++m_made;
                 m_layout->insertWidget(index, widget);
@@ -73,6 +81,23 @@ public:
         }
     }
 
+    // Parking on: rows of keys that are gone wait hidden for their key. Turning it off discards them.
+    void setParksGoneRows(bool parks) {
+        m_parks = parks;
+        if (!parks)
+            discardParked();
+    }
+    // Deletes the waiting rows (later, as for gone keys).
+    void discardParked() {
+        for (QWidget *widget : std::as_const(m_parked)) {
+            widget->deleteLater();
+            ++m_deleted;
+        }
+        m_parked.clear();
+    }
+    // The waiting rows, for a caller that looks into them.
+    const QHash<Key, QWidget *> &parked() const { return m_parked; }
+
     QWidget *rowFor(const Key &key) const { return m_rows.value(key, nullptr); }
     qsizetype size() const { return m_rows.size(); }
 
@@ -85,6 +110,8 @@ private:
     Factory m_factory;
     int m_firstIndex;
     QHash<Key, QWidget *> m_rows;
+    QHash<Key, QWidget *> m_parked;
+    bool m_parks = false;
     int m_made = 0;
     int m_deleted = 0;
 };

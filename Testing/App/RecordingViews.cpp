@@ -23,6 +23,15 @@ QString describe(const std::exception &error) {
 
 } // namespace
 
+bool RecordingNotch::show(Mode mode) {
+    switch (mode) {
+    case Mode::peek:
+        record(QStringLiteral("show peek"));
+        break;
+    }
+    return opens;
+}
+
 void RecordingNotch::record(const QString &name) {
     calls.append({Clock::toSeconds(m_clock.now()), name});
     traceTo(m_trace, QStringLiteral("notch.") + name);

@@ -19,7 +19,8 @@ class RecordingNotch final : public NotchControls {
 public:
     struct Call {
         double at = 0; // virtual seconds
-        QString name;  // "watchPointer", "openQuickSettings", "openChanges <title>", "closeChanges"
+        QString name;  // "watchPointer", "openQuickSettings", "openChanges <title>", "closeChanges",
+                       // "setStaysOpen true|false", "show peek"
         bool operator==(const Call &) const = default;
     };
 
@@ -27,6 +28,11 @@ public:
 
     void watchPointer() override { record(QStringLiteral("watchPointer")); }
     void openQuickSettings() override { record(QStringLiteral("openQuickSettings")); }
+    void setStaysOpen(bool stays) override {
+        record(QStringLiteral("setStaysOpen ") + (stays ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    // Recorded as "show peek"; answers `opens`.
+    bool show(Mode mode) override;
     std::optional<QRectF> frame() const override { return openFrame; }
     // The controllers never open the changes card through the notch: refused, so the card stays
     // with whoever offered it.
@@ -40,6 +46,8 @@ public:
     QList<Call> calls;
     // What frame() answers: the open shape, none while closed.
     std::optional<QRectF> openFrame;
+    // What show(mode) answers.
+    bool opens = true;
 
 private:
     void record(const QString &name);

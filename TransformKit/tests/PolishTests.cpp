@@ -1,4 +1,5 @@
 #include "TransformKit/Polish.h"
+#include "Unicode/Text.h"
 
 #include <QStringList>
 
@@ -52,6 +53,42 @@ INSTANTIATE_TEST_SUITE_P(Polish, WordCount,
                                            // no-break space and line separator are white space too
                                            CountCase{"a\u00A0b\u2028c", 3}, CountCase{"a\r\n\r\nb", 2},
                                            CountCase{"👋🏽 hi", 2}));
+
+// Words counted the long way: runs of clusters that are not white space.
+qsizetype clusterWordCount(const QString &text) {
+    qsizetype words = 0;
+    bool inWord = false;
+    for (const QStringView cluster : Unicode::graphemes(text)) {
+        const bool white = Unicode::isWhiteSpace(cluster);
+        if (!white && !inWord)
+            ++words;
+        inWord = !white;
+    }
+    return words;
+}
+
+// Plain ASCII takes a shortcut; text with anything else walks clusters. Both must agree with the
+// cluster definition, including where an ASCII space or letter carries a combining mark.
+TEST(PolishWordCount, PlainAsciiAndOtherTextAgreeWithClusterRuns) {
+    const CountCase cases[] = {
+        {"don't stop, it's 3:45 now", 5},
+        {"v1.2.3\t42  100%\r\n\r\nok", 4},
+        {"\x0b\x0c\x1f\x7f", 1}, // vertical tab and form feed are white space, the unit separator and DEL are not
+        {"caf\u00e9 na\u00efve r\u00e9sum\u00e9", 3},
+        {"\u041f\u0440\u0438\u0432\u0435\u0442 world \u4f60\u597d", 3},
+        {"a \u0301b", 2},       // a space carrying a combining mark is still white space
+        {"x\u0301 y\u0308", 2}, // ASCII letters carrying marks
+        {"l\u2019homme d'abord", 2},
+        {"1\u00a02\u30003", 3},
+        {"\U0001F44B\U0001F3FD, 2 \u0928\u092e\u0938\u094d\u0924\u0947", 3},
+    };
+    for (const CountCase &c : cases) {
+        const QString text = q(c.text);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Polish::wordCount(text), c.words);
+        EXPECT_EQ(Polish::wordCount(text), clusterWordCount(text));
+    }
+}
 
 TEST(PolishCheck, EmptyAndTooLongSelections) {
     EXPECT_EQ(Polish::check(QString()), Polish::Problem::empty());

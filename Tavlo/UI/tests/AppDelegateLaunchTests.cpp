@@ -90,6 +90,8 @@ public:
         m_trace.add(wired ? u"notch.watchPointer wired"_s : u"notch.watchPointer unwired"_s);
     }
     void openQuickSettings() override {}
+    void setStaysOpen(bool) override {}
+    bool show(Mode) override { return false; }
     std::optional<QRectF> frame() const override { return std::nullopt; }
     bool openChanges(QWidget *, const QString &) override { return false; }
     bool isShowingChanges() const override { return false; }
@@ -283,6 +285,39 @@ TEST_F(AppDelegateLaunch, withoutATrayHostTheMainWindowOpensAtHome) {
     trayHost = false;
     launch();
     EXPECT_TRUE(mainWindowAt(Navigation::Section::home));
+}
+
+TEST_F(AppDelegateLaunch, aPreviewTakesOverTheFirstWindowOnlyWhenItStagedOne) {
+    // welcomed but signed out: without a preview the start opens Settings
+    struct Case {
+        QStringList arguments;
+        bool welcome;
+        std::optional<Navigation::Section> main;
+        int panelShows;
+    };
+    const Case cases[] = {
+        {{}, false, Navigation::Section::settings, 0},
+        {{u"-section"_s, u"dictionary"_s}, false, Navigation::Section::dictionary, 0},
+        {{u"-section"_s, u"nope"_s}, false, Navigation::Section::settings, 0},
+        {{u"-previewWelcome"_s, u"permissions"_s}, true, std::nullopt, 0},
+        {{u"-previewChanges"_s, u"1"_s}, false, Navigation::Section::settings, 1},
+        {{u"-previewPill"_s, u"nope"_s}, false, std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        TempHome caseHome;
+        Install::markWelcomed();
+        arguments = QStringList{u"tavlo"_s} + c.arguments;
+        changes.calls.clear();
+        launch();
+        EXPECT_EQ(delegate->windows().welcomeVisible(), c.welcome);
+        EXPECT_EQ(delegate->windows().mainWindowVisible(), c.main.has_value());
+        if (c.main) {
+            EXPECT_EQ(delegate->navigation().section(), *c.main);
+        }
+        EXPECT_EQ(int(changes.calls.size()), c.panelShows);
+        close();
+    }
 }
 
 TEST_F(AppDelegateLaunch, retriesTheFnMonitorUntilInputMonitoringIsGranted) {

@@ -281,6 +281,8 @@ public:
     }
     void watchPointer() override {}
     void openQuickSettings() override {}
+    void setStaysOpen(bool) override {}
+    bool show(Mode) override { return false; }
     std::optional<QRectF> frame() const override { return std::nullopt; }
     ~FakeNotch() override { delete card; }
 };

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,46 @@ TEST_F(HistorySectionTest, RowsAreKeptThroughNewItemsSearchesAndHover) {
     EXPECT_EQ(field->cursorPosition(), 20);
     for (qsizetype i = 0; i < items.size(); ++i)
         EXPECT_EQ(section->rowFor(items[i].id), before[i]);
+}
+
+TEST_F(HistorySectionTest, ASearchThatNarrowsAndWidensAgainMakesNoRows) {
+    const HistoryItem older = record({u"banana bread"_s, 86400});
+    const HistoryItem first = record({u"apple pie"_s, 1200});
+    const HistoryItem second = record({u"apple tart"_s, 600});
+    open();
+    ASSERT_EQ(section->rowsMade(), 3);
+    const QPointer<HistoryRow> apple = section->rowFor(first.id);
+    QTest::mouseMove(apple, apple->rect().center());
+    ASSERT_TRUE(apple->isHovered());
+    QTest::mouseClick(apple->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(apple->isCopied());
+
+    TextField *field = section->searchField();
+    field->setText(u"banana"_s);
+    settle();
+    EXPECT_EQ(section->headings(), QStringList{u"YESTERDAY"_s});
+    EXPECT_EQ(section->rowFor(first.id), nullptr);
+    field->setText(u"a"_s);
+    settle();
+    EXPECT_EQ(section->headings(), (QStringList{u"TODAY"_s, u"YESTERDAY"_s}));
+    EXPECT_EQ(section->rowFor(first.id), apple.data());
+    EXPECT_TRUE(apple->isVisibleTo(section));
+    EXPECT_FALSE(apple->isCopied()); // hidden, it left the pointer: the checkmark went
+    EXPECT_EQ(section->rowsMade(), 3);
+
+    // an item deleted while the search hides it does not come back
+    field->setText(u"banana"_s);
+    settle();
+    store->deleteHistory(first);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(apple.isNull());
+    field->clear();
+    settle();
+    EXPECT_EQ(section->rowFor(first.id), nullptr);
+    EXPECT_NE(section->rowFor(second.id), nullptr);
+    EXPECT_NE(section->rowFor(older.id), nullptr);
+    EXPECT_EQ(section->headings(), (QStringList{u"TODAY"_s, u"YESTERDAY"_s}));
 }
 
 TEST_F(HistorySectionTest, RowNotesNameTheTransformAndTheApplication) {

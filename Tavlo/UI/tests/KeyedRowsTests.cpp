@@ -94,3 +94,34 @@ TEST_F(KeyedRowsTest, EmptiesRefillsAndIgnoresRepeatedKeys) {
     EXPECT_EQ(order(), (QStringList{u"y"_s}));
     EXPECT_EQ(rows.madeCount(), 3);
 }
+
+TEST_F(KeyedRowsTest, ParkedRowsWaitHiddenForTheirKeyUntilDiscarded) {
+    rows.setParksGoneRows(true);
+    rows.reconcile({u"a"_s, u"b"_s});
+    host.show();
+    const QPointer<QWidget> a = rows.rowFor(u"a"_s);
+
+    rows.reconcile({u"b"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(order(), QStringList{u"b"_s});
+    EXPECT_EQ(rows.rowFor(u"a"_s), nullptr);
+
+    rows.reconcile({u"b"_s, u"a"_s});
+    EXPECT_EQ(rows.rowFor(u"a"_s), a.data());
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(order(), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(rows.madeCount(), 2);
+
+    // turning parking off lets the waiting rows go, and gone keys are deleted again
+    rows.reconcile({u"b"_s});
+    rows.setParksGoneRows(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    rows.reconcile({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(rows.parked().isEmpty());
+    EXPECT_EQ(rows.deletedCount(), 2);
+    EXPECT_EQ(layout->count(), 1);
+}

@@ -161,6 +161,20 @@ TEST(TavloProgram, startsHeadlessAndEndsCleanlyOnSigterm) {
     EXPECT_TRUE(QFileInfo::exists(home.historyFile()));
 }
 
+TEST(TavloProgram, previewsTheSampleDictionaryWithoutWritingAnyFile) {
+    Home home;
+    auto run = start(home, 1, {headless(), u"-previewWords"_s, u"1"_s}, offscreen(home));
+    ASSERT_TRUE(run);
+    const std::optional<QString> line = waitForLine(home, *run, u"preview: words: "_s);
+    ASSERT_TRUE(line) << home.errors(1).toStdString();
+    EXPECT_EQ(*line, u"preview: words: \"The Business unit wants the Q3 board deck, and here's "
+                     u"https://example.com/in/alex-doe\" cues in vocabulary: true"_s);
+    // the store's writing went off before the sample entries came in, and stays off to the end
+    EXPECT_EQ(terminate(*run), 0) << home.errors(1).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.settingsFile()));
+    EXPECT_FALSE(QFileInfo::exists(home.historyFile()));
+}
+
 TEST(TavloProgram, refusesToStartWithoutItsDesktop) {
     struct Case {
         const char *name;
