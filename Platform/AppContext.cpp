@@ -2,6 +2,7 @@
 
 #include "Unicode/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -106,10 +107,28 @@ const Apps &knownApps() {
     return apps;
 }
 
+bool sameApp(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= u'A' && x <= u'Z')
+            x += 32;
+        if (y >= u'A' && y <= u'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 StyleContext context(const std::optional<QString> &bundleID, const std::optional<QString> &title, const Apps &extra) {
     if (bundleID) {
+        const auto holds = [&](const QStringList &ids) {
+            return std::any_of(ids.begin(), ids.end(), [&](const QString &id) { return sameApp(id, *bundleID); });
+        };
         for (const StyleContext c : classifiedContexts) {
-            if (knownApps().value(c).contains(*bundleID) || extra.value(c).contains(*bundleID))
+            if (holds(knownApps().value(c)) || holds(extra.value(c)))
                 return c;
         }
     }

@@ -18,8 +18,12 @@ namespace AppContext {
 // Bundle identifiers by context (the context other has none).
 using Apps = QMap<StyleContext, QStringList>;
 
-// The built-in applications of each context, in a fixed order; compared exactly.
+// The built-in applications of each context, in a fixed order.
 const Apps &knownApps();
+
+// Whether two application ids name one application: they compare without regard to ASCII case,
+// so the desktop file "xterm" and the window class "XTerm" are one; other letters compare exactly.
+bool sameApp(QStringView a, QStringView b);
 
 // The context of the frontmost application, by its bundle identifier and the title of its
 // focused window; other when no application is frontmost. `extra` is the user's own list per
@@ -27,7 +31,7 @@ const Apps &knownApps();
 StyleContext current(Desktop &desktop, const Apps &extra = {});
 
 // The classification itself. Each context in the order personal, work, email is tried with the
-// built-in list, then the user's; without a match the title decides (case-insensitive words,
+// built-in list, then the user's (ids compared by sameApp); without a match the title decides (case-insensitive words,
 // personal before work before email); else other.
 StyleContext context(const std::optional<QString> &bundleID, const std::optional<QString> &title,
                      const Apps &extra = {});

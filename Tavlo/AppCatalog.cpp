@@ -1,5 +1,7 @@
 #include "Tavlo/AppCatalog.h"
 
+#include "Platform/AppContext.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -64,21 +66,6 @@ QStringList localeKeys(const QString &locale) {
         if (!k.isEmpty() && !keys.contains(k))
             keys << k;
     return keys;
-}
-
-bool sameId(const QString &a, const QString &b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'A' && x <= u'Z')
-            x += 32;
-        if (y >= u'A' && y <= u'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool isTrue(const QString &value) { return value.trimmed() == u"true"; }
@@ -183,7 +170,7 @@ AppCatalog AppCatalog::scan(const QStringList &dataFolders, const QString &local
 
 std::optional<AppCatalog::Entry> AppCatalog::find(const QString &id) const {
     for (const Entry &e : m_entries)
-        if (sameId(e.id, id))
+        if (AppContext::sameApp(e.id, id))
             return e;
     return std::nullopt;
 }

@@ -97,12 +97,15 @@ bool detail::isLetterIcu(char32_t c) { return u_isalpha(UChar32(c)); }
 bool detail::isWhiteSpaceIcu(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
 bool isNumber(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 bool isUpperCase(char32_t c) { return u_isUUppercase(UChar32(c)); }
+bool isLowerCase(char32_t c) { return u_isULowercase(UChar32(c)); }
+bool isCased(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_CASED); }
 bool isSpaceOrTab(char32_t c) { return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
 bool isEmoji(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI); }
 bool isEmojiPresentation(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION); }
 
 bool isNumber(QStringView cluster) { return !cluster.isEmpty() && isNumber(firstCodePoint(cluster)); }
 bool isUpperCase(QStringView cluster) { return !cluster.isEmpty() && isUpperCase(firstCodePoint(cluster)); }
+bool isLowerCase(QStringView cluster) { return !cluster.isEmpty() && isLowerCase(firstCodePoint(cluster)); }
 bool isSpaceOrTab(QStringView cluster) { return !cluster.isEmpty() && isSpaceOrTab(firstCodePoint(cluster)); }
 bool isLineFeed(QStringView cluster) { return cluster.size() == 1 && cluster[0] == u'\n'; }
 
@@ -116,6 +119,15 @@ QString toLower(QStringView text) {
     icu::UnicodeString s(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
     s.toLower(icu::Locale::getRoot());
     return toQString(s);
+}
+
+bool isCased(QStringView cluster) {
+    if (cluster.isEmpty())
+        return false;
+    const char32_t first = firstCodePoint(cluster);
+    if (cluster.size() == QChar::requiresSurrogates(first) + 1)
+        return isCased(first);
+    return toUpper(cluster) != cluster || toLower(cluster) != cluster;
 }
 
 QString upperFirst(QStringView text) {

@@ -26,13 +26,19 @@ inline bool isLetter(QStringView cluster);     // general category L
 inline bool isWhiteSpace(QStringView cluster); // White_Space, line breaks included
 bool isNumber(QStringView cluster);            // any numeric type
 bool isUpperCase(QStringView cluster);         // Uppercase property
-bool isSpaceOrTab(QStringView cluster);        // space separators (Zs) and the tab, no line breaks
-bool isLineFeed(QStringView cluster);          // exactly U+000A (a CRLF cluster is not)
+bool isLowerCase(QStringView cluster);         // Lowercase property
+// Changes under upper- or lower-casing: the Cased property for one code point, else a case
+// mapping of the whole cluster that differs from it.
+bool isCased(QStringView cluster);
+bool isSpaceOrTab(QStringView cluster); // space separators (Zs) and the tab, no line breaks
+bool isLineFeed(QStringView cluster);   // exactly U+000A (a CRLF cluster is not)
 
 inline bool isLetter(char32_t c);
 inline bool isWhiteSpace(char32_t c);
 bool isNumber(char32_t c);
 bool isUpperCase(char32_t c);
+bool isLowerCase(char32_t c);
+bool isCased(char32_t c);
 bool isSpaceOrTab(char32_t c);
 bool isEmoji(char32_t c);             // Emoji property
 bool isEmojiPresentation(char32_t c); // Emoji_Presentation property

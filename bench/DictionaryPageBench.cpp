@@ -29,6 +29,7 @@ class NoDialogs final : public Dialogs {
 public:
     void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
     void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
+    void chooseApps(AppRequest, std::function<void(QStringList)> answer) override { answer({}); }
 };
 
 // A store in a home of its own, the simulated desktop and the context the page is handed.

@@ -35,6 +35,7 @@ class NoDialogs final : public Dialogs {
 public:
     void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
     void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
+    void chooseApps(AppRequest, std::function<void(QStringList)> answer) override { answer({}); }
 };
 
 // Everything a page is built on, on a virtual clock and the simulated desktop.

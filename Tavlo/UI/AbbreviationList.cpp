@@ -156,6 +156,8 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
     }
     grid->setColumnStretch(1, 1);
     scroll->setWidget(sheet);
+    // setWidget() turns the sheet's background filling on: the list sits on the popover's card.
+    sheet->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     m_short->setTextKeepingCaret(m_draft.newShort);

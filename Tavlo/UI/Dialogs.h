@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Tavlo/AppCatalog.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +28,13 @@ struct FileRequest {
     bool operator==(const FileRequest &) const = default;
 };
 
+// Applications the user picks from the installed ones.
+struct AppRequest {
+    // What to choose from, in the order shown.
+    QList<AppCatalog::Entry> apps;
+    bool operator==(const AppRequest &) const = default;
+};
+
 // The confirmations and open panels the views ask for. Every request returns at once and is
 // answered exactly once, later, from the event loop: never a nested loop, which would run
 // everything else (and virtual time) inside the caller.
@@ -36,4 +46,6 @@ public:
     virtual void confirm(Confirmation confirmation, std::function<void(bool)> answer) = 0;
     // The chosen files' paths; an empty list when the panel was cancelled or closed.
     virtual void chooseFiles(FileRequest request, std::function<void(QStringList)> answer) = 0;
+    // The chosen applications' ids in the order shown; an empty list when cancelled or closed.
+    virtual void chooseApps(AppRequest request, std::function<void(QStringList)> answer) = 0;
 };

@@ -2,22 +2,27 @@
 
 #include "Platform/AppContext.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/UI/AbbreviationsCard.h"
+#include "Tavlo/UI/AppChooser.h"
 #include "Tavlo/UI/Badge.h"
 #include "Tavlo/UI/ChangesLayout.h"
+#include "Tavlo/UI/Dialogs.h"
+#include "Tavlo/UI/EmojiCard.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/Popover.h"
+#include "Tavlo/UI/StyleChoiceCard.h"
+#include "Tavlo/UI/StyleSampleView.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/UiContext.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -42,30 +47,10 @@ QFont sized(int px, QFont::Weight weight = QFont::Normal) {
     return f;
 }
 
-// An icon as the entry names it: a theme name, or an absolute path read as an image only, and
-// never a large one.
-QPixmap appPixmap(const QString &icon, int size) {
-    if (icon.startsWith(u'/')) {
-        QImageReader reader(icon);
-        if (QFileInfo(icon).size() > 1024 * 1024 || !reader.canRead())
-            return {};
-        const QSize s = reader.size();
-        if (!s.isValid() || s.width() > 512 || s.height() > 512)
-            return {};
-        const QImage image = reader.read();
-        return image.isNull()
-                   ? QPixmap()
-                   : QPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    if (icon.isEmpty())
-        return {};
-    return QIcon::fromTheme(icon).pixmap(size, size);
-}
-
-// One tab: its title over a 2-pixel bar, `ink` when selected.
+// One tab: its title over a 2-pixel bar, `ink` when selected. Selection changes it in place.
 class StyleTab final : public QAbstractButton {
 public:
-    StyleTab(const QString &title, bool selected, bool beta, QWidget *parent) : QAbstractButton(parent) {
+    StyleTab(const QString &title, bool beta, QWidget *parent) : QAbstractButton(parent) {
         setText(title);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -74,16 +59,24 @@ public:
         column->setSpacing(7);
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        auto *label = plainLabel(title, sized(13, selected ? QFont::DemiBold : QFont::Normal), this);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, Theme::color(selected ? Theme::Role::ink : Theme::Role::soft));
-        label->setPalette(p);
-        row->addWidget(label);
+        m_label = plainLabel(title, sized(13), this);
+        row->addWidget(m_label);
         if (beta)
             row->addWidget(new Badge(u"Beta"_s, this));
         column->addLayout(row);
-        m_selected = selected;
         column->addSpacing(2);
+        setSelected(false);
+    }
+
+    void setSelected(bool selected) {
+        m_selected = selected;
+        // Measured in the semibold face either way, so selecting never moves the other tabs.
+        m_label->setFont(sized(13, selected ? QFont::DemiBold : QFont::Normal));
+        m_label->setMinimumWidth(QFontMetrics(sized(13, QFont::DemiBold)).horizontalAdvance(text()));
+        QPalette p = m_label->palette();
+        p.setColor(QPalette::WindowText, Theme::color(selected ? Theme::Role::ink : Theme::Role::soft));
+        m_label->setPalette(p);
+        update();
     }
 
 protected:
@@ -95,6 +88,7 @@ protected:
     }
 
 private:
+    QLabel *m_label;
     bool m_selected = false;
 };
 
@@ -178,9 +172,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override {
         if (!remove)
             return;
-        QMenu menu(this);
-        menu.addAction(u"Remove"_s, this, [this] { remove(); });
-        menu.exec(event->globalPos());
+        bool chosen = false;
+        {
+            QMenu menu(this);
+            QAction *action = menu.addAction(u"Remove"_s);
+            chosen = menu.exec(event->globalPos()) == action;
+        }
+        // The removal rebuilds the row, this circle with it (later, never under this call).
+        if (chosen)
+            remove();
     }
 
 private:
@@ -231,12 +231,17 @@ StyleView::StyleView(AppStore &store, const UiContext &context, AppCatalog catal
     // The tone row, abbreviations and emoji cards (or the cleanup cards) go here.
     m_content = new QWidget(content());
     m_content->setObjectName(u"styleContent"_s);
-    new QVBoxLayout(m_content);
+    auto *slot = new QVBoxLayout(m_content);
+    slot->setContentsMargins(0, 0, 0, 0);
     addWidget(m_content);
 
-    rebuildTabs();
+    buildTabs();
     rebuildBanner();
+    rebuildContent();
     connect(&m_store, &AppStore::settingsChanged, this, &StyleView::rebuildBanner);
+    connect(&m_store, &AppStore::settingsChanged, this, &StyleView::refreshChoices);
+    connect(this, &StyleView::hoveredToneChanged, this, &StyleView::refreshHover);
+    connect(this, &StyleView::hoveredLevelChanged, this, &StyleView::refreshHover);
 }
 
 StyleView::~StyleView() = default;
@@ -245,9 +250,45 @@ void StyleView::setTab(Tab tab) {
     if (tab == m_tab)
         return;
     m_tab = tab;
-    rebuildTabs();
+    selectTabs();
     rebuildBanner();
+    rebuildContent();
 }
+
+void StyleView::setHoveredTone(std::optional<WritingTone> tone) {
+    if (tone == m_toneHover.current())
+        return;
+    if (tone)
+        m_toneHover.enter(*tone);
+    else if (m_toneHover.current())
+        m_toneHover.leave(*m_toneHover.current());
+    emit hoveredToneChanged();
+}
+
+void StyleView::enterTone(WritingTone tone) { setHoveredTone(tone); }
+
+void StyleView::leaveTone(WritingTone tone) {
+    if (!m_toneHover.isHovered(tone))
+        return;
+    m_toneHover.leave(tone);
+    emit hoveredToneChanged();
+}
+
+void StyleView::enterLevel(CleanupLevel level) {
+    if (m_levelHover.isHovered(level))
+        return;
+    m_levelHover.enter(level);
+    emit hoveredLevelChanged();
+}
+
+void StyleView::leaveLevel(CleanupLevel level) {
+    if (!m_levelHover.isHovered(level))
+        return;
+    m_levelHover.leave(level);
+    emit hoveredLevelChanged();
+}
+
+bool StyleView::showingAbbreviations() const { return m_abbreviations && m_abbreviations->popover(); }
 
 QString StyleView::title(Tab tab) {
     switch (tab) {
@@ -345,6 +386,15 @@ void StyleView::addApps(StyleContext context, const QStringList &ids) {
     }
 }
 
+void StyleView::chooseApps(StyleContext context) {
+    // The answer comes later, perhaps after the page is gone.
+    m_context.dialogs.chooseApps(AppRequest{m_catalog.entries()},
+                                 [page = QPointer<StyleView>(this), context](const QStringList &ids) {
+                                     if (page)
+                                         page->addApps(context, ids);
+                                 });
+}
+
 void StyleView::showEvent(QShowEvent *event) {
     PageFrame::showEvent(event);
     applyPreviewHover();
@@ -353,27 +403,151 @@ void StyleView::showEvent(QShowEvent *event) {
 void StyleView::applyPreviewHover() {
     const auto value = m_context.args.value(u"previewHover"_s);
     if (value)
-        hoveredTone = fromString<WritingTone>(*value);
+        setHoveredTone(fromString<WritingTone>(*value));
 }
 
-void StyleView::rebuildTabs() {
-    while (QLayoutItem *item = m_tabRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+void StyleView::buildTabs() {
     for (const Tab tab : allCases<Tab>()) {
-        auto *button = new StyleTab(title(tab), tab == m_tab, tab == Tab::cleanup, m_tabs);
+        auto *button = new StyleTab(title(tab), tab == Tab::cleanup, m_tabs);
         button->setAccessibleName(title(tab));
         connect(button, &QAbstractButton::clicked, this, [this, tab] { setTab(tab); });
         m_tabRow->addWidget(button, 0, Qt::AlignVCenter);
     }
     m_tabRow->addStretch(1);
+    selectTabs();
+}
+
+void StyleView::selectTabs() {
+    for (int i = 0; i < int(allCases<Tab>().size()); ++i)
+        static_cast<StyleTab *>(m_tabRow->itemAt(i)->widget())->setSelected(allCases<Tab>()[std::size_t(i)] == m_tab);
+}
+
+void StyleView::rebuildContent() {
+    // Built for the tab shown; the view state the cards read lives here, so nothing is lost.
+    delete m_tabContent;
+    m_abbreviations = nullptr;
+    m_emoji = nullptr;
+    m_choices.clear();
+    m_tabContent = new QWidget(m_content);
+    m_tabContent->setObjectName(u"tabContent"_s);
+    auto *column = new QVBoxLayout(m_tabContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    if (const auto ctx = context(m_tab)) {
+        column->addWidget(toneRow(*ctx));
+        m_abbreviations = new AbbreviationsCard(m_store, *ctx, draft, m_context.ticker, m_tabContent);
+        column->addWidget(m_abbreviations);
+        m_emoji = new EmojiCard(m_store, *ctx, m_context.ticker, m_tabContent);
+        column->addWidget(m_emoji);
+    } else {
+        column->addWidget(cleanupRow());
+    }
+    refreshChoices();
+    refreshHover();
+    m_content->layout()->addWidget(m_tabContent);
+}
+
+namespace {
+
+// A row of cards of equal width, as tall as the tallest, 14 apart.
+QWidget *cardRow(const QList<StyleChoiceCard *> &cards, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (StyleChoiceCard *card : cards) {
+        card->setParent(row);
+        layout->addWidget(card, 1);
+    }
+    return row;
+}
+
+} // namespace
+
+QWidget *StyleView::toneRow(StyleContext context) {
+    QList<StyleChoiceCard *> cards;
+    for (const WritingTone tone : WritingTones::options(context)) {
+        // The text is the same whatever the highlight; only the marks come and go.
+        const QString text = StyleSamples::formatted(context, tone);
+        auto *sample = new StyleSampleView(
+            StyleSampleView::look(context), [text, tone](bool highlight, const StyleSamples::Colours &colours) {
+                return StyleSamples::Styled{text, highlight ? StyleSamples::toneSpans(text, tone, colours.highlight)
+                                                            : QList<StyleSamples::Span>()};
+            });
+        auto *card = new StyleChoiceCard(StyleChoiceCard::Kind::tone, StyleSamples::title(tone),
+                                         StyleSamples::description(tone), sample, m_context.ticker);
+        card->setObjectName(toString(tone));
+        connect(card, &QAbstractButton::clicked, this, [this, context, tone] {
+            auto settings = m_store.settings();
+            if (settings.tone(context) == tone)
+                return;
+            settings.tones.insert(toString(context), tone);
+            m_store.setSettings(settings);
+        });
+        connect(card, &StyleChoiceCard::entered, this, [this, tone] { enterTone(tone); });
+        connect(card, &StyleChoiceCard::left, this, [this, tone] { leaveTone(tone); });
+        cards << card;
+    }
+    m_choices = cards;
+    return cardRow(cards, m_tabContent);
+}
+
+QWidget *StyleView::cleanupRow() {
+    QList<StyleChoiceCard *> cards;
+    for (const CleanupLevel level : allCases<CleanupLevel>()) {
+        auto *sample = new StyleSampleView(StyleSampleView::Look::cleanup,
+                                           [level](bool highlight, const StyleSamples::Colours &colours) {
+                                               return StyleSamples::cleanupSpans(level, highlight, colours);
+                                           });
+        auto *card = new StyleChoiceCard(StyleChoiceCard::Kind::cleanup, StyleSamples::title(level),
+                                         StyleSamples::description(level), sample, m_context.ticker);
+        card->setObjectName(toString(level));
+        // The raw dictation has nothing to mark.
+        card->setHighlights(level != CleanupLevel::none);
+        connect(card, &QAbstractButton::clicked, this, [this, level] {
+            auto settings = m_store.settings();
+            if (settings.cleanup == level)
+                return;
+            settings.cleanup = level;
+            m_store.setSettings(settings);
+        });
+        connect(card, &StyleChoiceCard::entered, this, [this, level] { enterLevel(level); });
+        connect(card, &StyleChoiceCard::left, this, [this, level] { leaveLevel(level); });
+        cards << card;
+    }
+    m_choices = cards;
+    return cardRow(cards, m_tabContent);
+}
+
+void StyleView::refreshChoices() {
+    const AppStore::Settings &settings = m_store.settings();
+    const auto ctx = context(m_tab);
+    for (qsizetype i = 0; i < m_choices.size(); ++i) {
+        const bool selected = ctx ? settings.tone(*ctx) == WritingTones::options(*ctx)[i]
+                                  : settings.cleanup == allCases<CleanupLevel>()[std::size_t(i)];
+        m_choices[i]->setSelected(selected);
+    }
+}
+
+void StyleView::refreshHover() {
+    // A card changes only when its own state does, so a move repaints the two cards involved.
+    const auto ctx = context(m_tab);
+    for (qsizetype i = 0; i < m_choices.size(); ++i) {
+        const bool hovered = ctx ? hoveredTone() == WritingTones::options(*ctx)[i]
+                                 : hoveredLevel() == allCases<CleanupLevel>()[std::size_t(i)];
+        m_choices[i]->setHovered(hovered);
+    }
 }
 
 void StyleView::rebuildBanner() {
     m_bannerTitle->setText(bannerTitle(m_tab));
     m_bannerSubtitle->setText(bannerSubtitle(m_tab));
-    qDeleteAll(m_icons->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    // Later, never at once: a removal comes from one of these circles.
+    for (QWidget *old : m_icons->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName({});
+        old->deleteLater();
+    }
     const auto ctx = context(m_tab);
     if (!ctx || *ctx == StyleContext::other) {
         m_icons->setFixedSize(0, 0);
@@ -389,7 +563,7 @@ void StyleView::rebuildBanner() {
     };
     for (const QString &id : shownApps(*ctx)) {
         const auto entry = m_catalog.find(id);
-        auto *icon = new AppCircle(appPixmap(entry->icon, 32), false, m_icons);
+        auto *icon = new AppCircle(AppChooser::icon(entry->icon, 32), false, m_icons);
         icon->setObjectName(id);
         icon->setToolTip(ChangesLayout::literalToolTip(entry->name));
         icon->setAccessibleName(entry->name);
@@ -403,6 +577,7 @@ void StyleView::rebuildBanner() {
     add->setObjectName(u"addApp"_s);
     add->setToolTip(u"Add an app"_s);
     add->setAccessibleName(u"Add an app"_s);
+    connect(add, &QAbstractButton::clicked, this, [this, c = *ctx] { chooseApps(c); });
     place(add);
     m_icons->setFixedSize(x + overlap, circle);
     m_icons->show();

@@ -4,6 +4,8 @@
 #include "DictationKit/StyleContext.h"
 #include "DictationKit/WritingTone.h"
 #include "Tavlo/AppCatalog.h"
+#include "Tavlo/UI/AbbreviationList.h"
+#include "Tavlo/UI/HoverState.h"
 #include "Tavlo/UI/PageFrame.h"
 
 #include <QList>
@@ -12,7 +14,10 @@
 
 #include <optional>
 
+class AbbreviationsCard;
 class AppStore;
+class EmojiCard;
+class StyleChoiceCard;
 class QHBoxLayout;
 class QLabel;
 class QWidget;
@@ -38,12 +43,19 @@ public:
     static QString bannerSubtitle(Tab tab);
     static std::optional<StyleContext> context(Tab tab);
 
-    // The view state the tab contents share; switching tabs leaves it alone.
-    std::optional<WritingTone> hoveredTone;
-    std::optional<CleanupLevel> hoveredLevel;
-    bool showingAbbreviations = false;
-    QString newShort;
-    QString newPhrases;
+    // The view state the tab contents share; switching tabs leaves it alone. The tone and level
+    // under the pointer: a card's enter sets its own, its leave clears only its own.
+    std::optional<WritingTone> hoveredTone() const { return m_toneHover.current(); }
+    std::optional<CleanupLevel> hoveredLevel() const { return m_levelHover.current(); }
+    void setHoveredTone(std::optional<WritingTone> tone);
+    void enterTone(WritingTone tone);
+    void leaveTone(WritingTone tone);
+    void enterLevel(CleanupLevel level);
+    void leaveLevel(CleanupLevel level);
+    // Whether the abbreviation list is open over the page.
+    bool showingAbbreviations() const;
+    // The abbreviation form's two fields, kept while the page lives.
+    AbbreviationDraft draft;
 
     // The ids of the icons the banner shows for `context`, in order.
     QStringList shownApps(StyleContext context) const;
@@ -53,22 +65,42 @@ public:
     void removeApp(StyleContext context, const QString &id);
     // Appends each id the list of `context` lacks, one settings assignment each.
     void addApps(StyleContext context, const QStringList &ids);
+    // "Add an app": the chooser over the installed applications, its answer added to `context`.
+    void chooseApps(StyleContext context);
 
     // The slot under the banner the tab's contents go into.
     QWidget *contentSlot() const { return m_content; }
+    // The modern abbreviations card of the context tab shown; none on the cleanup tab.
+    AbbreviationsCard *abbreviationsCard() const { return m_abbreviations; }
+    // The tone cards of the context tab shown (formal, casual, very casual, excited), or the
+    // cleanup level cards (none, light, medium).
+    const QList<StyleChoiceCard *> &choiceCards() const { return m_choices; }
+    EmojiCard *emojiCard() const { return m_emoji; }
+
+signals:
+    void hoveredToneChanged();
+    void hoveredLevelChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void rebuildTabs();
+    void buildTabs();
+    void selectTabs();
     void rebuildBanner();
+    void rebuildContent();
+    QWidget *toneRow(StyleContext context);
+    QWidget *cleanupRow();
+    void refreshChoices();
+    void refreshHover();
     void applyPreviewHover();
 
     AppStore &m_store;
     const UiContext &m_context;
     AppCatalog m_catalog;
     Tab m_tab = Tab::personal;
+    HoverState<WritingTone> m_toneHover;
+    HoverState<CleanupLevel> m_levelHover;
     QWidget *m_tabs;
     QHBoxLayout *m_tabRow;
     QWidget *m_banner;
@@ -76,6 +108,10 @@ private:
     QLabel *m_bannerSubtitle;
     QWidget *m_icons;
     QWidget *m_content;
+    QWidget *m_tabContent = nullptr;
+    AbbreviationsCard *m_abbreviations = nullptr;
+    QList<StyleChoiceCard *> m_choices;
+    EmojiCard *m_emoji = nullptr;
 };
 
 template <> struct EnumTable<StyleView::Tab> {

@@ -1,5 +1,7 @@
 #include "Tavlo/UI/WidgetDialogs.h"
 
+#include "Tavlo/UI/AppChooser.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -121,4 +123,19 @@ void WidgetDialogs::chooseFiles(FileRequest request, std::function<void(QStringL
     answerWhenDestroyed(panel, state);
     new WindowWatch(m_window, panel);
     panel->open();
+}
+
+void WidgetDialogs::chooseApps(AppRequest request, std::function<void(QStringList)> answer) {
+    auto state = std::make_shared<Answer<QStringList>>();
+    state->call = std::move(answer);
+
+    auto *chooser = new AppChooser(std::move(request.apps), m_window);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(chooser, &QDialog::finished, chooser, [chooser, state](int result) {
+        state->give(result == QDialog::Accepted ? chooser->chosen() : QStringList());
+    });
+    answerWhenDestroyed(chooser, state);
+    new WindowWatch(m_window, chooser);
+    chooser->open();
 }

@@ -24,6 +24,7 @@ public:
 
     void confirm(Confirmation confirmation, std::function<void(bool)> answer) override;
     void chooseFiles(FileRequest request, std::function<void(QStringList)> answer) override;
+    void chooseApps(AppRequest request, std::function<void(QStringList)> answer) override;
 
 private:
     QPointer<QWidget> m_window;

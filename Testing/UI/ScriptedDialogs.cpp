@@ -14,15 +14,22 @@ ScriptedDialogs::~ScriptedDialogs() {
 }
 
 void ScriptedDialogs::confirm(Confirmation confirmation, std::function<void(bool)> answer) {
-    m_requests.push_back(Request{std::move(confirmation), std::nullopt});
-    m_open.push_back(Pending{m_requests.size() - 1, std::move(answer), {}});
+    m_requests.push_back(Request{std::move(confirmation), std::nullopt, std::nullopt});
+    m_open.push_back(Pending{m_requests.size() - 1, std::move(answer), {}, {}});
     if (!m_holding)
         schedule(m_open.back());
 }
 
 void ScriptedDialogs::chooseFiles(FileRequest request, std::function<void(QStringList)> answer) {
-    m_requests.push_back(Request{std::nullopt, std::move(request)});
-    m_open.push_back(Pending{m_requests.size() - 1, {}, std::move(answer)});
+    m_requests.push_back(Request{std::nullopt, std::move(request), std::nullopt});
+    m_open.push_back(Pending{m_requests.size() - 1, {}, std::move(answer), {}});
+    if (!m_holding)
+        schedule(m_open.back());
+}
+
+void ScriptedDialogs::chooseApps(AppRequest request, std::function<void(QStringList)> answer) {
+    m_requests.push_back(Request{std::nullopt, std::nullopt, std::move(request)});
+    m_open.push_back(Pending{m_requests.size() - 1, {}, {}, std::move(answer)});
     if (!m_holding)
         schedule(m_open.back());
 }
@@ -68,7 +75,7 @@ void ScriptedDialogs::finish(std::size_t index) {
         }
         if (pending.onConfirm)
             pending.onConfirm(accept);
-    } else {
+    } else if (m_requests[index].files) {
         QStringList paths;
         if (!m_files.empty()) {
             paths = std::move(m_files.front());
@@ -76,6 +83,14 @@ void ScriptedDialogs::finish(std::size_t index) {
         }
         if (pending.onFiles)
             pending.onFiles(paths);
+    } else {
+        QStringList ids;
+        if (!m_apps.empty()) {
+            ids = std::move(m_apps.front());
+            m_apps.pop_front();
+        }
+        if (pending.onApps)
+            pending.onApps(ids);
     }
 }
 

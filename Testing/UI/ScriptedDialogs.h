@@ -18,9 +18,10 @@ namespace Testing {
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Request {
-        // Exactly one of the two is set.
+        // Exactly one of the three is set.
         std::optional<Confirmation> confirmation;
         std::optional<FileRequest> files;
+        std::optional<AppRequest> apps;
         bool answered = false;
     };
 
@@ -31,10 +32,13 @@ public:
 
     void confirm(Confirmation confirmation, std::function<void(bool)> answer) override;
     void chooseFiles(FileRequest request, std::function<void(QStringList)> answer) override;
+    void chooseApps(AppRequest request, std::function<void(QStringList)> answer) override;
 
     // The next confirmation answers `accept`; the next open panel answers `paths`.
     void queueConfirmation(bool accept) { m_confirmations.push_back(accept); }
     void queueFiles(QStringList paths) { m_files.push_back(std::move(paths)); }
+    // The next application chooser answers `ids` (the standing answer is none: cancelled).
+    void queueApps(QStringList ids) { m_apps.push_back(std::move(ids)); }
     // Answers every later confirmation that has no queued answer.
     void setStandingConfirmation(bool accept) { m_standingConfirmation = accept; }
 
@@ -55,6 +59,7 @@ private:
         std::size_t index;
         std::function<void(bool)> onConfirm;
         std::function<void(QStringList)> onFiles;
+        std::function<void(QStringList)> onApps;
         Clock::TimerId timer = 0;
     };
 
@@ -66,6 +71,7 @@ private:
     std::deque<Pending> m_open;
     std::deque<bool> m_confirmations;
     std::deque<QStringList> m_files;
+    std::deque<QStringList> m_apps;
     bool m_standingConfirmation = false;
     bool m_holding = false;
 };

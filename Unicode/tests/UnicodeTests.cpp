@@ -77,6 +77,33 @@ TEST(Properties, ComeFromTheFirstCodePoint) {
     EXPECT_TRUE(Unicode::isEmojiPresentation(Unicode::firstCodePoint(q("\U0001F600"))));
 }
 
+TEST(Properties, CaseOfAClusterAndOfOneCodePoint) {
+    const struct {
+        const char *cluster;
+        bool upper, lower, cased;
+    } cases[] = {
+        {"A", true, false, true},
+        {"a", false, true, true},
+        {"\u00E9", false, true, true},
+        {"E\u0301", true, false, true}, // judged by its first code point; the cluster maps too
+        {"e\u0301", false, true, true},
+        {"\u01C5", false, false, true},   // the title-case digraph Dž: neither, but
+                                          // cased
+        {"\u00AA", false, true, true},    // ª: Lowercase by property, though no mapping changes it
+        {"1\u20E3", false, false, false}, // a keycap: a cluster no mapping changes
+        {"1", false, false, false},
+        {"\u4E2D", false, false, false},
+        {"!", false, false, false},
+        {"", false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cluster);
+        EXPECT_EQ(Unicode::isUpperCase(q(c.cluster)), c.upper);
+        EXPECT_EQ(Unicode::isLowerCase(q(c.cluster)), c.lower);
+        EXPECT_EQ(Unicode::isCased(q(c.cluster)), c.cased);
+    }
+}
+
 TEST(CaseMapping, UsesTheRootLocale) {
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     EXPECT_EQ(Unicode::toUpper(q("i")), q("I"));

@@ -223,4 +223,15 @@ TEST_F(AbbreviationsCardTest, UsersTextShowsRaw) {
     EXPECT_TRUE(auditPlainText(list));
 }
 
+TEST_F(AbbreviationsCardTest, ListWithTwoOfYoursAndOneBuiltInDimmed) {
+    setCustom({{u"BYW"_s, {u"by the way"_s}}, {u"BRB"_s, {u"be right back"_s, u"back in a minute"_s}}});
+    open();
+    openList();
+    ASSERT_NE(card->popover(), nullptr);
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    settle();
+    expectGolden(render(*card->popover()), u"abbreviations-list-light"_s);
+}
+
 } // namespace

@@ -1,16 +1,29 @@
+#include <QTest>
+
 #include "Tavlo/UI/StyleView.h"
 
 #include "Tavlo/AppStore.h"
 #include "Tavlo/LaunchArgs.h"
+#include "Tavlo/UI/AbbreviationsCard.h"
+#include "Tavlo/UI/LinkButton.h"
+#include "Tavlo/UI/Popover.h"
+#include "Tavlo/UI/Switch.h"
+#include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,12 +39,12 @@ protected:
     }
 
     // A shown application with a small PNG icon by path.
-    void install(const QString &id, const QString &name) {
+    void install(const QString &id, const QString &name, QColor colour = Qt::red) {
         const QString folder = home.dataHome() + u"/applications"_s;
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString icon = home.path() + u"/"_s + id + u".png"_s;
         QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::red);
+        image.fill(colour);
         ASSERT_TRUE(image.save(icon));
         QFile f(folder + u"/"_s + id.toLower() + u".desktop"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -56,7 +69,9 @@ protected:
         context_ = std::make_unique<UiContext>(UiContext{context.desktop, context.clock, context.ticker,
                                                          context.dialogs, context.appearance, context.fnKey, args_});
         view = std::make_unique<StyleView>(*store, *context_, AppCatalog::scan({home.dataHome()}, u"C"_s));
+        QCursor::setPos(-1000, -1000);
         show(*view, {900, 700});
+        parkPointer();
         return *view;
     }
     QStringList iconTips() const {
@@ -67,8 +82,31 @@ protected:
         return tips;
     }
 
+    void clickTab(StyleView::Tab tab) {
+        for (auto *b : view->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == StyleView::title(tab)) {
+                b->click();
+                break;
+            }
+        settle();
+    }
+    AbbreviationList *openAbbreviations() {
+        LinkButton *link = view->abbreviationsCard()->link();
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        settle();
+        Popover *popover = view->abbreviationsCard()->popover();
+        return popover ? static_cast<AbbreviationList *>(popover->content()) : nullptr;
+    }
+
     LaunchArgs args_;
     std::unique_ptr<UiContext> context_;
+    // The pointer over the page's title, where no card is: an earlier case may have left it
+    // anywhere.
+    void parkPointer() {
+        QTest::mouseMove(view.get(), QPoint(40, 40));
+        settle();
+    }
+
     std::unique_ptr<StyleView> view;
 };
 
@@ -105,6 +143,27 @@ TEST_F(StyleViewTest, RemoveIsOnlyForTheUsersOwnAppsAndDropsEveryOccurrence) {
     EXPECT_FALSE(v.shownApps(StyleContext::personal).contains(u"a1"_s));
 }
 
+TEST_F(StyleViewTest, RemoveFromTheContextMenuRebuildsTheRowSafely) {
+    installEight();
+    setUserApps(StyleContext::personal, {u"a1"_s, u"a2"_s, u"a1"_s});
+    auto &v = open();
+    QWidget *icon = v.findChild<QWidget *>(u"a1"_s);
+    ASSERT_NE(icon, nullptr);
+    // Chosen with the keyboard once the menu is up: the removal runs from inside the circle's menu.
+    QTimer::singleShot(0, [] {
+        QWidget *menu = QApplication::activePopupWidget();
+        ASSERT_NE(qobject_cast<QMenu *>(menu), nullptr);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), icon->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(icon, &press);
+    settle();
+    EXPECT_EQ(userApps(StyleContext::personal), QStringList{u"a2"_s});
+    EXPECT_FALSE(iconTips().contains(u"A1"_s));
+    EXPECT_TRUE(iconTips().contains(u"A2"_s));
+}
+
 TEST_F(StyleViewTest, AddingAppendsWhatTheContextsListLacksOneAssignmentEach) {
     installEight();
     setUserApps(StyleContext::work, {u"a2"_s});
@@ -119,11 +178,41 @@ TEST_F(StyleViewTest, AddingAppendsWhatTheContextsListLacksOneAssignmentEach) {
     EXPECT_EQ(changes.size(), 2);
 }
 
+TEST_F(StyleViewTest, AddAnAppAsksTheChooserAndAddsItsAnswer) {
+    installEight();
+    setUserApps(StyleContext::work, {u"a2"_s});
+    setUserApps(StyleContext::personal, {u"a1"_s});
+    auto &v = open();
+    clickTab(StyleView::Tab::work);
+    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    dialogs.queueApps({u"a1"_s, u"a2"_s, u"a3"_s});
+    v.findChild<QAbstractButton *>(u"addApp"_s)->click();
+    settle();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    ASSERT_TRUE(dialogs.requests()[0].apps);
+    EXPECT_EQ(dialogs.requests()[0].apps->apps.size(), 8);
+    EXPECT_EQ(userApps(StyleContext::work), (QStringList{u"a2"_s, u"a1"_s, u"a3"_s}));
+    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(userApps(StyleContext::personal), QStringList{u"a1"_s});
+
+    // Cancelled: nothing; an answer after the page is gone: nothing either.
+    v.findChild<QAbstractButton *>(u"addApp"_s)->click();
+    settle();
+    EXPECT_EQ(changes.size(), 2);
+    dialogs.setHolding(true);
+    dialogs.queueApps({u"a4"_s});
+    view->findChild<QAbstractButton *>(u"addApp"_s)->click();
+    view.reset();
+    dialogs.answerNext();
+    settle();
+    EXPECT_EQ(userApps(StyleContext::work), (QStringList{u"a2"_s, u"a1"_s, u"a3"_s}));
+}
+
 TEST_F(StyleViewTest, TabsSwitchTheBannerAndKeepTheViewState) {
     installEight();
     auto &v = open();
-    v.hoveredTone = WritingTone::casual;
-    v.newShort = u"brb"_s;
+    v.setHoveredTone(WritingTone::casual);
+    v.draft.newShort = u"brb"_s;
     const struct {
         StyleView::Tab tab;
         const char *title;
@@ -153,8 +242,61 @@ TEST_F(StyleViewTest, TabsSwitchTheBannerAndKeepTheViewState) {
         EXPECT_TRUE(texts.contains(subtitle));
         EXPECT_EQ(iconTips().contains(u"Add an app"_s), c.icons);
     }
-    EXPECT_EQ(v.hoveredTone, WritingTone::casual);
-    EXPECT_EQ(v.newShort, u"brb"_s);
+    EXPECT_EQ(v.hoveredTone(), WritingTone::casual);
+    EXPECT_EQ(v.draft.newShort, u"brb"_s);
+}
+
+TEST_F(StyleViewTest, EveryContextTabHoldsItsAbbreviationsCard) {
+    auto &v = open();
+    for (const StyleView::Tab tab : allCases<StyleView::Tab>()) {
+        SCOPED_TRACE(toString(tab).toStdString());
+        clickTab(tab);
+        const auto context = StyleView::context(tab);
+        const auto cards = v.contentSlot()->findChildren<AbbreviationsCard *>();
+        ASSERT_EQ(cards.size(), context ? 1 : 0);
+        if (!context)
+            continue;
+        EXPECT_EQ(v.abbreviationsCard(), cards.first());
+        EXPECT_TRUE(cards.first()->isVisible());
+        // Its switch is the tab's own.
+        const bool before = store->settings().abbreviates(*context);
+        QTest::mouseClick(cards.first()->toggle(), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(store->settings().abbreviates(*context), !before);
+        for (const StyleContext other : allCases<StyleContext>()) {
+            if (other != *context) {
+                EXPECT_EQ(store->settings().abbreviates(other), other == StyleContext::personal);
+            }
+        }
+        auto s = store->settings();
+        s.abbreviations = {{u"personal"_s, true}};
+        store->setSettings(s);
+    }
+}
+
+TEST_F(StyleViewTest, TheAbbreviationDraftLastsAsLongAsThePage) {
+    open();
+    AbbreviationList *list = openAbbreviations();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(view->showingAbbreviations());
+    list->shortField()->setFocus();
+    QTest::keyClicks(list->shortField(), u"BRB"_s);
+    QTest::keyClick(list->shortField(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(view->showingAbbreviations());
+
+    // Another tab's card shares the page's form.
+    clickTab(StyleView::Tab::work);
+    list = openAbbreviations();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->shortField()->text(), u"BRB"_s);
+
+    // A new page starts empty.
+    open();
+    list = openAbbreviations();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->shortField()->text().isEmpty());
+    EXPECT_TRUE(view->draft.newShort.isEmpty());
 }
 
 TEST_F(StyleViewTest, PreviewHoverPresetsTheHoveredToneEachTimeThePageIsShown) {
@@ -174,11 +316,31 @@ TEST_F(StyleViewTest, PreviewHoverPresetsTheHoveredToneEachTimeThePageIsShown) {
             arguments << u"-previewHover"_s << QString::fromUtf8(c.value);
         auto &v = open(LaunchArgs(arguments));
         v.hide();
-        v.hoveredTone = WritingTone::formal;
+        v.setHoveredTone(WritingTone::formal);
         v.show();
         settle();
-        EXPECT_EQ(v.hoveredTone, c.expected);
+        EXPECT_EQ(v.hoveredTone(), c.expected);
     }
+}
+
+TEST_F(StyleViewTest, PersonalBannerWithThreeIconsIsTheSameInBothAppearances) {
+    install(u"TelegramDesktop"_s, u"Telegram"_s, QColor(40, 160, 220));
+    install(u"discord"_s, u"Discord"_s, QColor(90, 100, 240));
+    install(u"Signal"_s, u"Signal"_s, QColor(60, 120, 240));
+    auto &v = open();
+    QWidget *banner = v.findChild<QWidget *>(u"styleBanner"_s);
+    ASSERT_EQ(iconTips().size(), 4);
+    // The banner alone, without the page behind its rounded corners.
+    const auto alone = [banner] {
+        QImage image(banner->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        banner->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    expectGolden(alone(), u"style-banner-personal"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(alone(), u"style-banner-personal"_s);
 }
 
 } // namespace

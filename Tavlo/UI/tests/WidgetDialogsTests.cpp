@@ -1,9 +1,12 @@
 #include "Tavlo/UI/WidgetDialogs.h"
+
+#include "Tavlo/UI/AppChooser.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -128,6 +131,39 @@ TEST_F(WidgetDialogsTest, TheOpenPanelAnswersWithTheChosenFilesOrNothing) {
     window.reset();
     settle();
     ASSERT_EQ(answers.size(), 3u);
+    EXPECT_TRUE(answers[2].isEmpty());
+}
+
+TEST_F(WidgetDialogsTest, TheAppChooserAnswersWithTheChosenIdsOrNothing) {
+    const AppRequest request{{{u"XTerm"_s, u"XTerm"_s, {}, {}}, {u"gedit"_s, u"Text Editor"_s, {}, {}}}};
+    std::vector<QStringList> answers;
+    real->chooseApps(request, [&](QStringList ids) { answers.push_back(ids); });
+    EXPECT_TRUE(answers.empty());
+    settle();
+    auto *chooser = window->findChild<AppChooser *>();
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+    chooser->list()->item(1)->setSelected(true);
+    chooser->list()->item(0)->setSelected(true);
+    chooser->accept();
+    settle();
+    EXPECT_EQ(answers, (std::vector<QStringList>{{u"XTerm"_s, u"gedit"_s}}));
+
+    // Cancel, then a window that goes with the chooser open: nothing chosen, each answered once.
+    real->chooseApps(request, [&](QStringList ids) { answers.push_back(ids); });
+    settle();
+    chooser = window->findChild<AppChooser *>();
+    ASSERT_TRUE(chooser);
+    chooser->list()->item(0)->setSelected(true);
+    chooser->reject();
+    settle();
+    real->chooseApps(request, [&](QStringList ids) { answers.push_back(ids); });
+    settle();
+    window.reset();
+    settle();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_TRUE(answers[1].isEmpty());
     EXPECT_TRUE(answers[2].isEmpty());
 }
 

@@ -1,0 +1,73 @@
+#include "Tavlo/UI/EmojiCard.h"
+
+#include "Tavlo/AppStore.h"
+#include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/StyleSampleView.h"
+#include "Tavlo/UI/Switch.h"
+#include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, QWidget *parent)
+    : QWidget(parent), m_store(&store), m_context(context), m_switch(new Switch(ticker, u"Emoji"_s, this)) {
+    setObjectName(u"emojiCard"_s);
+    m_sample = new StyleSampleView(
+        StyleSampleView::Look::box,
+        [this](bool, const StyleSamples::Colours &) {
+            if (!m_store)
+                return StyleSamples::Styled{};
+            const AppStore::Settings &settings = m_store->settings();
+            const auto style = EmojiStyles::forTone(settings.tone(m_context)).value_or(EmojiStyle::professional);
+            return StyleSamples::Styled{StyleSamples::emojiSample(style, settings.emoji), {}};
+        },
+        this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    row->setAlignment(Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(10);
+    auto *title = new PlainLabel(u"Emoji"_s, this);
+    title->setFont(Theme::serif(20));
+    column->addWidget(title);
+    auto *description =
+        new PlainLabel(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get none, and "
+                       u"Formal gets only a businesslike one."_s,
+                       this);
+    description->setObjectName(u"description"_s);
+    description->setFont(Theme::font(12));
+    description->setWordWrap(true);
+    Tint::text(description, Theme::Role::soft);
+    column->addWidget(description);
+    column->addWidget(m_sample);
+    row->addLayout(column, 1);
+    m_switch->setObjectName(u"emojiSwitch"_s);
+    row->addWidget(m_switch, 0, Qt::AlignTop);
+
+    connect(m_switch, &Switch::userToggled, this, [this](bool on) {
+        if (!m_store)
+            return;
+        AppStore::Settings settings = m_store->settings();
+        settings.emoji = on;
+        m_store->setSettings(settings);
+    });
+    connect(&store, &AppStore::settingsChanged, this, &EmojiCard::refresh);
+    refresh();
+}
+
+void EmojiCard::refresh() {
+    if (!m_store)
+        return;
+    m_switch->setValue(m_store->settings().emoji);
+    m_sample->refresh();
+}
+
+void EmojiCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    Theme::paintCard(painter, QRectF(rect()), false);
+}
