@@ -21,7 +21,7 @@ namespace {
 
 // Names as the design writes them; glyphs of the Material Icons font (their ligature names beside),
 // resolved through the font's own ligature shaping.
-constexpr std::array<SymbolIcon::Glyph, 62> glyphs{{
+constexpr std::array<SymbolIcon::Glyph, 98> glyphs{{
     // the indicators
     {"checkmark.circle.fill", 0xE86C},  // check_circle
     {"exclamationmark.circle", 0xE001}, // error_outline
@@ -86,6 +86,43 @@ constexpr std::array<SymbolIcon::Glyph, 62> glyphs{{
     {"bolt", 0xEA0B},                                    // bolt
     {"record.circle", 0xE837},                           // radio_button_checked
     {"brain", 0xEA4A},                                   // psychology
+    // the icon pack of transforms
+    {"pencil.and.scribble", 0xE746},          // draw
+    {"text.badge.checkmark", 0xE8CE},         // spellcheck
+    {"quote.bubble", 0xE244},                 // format_quote
+    {"highlighter", 0xE22B},                  // border_color
+    {"envelope", 0xE0E1},                     // mail_outline
+    {"bubble.left", 0xE0CB},                  // chat_bubble_outline
+    {"bubble.left.and.bubble.right", 0xE0BF}, // forum
+    {"message", 0xE0C9},                      // message
+    {"paperplane", 0xE163},                   // send
+    {"megaphone", 0xEF49},                    // campaign
+    {"hand.wave", 0xE766},                    // waving_hand
+    {"person.2", 0xE7FB},                     // people
+    {"phone", 0xE0CD},                        // phone
+    {"at", 0xE0E6},                           // alternate_email
+    {"lightbulb", 0xE0F0},                    // lightbulb
+    {"magnifyingglass", 0xE8B6},              // search
+    {"questionmark.bubble", 0xE94C},          // contact_support
+    {"list.bullet.clipboard", 0xE85D},        // assignment
+    {"chart.bar", 0xE26B},                    // bar_chart
+    {"graduationcap", 0xE80C},                // school
+    {"briefcase", 0xE8F9},                    // work
+    {"clock", 0xE8B5},                        // schedule
+    {"folder", 0xE2C7},                       // folder
+    {"tray", 0xE156},                         // inbox
+    {"terminal", 0xEB8E},                     // terminal
+    {"translate", 0xE8E2},                    // translate
+    {"link", 0xE157},                         // link
+    {"face.smiling", 0xE813},                 // sentiment_satisfied
+    {"heart", 0xE87E},                        // favorite_border
+    {"star", 0xE83A},                         // star_border
+    {"flame", 0xEF55},                        // local_fire_department
+    {"leaf", 0xEA35},                         // eco
+    {"moon", 0xE51C},                         // dark_mode
+    {"sun.max", 0xE518},                      // light_mode
+    {"music.note", 0xE405},                   // music_note
+    {"gift", 0xE8F6},                         // card_giftcard
 }};
 
 // Symbols the font has no fitting glyph for, drawn from shapes (and, for two, a glyph of it). The

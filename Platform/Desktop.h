@@ -137,6 +137,11 @@ public:
     // The ModifierFlag bits of the modifier keys the user physically holds now; posted events
     // don't count.
     virtual ModifierFlags heldModifierFlags() const = 0;
+
+    // The character the key `keyCode` types without modifiers in the current layout (the key cap
+    // a shortcut shows); none for a key that types no character there, such as a dead key or
+    // Return, or one this keyboard lacks.
+    virtual std::optional<QString> keyCharacter(std::uint16_t keyCode) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

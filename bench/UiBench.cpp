@@ -8,6 +8,8 @@
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/FlowLayout.h"
 #include "Tavlo/UI/HoverFade.h"
+#include "Tavlo/UI/IconPicker.h"
+#include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/LanguageCard.h"
@@ -15,9 +17,11 @@
 #include "Tavlo/UI/OnboardingView.h"
 #include "Tavlo/UI/PreferencesCard.h"
 #include "Tavlo/UI/SettingsView.h"
+#include "Tavlo/UI/ShortcutRecorder.h"
 #include "Tavlo/UI/ShortcutsCard.h"
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/TransformEditor.h"
 #include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
@@ -29,6 +33,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -388,5 +393,119 @@ static void BM_ShowPreviewWithoutPreviewArguments(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ShowPreviewWithoutPreviewArguments)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A paragraph of about `length` characters, different for each seed.
+QString sampleOf(int length, int seed) {
+    QString text;
+    int i = seed;
+    while (text.size() < length) {
+        text += u"word"_s + QString::number(i % 97) + u' ';
+        ++i;
+    }
+    text.truncate(length);
+    return text;
+}
+
+} // namespace
+
+// target: under 2 ms, one keystroke's auto-save with 20 transforms of four 4,000-character samples
+static void BM_TransformEditorKeystrokeAutoSave(benchmark::State &state) {
+    MainViewModels models;
+    AppStore::Settings settings = models.store.settings();
+    for (int i = 0; i < 20; ++i) {
+        Transform t = Transform::custom(u"Transform "_s + QString::number(i));
+        t.instructions = u"Make it warmer"_s;
+        for (int j = 0; j < 4; ++j)
+            t.examples.append(sampleOf(4000, i * 4 + j));
+        settings.transforms.append(t);
+    }
+    models.store.setSettings(settings);
+    const Transform draft = models.store.settings().transforms.last();
+    TransformEditor editor(
+        models.store, models.transforms, draft, [] {}, models.ui);
+    Transform typed = draft;
+    for (auto _ : state) {
+        typed.instructions += u'x';
+        editor.setDraft(typed);
+        benchmark::DoNotOptimize(models.store.settings().transforms.size());
+    }
+}
+BENCHMARK(BM_TransformEditorKeystrokeAutoSave)->Unit(benchmark::kMicrosecond);
+
+// target: under 50 ms, the editor built, laid out and painted
+static void BM_TransformEditorOpen(benchmark::State &state) {
+    MainViewModels models;
+    const Transform polish = *models.store.transform(Transform::polish().id);
+    for (auto _ : state) {
+        auto editor = std::make_unique<TransformEditor>(
+            models.store, models.transforms, polish, [] {}, models.ui);
+        const QPixmap picture = editor->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        editor.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TransformEditorOpen)->Unit(benchmark::kMillisecond);
+
+// target: under 10 ms, the highlighted result of a 1,000-word reply laid out
+static void BM_TransformEditorResult1000Words(benchmark::State &state) {
+    MainViewModels models;
+    const Transform polish = *models.store.transform(Transform::polish().id);
+    TransformEditor editor(
+        models.store, models.transforms, polish, [] {}, models.ui);
+    QString sample, reply;
+    for (int i = 0; i < 1000; ++i) {
+        sample += u"word"_s + QString::number(i) + u' ';
+        reply += (i % 7 == 0 ? u"new"_s : u"word"_s) + QString::number(i) + u' ';
+    }
+    editor.setSample(sample);
+    models.service.standingTransform = Testing::Answer<QString>::with(reply);
+    QTextBrowser &view = *editor.resultView();
+    view.resize(TransformEditor::leftWidth - 2 * TransformEditor::leftPadding, 400);
+    for (auto _ : state) {
+        // the reply arrives on the next clock turn: diffed, filled in and laid out
+        editor.editSample();
+        editor.previewButton()->click();
+        models.clock.runDue();
+        benchmark::DoNotOptimize(view.document()->size());
+    }
+}
+BENCHMARK(BM_TransformEditorResult1000Words)->Unit(benchmark::kMillisecond);
+
+// target: under 0.1 ms, one key press handled while recording (here refused, so it goes on)
+static void BM_ShortcutRecorderKeyPressWhileRecording(benchmark::State &state) {
+    MainViewModels models;
+    QWidget window;
+    auto *recorder = new ShortcutRecorder(
+        std::nullopt, [](const Shortcut &) -> std::optional<QString> { return u"Used by View changes"_s; }, models.ui,
+        &window);
+    window.resize(320, 80);
+    window.show();
+    recorder->start();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::AltModifier, u"o"_s);
+        QCoreApplication::sendEvent(&window, &press);
+        benchmark::DoNotOptimize(recorder->message());
+    }
+    recorder->stop();
+}
+BENCHMARK(BM_ShortcutRecorderKeyPressWhileRecording)->Unit(benchmark::kMicrosecond);
+
+// target: under 10 ms, the icon picker built and painted
+static void BM_IconPickerBuildAndPaint(benchmark::State &state) {
+    MainViewModels models;
+    for (auto _ : state) {
+        IconPicker picker(
+            u"pencil"_s, [](QString) {}, models.ui);
+        picker.resize(picker.sizeHint());
+        const QPixmap picture = picker.grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    }
+}
+BENCHMARK(BM_IconPickerBuildAndPaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -673,3 +673,11 @@ void SimDesktop::returnFocus(QWindow &window) {
     m_focusOwner = m_focusBefore;
     m_focusBefore = nullptr;
 }
+
+std::optional<QString> SimDesktop::keyCharacter(std::uint16_t keyCode) const {
+    const std::optional<KeyCodes::Key> key = KeyCodes::byKeyCode(keyCode);
+    // the printable ASCII keysyms are their characters
+    if (!key || key->keysym < 0x20 || key->keysym >= 0x7f)
+        return std::nullopt;
+    return QString(QChar(char16_t(key->keysym)));
+}

@@ -179,6 +179,8 @@ public:
 
     // InputEvents: the modifiers held now.
     ModifierFlags heldModifierFlags() const override { return m_held; }
+    // InputEvents: the key's character on a US keyboard.
+    std::optional<QString> keyCharacter(std::uint16_t keyCode) const override;
     // As on a real session, the modifier keys the user holds join the flags of posted key
     // events on their way to taps, hot keys and applications: a Command-C posted while Option is
     // down arrives as Option-Command-C. Off: posted events arrive with exactly their own flags.

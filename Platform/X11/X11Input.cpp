@@ -10,6 +10,7 @@
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -316,6 +317,45 @@ ModifierFlags X11Input::flagsOf(const std::bitset<256> &keys) const {
 }
 
 ModifierFlags X11Input::heldModifierFlags() const { return flagsOf(queryKeymap()); }
+
+std::optional<QString> X11Input::keyCharacter(std::uint16_t keyCode) const {
+    const std::optional<KeyCodes::Key> key = KeyCodes::byKeyCode(keyCode);
+    if (!key || key->x11Keycode == 0 || m_connection.isBroken())
+        return std::nullopt;
+    xcb_connection_t *xcb = m_connection.xcb();
+    if (!m_xkbReady) {
+        std::uint16_t major = 0, minor = 0;
+        std::uint8_t event = 0, error = 0;
+        if (!xkb_x11_setup_xkb_extension(xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &event, &error))
+            return std::nullopt;
+        m_xkbReady = true;
+    }
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(xcb);
+    if (device < 0)
+        return std::nullopt;
+    const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
+                                                                             xkb_context_unref);
+    if (!context)
+        return std::nullopt;
+    const std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        xkb_x11_keymap_new_from_device(context.get(), xcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS), xkb_keymap_unref);
+    if (!keymap)
+        return std::nullopt;
+    // a fresh state: no modifier held, the first group
+    const std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap.get()), xkb_state_unref);
+    if (!state)
+        return std::nullopt;
+    char text[16] = {};
+    const int length = xkb_state_key_get_utf8(state.get(), key->x11Keycode, text, sizeof text);
+    // a dead key types nothing by itself; Return, Tab and Escape type control characters
+    if (length <= 0 || std::size_t(length) >= sizeof text)
+        return std::nullopt;
+    const QString character = QString::fromUtf8(text, length);
+    if (character.front().category() == QChar::Other_Control)
+        return std::nullopt;
+    return character;
+}
 
 void X11Input::onXInput(const void *raw) {
     const auto &generic = *static_cast<const xcb_ge_generic_event_t *>(raw);

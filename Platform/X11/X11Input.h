@@ -36,6 +36,9 @@ public:
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, Handler handler) override;
     bool postEditChord(EditAction action) override;
     ModifierFlags heldModifierFlags() const override;
+    // Read through xkbcommon from the server's keymap as it is when asked, so a change of layout
+    // counts at once.
+    std::optional<QString> keyCharacter(std::uint16_t keyCode) const override;
 
     // The keysym of the key that plays fn ($TAVLO_FN_KEY, else Control_R).
     std::uint32_t fnKeysym() const { return m_fnKeysym; }
@@ -81,6 +84,8 @@ private:
     void post(std::uint8_t keycode, bool down);
 
     X11Connection &m_connection;
+    // the XKB extension set up on the connection for keymap reads
+    mutable bool m_xkbReady = false;
     Clock &m_clock;
     std::uint32_t m_fnKeysym = 0;
     bool m_fnMissingLogged = false;

@@ -308,3 +308,15 @@ TEST_F(SimDesktopTest, ObjectsHandedOutOutliveTheDesktopHarmlessly) {
 }
 
 } // namespace
+
+TEST_F(SimDesktopTest, KeyCharactersAreTheUSKeyboardsUnshiftedOnes) {
+    struct Case {
+        std::uint16_t keyCode;
+        std::optional<QString> character;
+    };
+    for (const Case &c : {Case{16, u"y"_s}, Case{18, u"1"_s}, Case{24, u"="_s}, Case{49, u" "_s},
+                          Case{36, std::nullopt}, Case{96, std::nullopt}, Case{0xffff, std::nullopt}}) {
+        SCOPED_TRACE(c.keyCode);
+        EXPECT_EQ(desktop.inputEvents().keyCharacter(c.keyCode), c.character);
+    }
+}

@@ -1,7 +1,9 @@
 #include "Tavlo/UI/IconPicker.h"
 
 #include "Indicators/SymbolIcon.h"
+#include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/UiContext.h"
 #include "TransformKit/Transform.h"
 
 #include <QFontMetrics>
@@ -10,8 +12,8 @@
 
 #include <utility>
 
-IconPicker::IconPicker(QString selected, std::function<void(QString)> choose, const UiContext &, QWidget *parent)
-    : QWidget(parent), m_selected(std::move(selected)), m_choose(std::move(choose)) {
+IconPicker::IconPicker(QString selected, std::function<void(QString)> choose, const UiContext &context, QWidget *parent)
+    : QWidget(parent), m_selected(std::move(selected)), m_choose(std::move(choose)), m_ticker(context.ticker) {
     setMouseTracking(true);
     const QFontMetrics titleMetrics(Theme::font(titleSize, QFont::DemiBold));
     qreal y = padding;
@@ -45,6 +47,29 @@ QColor IconPicker::fill(bool selected, bool hovered) {
     return Qt::transparent;
 }
 
+IconPicker::~IconPicker() = default;
+
+QColor IconPicker::cellFill(const QString &name) const {
+    if (name == m_selected)
+        return fill(true, false);
+    const auto it = m_fades.find(name);
+    if (it == m_fades.end())
+        return fill(false, false);
+    QColor colour = fill(false, true);
+    colour.setAlphaF(float(colour.alphaF() * it->second->value()));
+    return colour;
+}
+
+void IconPicker::fadeCell(const QString &name) {
+    auto it = m_fades.find(name);
+    if (it == m_fades.end()) {
+        auto fade = std::make_unique<HoverFade>(m_ticker);
+        connect(fade.get(), &HoverFade::changed, this, [this] { update(); });
+        it = m_fades.emplace(name, std::move(fade)).first;
+    }
+    it->second->setTarget(m_hover.isHovered(name));
+}
+
 QRectF IconPicker::cellRect(const QString &name) const {
     for (const Item &item : m_items) {
         if (item.name == name)
@@ -54,12 +79,17 @@ QRectF IconPicker::cellRect(const QString &name) const {
 }
 
 void IconPicker::enterCell(const QString &name) {
+    const std::optional<QString> before = m_hover.current();
     m_hover.enter(name);
+    if (before && *before != name)
+        fadeCell(*before);
+    fadeCell(name);
     update();
 }
 
 void IconPicker::leaveCell(const QString &name) {
     m_hover.leave(name);
+    fadeCell(name);
     update();
 }
 
@@ -83,7 +113,7 @@ void IconPicker::paintEvent(QPaintEvent *) {
     const QColor ink = Theme::color(Theme::Role::ink);
     for (const Item &item : m_items) {
         const bool selected = item.name == m_selected;
-        const QColor colour = fill(selected, m_hover.isHovered(item.name));
+        const QColor colour = cellFill(item.name);
         if (colour.alpha() > 0)
             Theme::fillRoundedRect(painter, item.rect, radius, colour);
         SymbolIcon::paint(painter, item.name, item.rect, ink, symbolSize);

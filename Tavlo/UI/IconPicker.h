@@ -8,8 +8,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
+class FrameTicker;
+class HoverFade;
 struct UiContext;
 
 // The grid of symbols a transform's icon is chosen from, in the pack's titled groups. It stores
@@ -31,9 +35,12 @@ public:
 
     IconPicker(QString selected, std::function<void(QString)> choose, const UiContext &context,
                QWidget *parent = nullptr);
+    ~IconPicker() override;
 
     // The fill of a cell: `panel` when selected, `panel` at 0.7 when hovered, else clear.
     static QColor fill(bool selected, bool hovered);
+    // The fill a cell is drawn with now: the hover's fades in and out with the kit's hover fade.
+    QColor cellFill(const QString &name) const;
 
     // Where each symbol's cell is.
     QRectF cellRect(const QString &name) const;
@@ -60,10 +67,15 @@ private:
         QRectF rect;
     };
     std::optional<QString> nameAt(QPointF point) const;
+    // Points the cell's fade at whether it is hovered now.
+    void fadeCell(const QString &name);
 
     QString m_selected;
     std::function<void(QString)> m_choose;
     HoverState<QString> m_hover;
+    FrameTicker &m_ticker;
+    // one per cell the pointer has been over
+    std::map<QString, std::unique_ptr<HoverFade>> m_fades;
     QList<Item> m_items;
     QList<Title> m_titles;
     int m_height = 0;

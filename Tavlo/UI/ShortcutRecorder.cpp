@@ -1,6 +1,7 @@
 #include "Tavlo/UI/ShortcutRecorder.h"
 
 #include "Indicators/SymbolIcon.h"
+#include "Platform/Desktop.h"
 #include "Platform/KeyCodes.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/UI/KeyCaps.h"
@@ -80,9 +81,10 @@ private:
     ShortcutRecorder &m_owner;
 };
 
-ShortcutRecorder::ShortcutRecorder(std::optional<Shortcut> shortcut, Validate validate, const UiContext &,
+ShortcutRecorder::ShortcutRecorder(std::optional<Shortcut> shortcut, Validate validate, const UiContext &context,
                                    QWidget *parent)
-    : QWidget(parent), m_shortcut(std::move(shortcut)), m_validate(std::move(validate)) {
+    : QWidget(parent), m_shortcut(std::move(shortcut)), m_validate(std::move(validate)),
+      m_input(context.desktop.inputEvents()) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -138,7 +140,7 @@ void ShortcutRecorder::stop() {
     emit Notifications::center().tavloShortcutRecording(false);
 }
 
-std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event) {
+std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event, const InputEvents &input) {
     const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
     std::optional<KeyCodes::Key> key;
     if (QGuiApplication::platformName() == u"xcb"_s)
@@ -149,11 +151,11 @@ std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event) {
     if (!key || KeyCodes::modifierFlag(key->keyCode) != 0)
         return std::nullopt;
 
+    // What the key's cap shows in the user's layout, whatever modifiers were held; else its Qt
+    // key (letters come upper-case, digits and punctuation unshifted).
     QString label;
-    // The key's own character, whatever modifiers were held: letters come as their upper-case
-    // Qt key, digits and punctuation as their unshifted one.
-    if (key->keysym >= 0x20 && key->keysym < 0x7f)
-        label = QString(QChar(char16_t(key->keysym))).toUpper();
+    if (const std::optional<QString> character = input.keyCharacter(key->keyCode))
+        label = character->toUpper(); // Unicode's own mapping, never the process locale's
     else if (event.key() >= 0x20 && event.key() < 0xff)
         label = QString(QChar(char16_t(event.key()))).toUpper();
     else
@@ -162,7 +164,7 @@ std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event) {
 }
 
 void ShortcutRecorder::handle(const QKeyEvent &event) {
-    const std::optional<KeyPress> press = keyPress(event);
+    const std::optional<KeyPress> press = keyPress(event, m_input);
     if (!press)
         return;
     const RecorderOutcome outcome = RecorderMachine::handle(*press, m_validate);

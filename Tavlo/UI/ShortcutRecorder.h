@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class InputEvents;
 class KeyCaps;
 class QKeyEvent;
 class QLabel;
@@ -39,9 +40,9 @@ public:
     void start();
     void stop();
 
-    // The key press a key event stands for; none for a modifier key or a key outside the key-code
-    // table.
-    static std::optional<KeyPress> keyPress(const QKeyEvent &event);
+    // The key press a key event stands for, labelled with the key's character in the layout of
+    // `input`; none for a modifier key or a key outside the key-code table.
+    static std::optional<KeyPress> keyPress(const QKeyEvent &event, const InputEvents &input);
 
     // The clickable row.
     QWidget *row() const;
@@ -67,6 +68,7 @@ private:
 
     std::optional<Shortcut> m_shortcut;
     Validate m_validate;
+    const InputEvents &m_input;
     std::optional<QString> m_message;
     std::unique_ptr<Swallower> m_swallower;
     Row *m_row = nullptr;

@@ -304,6 +304,8 @@ QWidget *TransformEditor::buildRight() {
 
 QAbstractButton *TransformEditor::iconButton() const { return m_iconButton; }
 
+Popover *TransformEditor::iconPopover() const { return m_iconPopover; }
+
 // ---- the draft ----
 
 void TransformEditor::setDraft(Transform draft) {

@@ -98,7 +98,7 @@ public:
     QuietButton *deleteButton() const { return m_deleteButton; }
     QuietButton *resetButton() const { return m_resetButton; }
     InkButton *doneButton() const { return m_doneButton; }
-    Popover *iconPopover() const { return m_iconPopover; }
+    Popover *iconPopover() const;
 
     // ---- the pure rules ----
     // What the preview runs on when the editor opens.

@@ -292,6 +292,32 @@ TEST_F(X11InputTest, HeldModifierFlagsAreTheUsersKeys) {
     EXPECT_EQ(input.heldModifierFlags(), 0u);
 }
 
+TEST_F(X11InputTest, KeyCharacterFollowsTheLayout) {
+    ManualClock clock;
+    X11Input input(*connection, clock);
+    Layout layout(desktop());
+    struct Case {
+        const char *layout;
+        std::uint16_t keyCode;
+        std::optional<QString> character;
+    };
+    // 16 is the Y position, 24 the key right of 0 (a dead acute under German), 41 the one right of L
+    for (const Case &c : {
+             Case{"us", 18, u"1"_s},
+             Case{"us", 16, u"y"_s},
+             Case{"us", 36, std::nullopt}, // Return types a control character
+             Case{"de", 16, u"z"_s},
+             Case{"de", 41, u"ö"_s},
+             Case{"de", 24, std::nullopt},
+             Case{"us", 24, u"="_s},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.layout << " " << c.keyCode);
+        ASSERT_TRUE(layout.run({u"-layout"_s, QString::fromLatin1(c.layout)}));
+        EXPECT_EQ(input.keyCharacter(c.keyCode), c.character);
+    }
+    EXPECT_EQ(input.keyCharacter(0xffff), std::nullopt) << "no such key";
+}
+
 // ---- chords into real clients
 
 std::optional<QString> entryValue(FieldsClient &fields, const QString &field) {

@@ -1,8 +1,10 @@
+#include "Indicators/SymbolIcon.h"
 #include "Tavlo/UI/IconPicker.h"
 #include "Tavlo/UI/Theme.h"
 #include "Testing/UI/UiFixture.h"
 #include "TransformKit/Transform.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,4 +74,53 @@ TEST_F(IconPickerTest, ClicksChooseAnyCellAndHoverSurvivesEnterBeforeLeave) {
     QTest::mouseMove(picker.get(), picker->cellRect(a).center().toPoint());
     QTest::mouseMove(picker.get(), picker->cellRect(b).center().toPoint());
     EXPECT_EQ(picker->hovered(), b);
+}
+
+TEST_F(IconPickerTest, TheHoverFillFadesInAndOutAndTheSelectedCellStaysFull) {
+    const QStringList &icons = Transform::iconPack().first().icons;
+    const QString selected = icons.at(0), a = icons.at(1);
+    auto picker = make(selected);
+    const qreal hovered = IconPicker::fill(false, true).alphaF();
+    EXPECT_EQ(picker->cellFill(a).alpha(), 0);
+
+    picker->enterCell(a);
+    picker->enterCell(selected);
+    EXPECT_EQ(picker->cellFill(selected), IconPicker::fill(true, false));
+    picker->leaveCell(selected);
+    picker->enterCell(a);
+    EXPECT_LT(picker->cellFill(a).alphaF(), hovered) << "not at once";
+    clock.advanceSeconds(0.05);
+    const qreal midway = picker->cellFill(a).alphaF();
+    EXPECT_GT(midway, 0.0);
+    EXPECT_LT(midway, hovered);
+    clock.advanceSeconds(0.2);
+    EXPECT_NEAR(picker->cellFill(a).alphaF(), hovered, 0.01);
+    EXPECT_EQ(picker->cellFill(a).rgb(), Theme::color(Theme::Role::panel).rgb());
+
+    picker->leaveCell(a);
+    clock.advanceSeconds(0.2);
+    EXPECT_EQ(picker->cellFill(a).alpha(), 0);
+    EXPECT_EQ(picker->cellFill(selected), IconPicker::fill(true, false));
+}
+
+TEST_F(IconPickerTest, EveryPackSymbolHasAGlyphOfItsOwn) {
+    QSet<char32_t> seen;
+    for (const Transform::IconGroup &group : Transform::iconPack()) {
+        for (const QString &name : group.icons) {
+            SCOPED_TRACE(name.toStdString());
+            const char32_t glyph = SymbolIcon::codepoint(name);
+            EXPECT_NE(glyph, 0u) << "drawn as the dot";
+            EXPECT_FALSE(seen.contains(glyph)) << "shares its glyph";
+            seen.insert(glyph);
+        }
+    }
+    EXPECT_EQ(seen.size(), 52);
+}
+
+TEST_F(IconPickerTest, LooksWithASelectedAndAHoveredCell) {
+    const QStringList &icons = Transform::iconPack().first().icons;
+    auto picker = make(icons.at(2));
+    picker->enterCell(icons.at(5));
+    clock.advanceSeconds(0.2);
+    expectGolden(render(*picker), u"icon-picker"_s);
 }

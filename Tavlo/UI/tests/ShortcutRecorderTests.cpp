@@ -1,3 +1,4 @@
+#include "Platform/Desktop.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/UI/KeyCaps.h"
 #include "Tavlo/UI/ShortcutRecorder.h"
@@ -11,9 +12,11 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -167,4 +170,65 @@ TEST_F(ShortcutRecorderTest, DeleteClearsAndAClickElsewhereKeepsRecording) {
     clickRow();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(posted, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(ShortcutRecorderTest, LooksRecordingWithKeysAndEmpty) {
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    const auto accept = [](const Shortcut &) -> std::optional<QString> { return std::nullopt; };
+    auto *recording = new ShortcutRecorder(std::nullopt, accept, ui);
+    auto *keys = new ShortcutRecorder(Shortcut{20, Shortcut::option | Shortcut::shift, u"3"_s}, accept, ui);
+    auto *empty = new ShortcutRecorder(std::nullopt, accept, ui);
+    for (ShortcutRecorder *r : {recording, keys, empty})
+        layout->addWidget(r);
+    show(column, {300, 170});
+    recording->start();
+    settle();
+    expectGolden(render(column), u"shortcut-recorder"_s);
+    recording->stop();
+}
+
+namespace {
+
+// A keyboard whose layout answers from a table.
+class LayoutKeyboard final : public InputEvents {
+public:
+    std::map<std::uint16_t, QString> characters;
+
+    std::unique_ptr<EventTap> createListenTap(InputEventMask, Handler) override { return nullptr; }
+    bool postEditChord(EditAction) override { return false; }
+    ModifierFlags heldModifierFlags() const override { return 0; }
+    std::optional<QString> keyCharacter(std::uint16_t keyCode) const override {
+        const auto it = characters.find(keyCode);
+        return it == characters.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+};
+
+} // namespace
+
+TEST(ShortcutRecorderLabel, TheKeysCharacterInTheLayoutElseItsQtKey) {
+    LayoutKeyboard keyboard;
+    keyboard.characters = {{16, u"z"_s}, {41, u"ö"_s}, {27, u"ß"_s}};
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        std::uint16_t keyCode;
+        QString label;
+    };
+    for (const Case &c : {
+             Case{Qt::Key_Y, Qt::AltModifier, 16, u"Z"_s}, // the German layout's Z at the Y position
+             Case{Qt::Key_Semicolon, Qt::ControlModifier, 41, u"Ö"_s},
+             Case{Qt::Key_Minus, Qt::AltModifier, 27, u"SS"_s}, // upper-cased by Unicode's rules
+             Case{Qt::Key_Equal, Qt::AltModifier, 24, u"="_s},  // a dead key there: the Qt key's character
+             Case{Qt::Key_F5, Qt::ControlModifier, 96, u"?"_s}, // neither (the recorder shows its fixed label)
+         }) {
+        SCOPED_TRACE(c.label.toStdString());
+        const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+        const std::optional<KeyPress> press = ShortcutRecorder::keyPress(event, keyboard);
+        ASSERT_TRUE(press.has_value());
+        EXPECT_EQ(press->keyCode, c.keyCode);
+        EXPECT_EQ(press->label, c.label);
+    }
 }
