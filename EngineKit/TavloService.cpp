@@ -136,30 +136,35 @@ constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 // whenever a header or a byte arrives (or leaves), and an overall one of four idle time-outs, so
 // a server dripping a byte now and then can't keep it open for ever. Both run on the injected
 // clock. It also abandons a reply that grows past maxReplyBytes.
+// The clock is the service's: a request can outlive its service (a reply still arriving), and
+// the clock need not outlive the service, so the clock is only touched while the service exists,
+// and the timers' actions hold the state weakly: one firing after the request ended does nothing.
 class IdleTimeout {
 public:
-    IdleTimeout(Clock &clock, Clock::Duration limit) : m_clock(clock), m_limit(limit) {}
+    IdleTimeout(Clock &clock, Lifetime::Watch service, Clock::Duration limit)
+        : m_clock(clock), m_service(std::move(service)), m_limit(limit) {}
     ~IdleTimeout() {
         stop();
-        if (m_overall)
-            m_clock.cancel(std::exchange(m_overall, 0));
+        if (m_state->overall && m_service)
+            m_clock.cancel(std::exchange(m_state->overall, 0));
     }
     IdleTimeout(const IdleTimeout &) = delete;
     IdleTimeout &operator=(const IdleTimeout &) = delete;
 
     void watch(QNetworkReply *reply) {
-        m_reply = reply;
+        m_state->reply = reply;
         // connected through a context of our own, so they end with this object and Qt's own
         // connections to the reply stay untouched
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] {
-            const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+            const QPointer<QNetworkReply> &current = m_state->reply;
+            const QVariant length = current ? current->header(QNetworkRequest::ContentLengthHeader) : QVariant();
             if (length.isValid() && length.toLongLong() > maxReplyBytes)
                 abandonAsTooLarge();
             else
                 restart();
         });
         QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] {
-            if (m_reply && m_reply->bytesAvailable() > maxReplyBytes)
+            if (m_state->reply && m_state->reply->bytesAvailable() > maxReplyBytes)
                 abandonAsTooLarge();
             else
                 restart();
@@ -169,44 +174,58 @@ public:
                 restart();
         });
         restart();
-        m_overall = m_clock.schedule(4 * m_limit, [this] {
-            m_overall = 0;
-            m_fired = true;
-            if (m_reply)
-                m_reply->abort();
-        });
+        if (m_service)
+            m_state->overall = m_clock.schedule(4 * m_limit, [weak = std::weak_ptr<State>(m_state)] {
+                if (const std::shared_ptr<State> state = weak.lock()) {
+                    state->overall = 0;
+                    state->expire();
+                }
+            });
     }
-    bool fired() const { return m_fired; }
-    bool tooLarge() const { return m_tooLarge; }
+    bool fired() const { return m_state->fired; }
+    bool tooLarge() const { return m_state->tooLarge; }
 
 private:
+    struct State {
+        QPointer<QNetworkReply> reply;
+        Clock::TimerId timer = 0;
+        Clock::TimerId overall = 0;
+        bool fired = false;
+        bool tooLarge = false;
+
+        void expire() {
+            fired = true;
+            if (reply)
+                reply->abort();
+        }
+    };
+
     void abandonAsTooLarge() {
-        m_tooLarge = true;
-        if (m_reply)
-            m_reply->abort();
+        m_state->tooLarge = true;
+        if (m_state->reply)
+            m_state->reply->abort();
     }
     void restart() {
         stop();
-        m_timer = m_clock.schedule(m_limit, [this] {
-            m_timer = 0;
-            m_fired = true;
-            if (m_reply)
-                m_reply->abort();
+        if (!m_service)
+            return;
+        m_state->timer = m_clock.schedule(m_limit, [weak = std::weak_ptr<State>(m_state)] {
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                state->timer = 0;
+                state->expire();
+            }
         });
     }
     void stop() {
-        if (m_timer)
-            m_clock.cancel(std::exchange(m_timer, 0));
+        if (m_state->timer && m_service)
+            m_clock.cancel(std::exchange(m_state->timer, 0));
     }
 
     Clock &m_clock;
+    Lifetime::Watch m_service;
     Clock::Duration m_limit;
     QObject m_context;
-    QPointer<QNetworkReply> m_reply;
-    Clock::TimerId m_timer = 0;
-    Clock::TimerId m_overall = 0;
-    bool m_fired = false;
-    bool m_tooLarge = false;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // A request body that can be read once only. Qt sends a request again on its own when the
@@ -327,7 +346,7 @@ void TavloService::warmUp() {
 
 QCoro::Task<> TavloService::runWarmUp(QNetworkReply *raw) {
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-    IdleTimeout idle(m_clock, warmUpTimeout);
+    IdleTimeout idle(m_clock, m_clockInUse.watch(), warmUpTimeout);
     idle.watch(reply.get());
     co_await reply.get();
 }
@@ -428,7 +447,7 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
         body = Json::toCompactBytes(*json);
     }
 
-    IdleTimeout idle(m_clock, timeout);
+    IdleTimeout idle(m_clock, m_clockInUse.watch(), timeout);
     QNetworkAccessManager &network = EngineKit::sharedNetworkAccessManager();
     const QByteArray verb = method.toLatin1();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;

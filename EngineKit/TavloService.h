@@ -170,6 +170,9 @@ private:
     QUrl endpoint(const QString &path) const;
     QCoro::Task<> runWarmUp(QNetworkReply *reply);
 
+    // Ends only once the whole service is destroyed: until then the clock, which outlives the
+    // service, may still be used (cancelling a request's timers while the service goes).
+    Lifetime m_clockInUse;
     std::optional<QUrl> m_baseURL;
     KeychainSecret &m_keychain;
     Clock &m_clock;

@@ -622,4 +622,20 @@ TEST_F(TavloServiceTest, aRequestOutlivingItsServiceEndsWithAnError) {
     EXPECT_THROW(call.result(), TavloService::ServiceError);
 }
 
+// The clock only has to outlive the service, not the requests still arriving after it.
+TEST_F(TavloServiceTest, aRequestOutlivingItsServiceAndClockTouchesNeither) {
+    signedInAs();
+    backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
+                  FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("late")}}).held());
+    auto ownClock = std::make_unique<ManualClock>();
+    auto doomed = std::make_unique<TavloService>(backend.url(), keychain, *ownClock);
+    auto call = Testing::start(doomed->transform(QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("v1/transform"), 1));
+    doomed.reset();
+    ownClock.reset();
+    backend.release(); // headers and body arrive: each would restart the idle timer
+    ASSERT_TRUE(waitUntilDone(call));
+    EXPECT_THROW(call.result(), TavloService::ServiceError);
+}
+
 } // namespace
