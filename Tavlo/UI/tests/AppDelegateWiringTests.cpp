@@ -3,8 +3,10 @@
 // dictation goes from fn to the editor's field, then a transform rewrites it there.
 #include "EngineKit/MemoryKeychain.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/SelectionReader.h"
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/UI/AppDelegate.h"
@@ -122,7 +124,13 @@ TEST(AppDelegateWiring, dictatesIntoTheFocusedFieldAndRewritesTheSelection) {
         EXPECT_EQ(backend.count(u"v1/transform"_s), 1);
         run(200);
     }
-    run(100);
+    // The clipboard is given back on the system clock, at most restoreDelay after the paste or
+    // lateCopyWatch after the copy, by timers that reach into the desktop: let them run while it
+    // is still here.
+    run(int(std::chrono::duration_cast<std::chrono::milliseconds>(TextInserter::restoreDelay +
+                                                                  SelectionReader::lateCopyWatch)
+                .count()) +
+        200);
     Log::resetForTesting();
 }
 
