@@ -20,6 +20,38 @@ QFont labelFont() { return Theme::font(13, QFont::DemiBold); }
 
 } // namespace
 
+void InkCapsule::paint(QAbstractButton &button,
+                       const std::function<void(QPainter &, const QColor &label)> &paintLabel) {
+    const auto paintAll = [&](QPainter &painter) {
+        const bool dark = Theme::isDark();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::color(Theme::Role::ink, dark);
+        if (button.isDown())
+            fill.setAlphaF(0.75f);
+        Theme::fillRoundedRect(painter, button.rect(), button.height() / 2.0, fill);
+        paintLabel(painter, Theme::color(Theme::Role::inkText, dark));
+    };
+    QPainter painter(&button);
+    if (button.isEnabled()) {
+        paintAll(painter);
+        return;
+    }
+    const qreal ratio = button.devicePixelRatioF();
+    QImage layer((QSizeF(button.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        paintAll(layerPainter);
+    }
+    painter.setOpacity(0.4);
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
+bool InkCapsule::contains(const QWidget &button, const QPoint &pos) {
+    return Theme::roundedRect(button.rect(), button.height() / 2.0).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
 InkButton::InkButton(QWidget *parent) : InkButton(QString(), parent) {}
 
 InkButton::InkButton(const QString &text, QWidget *parent) : QAbstractButton(parent) {
@@ -92,37 +124,13 @@ void InkButton::placeLeading() {
     m_leading->setGeometry(left, (height() - size.height()) / 2, size.width(), size.height());
 }
 
-bool InkButton::hitButton(const QPoint &pos) const {
-    return Theme::roundedRect(rect(), height() / 2.0).contains(QPointF(pos) + QPointF(0.5, 0.5));
-}
+bool InkButton::hitButton(const QPoint &pos) const { return InkCapsule::contains(*this, pos); }
 
 void InkButton::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (isEnabled()) {
-        paintButton(painter);
-        return;
-    }
-    // faded as a whole: the label must not show the capsule through it
-    const qreal ratio = devicePixelRatioF();
-    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        paintButton(layerPainter);
-    }
-    painter.setOpacity(0.4);
-    painter.drawImage(QPointF(0, 0), layer);
+    InkCapsule::paint(*this, [this](QPainter &painter, const QColor &label) { paintLabel(painter, label); });
 }
 
-void InkButton::paintButton(QPainter &painter) const {
-    const bool dark = Theme::isDark();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::color(Theme::Role::ink, dark);
-    if (isDown())
-        fill.setAlphaF(0.75f);
-    Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
-    const QColor label = Theme::color(Theme::Role::inkText, dark);
+void InkButton::paintLabel(QPainter &painter, const QColor &label) const {
     painter.setFont(labelFont());
     painter.setPen(label);
     const int lead = leadingWidth();

@@ -3,6 +3,17 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+#include <functional>
+
+// The look every primary button shares: an `ink` capsule filling the button, at 0.75 while
+// pressed, under a label drawn in `inkText`; disabled, the whole is drawn at 0.4, so the label
+// doesn't show the capsule through it. Only the capsule takes clicks.
+namespace InkCapsule {
+// Paints the capsule and then the label, onto the button, from its paint event.
+void paint(QAbstractButton &button, const std::function<void(QPainter &, const QColor &label)> &paintLabel);
+bool contains(const QWidget &button, const QPoint &pos);
+} // namespace InkCapsule
+
 // The primary button: semibold 13 in `inkText` on a capsule of `ink`, which fades to 0.75 while
 // pressed; the label keeps its colour. Only the capsule takes clicks. Disabled, the whole button is
 // drawn at 0.4.
@@ -35,7 +46,7 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    void paintButton(QPainter &painter) const;
+    void paintLabel(QPainter &painter, const QColor &label) const;
     // The width of what goes before the title, its gap included.
     int leadingWidth() const;
     void placeLeading();

@@ -1,11 +1,11 @@
 #include "Tavlo/UI/OnboardingSignInButton.h"
 
 #include "Indicators/SymbolIcon.h"
+#include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/Spinner.h"
 #include "Tavlo/UI/Theme.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -58,37 +58,13 @@ void OnboardingSignInButton::resizeEvent(QResizeEvent *event) {
     m_spinner->setGeometry(int(std::round(slot.center().x() - side / 2.0)), (height() - side) / 2, side, side);
 }
 
-bool OnboardingSignInButton::hitButton(const QPoint &pos) const {
-    return Theme::roundedRect(rect(), height() / 2.0).contains(QPointF(pos) + QPointF(0.5, 0.5));
-}
+bool OnboardingSignInButton::hitButton(const QPoint &pos) const { return InkCapsule::contains(*this, pos); }
 
 void OnboardingSignInButton::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (isEnabled()) {
-        paintButton(painter);
-        return;
-    }
-    // faded as a whole, as the ink buttons are
-    const qreal ratio = devicePixelRatioF();
-    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        paintButton(layerPainter);
-    }
-    painter.setOpacity(0.4);
-    painter.drawImage(QPointF(0, 0), layer);
+    InkCapsule::paint(*this, [this](QPainter &painter, const QColor &label) { paintLabel(painter, label); });
 }
 
-void OnboardingSignInButton::paintButton(QPainter &painter) const {
-    const bool dark = Theme::isDark();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::color(Theme::Role::ink, dark);
-    if (isDown())
-        fill.setAlphaF(0.75f);
-    Theme::fillRoundedRect(painter, rect(), height() / 2.0, fill);
-    const QColor label = Theme::color(Theme::Role::inkText, dark);
+void OnboardingSignInButton::paintLabel(QPainter &painter, const QColor &label) const {
     const QRectF slot = symbolSlot();
     if (!isSpinning())
         SymbolIcon::paint(painter, m_symbol, slot, label, symbolSize);

@@ -30,7 +30,7 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    void paintButton(QPainter &painter) const;
+    void paintLabel(QPainter &painter, const QColor &label) const;
     // Where the symbol (or the spinner) sits.
     QRectF symbolSlot() const;
 
