@@ -1,6 +1,7 @@
 #include "Tavlo/UI/StyleSamples.h"
 
 #include "DictationKit/StyleFormatter.h"
+#include "Tavlo/QuickSettings.h"
 #include "TransformKit/WordDiff.h"
 #include "Unicode/Text.h"
 
@@ -45,19 +46,8 @@ qsizetype tailStart(const QString &text) {
 
 } // namespace
 
-QString title(WritingTone tone) {
-    switch (tone) {
-    case WritingTone::formal:
-        return u"Formal"_s;
-    case WritingTone::casual:
-        return u"Casual"_s;
-    case WritingTone::veryCasual:
-        return u"Very casual"_s;
-    case WritingTone::excited:
-        return u"Excited"_s;
-    }
-    return {};
-}
+// the same names as the quick settings' tone picker
+QString title(WritingTone tone) { return QuickSettings::toneTitle(tone); }
 
 QString description(WritingTone tone) {
     switch (tone) {
