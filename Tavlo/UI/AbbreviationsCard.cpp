@@ -4,6 +4,7 @@
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/Popover.h"
 #include "Tavlo/UI/Switch.h"
+#include "Tavlo/UI/TextLines.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
@@ -19,19 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int sampleFontSize = 13;
-
-// Lays `text` out in lines of `width`; returns the height taken.
-qreal layOut(QTextLayout &layout, qreal width) {
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
 
 } // namespace
 
@@ -57,7 +45,7 @@ void AbbreviationSample::setSample(const QString &text, const QList<Abbreviation
 
 int AbbreviationSample::heightForWidth(int width) const {
     QTextLayout layout(m_text, font());
-    return int(std::ceil(layOut(layout, qMax(1, width - 2 * padding)))) + 2 * padding;
+    return int(std::ceil(layOutLines(layout, qMax(1, width - 2 * padding)))) + 2 * padding;
 }
 
 QSize AbbreviationSample::sizeHint() const {
@@ -90,7 +78,7 @@ void AbbreviationSample::paintEvent(QPaintEvent *) {
         formats.append(range);
     }
     layout.setFormats(formats);
-    layOut(layout, qMax(1, width() - 2 * padding));
+    layOutLines(layout, qMax(1, width() - 2 * padding));
     painter.setPen(Theme::color(Theme::Role::ink));
     layout.draw(&painter, QPointF(padding, padding));
 }

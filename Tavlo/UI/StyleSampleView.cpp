@@ -1,6 +1,7 @@
 #include "Tavlo/UI/StyleSampleView.h"
 
 #include "Indicators/SymbolIcon.h"
+#include "Tavlo/UI/TextLines.h"
 #include "Tavlo/UI/Theme.h"
 
 #include <QPainter>
@@ -113,15 +114,7 @@ qreal StyleSampleView::layOut(QTextLayout &layout, qreal width) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
+    return layOutLines(layout, width);
 }
 
 int StyleSampleView::heightForWidth(int width) const {
