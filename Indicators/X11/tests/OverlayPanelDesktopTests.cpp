@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr FakeUser::Keysym escapeKey = 0xff1b;
+// How long the window manager and the helpers may take to act on a map or a click: under a full
+// parallel test run openbox has taken longer than the usual wait.
+constexpr int windowManagerPatienceMs = 15000;
 
 // A panel that paints itself and records where it was pressed.
 class Panel : public OverlayPanel {
@@ -104,7 +107,8 @@ protected:
     void expectOverlayStates(std::uint32_t window) {
         // The window manager applies the requested states after it mapped the window.
         const std::vector<std::uint32_t> everywhere{0xFFFFFFFF};
-        processEventsUntil([&] { return property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == everywhere; });
+        processEventsUntil([&] { return property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == everywhere; },
+                           windowManagerPatienceMs);
         const std::vector<std::uint32_t> states = property(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
         for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
             EXPECT_NE(std::find(states.begin(), states.end(), m_x11->atom(state)), states.end()) << state;
@@ -209,13 +213,16 @@ TEST_F(OverlayPanelDesktopTest, ClicksReachThePanelOnlyInsideItsInputRegion) {
             EXPECT_EQ(panel.presses, QList<QPoint>{c.click});
             EXPECT_EQ(m_user->activeWindow(), gtk->window());
         } else {
-            EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == qt->window(); }));
+            EXPECT_TRUE(
+                processEventsUntil([&] { return m_user->activeWindow() == qt->window(); }, windowManagerPatienceMs));
             // The helper reads its commands and its X events on separate sockets: ask until the
             // press has been handled there.
-            EXPECT_TRUE(processEventsUntil([&] {
-                const std::optional<QJsonObject> dump = qt->dump();
-                return dump && dump->value(u"focus"_s).toString() == u"text"_s;
-            }));
+            EXPECT_TRUE(processEventsUntil(
+                [&] {
+                    const std::optional<QJsonObject> dump = qt->dump();
+                    return dump && dump->value(u"focus"_s).toString() == u"text"_s;
+                },
+                windowManagerPatienceMs));
             settle();
             EXPECT_TRUE(panel.presses.isEmpty());
         }
