@@ -75,6 +75,45 @@ TEST_F(SampleFileTest, ReadsRtfByItsExtensionInAnyCase) {
     EXPECT_EQ(SampleFile::read(write(u"sample.txt"_s, bytes)), QString::fromUtf8(bytes));
 }
 
+// Past its first few hundred kilobytes a file is only checked, not decoded: the sample must be
+// the same as from the whole text, and a fault anywhere must still refuse the file.
+TEST_F(SampleFileTest, ReadsLargeFilesLikeSmallOnes) {
+    const QByteArray line = QStringLiteral("Na\u00efve caf\u00e9 \u2014 \U0001F600 e\u0301 ok\n").toUtf8();
+    QByteArray mixed;
+    while (mixed.size() < 1024 * 1024)
+        mixed += line;
+    QByteArray combining = "x";
+    while (combining.size() < 600 * 1024)
+        combining += "\xcc\x81"; // one cluster of 300,000 marks
+    combining += "\ntail";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"mixed text", mixed},
+        {"mixed text with a byte-order mark", "\xef\xbb\xbf" + mixed},
+        {"spaces before the first word", QByteArray(700 * 1024, ' ') + "word"},
+        {"one long cluster", combining},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> sample = SampleFile::read(write(u"large.txt"_s, c.bytes));
+        EXPECT_EQ(sample,
+                  SampleFile::sample(QString::fromUtf8(c.bytes.startsWith("\xef\xbb\xbf") ? c.bytes.mid(3) : c.bytes)))
+            << c.name;
+    }
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } broken[] = {
+        {"Latin-1 far past the head", mixed + "caf\xe9" + mixed},
+        {"a sequence cut at the very end", mixed + "\xf0\x9f\x98"},
+        {"only spaces", QByteArray(700 * 1024, ' ')},
+    };
+    for (const auto &c : broken)
+        EXPECT_EQ(SampleFile::read(write(u"broken.txt"_s, c.bytes)), std::nullopt) << c.name;
+}
+
 TEST_F(SampleFileTest, LeavesFilesOverTheCapUnread) {
     const QString path = dir.filePath(u"huge.txt"_s);
     QFile file(path);
