@@ -10,8 +10,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -100,8 +102,10 @@ public:
 
     std::optional<AudioError> open() {
         m_source = new QAudioSource(m_device, m_format, this);
-        // about a tap block of slack, so a late read loses nothing
-        m_source->setBufferSize(m_format.bytesForFrames(4 * 2048));
+        // Qt asks the sound server for fragments of this size, and the server sends nothing
+        // before a whole one is filled: a small one keeps the first audio and the last close to
+        // real time. (The stream's own buffer beyond it is far larger, so a late read loses nothing.)
+        m_source->setBufferSize(m_format.bytesForFrames(fragmentFrames));
         m_io = m_source->start();
         const QAudio::Error error = m_source->error();
         if (!m_io || error != QAudio::NoError || m_source->state() == QAudio::StoppedState) {
@@ -113,6 +117,13 @@ public:
             return failure;
         }
         connect(m_io, &QIODevice::readyRead, this, [this] { read(); });
+        // Qt signals readyRead only at the period the server grants, which is the source's own
+        // latency when that is fixed (seconds on some sources): audio already here would wait
+        // for it, and a short dictation would stop before its first audio was read.
+        m_poll = new QTimer(this);
+        m_poll->setTimerType(Qt::PreciseTimer);
+        connect(m_poll, &QTimer::timeout, this, [this] { read(); });
+        m_poll->start(pollInterval);
         connect(m_source, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
             if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError)
                 Diagnostics::write(QStringLiteral("microphone stopped: ") + describe(m_source->error()));
@@ -122,6 +133,8 @@ public:
 
     // Stops the source and hands the worker back to `home` so it can be deleted there.
     void close(QThread *home) {
+        delete m_poll;
+        m_poll = nullptr;
         if (m_source) {
             m_source->disconnect(this);
             if (m_io)
@@ -134,7 +147,7 @@ public:
         moveToThread(home);
     }
 
-private:
+    // Hands the tap whatever audio the stream holds now.
     void read() {
         if (!m_io)
             return;
@@ -163,11 +176,16 @@ private:
         }
     }
 
+private:
+    static constexpr int fragmentFrames = 1024;
+    static constexpr std::chrono::milliseconds pollInterval{20};
+
     QAudioDevice m_device;
     QAudioFormat m_format;
     std::shared_ptr<TapSlot> m_tap;
     QAudioSource *m_source = nullptr;
     QIODevice *m_io = nullptr;
+    QTimer *m_poll = nullptr;
     QByteArray m_partial;        // bytes of an incomplete frame, kept for the next read
     std::vector<float> m_frames; // converted frames, reused from read to read
 };
@@ -210,6 +228,10 @@ void QtAudioInput::installTap(int bufferFrames, Tap tap) {
 }
 
 void QtAudioInput::removeTap() {
+    // what was captured up to now still reaches the tap
+    if (CaptureWorker *worker = d->worker)
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->read(); }, Qt::BlockingQueuedConnection);
     Tap dropped;
     {
         std::lock_guard lock(d->tap->mutex);

@@ -174,11 +174,9 @@ void AcceptanceTest::dictateIntoGtk() {
     ASSERT_TRUE(gtk->focus(u"entry"_s));
     const qsizetype insertsBefore = linesStartingWith(u"insert: "_s).size();
 
-    // Held for 3 s, not the 1 s a user might: Qt 6.4's record stream on this sound server hands
-    // over its first audio about 2 s after the microphone starts, and a shorter dictation reaches
-    // the service as nothing but its trailing silence.
+    // a short dictation, held as a user might
     ASSERT_TRUE(user->press(XK_Control_R));
-    pass(3s);
+    pass(1s);
     ASSERT_TRUE(user->release(XK_Control_R));
 
     // the cleanup drops the hesitation and a context-less application keeps the formal tone

@@ -10,6 +10,7 @@
 
 #include <QAudioDevice>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -72,18 +75,21 @@ TEST_F(MicrophoneRealCapture, theInputReportsTheDefaultSourcesFormat) {
     EXPECT_EQ(input.inputFormat(), input.outputFormat());
 }
 
-// The tone playing into the null sink comes back through the default source as 16 kHz mono,
-// on the capture thread, continuous from block to block.
-TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
-    struct Received {
-        std::mutex mutex;
-        std::vector<float> samples;
-        float loudest = 0;
-        std::atomic<bool> onMainThread{false};
-    };
-    auto received = std::make_shared<Received>();
-    MicrophoneCapture mic; // the real input
-    ASSERT_NO_THROW(mic.start(
+// What the callbacks of one capture received, collected from the capture thread.
+struct Received {
+    std::mutex mutex;
+    std::vector<float> samples;
+    float loudest = 0;
+    std::atomic<bool> onMainThread{false};
+
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+};
+
+void startCollecting(MicrophoneCapture &mic, const std::shared_ptr<Received> &received) {
+    mic.start(
         [received](std::vector<float> block) {
             if (QThread::currentThread() == qApp->thread())
                 received->onMainThread = true;
@@ -93,12 +99,17 @@ TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
         [received](float peak) {
             std::lock_guard lock(received->mutex);
             received->loudest = std::max(received->loudest, peak);
-        }));
+        });
+}
+
+// The tone of the default source comes back as 16 kHz mono, on the capture thread, continuous
+// from block to block.
+TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
+    auto received = std::make_shared<Received>();
+    MicrophoneCapture mic; // the real input
+    ASSERT_NO_THROW(startCollecting(mic, received));
     EXPECT_TRUE(mic.isRunning());
-    const auto count = [&] {
-        std::lock_guard lock(received->mutex);
-        return received->samples.size();
-    };
+    const auto count = [&] { return received->count(); };
     const bool enough = Testing::waitUntil([&] { return count() >= 16000; }, std::chrono::seconds(15));
     mic.stop();
     EXPECT_FALSE(mic.isRunning());
@@ -113,6 +124,38 @@ TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
     const Fit fit = fitSine(samples, 1000, 16000, from, samples.size());
     EXPECT_GT(fit.amplitude, 0.05);
     EXPECT_LT(fit.maxResidual, 0.02 + 0.05 * fit.amplitude) << "a seam between captured blocks";
+}
+
+// A short dictation: the key held for about a second of real time. Most of that second must
+// have been handed on by the time the capture stops, whatever the size of the sound server's
+// fragments (this tone source hands over two seconds at a time).
+TEST_F(MicrophoneRealCapture, aCaptureHeldForASecondHandsOnMostOfThatSecond) {
+    auto received = std::make_shared<Received>();
+    MicrophoneCapture mic;
+    ASSERT_NO_THROW(startCollecting(mic, received));
+    QElapsedTimer held;
+    held.start();
+    Testing::waitUntil([] { return false; }, std::chrono::seconds(1)); // the user holds the key
+    mic.stop();
+    const qint64 heldFor = held.elapsed();
+    const std::size_t afterStop = received->count();
+    Testing::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(received->count(), afterStop) << "samples arrived after stop";
+
+    // the tone over 10 ms windows of the first second delivered
+    std::lock_guard lock(received->mutex);
+    const std::vector<float> &samples = received->samples;
+    constexpr std::size_t window = 160;
+    const std::size_t windows = std::min<std::size_t>(samples.size(), 16000) / window;
+    std::size_t loud = 0;
+    for (std::size_t w = 0; w < windows; ++w) {
+        const auto begin = samples.begin() + std::ptrdiff_t(w * window);
+        const auto [low, high] = std::minmax_element(begin, begin + std::ptrdiff_t(window));
+        if (std::max(-*low, *high) > 0.05f)
+            ++loud;
+    }
+    EXPECT_GE(loud, 60u) << samples.size() << " samples, " << loud << " of them in loud 10 ms windows, held " << heldFor
+                         << " ms";
 }
 
 } // namespace
