@@ -3,10 +3,10 @@
 #include "Tavlo/UI/LinkButton.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/Popover.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/TextLines.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -106,14 +106,10 @@ AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, Abbr
     titleRow->addStretch(1);
     column->addLayout(titleRow);
 
-    auto *description =
-        new PlainLabel(u"Writes common phrases the way people text: “by the way” becomes BTW, “let me "
-                       u"know” becomes LMK. Add your own, and the AI writes them exactly as you set them."_s,
-                       this);
+    auto *description = softText(u"Writes common phrases the way people text: “by the way” becomes BTW, “let me "
+                                 u"know” becomes LMK. Add your own, and the AI writes them exactly as you set them."_s,
+                                 12, this);
     description->setObjectName(u"description"_s);
-    description->setFont(Theme::font(12));
-    description->setWordWrap(true);
-    Tint::text(description, Theme::Role::soft);
     column->addWidget(description);
     column->addWidget(m_sample);
     row->addLayout(column, 1);

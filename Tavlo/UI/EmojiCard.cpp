@@ -2,10 +2,10 @@
 
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/StyleSampleView.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,14 +35,10 @@ EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker,
     auto *title = new PlainLabel(u"Emoji"_s, this);
     title->setFont(Theme::serif(20));
     column->addWidget(title);
-    auto *description =
-        new PlainLabel(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get none, and "
-                       u"Formal gets only a businesslike one."_s,
-                       this);
+    auto *description = softText(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get "
+                                 u"none, and Formal gets only a businesslike one."_s,
+                                 12, this);
     description->setObjectName(u"description"_s);
-    description->setFont(Theme::font(12));
-    description->setWordWrap(true);
-    Tint::text(description, Theme::Role::soft);
     column->addWidget(description);
     column->addWidget(m_sample);
     row->addLayout(column, 1);

@@ -8,6 +8,7 @@
 #include "Tavlo/UI/OnboardingSignInButton.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SettingsView.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
@@ -75,10 +76,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
     }
     column->addWidget(box);
 
-    m_message = new PlainLabel(QString(), this);
-    m_message->setFont(Theme::font(12));
-    m_message->setWordWrap(true);
-    Tint::text(m_message, Theme::Role::soft);
+    m_message = softText(QString(), 12, this);
     column->addWidget(m_message);
 
     if (website)

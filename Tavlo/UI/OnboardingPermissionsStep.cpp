@@ -6,8 +6,8 @@
 #include "Tavlo/UI/OnboardingHeading.h"
 #include "Tavlo/UI/OnboardingPermissionRow.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QCoroTask>
 #include <QPainter>
@@ -75,10 +75,7 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     }
     column->addWidget(m_card);
 
-    auto *note = new PlainLabel(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, this);
-    note->setFont(Theme::font(12));
-    note->setWordWrap(true);
-    Tint::text(note, Theme::Role::soft);
+    auto *note = softText(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, 12, this);
     column->addWidget(note);
     column->addStretch(1);
 

@@ -2,6 +2,7 @@
 
 #include "Indicators/SymbolIcon.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
@@ -30,7 +31,7 @@ private:
 };
 
 OnboardingPoint::OnboardingPoint(const QString &symbol, const QString &title, const QString &text, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_title(new PlainLabel(title, this)), m_text(new PlainLabel(text, this)) {
+    : QWidget(parent), m_symbol(symbol), m_title(new PlainLabel(title, this)), m_text(softText(text, 13, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
@@ -41,9 +42,6 @@ OnboardingPoint::OnboardingPoint(const QString &symbol, const QString &title, co
     column->setSpacing(2);
     m_title->setFont(Theme::font(14, QFont::DemiBold));
     Tint::text(m_title, Theme::Role::ink);
-    m_text->setFont(Theme::font(13));
-    m_text->setWordWrap(true);
-    Tint::text(m_text, Theme::Role::soft);
     column->addWidget(m_title);
     column->addWidget(m_text);
     row->addLayout(column, 1);
