@@ -9,9 +9,7 @@
 #include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
 
-#include <QCoroTask>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -30,13 +28,6 @@ protected:
                          Theme::color(Theme::Role::border));
     }
 };
-
-// Asks the desktop for the microphone and refreshes the model with the answer, if it is still there.
-QCoro::Task<> askForMicrophone(Desktop &desktop, QPointer<SettingsModel> model) {
-    co_await Permissions::requestMicrophone(desktop);
-    if (model)
-        model->refresh();
-}
 
 } // namespace
 
@@ -96,11 +87,7 @@ void OnboardingPermissionsStep::perform(Row which) {
     Desktop &desktop = m_context.desktop;
     switch (which) {
     case Row::microphone:
-        // A decided microphone can't be asked again: its settings are the only way left.
-        if (Permissions::microphone(desktop) == MicrophoneAuthorization::notDetermined)
-            QCoro::connect(askForMicrophone(desktop, &m_model), &m_model, [] {});
-        else
-            Permissions::openSettings(desktop, SettingsPane::microphone);
+        m_model.requestMicrophone();
         return;
     case Row::accessibility:
         Permissions::requestAccessibility(desktop);
