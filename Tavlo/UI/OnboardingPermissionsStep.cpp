@@ -3,33 +3,15 @@
 #include "Platform/Permissions.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/CardFrame.h"
+#include "Tavlo/UI/Divider.h"
 #include "Tavlo/UI/OnboardingHeading.h"
 #include "Tavlo/UI/OnboardingPermissionRow.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SoftText.h"
-#include "Tavlo/UI/Theme.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A hairline between rows, from under the rows' texts to the card's right edge.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(OnboardingPermissionRow::textInset, 0, width() - OnboardingPermissionRow::textInset, 1),
-                         Theme::color(Theme::Role::border));
-    }
-};
-
-} // namespace
 
 OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
@@ -57,7 +39,7 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     };
     for (const Spec &spec : specs) {
         if (!m_rows.isEmpty())
-            rows->addWidget(new Divider(m_card));
+            rows->addWidget(new Divider(OnboardingPermissionRow::textInset, m_card)); // from under the texts
         auto *row = new OnboardingPermissionRow(spec.title, spec.detail, spec.action, spec.optional, m_card);
         const Row which = Row(m_rows.size());
         connect(row, &OnboardingPermissionRow::actionTriggered, this, [this, which] { perform(which); });
