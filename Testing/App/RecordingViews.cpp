@@ -4,15 +4,6 @@
 
 namespace Testing {
 
-namespace {
-// A call record with only its name set.
-template <typename Call> Call named(const QString &name) {
-    Call call;
-    call.name = name;
-    return call;
-}
-} // namespace
-
 bool RecordingNotch::show(Mode mode) {
     switch (mode) {
     case Mode::peek:
