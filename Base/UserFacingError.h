@@ -9,4 +9,8 @@
 class UserFacingError : public std::exception {
 public:
     virtual QString description() const = 0;
+
+    // The sentence any error gives the user: a user-facing one's description, else what() read
+    // as UTF-8.
+    static QString describe(const std::exception &error);
 };

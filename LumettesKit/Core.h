@@ -72,6 +72,14 @@ inline double angleDelta(double a, double b) { return std::atan2(std::sin(a - b)
 // (size / 300) ^ pow: with the usual 0.6, dots shrink less than linearly with the base size.
 inline double radiusScale(double size, double pow) { return std::pow(size / 300, pow); }
 
+// A count parameter as a loop bound, truncated and at most a million: anything below 1 (or not a
+// number) draws nothing.
+inline int countOf(double value) {
+    if (!(value >= 1))
+        return 0;
+    return value >= 1e6 ? 1000000 : int(value);
+}
+
 // Where a point lands on screen: x and y in frame space, and its depth towards the viewer.
 struct ScreenPoint {
     double x = 0;

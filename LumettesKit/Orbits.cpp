@@ -4,17 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A count parameter as a loop bound: anything below 1 (or not a number) draws nothing.
-int countOf(double value) {
-    if (!(value >= 1))
-        return 0;
-    return value >= 1e6 ? 1000000 : int(value);
-}
-
-} // namespace
-
 OrbFrame frameOrbits(double size, double t, const OrbParams &opts) {
     const int orbitN = countOf(opts.value(u"orbitN"_s, 12));
     const int ghostN = countOf(opts.value(u"ghostN"_s, 40));

@@ -8,13 +8,6 @@ namespace {
 
 constexpr double twoPi = 2 * std::numbers::pi;
 
-// A count parameter as a loop bound: anything below 1 (or not a number) draws nothing.
-int countOf(double value) {
-    if (!(value >= 1))
-        return 0;
-    return value >= 1e6 ? 1000000 : int(value);
-}
-
 } // namespace
 
 namespace Strands {

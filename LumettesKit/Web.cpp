@@ -7,13 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A count parameter as a loop bound: anything below 1 (or not a number) draws nothing.
-int countOf(double value) {
-    if (!(value >= 1))
-        return 0;
-    return value >= 1e6 ? 1000000 : int(value);
-}
-
 double length(const Vec3 &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Nearness towards the viewer from a unit depth: 0 at the back, 1 at the front.

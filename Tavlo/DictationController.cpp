@@ -57,10 +57,8 @@ bool hasContent(const QString &text) {
 QString describe(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const UserFacingError &e) {
-        return e.description();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return UserFacingError::describe(e);
     } catch (...) {
         return u"unknown error"_s;
     }

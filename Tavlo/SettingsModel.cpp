@@ -87,6 +87,17 @@ QCoro::Task<> SettingsModel::loadAccount() {
     refresh();
 }
 
+QCoro::Task<> SettingsModel::requestMicrophone() {
+    if (Permissions::microphone(m_desktop) != MicrophoneAuthorization::notDetermined) {
+        Permissions::openSettings(m_desktop, SettingsPane::microphone);
+        co_return;
+    }
+    const Lifetime::Watch alive = m_lifetime.watch();
+    co_await Permissions::requestMicrophone(m_desktop);
+    if (alive)
+        refresh();
+}
+
 QCoro::Task<> SettingsModel::signIn(QString provider) {
     if (m_signingIn)
         co_return;

@@ -81,6 +81,9 @@ public:
     QCoro::Task<> signIn(QString provider);
     QCoro::Task<> signOut();
     QCoro::Task<> deleteAccount();
+    // Asks for the microphone while the desktop hasn't decided, and re-reads the permissions with
+    // the answer; once it has decided, opens the microphone's settings, the only way left.
+    QCoro::Task<> requestMicrophone();
 
     // Registers or removes the login item; the flag then shows what is really there.
     void setLaunchAtLogin(bool on);

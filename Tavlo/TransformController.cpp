@@ -35,12 +35,6 @@ qint64 milliseconds(Clock::Duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-QString describe(const std::exception &error) {
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->description();
-    return QString::fromUtf8(error.what());
-}
-
 QCoro::Task<DictationController::Refined> unchanged(QString text) {
     co_return DictationController::Refined{std::move(text)};
 }
@@ -402,7 +396,7 @@ QCoro::Task<TransformController::Rewrite> TransformController::rewrite(QString s
     try {
         answer = co_await m_service.transform(std::move(system), std::move(user), std::move(writeIn), dictationPass);
     } catch (const std::exception &error) {
-        co_return Rewrite{std::nullopt, describe(error)};
+        co_return Rewrite{std::nullopt, UserFacingError::describe(error)};
     } catch (...) {
         co_return Rewrite{std::nullopt, u"unknown error"_s};
     }

@@ -1,20 +1,14 @@
-#include "Base/FrameTicker.h"
-#include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/Appearance.h"
-#include "Tavlo/UI/Dialogs.h"
 #include "Tavlo/UI/DictionaryView.h"
 #include "Tavlo/UI/ReplacementsSection.h"
 #include "Tavlo/UI/SnippetsSection.h"
 #include "Tavlo/UI/TextField.h"
-#include "Tavlo/UI/UiContext.h"
-#include "Testing/ManualClock.h"
-#include "Testing/TempHome.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
+#include "BenchPage.h"
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
@@ -24,26 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Nothing on this page asks a question.
-class NoDialogs final : public Dialogs {
-public:
-    void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
-    void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
-    void chooseApps(AppRequest, std::function<void(QStringList)> answer) override { answer({}); }
-};
+using BenchPage::paint;
+using BenchPage::settle;
 
-// A store in a home of its own, the simulated desktop and the context the page is handed.
-struct Page {
-    Testing::TempHome home;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    FrameTicker ticker{clock};
-    NoDialogs dialogs;
-    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
-    AppStore store{clock};
-
-    Page() { store.setKeepsChanges(false); }
-
+// The page's context, with the words or the entries of a test.
+struct Page : BenchPage::Context {
     void setWords(int count) {
         AppStore::Settings settings = store.settings();
         settings.dictionary.clear();
@@ -61,18 +40,6 @@ struct Page {
         store.setSettings(settings);
     }
 };
-
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-QImage paint(QWidget &widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
 
 // The page over 1,000 words made, laid out in a 900 × 700 window and painted.
 // target: under 60 ms

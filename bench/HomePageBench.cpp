@@ -1,21 +1,15 @@
-#include "Base/FrameTicker.h"
-#include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/Appearance.h"
-#include "Tavlo/UI/Dialogs.h"
 #include "Tavlo/UI/HistoryModel.h"
 #include "Tavlo/UI/HistorySection.h"
 #include "Tavlo/UI/HomeModel.h"
 #include "Tavlo/UI/HomeView.h"
 #include "Tavlo/UI/TextField.h"
-#include "Tavlo/UI/UiContext.h"
-#include "Testing/ManualClock.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "BenchPage.h"
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
@@ -24,32 +18,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using HistoryItem = AppStore::HistoryItem;
 
-// The store's folder in a fresh temporary XDG data home for the life of the object.
-struct TempData {
-    QTemporaryDir dir;
-    TempData() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
-};
-
-// The page asks for no dialog.
-class NoDialogs final : public Dialogs {
-public:
-    void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
-    void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
-    void chooseApps(AppRequest, std::function<void(QStringList)> answer) override { answer({}); }
-};
-
-// Everything a page is built on, on a virtual clock and the simulated desktop.
-struct Page {
-    TempData data;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    FrameTicker ticker{clock};
-    NoDialogs dialogs;
-    AppStore store{clock};
-    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
-
-    Page() { store.setKeepsChanges(false); }
-};
+using Page = BenchPage::Context;
 
 // `count` items, newest first, one every 40 minutes; every fifth a transform with an original and
 // an app, the others dictations of two sentences.

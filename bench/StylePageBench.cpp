@@ -1,19 +1,12 @@
-#include "Base/FrameTicker.h"
-#include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppCatalog.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/AbbreviationModel.h"
 #include "Tavlo/UI/AbbreviationsCard.h"
-#include "Tavlo/UI/Appearance.h"
-#include "Tavlo/UI/Dialogs.h"
 #include "Tavlo/UI/Popover.h"
 #include "Tavlo/UI/StyleChoiceCard.h"
 #include "Tavlo/UI/StyleSamples.h"
 #include "Tavlo/UI/StyleView.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/UiContext.h"
-#include "Testing/ManualClock.h"
-#include "Testing/TempHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "BenchPage.h"
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
@@ -30,27 +24,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Nothing here asks a question.
-class NoDialogs final : public Dialogs {
-public:
-    void confirm(Confirmation, std::function<void(bool)> answer) override { answer(false); }
-    void chooseFiles(FileRequest, std::function<void(QStringList)> answer) override { answer({}); }
-    void chooseApps(AppRequest, std::function<void(QStringList)> answer) override { answer({}); }
-};
+using BenchPage::paint;
+using BenchPage::settle;
 
-// A store in a home of its own with `apps` desktop entries (the three personal messengers among
-// them, each with a small icon), the simulated desktop and the context the page is handed.
-struct Page {
-    Testing::TempHome home;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    FrameTicker ticker{clock};
-    NoDialogs dialogs;
-    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
-    AppStore store{clock};
-
+// The page's context in a home with `apps` desktop entries (the three personal messengers among
+// them, each with a small icon).
+struct Page : BenchPage::Context {
     explicit Page(int apps = 0) {
-        store.setKeepsChanges(false);
         const QString folder = home.dataHome() + u"/applications"_s;
         QDir().mkpath(folder);
         QImage icon(48, 48, QImage::Format_ARGB32);
@@ -70,18 +50,6 @@ struct Page {
     }
     AppCatalog catalog() const { return AppCatalog::scan({home.dataHome()}, u"C"_s); }
 };
-
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-QImage paint(QWidget &widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +122,9 @@ TEST(CoreHelpers, EdgeCases) {
     EXPECT_EQ(frac(2.5), 0.5);
     EXPECT_EQ(lerp(2, 4, 0.25), 2.5);
     EXPECT_EQ(lerp(2, 4, 1.5), 5);
+    for (const auto &[value, count] : std::initializer_list<std::pair<double, int>>{
+             {std::nan(""), 0}, {-2, 0}, {0.99, 0}, {1, 1}, {12.7, 12}, {999999.5, 999999}, {5e9, 1000000}})
+        EXPECT_EQ(countOf(value), count) << value;
 
     for (double x : {-3.0, 0.0, 1.0, 2.0, 17.0})
         for (double y : {-1.0, 0.0, 5.0, 8.0})

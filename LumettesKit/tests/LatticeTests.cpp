@@ -1,6 +1,7 @@
 #include "LumettesKit/Lattice.h"
 #include "LumettesKit/LatticeDetail.h"
 #include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/tests/FrameChecksum.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 using Generator = OrbFrame (*)(double, double, const OrbParams &);
 
-// Order-sensitive digest of a frame: every field of every dot, weighted by its place.
-double checksum(const OrbFrame &frame) {
-    double sum = 0;
-    for (std::size_t k = 0; k < frame.dots.size(); ++k) {
-        const Dot &d = frame.dots[k];
-        sum += double(k + 1) * (d.x + 2 * d.y + 3 * d.z + 5 * d.r + 7 * d.white + 11 * d.a);
-    }
-    return sum;
-}
-
 struct GoldenCase {
     const char *name;
     OrbState state;
@@ -50,7 +41,7 @@ TEST_P(LatticeGoldens, MatchDotCountAndChecksum) {
     const ResolvedPreset preset = resolvePreset(c.state, c.size);
     const OrbFrame frame = c.generator(rawValue(c.size), c.t, preset.opts);
     EXPECT_EQ(frame.dots.size(), c.dots);
-    EXPECT_NEAR(checksum(frame), c.checksum, 1e-4);
+    EXPECT_NEAR(frameChecksum(frame), c.checksum, 1e-4);
     EXPECT_TRUE(frame.lines.empty());
 }
 

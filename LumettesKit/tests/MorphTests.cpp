@@ -1,6 +1,7 @@
 #include "LumettesKit/Morph.h"
 #include "LumettesKit/MorphDetail.h"
 #include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/tests/FrameChecksum.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,6 @@ using namespace Qt::StringLiterals;
 using namespace MorphDetail;
 
 namespace {
-
-double checksum(const OrbFrame &frame) {
-    double sum = 0;
-    for (std::size_t k = 0; k < frame.dots.size(); ++k) {
-        const Dot &d = frame.dots[k];
-        sum += double(k + 1) * (d.x + 2 * d.y + 3 * d.z + 5 * d.r + 7 * d.white + 11 * d.a);
-    }
-    return sum;
-}
 
 TEST(MorphPhase, RestsThenBlendsOverTheLastPartOfEachSlot) {
     EXPECT_EQ(phaseAt(1.4).m, 0) << "local 1.4 is still the current shape";
@@ -108,7 +100,7 @@ TEST_P(MorphGoldens, MatchTheCrossCheckedValues) {
     const MorphGolden &c = GetParam();
     const OrbFrame frame = frameMorph(rawValue(c.size), c.t, resolvePreset(OrbState::shaping, c.size).opts);
     EXPECT_EQ(frame.dots.size(), c.dots);
-    EXPECT_NEAR(checksum(frame), c.sum, 1e-4);
+    EXPECT_NEAR(frameChecksum(frame), c.sum, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include "Tavlo/UI/ChangesLayout.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolButton.h"
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
@@ -39,12 +40,9 @@ public:
         m_short->setObjectName(u"short"_s);
         m_short->setFont(Theme::font(12, QFont::DemiBold));
         m_short->setFixedWidth(72);
-        m_phrases = new PlainLabel(QString(), this);
+        m_phrases = softText(QString(), 12, this);
         m_phrases->setObjectName(u"phrases"_s);
-        m_phrases->setFont(Theme::font(12));
-        m_phrases->setWordWrap(true);
         m_phrases->setMaximumLines(2);
-        Tint::text(m_phrases, Theme::Role::soft);
         m_remove = new SymbolButton(u"xmark.circle.fill"_s, 12, Theme::color(Theme::Role::soft), QString(), this);
         Tint::symbol(m_remove, Theme::Role::soft);
         connect(m_remove, &QAbstractButton::clicked, this, [this, remove] { remove(m_record.shortForm); });
@@ -112,12 +110,9 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
     form->addWidget(m_add, 0, Qt::AlignVCenter);
     m_yours->addLayout(form);
 
-    auto *note = new PlainLabel(u"Separate several phrases with commas. Yours apply wherever Modern abbreviations "
-                                u"is on, and win over the built-in ones."_s,
-                                this);
-    note->setFont(Theme::font(11));
-    note->setWordWrap(true);
-    Tint::text(note, Theme::Role::soft);
+    auto *note = softText(u"Separate several phrases with commas. Yours apply wherever Modern abbreviations is on, "
+                          u"and win over the built-in ones."_s,
+                          11, this);
     m_yours->addWidget(note);
     column->addLayout(m_yours);
 

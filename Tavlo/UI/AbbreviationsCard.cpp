@@ -3,10 +3,10 @@
 #include "Tavlo/UI/LinkButton.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/Popover.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/TextLines.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -85,17 +85,9 @@ void AbbreviationSample::paintEvent(QPaintEvent *) {
 
 AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, AbbreviationDraft &draft,
                                      FrameTicker &ticker, QWidget *parent)
-    : QWidget(parent), m_store(&store), m_context(context), m_draft(draft),
-      m_switch(new Switch(ticker, u"Modern abbreviations"_s, this)), m_link(new LinkButton(QString(), this, 12)),
-      m_sample(new AbbreviationSample(this)) {
+    : SwitchCard(ticker, u"Modern abbreviations"_s, parent), m_store(&store), m_context(context), m_draft(draft),
+      m_link(new LinkButton(QString(), this, 12)), m_sample(new AbbreviationSample(this)) {
     setObjectName(u"abbreviationsCard"_s);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
-    row->setAlignment(Qt::AlignTop);
-
-    auto *column = new QVBoxLayout;
-    column->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     auto *title = new PlainLabel(u"Modern abbreviations"_s, this);
@@ -104,24 +96,17 @@ AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, Abbr
     m_link->setObjectName(u"seeAll"_s);
     titleRow->addWidget(m_link, 0, Qt::AlignBaseline);
     titleRow->addStretch(1);
-    column->addLayout(titleRow);
+    column()->addLayout(titleRow);
 
-    auto *description =
-        new PlainLabel(u"Writes common phrases the way people text: “by the way” becomes BTW, “let me "
-                       u"know” becomes LMK. Add your own, and the AI writes them exactly as you set them."_s,
-                       this);
+    auto *description = softText(u"Writes common phrases the way people text: “by the way” becomes BTW, “let me "
+                                 u"know” becomes LMK. Add your own, and the AI writes them exactly as you set them."_s,
+                                 12, this);
     description->setObjectName(u"description"_s);
-    description->setFont(Theme::font(12));
-    description->setWordWrap(true);
-    Tint::text(description, Theme::Role::soft);
-    column->addWidget(description);
-    column->addWidget(m_sample);
-    row->addLayout(column, 1);
+    column()->addWidget(description);
+    column()->addWidget(m_sample);
+    toggle()->setObjectName(u"abbreviationsSwitch"_s);
 
-    m_switch->setObjectName(u"abbreviationsSwitch"_s);
-    row->addWidget(m_switch, 0, Qt::AlignTop);
-
-    connect(m_switch, &Switch::userToggled, this, [this](bool on) {
+    connect(toggle(), &Switch::userToggled, this, [this](bool on) {
         if (!m_store)
             return;
         AppStore::Settings settings = m_store->settings();
@@ -146,7 +131,7 @@ void AbbreviationsCard::refresh() {
         return;
     const AppStore::Settings &settings = m_store->settings();
     const bool on = settings.abbreviates(m_context);
-    m_switch->setValue(on);
+    toggle()->setValue(on);
     m_link->setText(AbbreviationModel::seeAllLabel(settings));
     const QString text = AbbreviationModel::sample(settings, m_context);
     QList<AbbreviationModel::Span> marks;
@@ -157,9 +142,4 @@ void AbbreviationsCard::refresh() {
         marks = AbbreviationModel::marking(forms, text);
     }
     m_sample->setSample(text, marks);
-}
-
-void AbbreviationsCard::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    Theme::paintCard(painter, QRectF(rect()), false);
 }

@@ -4,14 +4,13 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/AbbreviationList.h"
 #include "Tavlo/UI/AbbreviationModel.h"
+#include "Tavlo/UI/SwitchCard.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class FrameTicker;
 class LinkButton;
 class Popover;
-class Switch;
 
 // The sample sentence on its tinted box, the short forms in it marked. Painted, not a label, so
 // the marks never go through markup.
@@ -43,7 +42,7 @@ private:
 
 // The Style page's modern abbreviations card for one context: its switch, a sample in the
 // context's tone and the link to the list of abbreviations. Follows the settings in place.
-class AbbreviationsCard final : public QWidget {
+class AbbreviationsCard final : public SwitchCard {
     Q_OBJECT
 
 public:
@@ -53,14 +52,10 @@ public:
     // Opens the list below the link, unless it is open already.
     void showList();
 
-    Switch *toggle() const { return m_switch; }
     LinkButton *link() const { return m_link; }
     AbbreviationSample *sample() const { return m_sample; }
     // The open popover, none while closed.
     Popover *popover() const { return m_popover; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
@@ -68,7 +63,6 @@ private:
     QPointer<AppStore> m_store;
     StyleContext m_context;
     AbbreviationDraft &m_draft;
-    Switch *m_switch;
     LinkButton *m_link;
     AbbreviationSample *m_sample;
     QPointer<Popover> m_popover;

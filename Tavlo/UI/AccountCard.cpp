@@ -1,11 +1,11 @@
 #include "Tavlo/UI/AccountCard.h"
 
-#include "Indicators/SymbolIcon.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/AccountModel.h"
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/MenuButton.h"
+#include "Tavlo/UI/PanelDisc.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/Spinner.h"
 #include "Tavlo/UI/SymbolLabel.h"
@@ -15,7 +15,6 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMenu>
-#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -25,47 +24,9 @@ constexpr int inset = 16;
 constexpr int spacing = 12;
 constexpr int buttonSpacing = 10;
 constexpr int spinnerSide = 13;
+constexpr int avatarSide = 36;
 
 } // namespace
-
-// The 36-pixel circle on `panel` with the account's letter in serif 17, or a symbol at 15.
-class AccountCard::Avatar final : public QWidget {
-public:
-    static constexpr int side = 36;
-
-    explicit Avatar(QWidget *parent) : QWidget(parent) { setFixedSize(side, side); }
-
-    void set(const QString &letter, const QString &symbol) {
-        if (letter == m_letter && symbol == m_symbol)
-            return;
-        m_letter = letter;
-        m_symbol = symbol;
-        QWidget::update();
-    }
-    const QString &letter() const { return m_letter; }
-    const QString &symbol() const { return m_symbol; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::color(Theme::Role::panel));
-        painter.drawEllipse(QRectF(rect()));
-        const QColor ink = Theme::color(Theme::Role::ink);
-        if (!m_symbol.isEmpty()) {
-            SymbolIcon::paint(painter, m_symbol, QRectF(rect()), ink, 15);
-            return;
-        }
-        painter.setPen(ink);
-        painter.setFont(Theme::serif(17));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, m_letter);
-    }
-
-private:
-    QString m_letter;
-    QString m_symbol;
-};
 
 AccountCard::AccountCard(SettingsModel &model, const UiContext &context, std::function<void()> confirmDelete,
                          QWidget *parent)
@@ -96,7 +57,7 @@ QWidget *AccountCard::makeSignedIn() {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
-    m_avatar = new Avatar(box);
+    m_avatar = new PanelDisc(avatarSide, box);
     row->addWidget(m_avatar, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;

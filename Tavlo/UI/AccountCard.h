@@ -9,6 +9,7 @@
 
 class InkButton;
 class MenuButton;
+class PanelDisc;
 class PlainLabel;
 class SettingsModel;
 class Spinner;
@@ -43,8 +44,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Avatar;
-
     void placeSpinner();
     QWidget *makeSignedIn();
     QWidget *makeSignedOut();
@@ -57,7 +56,7 @@ private:
     std::function<void()> m_confirmDelete;
 
     QWidget *m_signedIn;
-    Avatar *m_avatar = nullptr;
+    PanelDisc *m_avatar = nullptr;
     PlainLabel *m_name = nullptr;
     PlainLabel *m_secondLine = nullptr;
     MenuButton *m_menu = nullptr;

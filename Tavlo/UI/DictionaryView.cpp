@@ -10,6 +10,7 @@
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/ReplacementsSection.h"
 #include "Tavlo/UI/SnippetsSection.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
@@ -29,9 +30,7 @@ QWidget *header(QWidget *parent) {
     block->setObjectName(u"header"_s);
     auto *title = new PlainLabel(u"Dictionary"_s, block);
     title->setFont(Theme::serif(Theme::Metric::pageTitleSize));
-    auto *subtitle = new PlainLabel(u"How Tavlo spells and fills in what you say."_s, block);
-    subtitle->setFont(Theme::font(13));
-    Tint::text(subtitle, Theme::Role::soft);
+    auto *subtitle = softText(u"How Tavlo spells and fills in what you say."_s, 13, block);
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -46,10 +45,8 @@ QWidget *emptyCard(QWidget *parent) {
     auto *symbol = new SymbolLabel(u"book.closed"_s, 26, 26, {}, card);
     Tint::symbol(symbol, Theme::Role::soft);
     symbol->setFixedHeight(26);
-    auto *text = new PlainLabel(u"No words yet"_s, card);
-    text->setFont(Theme::font(13));
+    auto *text = softText(u"No words yet"_s, 13, card);
     text->setAlignment(Qt::AlignHCenter);
-    Tint::text(text, Theme::Role::soft);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(8);
@@ -87,10 +84,8 @@ DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *pare
     // the words block
     m_words = new PanelFrame(content());
     m_words->setObjectName(u"wordsBlock"_s);
-    m_count = new PlainLabel(QString(), m_words);
+    m_count = softText(QString(), 12, m_words);
     m_count->setObjectName(u"countNote"_s);
-    m_count->setFont(Theme::font(12));
-    Tint::text(m_count, Theme::Role::soft);
     m_search = new TextField(m_words);
     m_search->setObjectName(u"searchField"_s);
     m_search->setPlaceholderText(u"Search"_s);

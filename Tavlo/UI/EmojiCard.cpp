@@ -2,19 +2,17 @@
 
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/StyleSampleView.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, QWidget *parent)
-    : QWidget(parent), m_store(&store), m_context(context), m_switch(new Switch(ticker, u"Emoji"_s, this)) {
+    : SwitchCard(ticker, u"Emoji"_s, parent), m_store(&store), m_context(context) {
     setObjectName(u"emojiCard"_s);
     m_sample = new StyleSampleView(
         StyleSampleView::Look::box,
@@ -26,30 +24,18 @@ EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker,
             return StyleSamples::Styled{StyleSamples::emojiSample(style, settings.emoji), {}};
         },
         this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
-    row->setAlignment(Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(10);
     auto *title = new PlainLabel(u"Emoji"_s, this);
     title->setFont(Theme::serif(20));
-    column->addWidget(title);
-    auto *description =
-        new PlainLabel(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get none, and "
-                       u"Formal gets only a businesslike one."_s,
-                       this);
+    column()->addWidget(title);
+    auto *description = softText(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get "
+                                 u"none, and Formal gets only a businesslike one."_s,
+                                 12, this);
     description->setObjectName(u"description"_s);
-    description->setFont(Theme::font(12));
-    description->setWordWrap(true);
-    Tint::text(description, Theme::Role::soft);
-    column->addWidget(description);
-    column->addWidget(m_sample);
-    row->addLayout(column, 1);
-    m_switch->setObjectName(u"emojiSwitch"_s);
-    row->addWidget(m_switch, 0, Qt::AlignTop);
+    column()->addWidget(description);
+    column()->addWidget(m_sample);
+    toggle()->setObjectName(u"emojiSwitch"_s);
 
-    connect(m_switch, &Switch::userToggled, this, [this](bool on) {
+    connect(toggle(), &Switch::userToggled, this, [this](bool on) {
         if (!m_store)
             return;
         AppStore::Settings settings = m_store->settings();
@@ -63,11 +49,6 @@ EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker,
 void EmojiCard::refresh() {
     if (!m_store)
         return;
-    m_switch->setValue(m_store->settings().emoji);
+    toggle()->setValue(m_store->settings().emoji);
     m_sample->refresh();
-}
-
-void EmojiCard::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    Theme::paintCard(painter, QRectF(rect()), false);
 }

@@ -8,9 +8,9 @@
 #include "Tavlo/UI/OnboardingSignInButton.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/SettingsView.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -75,10 +75,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
     }
     column->addWidget(box);
 
-    m_message = new PlainLabel(QString(), this);
-    m_message->setFont(Theme::font(12));
-    m_message->setWordWrap(true);
-    Tint::text(m_message, Theme::Role::soft);
+    m_message = softText(QString(), 12, this);
     column->addWidget(m_message);
 
     if (website)
@@ -112,12 +109,7 @@ QWidget *OnboardingAccountStep::makeTerms(const QUrl &website) {
     auto *row = new QHBoxLayout(m_terms);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    const auto text = [this](const QString &words) {
-        auto *label = new PlainLabel(words, m_terms);
-        label->setFont(Theme::font(11));
-        Tint::text(label, Theme::Role::soft);
-        return label;
-    };
+    const auto text = [this](const QString &words) { return softText(words, 11, m_terms); };
     Workspace &workspace = m_context.desktop.workspace();
     const auto link = [this, &workspace](const QString &title, QUrl url) {
         auto *button = new LinkButton(title, m_terms, 11);

@@ -1,21 +1,19 @@
 #include "Tavlo/UI/OnboardingHeading.h"
 
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
 #include <QVBoxLayout>
 
 OnboardingHeading::OnboardingHeading(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(new PlainLabel(subtitle, this)) {
+    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(softText(subtitle, 14, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_title->setFont(Theme::serif(30));
     Tint::text(m_title, Theme::Role::ink);
-    m_subtitle->setFont(Theme::font(14));
-    m_subtitle->setWordWrap(true);
-    Tint::text(m_subtitle, Theme::Role::soft);
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
     // a step may have a title alone

@@ -3,6 +3,7 @@
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
@@ -16,7 +17,7 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
                                                  bool optional, QWidget *parent)
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(QString(), 17, 24, Theme::color(Theme::Role::soft), this)),
-      m_title(new PlainLabel(title, this)), m_detail(new PlainLabel(detail, this)),
+      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
       m_action(new InkButton(action, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
@@ -40,9 +41,6 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_detail->setFont(Theme::font(12));
-    m_detail->setWordWrap(true);
-    Tint::text(m_detail, Theme::Role::soft);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
     row->addWidget(m_action, 0, Qt::AlignVCenter);

@@ -3,42 +3,15 @@
 #include "Platform/Permissions.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/CardFrame.h"
+#include "Tavlo/UI/Divider.h"
 #include "Tavlo/UI/OnboardingHeading.h"
 #include "Tavlo/UI/OnboardingPermissionRow.h"
 #include "Tavlo/UI/PlainLabel.h"
-#include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
+#include "Tavlo/UI/SoftText.h"
 
-#include <QCoroTask>
-#include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A hairline between rows, from under the rows' texts to the card's right edge.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(OnboardingPermissionRow::textInset, 0, width() - OnboardingPermissionRow::textInset, 1),
-                         Theme::color(Theme::Role::border));
-    }
-};
-
-// Asks the desktop for the microphone and refreshes the model with the answer, if it is still there.
-QCoro::Task<> askForMicrophone(Desktop &desktop, QPointer<SettingsModel> model) {
-    co_await Permissions::requestMicrophone(desktop);
-    if (model)
-        model->refresh();
-}
-
-} // namespace
 
 OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
@@ -66,7 +39,7 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     };
     for (const Spec &spec : specs) {
         if (!m_rows.isEmpty())
-            rows->addWidget(new Divider(m_card));
+            rows->addWidget(new Divider(OnboardingPermissionRow::textInset, m_card)); // from under the texts
         auto *row = new OnboardingPermissionRow(spec.title, spec.detail, spec.action, spec.optional, m_card);
         const Row which = Row(m_rows.size());
         connect(row, &OnboardingPermissionRow::actionTriggered, this, [this, which] { perform(which); });
@@ -75,10 +48,7 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     }
     column->addWidget(m_card);
 
-    auto *note = new PlainLabel(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, this);
-    note->setFont(Theme::font(12));
-    note->setWordWrap(true);
-    Tint::text(note, Theme::Role::soft);
+    auto *note = softText(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, 12, this);
     column->addWidget(note);
     column->addStretch(1);
 
@@ -99,11 +69,7 @@ void OnboardingPermissionsStep::perform(Row which) {
     Desktop &desktop = m_context.desktop;
     switch (which) {
     case Row::microphone:
-        // A decided microphone can't be asked again: its settings are the only way left.
-        if (Permissions::microphone(desktop) == MicrophoneAuthorization::notDetermined)
-            QCoro::connect(askForMicrophone(desktop, &m_model), &m_model, [] {});
-        else
-            Permissions::openSettings(desktop, SettingsPane::microphone);
+        m_model.requestMicrophone();
         return;
     case Row::accessibility:
         Permissions::requestAccessibility(desktop);

@@ -19,8 +19,6 @@ public:
     PlainLabel *text() const { return m_text; }
 
 private:
-    class Badge;
-
     QString m_symbol;
     PlainLabel *m_title;
     PlainLabel *m_text;

@@ -2,9 +2,9 @@
 
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -57,15 +57,12 @@ private:
 OnboardingTip::OnboardingTip(const QString &label, const QString &text, QWidget *parent)
     : QWidget(parent), m_cap(new Cap(this)),
       m_check(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 16, minimumCapWidth, Theme::green(), this)),
-      m_text(new PlainLabel(text, this)) {
+      m_text(softText(text, 13, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(m_cap, 0, Qt::AlignVCenter);
     row->addWidget(m_check, 0, Qt::AlignVCenter);
-    m_text->setFont(Theme::font(13));
-    m_text->setWordWrap(true);
-    Tint::text(m_text, Theme::Role::soft);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     connect(&Appearance::instance(), &Appearance::changed, m_check,
             [check = m_check] { check->setColour(Theme::green()); });

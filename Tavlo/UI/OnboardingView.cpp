@@ -12,6 +12,7 @@
 #include "Tavlo/UI/OnboardingTryItStep.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
@@ -49,11 +50,8 @@ QWidget *welcomeStep(const QString &fn) {
     auto *title = new PlainLabel(u"Write by speaking."_s, content);
     title->setFont(Theme::serif(34));
     Tint::text(title, Theme::Role::ink);
-    auto *subtitle = new PlainLabel(
-        u"Hold "_s + fn + u", talk the way you think, and Tavlo types what you meant, in any app."_s, content);
-    subtitle->setFont(Theme::font(15));
-    subtitle->setWordWrap(true);
-    Tint::text(subtitle, Theme::Role::soft);
+    auto *subtitle = softText(
+        u"Hold "_s + fn + u", talk the way you think, and Tavlo types what you meant, in any app."_s, 15, content);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     column->addLayout(titles);

@@ -3,8 +3,8 @@
 #include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/SymbolLabel.h"
-#include "Tavlo/UI/TextColour.h"
 #include "Tavlo/UI/Theme.h"
 
 #include <QBoxLayout>
@@ -15,12 +15,10 @@ PermissionRow::PermissionRow(const QString &title, const QString &detail, const 
                              QWidget *parent)
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(statusSymbol(false, optional), 15, 18, statusColour(false, optional), this)),
-      m_title(new PlainLabel(title, this)), m_detail(new PlainLabel(detail, this)),
+      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
       m_button(new InkButton(action, this)) {
     m_title->setFont(Theme::font(13, QFont::Medium));
     m_title->setWordWrap(false);
-    m_detail->setFont(Theme::font(12));
-    m_detail->setWordWrap(true);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
@@ -66,5 +64,4 @@ QString PermissionRow::detail() const { return m_detail->fullText(); }
 void PermissionRow::applyColours() {
     m_status->setSymbol(statusSymbol(m_ok, m_optional));
     m_status->setColour(statusColour(m_ok, m_optional));
-    setTextColour(m_detail, Theme::color(Theme::Role::soft));
 }

@@ -6,7 +6,6 @@
 #include "Tavlo/UI/PermissionRow.h"
 
 #include <QBoxLayout>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -14,13 +13,6 @@ namespace {
 
 // under the rows' texts
 constexpr int dividerInset = 44;
-
-// The model may be gone by the time the desktop answers (the page certainly may).
-QCoro::Task<> askForMicrophone(Desktop &desktop, QPointer<SettingsModel> model) {
-    co_await Permissions::requestMicrophone(desktop);
-    if (model)
-        model->refresh();
-}
 
 } // namespace
 
@@ -60,14 +52,7 @@ PermissionsCard::PermissionsCard(SettingsModel &model, const UiContext &context,
         connect(&m_model, signal, this, &PermissionsCard::follow);
 }
 
-void PermissionsCard::microphoneAction() {
-    Desktop &desktop = m_context.desktop;
-    // Only an undecided desktop still asks; once decided, the user changes it in the settings.
-    if (Permissions::microphone(desktop) == MicrophoneAuthorization::notDetermined)
-        askForMicrophone(desktop, &m_model);
-    else
-        Permissions::openSettings(desktop, SettingsPane::microphone);
-}
+void PermissionsCard::microphoneAction() { m_model.requestMicrophone(); }
 
 void PermissionsCard::follow() {
     m_microphone->setOk(m_model.microphone());

@@ -11,7 +11,6 @@
 #include <QVariantList>
 
 #include <chrono>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -21,14 +20,6 @@ const QString centreKey = u"pillCenter"_s;
 
 Clock::Duration seconds(double value) {
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(value));
-}
-
-// The sentence an error gives the user: its own description, else what() read as UTF-8.
-QString describe(const std::exception &error) {
-    if (const auto *facing = dynamic_cast<const UserFacingError *>(&error))
-        return facing->description();
-    const char *what = error.what();
-    return QString::fromUtf8(what, what ? qsizetype(std::strlen(what)) : 0);
 }
 
 } // namespace
@@ -132,7 +123,7 @@ void Pill::showFailure(const QString &what, const std::exception &error) {
         emit Notifications::center().tavloOpenSettings();
         return;
     }
-    const QString description = describe(error);
+    const QString description = UserFacingError::describe(error);
     const bool offline =
         description.contains(u"offline"_s, Qt::CaseSensitive) || description.contains(u"Internet"_s, Qt::CaseSensitive);
     show(State::problem(what + u" failed: "_s + (offline ? u"no internet connection."_s : description)), 5);

@@ -1,16 +1,14 @@
 #include "Tavlo/UI/SectionTitle.h"
 
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/Theme.h"
-#include "Tavlo/UI/Tint.h"
 
 #include <QVBoxLayout>
 
 SectionTitle::SectionTitle(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(new PlainLabel(subtitle, this)) {
+    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(softText(subtitle, 12, this)) {
     m_title->setFont(Theme::font(14, QFont::DemiBold));
-    m_subtitle->setFont(Theme::font(12));
-    Tint::text(m_subtitle, Theme::Role::soft);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

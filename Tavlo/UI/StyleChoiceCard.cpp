@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/PlainLabel.h"
+#include "Tavlo/UI/SoftText.h"
 #include "Tavlo/UI/StyleSampleView.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
@@ -55,11 +56,8 @@ StyleChoiceCard::StyleChoiceCard(Kind kind, const QString &title, const QString 
     auto *titleLabel = new PlainLabel(title, label);
     titleLabel->setObjectName(u"title"_s);
     titleLabel->setFont(Theme::serif(tone ? 20 : 24));
-    auto *descriptionLabel = new PlainLabel(description, label);
+    auto *descriptionLabel = softText(description, 12, label);
     descriptionLabel->setObjectName(u"description"_s);
-    descriptionLabel->setFont(Theme::font(12));
-    descriptionLabel->setWordWrap(true);
-    Tint::text(descriptionLabel, Theme::Role::soft);
     if (tone) {
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -4,6 +4,7 @@
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/TextColour.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/TransformEditor.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,15 +62,8 @@ QString TransformCard::displayName(const Transform &transform) {
 QString TransformCard::tagline(const Transform &transform) {
     if (!transform.isRunnable())
         return u"Add a prompt"_s;
-    switch (transform.kind) {
-    case Transform::Kind::polish:
-        return u"Clearer writing, in your voice."_s;
-    case Transform::Kind::promptEngineer:
-        return u"Rough request in, clear AI prompt out."_s;
-    case Transform::Kind::custom:
-        return u"Your prompt, on any text you highlight."_s;
-    }
-    return {};
+    // the same line as the editor's
+    return TransformEditor::tagline(transform.kind);
 }
 
 void TransformCard::changeEvent(QEvent *event) {

@@ -473,6 +473,32 @@ TEST_F(SettingsModelTest, AModelThatGoesAwayDuringASignInLeavesNothingBehind) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST_F(SettingsModelTest, TheMicrophoneIsAskedForWhileUndecidedElseItsSettingsOpen) {
+    SettingsModel &m = make();
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::denied);
+    Testing::Started<void> decided = Testing::start(m.requestMicrophone());
+    EXPECT_TRUE(decided.done());
+    EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::microphone}));
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 0);
+
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    Testing::Started<void> asked = Testing::start(m.requestMicrophone());
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 1);
+    EXPECT_FALSE(m.microphone());
+    desktop.answerMicrophoneRequests(true);
+    EXPECT_TRUE(Testing::waitUntil([&] { return asked.done(); }));
+    EXPECT_TRUE(m.microphone());
+    EXPECT_EQ(desktop.openedSettings().size(), 1);
+}
+
+TEST_F(SettingsModelTest, AMicrophoneAnswerAfterTheModelIsGoneIsIgnored) {
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    Testing::Started<void> asked = Testing::start(make().requestMicrophone());
+    model.reset();
+    desktop.answerMicrophoneRequests(true);
+    EXPECT_TRUE(Testing::waitUntil([&] { return asked.done(); }));
+}
+
 // --- sign-out and deletion ---------------------------------------------------------------------
 
 TEST_F(SettingsModelTest, SigningOutForgetsTheAccount) {

@@ -23,4 +23,11 @@ inline void traceTo(CallTrace *trace, const QString &line) {
         trace->add(line);
 }
 
+// A call record of a fake (a struct with a `name`) with only its name set.
+template <typename Call> Call named(const QString &name) {
+    Call call;
+    call.name = name;
+    return call;
+}
+
 } // namespace Testing

@@ -4,25 +4,6 @@
 
 namespace Testing {
 
-namespace {
-// A call record with only its name set.
-template <typename Call> Call named(const QString &name) {
-    Call call;
-    call.name = name;
-    return call;
-}
-} // namespace
-
-namespace {
-
-QString describe(const std::exception &error) {
-    if (const auto *shown = dynamic_cast<const UserFacingError *>(&error))
-        return shown->description();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
-
 bool RecordingNotch::show(Mode mode) {
     switch (mode) {
     case Mode::peek:
@@ -78,7 +59,7 @@ void RecordingIndicator::showFailure(const QString &what, const std::exception &
     Call call;
     call.name = QStringLiteral("showFailure");
     call.what = what;
-    call.error = describe(error);
+    call.error = UserFacingError::describe(error);
     record(std::move(call));
 }
 

@@ -5,15 +5,6 @@
 namespace Testing {
 
 namespace {
-// A call record with only its name set.
-template <typename Call> Call named(const QString &name) {
-    Call call;
-    call.name = name;
-    return call;
-}
-} // namespace
-
-namespace {
 
 template <typename T>
 std::shared_ptr<PendingAnswer<T>> pendingFor(Clock &clock, Answer<T> answer,

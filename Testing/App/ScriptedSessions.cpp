@@ -21,12 +21,6 @@ struct ScriptedSessions::Shared {
 
 namespace {
 
-ScriptedSessions::Event named(const QString &name) {
-    ScriptedSessions::Event event;
-    event.name = name;
-    return event;
-}
-
 bool releaseHeld(Clock &clock, Held held) {
     std::visit([&](auto &pending) { std::decay_t<decltype(*pending)>::deliverSoon(clock, pending); }, held);
     return true;
@@ -61,27 +55,27 @@ public:
     }
 
     QCoro::Task<> start() override {
-        record(named(QStringLiteral("start")));
+        record(named<Event>(QStringLiteral("start")));
         const auto pending = pendingFor(nextAnswer(m_shared->startAnswers, m_shared->standingStart));
         co_await *pending;
     }
 
     QCoro::Task<> send(std::vector<float> samples) override {
-        Event event = named(QStringLiteral("send"));
+        Event event = named<Event>(QStringLiteral("send"));
         event.samples = std::move(samples);
         record(std::move(event));
         co_return;
     }
 
     QCoro::Task<QString> finish(double timeoutSeconds) override {
-        Event event = named(QStringLiteral("finish"));
+        Event event = named<Event>(QStringLiteral("finish"));
         event.timeout = timeoutSeconds;
         record(std::move(event));
         const auto pending = pendingFor(nextAnswer(m_shared->finishAnswers, m_shared->standingFinish));
         co_return co_await *pending;
     }
 
-    void close() override { record(named(QStringLiteral("close"))); }
+    void close() override { record(named<Event>(QStringLiteral("close"))); }
 
 private:
     using Event = ScriptedSessions::Event;

@@ -12,6 +12,7 @@
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/tests/StyleFixture.h"
 #include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
 
@@ -29,30 +30,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The Style page's tone row, emoji card and cleanup row, on an empty catalogue.
-class StyleCardsTest : public Testing::UiFixture {
+class StyleCardsTest : public StyleTesting::StylePageTest {
 protected:
-    ~StyleCardsTest() override {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     StyleView &open(const QStringList &arguments = {u"tavlo"_s}) {
-        args = std::make_unique<LaunchArgs>(arguments);
-        context = std::make_unique<UiContext>(
-            UiContext{ui.desktop, ui.clock, ui.ticker, ui.dialogs, ui.appearance, ui.fnKey, *args});
-        view = std::make_unique<StyleView>(*store, *context, AppCatalog());
-        QCursor::setPos(-1000, -1000);
-        show(*view, {1000, 900});
-        parkPointer();
-        return *view;
-    }
-    void clickTab(StyleView::Tab tab) {
-        for (auto *b : view->findChildren<QAbstractButton *>())
-            if (b->accessibleName() == StyleView::title(tab)) {
-                b->click();
-                break;
-            }
-        settle();
+        return openPage(LaunchArgs(arguments), AppCatalog(), {1000, 900});
     }
     StyleChoiceCard *card(const QString &name) const {
         for (StyleChoiceCard *c : view->choiceCards())
@@ -85,17 +66,6 @@ protected:
         advance(0.3);
         settle();
     }
-
-    std::unique_ptr<LaunchArgs> args;
-    std::unique_ptr<UiContext> context;
-    // The pointer over the page's title, where no card is: an earlier case may have left it
-    // anywhere.
-    void parkPointer() {
-        QTest::mouseMove(view.get(), QPoint(40, 40));
-        settle();
-    }
-
-    std::unique_ptr<StyleView> view;
 };
 
 TEST_F(StyleCardsTest, ClickingAToneCardSetsThatContextsToneOnly) {

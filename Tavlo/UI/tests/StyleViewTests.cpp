@@ -9,6 +9,7 @@
 #include "Tavlo/UI/Popover.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/tests/StyleFixture.h"
 #include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
 
@@ -31,13 +32,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class StyleViewTest : public Testing::UiFixture {
+class StyleViewTest : public StyleTesting::StylePageTest {
 protected:
-    ~StyleViewTest() override {
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // A shown application with a small PNG icon by path.
     void install(const QString &id, const QString &name, QColor colour = Qt::red) {
         const QString folder = home.dataHome() + u"/applications"_s;
@@ -64,15 +60,7 @@ protected:
     QStringList userApps(StyleContext context) const { return store->settings().styleApps.value(toString(context)); }
 
     StyleView &open(const LaunchArgs &args = {}) {
-        args_ = args;
-        UiContext context = ui;
-        context_ = std::make_unique<UiContext>(UiContext{context.desktop, context.clock, context.ticker,
-                                                         context.dialogs, context.appearance, context.fnKey, args_});
-        view = std::make_unique<StyleView>(*store, *context_, AppCatalog::scan({home.dataHome()}, u"C"_s));
-        QCursor::setPos(-1000, -1000);
-        show(*view, {900, 700});
-        parkPointer();
-        return *view;
+        return openPage(args, AppCatalog::scan({home.dataHome()}, u"C"_s), {900, 700});
     }
     QStringList iconTips() const {
         QStringList tips;
@@ -82,14 +70,6 @@ protected:
         return tips;
     }
 
-    void clickTab(StyleView::Tab tab) {
-        for (auto *b : view->findChildren<QAbstractButton *>())
-            if (b->accessibleName() == StyleView::title(tab)) {
-                b->click();
-                break;
-            }
-        settle();
-    }
     AbbreviationList *openAbbreviations() {
         LinkButton *link = view->abbreviationsCard()->link();
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
@@ -97,17 +77,6 @@ protected:
         Popover *popover = view->abbreviationsCard()->popover();
         return popover ? static_cast<AbbreviationList *>(popover->content()) : nullptr;
     }
-
-    LaunchArgs args_;
-    std::unique_ptr<UiContext> context_;
-    // The pointer over the page's title, where no card is: an earlier case may have left it
-    // anywhere.
-    void parkPointer() {
-        QTest::mouseMove(view.get(), QPoint(40, 40));
-        settle();
-    }
-
-    std::unique_ptr<StyleView> view;
 };
 
 TEST_F(StyleViewTest, ShowsTheFirstSixInstalledAppsBuiltInsFirst) {
