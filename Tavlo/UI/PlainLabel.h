@@ -17,6 +17,10 @@ public:
     int maximumLines() const { return m_maximumLines; }
     void setSelectable(bool selectable);
 
+    // `text` as such a label shows it at `width` in `font`: the whole, or its first lines with the
+    // last one elided (0 lines: no limit).
+    static QString cut(const QString &text, const QFont &font, int width, int maximumLines);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -1,11 +1,10 @@
 #include <QTest>
 
 #include "Tavlo/UI/DictionaryView.h"
-#include "Tavlo/UI/ElidedLabel.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
+#include "Tavlo/UI/PaintedRow.h"
 #include "Tavlo/UI/PlaceholderTextEdit.h"
-#include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/ReplacementsSection.h"
 #include "Tavlo/UI/SnippetsSection.h"
@@ -72,6 +71,18 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
+    // The texts a row shows, in their order.
+    static QList<PaintedRow::ShownText> shownTexts(QWidget *row) {
+        const auto *painted = dynamic_cast<const PaintedRow *>(row);
+        return painted ? painted->shownTexts() : QList<PaintedRow::ShownText>();
+    }
+    static QStringList texts(QWidget *row) {
+        QStringList texts;
+        for (const PaintedRow::ShownText &shown : shownTexts(row))
+            texts << shown.text;
+        return texts;
+    }
+
     // The row's pencil or cross of an identity.
     SymbolButton *rowButton(QWidget *row, const QString &symbol) const {
         for (SymbolButton *button : row->findChildren<SymbolButton *>())
@@ -127,8 +138,7 @@ TEST_F(DictionarySectionsTest, SavingTheSameIdentityAgainKeepsOneEntryAtTheTop) 
     // the kept row shows the new texts, above the other
     QWidget *row = replacements().rowFor(u"bu"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), u"bu"_s);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"written"_s)->text(), u"BU team"_s);
+    EXPECT_EQ(texts(row), (QStringList{u"bu"_s, u"BU team"_s}));
     EXPECT_LT(row->y(), replacements().rowFor(u"asap"_s)->y());
     EXPECT_EQ(replacements().rows().size(), 2);
 }
@@ -246,13 +256,15 @@ TEST_F(DictionarySectionsTest, SnippetsKeepTheirLinesAndReturnNeverSaves) {
     EXPECT_TRUE(snippets().editor()->toPlainText().isEmpty());
     QWidget *row = snippets().rowFor(u"my address"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<PlainLabel *>(u"cue"_s)->fullText(), u"\u201Cmy address\u201D"_s);
-    auto *text = row->findChild<PlainLabel *>(u"text"_s);
+    const QList<PaintedRow::ShownText> shown = shownTexts(row);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text, u"\u201Cmy address\u201D"_s);
     // two lines shown, the second ending where the rest was cut
-    EXPECT_EQ(text->text().count(u'\n'), 1) << text->text().toStdString();
-    EXPECT_TRUE(text->text().startsWith(u"1 Main Street\nSpringfield"_s)) << text->text().toStdString();
-    EXPECT_TRUE(text->text().endsWith(u"…"_s)) << text->text().toStdString();
-    EXPECT_EQ(text->height(), 2 * QFontMetrics(text->font()).lineSpacing());
+    const PaintedRow::ShownText &text = shown[1];
+    EXPECT_EQ(text.text.count(u'\n'), 1) << text.text.toStdString();
+    EXPECT_TRUE(text.text.startsWith(u"1 Main Street\nSpringfield"_s)) << text.text.toStdString();
+    EXPECT_TRUE(text.text.endsWith(u"…"_s)) << text.text.toStdString();
+    EXPECT_EQ(text.rect.height(), 2 * QFontMetrics(text.font).lineSpacing());
 }
 
 TEST_F(DictionarySectionsTest, TheEditorsPlaceholderShowsOnlyWhileEmpty) {
@@ -300,7 +312,9 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
     EXPECT_TRUE(auditPlainText(*view));
     QWidget *row = replacements().rowFor(Replacement{hostile(), {}}.id());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), hostile());
+    // shown literally, its line break as a space, and read out whole
+    EXPECT_EQ(texts(row).value(0), u"<b>Tom</b> & <i>Jerry</i> second line"_s);
+    EXPECT_EQ(row->accessibleName(), hostile());
     EXPECT_EQ(rowButton(row, u"pencil"_s)->accessibleName(), u"Edit "_s + hostile());
     EXPECT_EQ(rowButton(row, u"xmark"_s)->toolTip(), u"<qt>Remove "_s + hostile().toHtmlEscaped());
 }
