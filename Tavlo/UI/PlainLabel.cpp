@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(parent) {
@@ -108,12 +110,19 @@ int PlainLabel::heightForWidth(int width) const {
     Measures &kept = measures();
     if (kept.width == width)
         return kept.height;
+    if (kept.previousWidth == width) {
+        std::swap(kept.width, kept.previousWidth);
+        std::swap(kept.height, kept.previousHeight);
+        return kept.height;
+    }
     const int inner = width - contentsMargins().left() - contentsMargins().right();
     const QFontMetrics metrics(font());
     const QRect bounds = metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, shownText(inner));
     int height = bounds.height();
     if (m_maximumLines > 0)
         height = std::min(height, m_maximumLines * metrics.lineSpacing());
+    kept.previousWidth = kept.width;
+    kept.previousHeight = kept.height;
     kept.width = width;
     kept.height = height + contentsMargins().top() + contentsMargins().bottom();
     return kept.height;

@@ -39,6 +39,10 @@ private:
         QMargins margins;
         int width = -1; // of `height`
         int height = 0;
+        // the answer before, for a layout that asks at its hint's width and then at the width it
+        // gives, pass after pass
+        int previousWidth = -1;
+        int previousHeight = 0;
         QSize hint;
         int minimumHeight = -1;
     };
