@@ -106,12 +106,19 @@ private:
         QString shown;
     };
     const Kept &at(int width) const;
+    void measureUnwrapped() const;
 
     QString m_text;
     QFont m_font;
     int m_maximumLines = 0;
     mutable QSize m_hint;
     mutable int m_minimumHeight = -1;
+    // the text measured unwrapped; -1 until measured
+    mutable int m_naturalWidth = -1;
+    mutable int m_linesHeight = 0;
+    mutable int m_unwrappedHeight = 0;
+    // whether the text shows whole, as high as unwrapped, wherever it is wider than that
+    mutable bool m_fitsUnwrapped = false;
     mutable std::array<Kept, 3> m_kept;
     mutable std::size_t m_next = 0;
 };
@@ -133,4 +140,7 @@ private:
     QString m_line;
     QFont m_font;
     QSize m_hint;
+    // the line as elided for the last width asked
+    mutable int m_shownWidth = -1;
+    mutable QString m_shown;
 };

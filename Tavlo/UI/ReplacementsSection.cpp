@@ -41,6 +41,7 @@ public:
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_spokenPart(new Part(Qt::AlignVCenter)),
           m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(new RowButtons(QString(), this)) {
         setObjectName(u"replacementRow"_s);
+        resolveFonts();
         m_arrowPart->hint = {arrowFrame, arrowSize};
         m_arrowPart->minimum = {arrowFrame, 0};
         m_arrowPart->maximum = {arrowFrame, QWIDGETSIZE_MAX};
@@ -55,6 +56,10 @@ public:
     }
 
     void setRecord(const AppStore::Replacement &record) {
+        // most rows of a list that changed keep their entry
+        if (m_filled && record == m_record)
+            return;
+        m_filled = true;
         m_record = record;
         setTexts();
         m_buttons->setName(record.spoken);
@@ -81,21 +86,25 @@ protected:
     }
 
     void changeEvent(QEvent *event) override {
-        if (event->type() == QEvent::FontChange)
-            setTexts();
+        if (event->type() == QEvent::FontChange) {
+            resolveFonts();
+            if (m_filled)
+                setTexts();
+        }
         PaintedRow::changeEvent(event);
     }
 
 private:
-    // The texts in the row's fonts, measured again only when a text or a font changed.
+    // The fonts as set on a child of the row.
+    void resolveFonts() {
+        m_bold = m_fonts->bold.resolve(font());
+        m_plain = m_fonts->plain.resolve(font());
+    }
+
+    // Measures the texts in the row's fonts.
     void setTexts() {
-        const QFont bold = m_fonts->bold.resolve(font());
-        const QFont plain = m_fonts->plain.resolve(font());
-        if (m_spoken.text() == m_record.spoken && m_spoken.font() == bold && m_written.text() == m_record.written &&
-            m_written.font() == plain && m_spokenPart->hint.isValid())
-            return;
-        m_spoken.set(m_record.spoken, bold);
-        m_written.set(m_record.written, plain);
+        m_spoken.set(m_record.spoken, m_bold);
+        m_written.set(m_record.written, m_plain);
         m_spokenPart->hint = m_spoken.sizeHint();
         m_spokenPart->minimum = {0, m_spoken.sizeHint().height()};
         m_writtenPart->hint = m_written.sizeHint();
@@ -104,7 +113,10 @@ private:
     }
 
     std::shared_ptr<const RowFonts> m_fonts;
+    QFont m_bold;
+    QFont m_plain;
     AppStore::Replacement m_record;
+    bool m_filled = false;
     OneLineText m_spoken;
     OneLineText m_written;
     Part *m_spokenPart;
@@ -196,5 +208,19 @@ void ReplacementsSection::setForm(const DictionaryForm::ReplacementForm &form) {
 void ReplacementsSection::refreshRows() {
     if (!m_store)
         return;
-    m_rows.reconcileRecords<ReplacementRow>(m_store->settings().replacements);
+    const auto &records = m_store->settings().replacements;
+    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
+    // change: a spoken form seen at the last refresh keeps the identity found then.
+    QHash<QString, QString> ids;
+    ids.reserve(records.size());
+    QList<QString> keys;
+    keys.reserve(records.size());
+    for (const auto &record : records) {
+        const auto known = m_ids.constFind(record.spoken);
+        const QString id = known != m_ids.cend() ? *known : record.id();
+        ids.insert(record.spoken, id);
+        keys.append(id);
+    }
+    m_ids = std::move(ids);
+    m_rows.reconcileRecords<ReplacementRow>(records, keys);
 }

@@ -57,6 +57,7 @@ public:
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_cuePart(new Part(Qt::AlignTop)),
           m_textPart(new Part(Qt::AlignTop)), m_buttons(new RowButtons(QString(), this)) {
         setObjectName(u"snippetRow"_s);
+        resolveFonts();
         m_cuePart->maximum = {cueWidth, QLAYOUTSIZE_MAX};
         m_cuePart->heightFor = [this](int width) { return m_cue.heightForWidth(width); };
         m_textPart->heightFor = [this](int width) { return m_text.heightForWidth(width); };
@@ -70,6 +71,10 @@ public:
     }
 
     void setRecord(const AppStore::Snippet &record) {
+        // most rows of a list that changed keep their entry
+        if (m_filled && record == m_record)
+            return;
+        m_filled = true;
         m_record = record;
         setTexts();
         m_buttons->setName(record.cue);
@@ -98,22 +103,25 @@ protected:
     }
 
     void changeEvent(QEvent *event) override {
-        if (event->type() == QEvent::FontChange)
-            setTexts();
+        if (event->type() == QEvent::FontChange) {
+            resolveFonts();
+            if (m_filled)
+                setTexts();
+        }
         PaintedRow::changeEvent(event);
     }
 
 private:
-    // The texts in the row's fonts, measured again only when a text or a font changed.
+    // The fonts as set on a child of the row.
+    void resolveFonts() {
+        m_bold = m_fonts->bold.resolve(font());
+        m_plain = m_fonts->plain.resolve(font());
+    }
+
+    // Measures the texts in the row's fonts.
     void setTexts() {
-        const QString cue = DictionaryForm::quotedCue(m_record.cue);
-        const QFont bold = m_fonts->bold.resolve(font());
-        const QFont plain = m_fonts->plain.resolve(font());
-        if (m_cue.text() == cue && m_cue.font() == bold && m_text.text() == m_record.text && m_text.font() == plain &&
-            m_cuePart->hint.isValid())
-            return;
-        m_cue.set(cue, bold, 0);
-        m_text.set(m_record.text, plain, 2);
+        m_cue.set(DictionaryForm::quotedCue(m_record.cue), m_bold, 0);
+        m_text.set(m_record.text, m_plain, 2);
         // as a wrapping label of a fixed width asks for room
         m_cuePart->hint = {cueWidth, m_cue.sizeHint().height()};
         m_cuePart->minimum = {cueWidth, m_cue.minimumSizeHint().height()};
@@ -123,7 +131,10 @@ private:
     }
 
     std::shared_ptr<const RowFonts> m_fonts;
+    QFont m_bold;
+    QFont m_plain;
     AppStore::Snippet m_record;
+    bool m_filled = false;
     WrappedText m_cue;
     WrappedText m_text;
     Part *m_cuePart;
@@ -219,5 +230,19 @@ void SnippetsSection::setForm(const DictionaryForm::SnippetForm &form) {
 void SnippetsSection::refreshRows() {
     if (!m_store)
         return;
-    m_rows.reconcileRecords<SnippetRow>(m_store->settings().snippets);
+    const auto &records = m_store->settings().snippets;
+    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
+    // change: a cue seen at the last refresh keeps the identity found then.
+    QHash<QString, QString> ids;
+    ids.reserve(records.size());
+    QList<QString> keys;
+    keys.reserve(records.size());
+    for (const auto &record : records) {
+        const auto known = m_ids.constFind(record.cue);
+        const QString id = known != m_ids.cend() ? *known : record.id();
+        ids.insert(record.cue, id);
+        keys.append(id);
+    }
+    m_ids = std::move(ids);
+    m_rows.reconcileRecords<SnippetRow>(records, keys);
 }
