@@ -1,18 +1,25 @@
 #include <QTest>
 
 #include "Tavlo/UI/DictionaryView.h"
+#include "Tavlo/UI/ElidedLabel.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
 #include "Tavlo/UI/PaintedRow.h"
 #include "Tavlo/UI/PlaceholderTextEdit.h"
+#include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/ReplacementsSection.h"
+#include "Tavlo/UI/RowButtons.h"
 #include "Tavlo/UI/SnippetsSection.h"
 #include "Tavlo/UI/SymbolButton.h"
+#include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -317,6 +324,103 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
     EXPECT_EQ(row->accessibleName(), hostile());
     EXPECT_EQ(rowButton(row, u"pencil"_s)->accessibleName(), u"Edit "_s + hostile());
     EXPECT_EQ(rowButton(row, u"xmark"_s)->toolTip(), u"<qt>Remove "_s + hostile().toHtmlEscaped());
+}
+
+// A row of labels, an arrow and the row buttons, laid out by a box layout as a row of widgets
+// would be: what a painted row must look like, place for place and pixel for pixel.
+class LabelRow final : public QWidget {
+public:
+    LabelRow(const PaintedRow &row, bool snippet) : QWidget(row.parentWidget()) {
+        const QList<PaintedRow::ShownText> shown = row.shownTexts();
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->setSpacing(10);
+        const QString name = row.accessibleName();
+        if (snippet) {
+            auto *cue = new PlainLabel(name, this);
+            cue->setFont(shown[0].font);
+            cue->setFixedWidth(200);
+            auto *text = new PlainLabel(row.accessibleDescription(), this);
+            text->setFont(shown[1].font);
+            text->setMaximumLines(2);
+            Tint::text(text, Theme::Role::soft);
+            layout->addWidget(cue, 0, Qt::AlignTop);
+            layout->addWidget(text, 1, Qt::AlignTop);
+            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignTop);
+            texts = {cue, text};
+        } else {
+            auto *spoken = new ElidedLabel(name, this);
+            spoken->setFont(shown[0].font);
+            auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
+            Tint::symbol(arrow, Theme::Role::soft);
+            auto *written = new ElidedLabel(row.accessibleDescription(), this);
+            written->setFont(shown[1].font);
+            layout->addWidget(spoken, 0, Qt::AlignVCenter);
+            layout->addWidget(arrow);
+            layout->addWidget(written, 1, Qt::AlignVCenter);
+            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignVCenter);
+            texts = {spoken, written};
+        }
+    }
+
+    static std::string describe(const QRect &rect) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height())
+            .toStdString();
+    }
+    static QString shownText(const QLabel *label) {
+        if (const auto *elided = dynamic_cast<const ElidedLabel *>(label))
+            return elided->shownText();
+        return label->text();
+    }
+
+    QList<QLabel *> texts;
+};
+
+TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidth) {
+    setLists({{u"BU"_s, u"Business unit"_s},
+              {u"a spoken form long enough to want much of the room"_s,
+               u"and a written form far longer than the room a narrow window leaves for it, by far"_s},
+              {hostile(), u"Don’t\ttab"_s}},
+             {{u"my address"_s, u"1 Main Street\nSpringfield\nUSA"_s},
+              {u"a cue long enough to wrap inside its frame of two hundred"_s, u"short"_s},
+              {u"sig"_s, u"Best wishes, Ada Lovelace, Analytical Engines Ltd, with a text long enough to wrap "
+                         u"onto a second line and then a third"_s},
+              {hostile(), u"x"_s}});
+    for (const int width : {900, 700, 560}) {
+        SCOPED_TRACE(width);
+        open({width, 1400});
+        QList<std::pair<PaintedRow *, bool>> rows;
+        for (const Replacement &entry : store->settings().replacements)
+            rows.append({dynamic_cast<PaintedRow *>(replacements().rowFor(entry.id())), false});
+        for (const Snippet &entry : store->settings().snippets)
+            rows.append({dynamic_cast<PaintedRow *>(snippets().rowFor(entry.id())), true});
+        for (const auto &[row, snippet] : rows) {
+            ASSERT_NE(row, nullptr);
+            SCOPED_TRACE(row->accessibleName().toStdString());
+            LabelRow labels(*row, snippet);
+            labels.setGeometry(row->geometry());
+            labels.show();
+            settle();
+            // the row asks its list for the same room
+            EXPECT_EQ(row->height(), snippet ? labels.heightForWidth(row->width()) : labels.sizeHint().height());
+            EXPECT_EQ(row->minimumSizeHint(), labels.minimumSizeHint());
+            const QList<PaintedRow::ShownText> shown = row->shownTexts();
+            ASSERT_EQ(shown.size(), labels.texts.size());
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].rect, labels.texts[i]->geometry())
+                    << i << ": painted at " << LabelRow::describe(shown[i].rect) << ", the label at "
+                    << LabelRow::describe(labels.texts[i]->geometry());
+                EXPECT_EQ(shown[i].text, LabelRow::shownText(labels.texts[i])) << i;
+            }
+            EXPECT_EQ(row->grab().toImage(), labels.grab().toImage());
+        }
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(DictionarySectionsTest, BothSectionsWithAnEntryBeingEdited) {
