@@ -16,6 +16,7 @@
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
+#include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
@@ -380,7 +381,7 @@ public:
     QList<QLabel *> texts;
 };
 
-TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidth) {
+TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidthLightAndDark) {
     setLists({{u"BU"_s, u"Business unit"_s},
               {u"a spoken form long enough to want much of the room"_s,
                u"and a written form far longer than the room a narrow window leaves for it, by far"_s},
@@ -390,9 +391,16 @@ TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidth) {
               {u"sig"_s, u"Best wishes, Ada Lovelace, Analytical Engines Ltd, with a text long enough to wrap "
                          u"onto a second line and then a third"_s},
               {hostile(), u"x"_s}});
-    for (const int width : {900, 700, 560}) {
+    const QPalette light = QApplication::palette();
+    // the last round turns dark with the rows already made
+    for (const auto &[width, dark] : {std::pair{900, false}, {700, false}, {560, false}, {900, true}}) {
         SCOPED_TRACE(width);
+        SCOPED_TRACE(dark ? "dark" : "light");
         open({width, 1400});
+        if (dark) {
+            QApplication::setPalette(ThemeTesting::darkPalette());
+            settle();
+        }
         QList<std::pair<PaintedRow *, bool>> rows;
         for (const Replacement &entry : store->settings().replacements)
             rows.append({dynamic_cast<PaintedRow *>(replacements().rowFor(entry.id())), false});
@@ -421,6 +429,7 @@ TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidth) {
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    QApplication::setPalette(light);
 }
 
 TEST_F(DictionarySectionsTest, BothSectionsWithAnEntryBeingEdited) {
