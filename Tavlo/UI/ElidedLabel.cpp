@@ -6,16 +6,12 @@
 
 #include <cmath>
 
-namespace {
-
-QString oneLine(QString text) {
+QString ElidedLabel::oneLine(QString text) {
     for (QChar &c : text)
         if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     return text;
 }
-
-} // namespace
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent) {
     QLabel::setTextFormat(Qt::PlainText);

@@ -15,6 +15,9 @@ public:
     // The text as shown at the current width.
     QString shownText() const;
 
+    // `text` on one line, its line breaks turned into spaces.
+    static QString oneLine(QString text);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -71,8 +71,15 @@ public:
         keys.reserve(records.size());
         for (const Record &record : records)
             keys.append(record.id());
+        reconcileRecords<Row>(records, keys);
+    }
+    // The same with the records' ids given, one per record in their order.
+    template <typename Row, typename Record>
+    void reconcileRecords(const QList<Record> &records, const QList<Key> &keys) {
+        Q_ASSERT(keys.size() == records.size());
         reconcile(keys);
         QSet<Key> filled;
+        filled.reserve(keys.size());
         for (qsizetype i = 0; i < records.size(); ++i) {
             if (filled.contains(keys[i]))
                 continue;

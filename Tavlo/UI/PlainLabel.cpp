@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(parent) {
@@ -48,16 +50,18 @@ void PlainLabel::setSelectable(bool selectable) {
     setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
-QString PlainLabel::shownText(int width) const {
-    if (m_maximumLines <= 0 || width <= 0)
-        return m_fullText;
-    const QFontMetrics metrics(font());
+QString PlainLabel::shownText(int width) const { return cut(m_fullText, font(), width, m_maximumLines); }
+
+QString PlainLabel::cut(const QString &text, const QFont &font, int width, int maximumLines) {
+    if (maximumLines <= 0 || width <= 0)
+        return text;
+    const QFontMetrics metrics(font);
     QString shown;
     int lineCount = 0;
-    const QStringList paragraphs = m_fullText.split(u'\n');
+    const QStringList paragraphs = text.split(u'\n');
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString &paragraph = paragraphs.at(p);
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -68,10 +72,10 @@ QString PlainLabel::shownText(int width) const {
                 break;
             line.setLineWidth(width);
             ++lineCount;
-            const QString text = paragraph.mid(line.textStart(), line.textLength());
+            const QString lineText = paragraph.mid(line.textStart(), line.textLength());
             const bool lastParagraphLine = line.textStart() + line.textLength() >= paragraph.size();
             const bool moreAfter = !lastParagraphLine || p + 1 < paragraphs.size();
-            if (lineCount == m_maximumLines && moreAfter) {
+            if (lineCount == maximumLines && moreAfter) {
                 layout.endLayout();
                 const QString rest = paragraph.mid(line.textStart()).trimmed() + u"…"_s;
                 shown += metrics.elidedText(rest, Qt::ElideRight, width);
@@ -79,13 +83,13 @@ QString PlainLabel::shownText(int width) const {
                     shown += u'…';
                 return shown;
             }
-            shown += text;
+            shown += lineText;
         }
         layout.endLayout();
         if (p + 1 < paragraphs.size())
             shown += u'\n';
     }
-    return m_fullText;
+    return text;
 }
 
 void PlainLabel::refresh() {
@@ -106,12 +110,19 @@ int PlainLabel::heightForWidth(int width) const {
     Measures &kept = measures();
     if (kept.width == width)
         return kept.height;
+    if (kept.previousWidth == width) {
+        std::swap(kept.width, kept.previousWidth);
+        std::swap(kept.height, kept.previousHeight);
+        return kept.height;
+    }
     const int inner = width - contentsMargins().left() - contentsMargins().right();
     const QFontMetrics metrics(font());
     const QRect bounds = metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, shownText(inner));
     int height = bounds.height();
     if (m_maximumLines > 0)
         height = std::min(height, m_maximumLines * metrics.lineSpacing());
+    kept.previousWidth = kept.width;
+    kept.previousHeight = kept.height;
     kept.width = width;
     kept.height = height + contentsMargins().top() + contentsMargins().bottom();
     return kept.height;

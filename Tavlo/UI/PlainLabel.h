@@ -17,6 +17,10 @@ public:
     int maximumLines() const { return m_maximumLines; }
     void setSelectable(bool selectable);
 
+    // `text` as such a label shows it at `width` in `font`: the whole, or its first lines with the
+    // last one elided (0 lines: no limit).
+    static QString cut(const QString &text, const QFont &font, int width, int maximumLines);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -35,6 +39,10 @@ private:
         QMargins margins;
         int width = -1; // of `height`
         int height = 0;
+        // the answer before, for a layout that asks at its hint's width and then at the width it
+        // gives, pass after pass
+        int previousWidth = -1;
+        int previousHeight = 0;
         QSize hint;
         int minimumHeight = -1;
     };

@@ -1,8 +1,9 @@
 #include "Tavlo/UI/ReplacementsSection.h"
 
-#include "Tavlo/UI/ElidedLabel.h"
+#include "Indicators/SymbolIcon.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
+#include "Tavlo/UI/PaintedRow.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/RowButtons.h"
 #include "Tavlo/UI/SectionTitle.h"
@@ -11,7 +12,9 @@
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -20,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The rows' two fonts, resolved once per list: it sets them on hundreds of labels.
+// The rows' two fonts, resolved once per list rather than once per row.
 struct RowFonts {
     QFont bold = Theme::font(13, QFont::DemiBold);
     QFont plain = Theme::font(13);
@@ -28,47 +31,97 @@ struct RowFonts {
 
 // title and form come before the rows
 constexpr int firstRowIndex = 2;
+constexpr int arrowSize = 10;
+constexpr int arrowFrame = 12;
 
-// spoken → written, then the row's buttons
-class ReplacementRow final : public QWidget {
+// spoken → written, then the row's buttons; the texts and the arrow are painted
+class ReplacementRow final : public PaintedRow {
 public:
-    ReplacementRow(const RowFonts &fonts, QWidget *parent) : QWidget(parent) {
+    ReplacementRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
+        : PaintedRow(parent), m_fonts(std::move(fonts)), m_spokenPart(new Part(Qt::AlignVCenter)),
+          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(new RowButtons(QString(), this)) {
         setObjectName(u"replacementRow"_s);
-        m_spoken = new ElidedLabel(QString(), this);
-        m_spoken->setObjectName(u"spoken"_s);
-        m_spoken->setFont(fonts.bold);
-        auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
-        Tint::symbol(arrow, Theme::Role::soft);
-        m_written = new ElidedLabel(QString(), this);
-        m_written->setObjectName(u"written"_s);
-        m_written->setFont(fonts.plain);
-        m_buttons = new RowButtons(QString(), this);
-
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 2, 0, 2);
-        row->setSpacing(10);
-        row->addWidget(m_spoken, 0, Qt::AlignVCenter);
-        row->addWidget(arrow);
+        resolveFonts();
+        m_arrowPart->hint = {arrowFrame, arrowSize};
+        m_arrowPart->minimum = {arrowFrame, 0};
+        m_arrowPart->maximum = {arrowFrame, QWIDGETSIZE_MAX};
+        parts().setContentsMargins(0, 2, 0, 2);
+        parts().setSpacing(10);
+        parts().addItem(m_spokenPart);
+        parts().addItem(m_arrowPart);
+        parts().addItem(m_writtenPart);
+        parts().addWidget(m_buttons, 0, Qt::AlignVCenter);
         // the written form takes the room up to the buttons, which keep to the trailing edge
-        row->addWidget(m_written, 1, Qt::AlignVCenter);
-        row->addWidget(m_buttons, 0, Qt::AlignVCenter);
+        parts().setStretch(2, 1);
     }
 
     void setRecord(const AppStore::Replacement &record) {
+        // most rows of a list that changed keep their entry
+        if (m_filled && record == m_record)
+            return;
+        m_filled = true;
         m_record = record;
-        if (m_spoken->text() != record.spoken)
-            m_spoken->setText(record.spoken);
-        if (m_written->text() != record.written)
-            m_written->setText(record.written);
+        setTexts();
         m_buttons->setName(record.spoken);
+        setAccessibleName(record.spoken);
+        setAccessibleDescription(record.written);
     }
     const AppStore::Replacement &record() const { return m_record; }
     RowButtons *buttons() const { return m_buttons; }
 
+    QList<ShownText> shownTexts() const override {
+        return {{m_spoken.shownAt(m_spokenPart->geometry().width()), m_spokenPart->geometry(), m_spoken.font()},
+                {m_written.shownAt(m_writtenPart->geometry().width()), m_writtenPart->geometry(), m_written.font()}};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        const QColor text = palette().color(foregroundRole());
+        paintPart(painter, m_spokenPart->geometry(), [&](const QRect &rect) { m_spoken.paint(painter, rect, text); });
+        paintPart(painter, m_arrowPart->geometry(), [&](const QRect &rect) {
+            SymbolIcon::paint(painter, u"arrow.right"_s, QRectF(rect), Theme::color(Theme::Role::soft), arrowSize);
+        });
+        paintPart(painter, m_writtenPart->geometry(), [&](const QRect &rect) { m_written.paint(painter, rect, text); });
+    }
+
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange) {
+            resolveFonts();
+            if (m_filled)
+                setTexts();
+        }
+        PaintedRow::changeEvent(event);
+    }
+
 private:
+    // The fonts as set on a child of the row.
+    void resolveFonts() {
+        m_bold = m_fonts->bold.resolve(font());
+        m_plain = m_fonts->plain.resolve(font());
+    }
+
+    // Measures the texts in the row's fonts.
+    void setTexts() {
+        m_spoken.set(m_record.spoken, m_bold);
+        m_written.set(m_record.written, m_plain);
+        m_spokenPart->hint = m_spoken.sizeHint();
+        m_spokenPart->minimum = {0, m_spoken.sizeHint().height()};
+        m_writtenPart->hint = m_written.sizeHint();
+        m_writtenPart->minimum = {0, m_written.sizeHint().height()};
+        partsChanged();
+    }
+
+    std::shared_ptr<const RowFonts> m_fonts;
+    QFont m_bold;
+    QFont m_plain;
     AppStore::Replacement m_record;
-    ElidedLabel *m_spoken;
-    ElidedLabel *m_written;
+    bool m_filled = false;
+    OneLineText m_spoken;
+    OneLineText m_written;
+    Part *m_spokenPart;
+    Part *m_arrowPart;
+    Part *m_writtenPart;
     RowButtons *m_buttons;
 };
 
@@ -79,8 +132,8 @@ ReplacementsSection::ReplacementsSection(AppStore &store, QWidget *parent)
       m_written(new TextField(this)), m_buttons(new FormButtons(this)),
       m_rows(
           m_column,
-          [this, fonts = std::make_shared<RowFonts>()](const QString &) -> QWidget * {
-              auto *row = new ReplacementRow(*fonts, this);
+          [this, fonts = std::make_shared<const RowFonts>()](const QString &) -> QWidget * {
+              auto *row = new ReplacementRow(fonts, this);
               row->buttons()->onEdit = [this, row] { edit(row->record()); };
               row->buttons()->onRemove = [this, row] { remove(row->record()); };
               return row;
@@ -155,5 +208,19 @@ void ReplacementsSection::setForm(const DictionaryForm::ReplacementForm &form) {
 void ReplacementsSection::refreshRows() {
     if (!m_store)
         return;
-    m_rows.reconcileRecords<ReplacementRow>(m_store->settings().replacements);
+    const auto &records = m_store->settings().replacements;
+    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
+    // change: a spoken form seen at the last refresh keeps the identity found then.
+    QHash<QString, QString> ids;
+    ids.reserve(records.size());
+    QList<QString> keys;
+    keys.reserve(records.size());
+    for (const auto &record : records) {
+        const auto known = m_ids.constFind(record.spoken);
+        const QString id = known != m_ids.cend() ? *known : record.id();
+        ids.insert(record.spoken, id);
+        keys.append(id);
+    }
+    m_ids = std::move(ids);
+    m_rows.reconcileRecords<ReplacementRow>(records, keys);
 }

@@ -5,6 +5,7 @@
 #include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/PanelFrame.h"
 
+#include <QHash>
 #include <QPointer>
 
 class FormButtons;
@@ -48,4 +49,6 @@ private:
     TextField *m_written;
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
+    // the identities of the entries at the last refresh, by their spoken form
+    QHash<QString, QString> m_ids;
 };

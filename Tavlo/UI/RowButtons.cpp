@@ -5,7 +5,7 @@
 #include "Tavlo/UI/SymbolButton.h"
 #include "Tavlo/UI/Tint.h"
 
-#include <QHBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -16,11 +16,10 @@ RowButtons::RowButtons(const QString &name, QWidget *parent)
     Tint::symbol(m_edit, Theme::Role::soft);
     Tint::symbol(m_remove, Theme::Role::soft);
     setName(name);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(m_edit);
-    row->addWidget(m_remove);
+    // two buttons of a fixed size side by side: placed once, with no layout to run in every
+    // row of a long list
+    m_edit->setGeometry(QRect(QPoint(0, 0), m_edit->sizeHint()));
+    m_remove->setGeometry(QRect(QPoint(m_edit->sizeHint().width() + spacing, 0), m_remove->sizeHint()));
     connect(m_edit, &SymbolButton::clicked, this, [this] { onEdit(); });
     connect(m_remove, &SymbolButton::clicked, this, [this] { onRemove(); });
 }
@@ -36,4 +35,10 @@ void RowButtons::setName(const QString &name) {
     m_edit->setAccessibleName(edit);
     m_remove->setToolTip(ChangesLayout::literalToolTip(remove));
     m_remove->setAccessibleName(remove);
+}
+
+QSize RowButtons::sizeHint() const {
+    const QSize edit = m_edit->sizeHint();
+    const QSize remove = m_remove->sizeHint();
+    return {edit.width() + spacing + remove.width(), std::max(edit.height(), remove.height())};
 }

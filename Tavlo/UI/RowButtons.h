@@ -14,6 +14,7 @@ class RowButtons final : public QWidget {
 
 public:
     static constexpr int symbolSize = 11;
+    static constexpr int spacing = 4;
 
     explicit RowButtons(const QString &name, QWidget *parent = nullptr);
 
@@ -22,6 +23,9 @@ public:
 
     SymbolButton *edit() const { return m_edit; }
     SymbolButton *remove() const { return m_remove; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     std::function<void()> onEdit = [] {};
     std::function<void()> onRemove = [] {};

@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
+#include "Tavlo/UI/PaintedRow.h"
 #include "Tavlo/UI/PlaceholderTextEdit.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
@@ -11,7 +12,10 @@
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/Tint.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -20,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The rows' two fonts, resolved once per list: it sets them on hundreds of labels.
+// The rows' two fonts, resolved once per list rather than once per row.
 struct RowFonts {
     QFont bold = Theme::font(13, QFont::DemiBold);
     QFont plain = Theme::font(13);
@@ -45,47 +49,96 @@ public:
     }
 };
 
-// the quoted cue in a 200-wide frame, the text on at most two lines, then the row's buttons
-class SnippetRow final : public QWidget {
+// the quoted cue in a 200-wide frame, the text on at most two lines, then the row's buttons; the
+// texts are painted
+class SnippetRow final : public PaintedRow {
 public:
-    SnippetRow(const RowFonts &fonts, QWidget *parent) : QWidget(parent) {
+    SnippetRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
+        : PaintedRow(parent), m_fonts(std::move(fonts)), m_cuePart(new Part(Qt::AlignTop)),
+          m_textPart(new Part(Qt::AlignTop)), m_buttons(new RowButtons(QString(), this)) {
         setObjectName(u"snippetRow"_s);
-        m_cue = new PlainLabel(QString(), this);
-        m_cue->setObjectName(u"cue"_s);
-        m_cue->setFont(fonts.bold);
-        m_cue->setFixedWidth(cueWidth);
-        m_text = new PlainLabel(QString(), this);
-        m_text->setObjectName(u"text"_s);
-        m_text->setFont(fonts.plain);
-        m_text->setMaximumLines(2);
-        Tint::text(m_text, Theme::Role::soft);
-        m_buttons = new RowButtons(QString(), this);
-
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 2, 0, 2);
-        row->setSpacing(10);
-        row->addWidget(m_cue, 0, Qt::AlignTop);
+        resolveFonts();
+        m_cuePart->maximum = {cueWidth, QLAYOUTSIZE_MAX};
+        m_cuePart->heightFor = [this](int width) { return m_cue.heightForWidth(width); };
+        m_textPart->heightFor = [this](int width) { return m_text.heightForWidth(width); };
+        parts().setContentsMargins(0, 2, 0, 2);
+        parts().setSpacing(10);
+        parts().addItem(m_cuePart);
+        parts().addItem(m_textPart);
+        parts().addWidget(m_buttons, 0, Qt::AlignTop);
         // the text takes the room up to the buttons, which keep to the trailing edge
-        row->addWidget(m_text, 1, Qt::AlignTop);
-        row->addWidget(m_buttons, 0, Qt::AlignTop);
+        parts().setStretch(1, 1);
     }
 
     void setRecord(const AppStore::Snippet &record) {
+        // most rows of a list that changed keep their entry
+        if (m_filled && record == m_record)
+            return;
+        m_filled = true;
         m_record = record;
-        const QString cue = DictionaryForm::quotedCue(record.cue);
-        if (m_cue->fullText() != cue)
-            m_cue->setText(cue);
-        if (m_text->fullText() != record.text)
-            m_text->setText(record.text);
+        setTexts();
         m_buttons->setName(record.cue);
+        setAccessibleName(m_cue.text());
+        setAccessibleDescription(record.text);
     }
     const AppStore::Snippet &record() const { return m_record; }
     RowButtons *buttons() const { return m_buttons; }
 
+    QList<ShownText> shownTexts() const override {
+        return {{m_cue.shownAt(m_cuePart->geometry().width()), m_cuePart->geometry(), m_cue.font()},
+                {m_text.shownAt(m_textPart->geometry().width()), m_textPart->geometry(), m_text.font()}};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        paintPart(painter, m_cuePart->geometry(),
+                  [&](const QRect &rect) { m_cue.paint(painter, *this, rect, option.palette, foregroundRole()); });
+        QPalette soft = option.palette;
+        soft.setColor(QPalette::WindowText, Theme::color(Theme::Role::soft));
+        paintPart(painter, m_textPart->geometry(),
+                  [&](const QRect &rect) { m_text.paint(painter, *this, rect, soft, foregroundRole()); });
+    }
+
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange) {
+            resolveFonts();
+            if (m_filled)
+                setTexts();
+        }
+        PaintedRow::changeEvent(event);
+    }
+
 private:
+    // The fonts as set on a child of the row.
+    void resolveFonts() {
+        m_bold = m_fonts->bold.resolve(font());
+        m_plain = m_fonts->plain.resolve(font());
+    }
+
+    // Measures the texts in the row's fonts.
+    void setTexts() {
+        m_cue.set(DictionaryForm::quotedCue(m_record.cue), m_bold, 0);
+        m_text.set(m_record.text, m_plain, 2);
+        // as a wrapping label of a fixed width asks for room
+        m_cuePart->hint = {cueWidth, m_cue.sizeHint().height()};
+        m_cuePart->minimum = {cueWidth, m_cue.minimumSizeHint().height()};
+        m_textPart->hint = m_text.sizeHint();
+        m_textPart->minimum = m_text.minimumSizeHint();
+        partsChanged();
+    }
+
+    std::shared_ptr<const RowFonts> m_fonts;
+    QFont m_bold;
+    QFont m_plain;
     AppStore::Snippet m_record;
-    PlainLabel *m_cue;
-    PlainLabel *m_text;
+    bool m_filled = false;
+    WrappedText m_cue;
+    WrappedText m_text;
+    Part *m_cuePart;
+    Part *m_textPart;
     RowButtons *m_buttons;
 };
 
@@ -96,8 +149,8 @@ SnippetsSection::SnippetsSection(AppStore &store, QWidget *parent)
       m_editor(new SnippetEditor(this)), m_buttons(new FormButtons(this)),
       m_rows(
           m_column,
-          [this, fonts = std::make_shared<RowFonts>()](const QString &) -> QWidget * {
-              auto *row = new SnippetRow(*fonts, this);
+          [this, fonts = std::make_shared<const RowFonts>()](const QString &) -> QWidget * {
+              auto *row = new SnippetRow(fonts, this);
               row->buttons()->onEdit = [this, row] { edit(row->record()); };
               row->buttons()->onRemove = [this, row] { remove(row->record()); };
               return row;
@@ -177,5 +230,19 @@ void SnippetsSection::setForm(const DictionaryForm::SnippetForm &form) {
 void SnippetsSection::refreshRows() {
     if (!m_store)
         return;
-    m_rows.reconcileRecords<SnippetRow>(m_store->settings().snippets);
+    const auto &records = m_store->settings().snippets;
+    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
+    // change: a cue seen at the last refresh keeps the identity found then.
+    QHash<QString, QString> ids;
+    ids.reserve(records.size());
+    QList<QString> keys;
+    keys.reserve(records.size());
+    for (const auto &record : records) {
+        const auto known = m_ids.constFind(record.cue);
+        const QString id = known != m_ids.cend() ? *known : record.id();
+        ids.insert(record.cue, id);
+        keys.append(id);
+    }
+    m_ids = std::move(ids);
+    m_rows.reconcileRecords<SnippetRow>(records, keys);
 }

@@ -5,6 +5,7 @@
 #include "Tavlo/UI/KeyedRows.h"
 #include "Tavlo/UI/PanelFrame.h"
 
+#include <QHash>
 #include <QPointer>
 
 class FormButtons;
@@ -49,4 +50,6 @@ private:
     PlaceholderTextEdit *m_editor;
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
+    // the identities of the entries at the last refresh, by their cue
+    QHash<QString, QString> m_ids;
 };

@@ -7,8 +7,11 @@
 SymbolButton::SymbolButton(const QString &symbol, int pixelSize, const QColor &colour, const QString &toolTip,
                            QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_pixelSize(pixelSize), m_colour(colour) {
-    setToolTip(toolTip);
-    setAccessibleName(toolTip);
+    // both start empty: a button named later (a list row's) skips announcing an empty name
+    if (!toolTip.isEmpty()) {
+        setToolTip(toolTip);
+        setAccessibleName(toolTip);
+    }
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

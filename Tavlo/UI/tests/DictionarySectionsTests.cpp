@@ -4,16 +4,23 @@
 #include "Tavlo/UI/ElidedLabel.h"
 #include "Tavlo/UI/FormButtons.h"
 #include "Tavlo/UI/InkButton.h"
+#include "Tavlo/UI/PaintedRow.h"
 #include "Tavlo/UI/PlaceholderTextEdit.h"
 #include "Tavlo/UI/PlainLabel.h"
 #include "Tavlo/UI/QuietButton.h"
 #include "Tavlo/UI/ReplacementsSection.h"
+#include "Tavlo/UI/RowButtons.h"
 #include "Tavlo/UI/SnippetsSection.h"
 #include "Tavlo/UI/SymbolButton.h"
+#include "Tavlo/UI/SymbolLabel.h"
 #include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/Theme.h"
+#include "Tavlo/UI/Tint.h"
+#include "Tavlo/UI/tests/ThemeFixture.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -72,6 +79,18 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
+    // The texts a row shows, in their order.
+    static QList<PaintedRow::ShownText> shownTexts(QWidget *row) {
+        const auto *painted = dynamic_cast<const PaintedRow *>(row);
+        return painted ? painted->shownTexts() : QList<PaintedRow::ShownText>();
+    }
+    static QStringList texts(QWidget *row) {
+        QStringList texts;
+        for (const PaintedRow::ShownText &shown : shownTexts(row))
+            texts << shown.text;
+        return texts;
+    }
+
     // The row's pencil or cross of an identity.
     SymbolButton *rowButton(QWidget *row, const QString &symbol) const {
         for (SymbolButton *button : row->findChildren<SymbolButton *>())
@@ -127,8 +146,7 @@ TEST_F(DictionarySectionsTest, SavingTheSameIdentityAgainKeepsOneEntryAtTheTop) 
     // the kept row shows the new texts, above the other
     QWidget *row = replacements().rowFor(u"bu"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), u"bu"_s);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"written"_s)->text(), u"BU team"_s);
+    EXPECT_EQ(texts(row), (QStringList{u"bu"_s, u"BU team"_s}));
     EXPECT_LT(row->y(), replacements().rowFor(u"asap"_s)->y());
     EXPECT_EQ(replacements().rows().size(), 2);
 }
@@ -246,13 +264,15 @@ TEST_F(DictionarySectionsTest, SnippetsKeepTheirLinesAndReturnNeverSaves) {
     EXPECT_TRUE(snippets().editor()->toPlainText().isEmpty());
     QWidget *row = snippets().rowFor(u"my address"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<PlainLabel *>(u"cue"_s)->fullText(), u"\u201Cmy address\u201D"_s);
-    auto *text = row->findChild<PlainLabel *>(u"text"_s);
+    const QList<PaintedRow::ShownText> shown = shownTexts(row);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text, u"\u201Cmy address\u201D"_s);
     // two lines shown, the second ending where the rest was cut
-    EXPECT_EQ(text->text().count(u'\n'), 1) << text->text().toStdString();
-    EXPECT_TRUE(text->text().startsWith(u"1 Main Street\nSpringfield"_s)) << text->text().toStdString();
-    EXPECT_TRUE(text->text().endsWith(u"…"_s)) << text->text().toStdString();
-    EXPECT_EQ(text->height(), 2 * QFontMetrics(text->font()).lineSpacing());
+    const PaintedRow::ShownText &text = shown[1];
+    EXPECT_EQ(text.text.count(u'\n'), 1) << text.text.toStdString();
+    EXPECT_TRUE(text.text.startsWith(u"1 Main Street\nSpringfield"_s)) << text.text.toStdString();
+    EXPECT_TRUE(text.text.endsWith(u"…"_s)) << text.text.toStdString();
+    EXPECT_EQ(text.rect.height(), 2 * QFontMetrics(text.font).lineSpacing());
 }
 
 TEST_F(DictionarySectionsTest, TheEditorsPlaceholderShowsOnlyWhileEmpty) {
@@ -300,9 +320,116 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
     EXPECT_TRUE(auditPlainText(*view));
     QWidget *row = replacements().rowFor(Replacement{hostile(), {}}.id());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->findChild<ElidedLabel *>(u"spoken"_s)->text(), hostile());
+    // shown literally, its line break as a space, and read out whole
+    EXPECT_EQ(texts(row).value(0), u"<b>Tom</b> & <i>Jerry</i> second line"_s);
+    EXPECT_EQ(row->accessibleName(), hostile());
     EXPECT_EQ(rowButton(row, u"pencil"_s)->accessibleName(), u"Edit "_s + hostile());
     EXPECT_EQ(rowButton(row, u"xmark"_s)->toolTip(), u"<qt>Remove "_s + hostile().toHtmlEscaped());
+}
+
+// A row of labels, an arrow and the row buttons, laid out by a box layout as a row of widgets
+// would be: what a painted row must look like, place for place and pixel for pixel.
+class LabelRow final : public QWidget {
+public:
+    LabelRow(const PaintedRow &row, bool snippet) : QWidget(row.parentWidget()) {
+        const QList<PaintedRow::ShownText> shown = row.shownTexts();
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->setSpacing(10);
+        const QString name = row.accessibleName();
+        if (snippet) {
+            auto *cue = new PlainLabel(name, this);
+            cue->setFont(shown[0].font);
+            cue->setFixedWidth(200);
+            auto *text = new PlainLabel(row.accessibleDescription(), this);
+            text->setFont(shown[1].font);
+            text->setMaximumLines(2);
+            Tint::text(text, Theme::Role::soft);
+            layout->addWidget(cue, 0, Qt::AlignTop);
+            layout->addWidget(text, 1, Qt::AlignTop);
+            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignTop);
+            texts = {cue, text};
+        } else {
+            auto *spoken = new ElidedLabel(name, this);
+            spoken->setFont(shown[0].font);
+            auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
+            Tint::symbol(arrow, Theme::Role::soft);
+            auto *written = new ElidedLabel(row.accessibleDescription(), this);
+            written->setFont(shown[1].font);
+            layout->addWidget(spoken, 0, Qt::AlignVCenter);
+            layout->addWidget(arrow);
+            layout->addWidget(written, 1, Qt::AlignVCenter);
+            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignVCenter);
+            texts = {spoken, written};
+        }
+    }
+
+    static std::string describe(const QRect &rect) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height())
+            .toStdString();
+    }
+    static QString shownText(const QLabel *label) {
+        if (const auto *elided = dynamic_cast<const ElidedLabel *>(label))
+            return elided->shownText();
+        return label->text();
+    }
+
+    QList<QLabel *> texts;
+};
+
+TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidthLightAndDark) {
+    setLists({{u"BU"_s, u"Business unit"_s},
+              {u"a spoken form long enough to want much of the room"_s,
+               u"and a written form far longer than the room a narrow window leaves for it, by far"_s},
+              {hostile(), u"Don’t\ttab"_s}},
+             {{u"my address"_s, u"1 Main Street\nSpringfield\nUSA"_s},
+              {u"a cue long enough to wrap inside its frame of two hundred"_s, u"short"_s},
+              {u"sig"_s, u"Best wishes, Ada Lovelace, Analytical Engines Ltd, with a text long enough to wrap "
+                         u"onto a second line and then a third"_s},
+              {hostile(), u"x"_s}});
+    const QPalette light = QApplication::palette();
+    // the last round turns dark with the rows already made
+    for (const auto &[width, dark] : {std::pair{900, false}, {700, false}, {560, false}, {900, true}}) {
+        SCOPED_TRACE(width);
+        SCOPED_TRACE(dark ? "dark" : "light");
+        open({width, 1400});
+        if (dark) {
+            QApplication::setPalette(ThemeTesting::darkPalette());
+            settle();
+        }
+        QList<std::pair<PaintedRow *, bool>> rows;
+        for (const Replacement &entry : store->settings().replacements)
+            rows.append({dynamic_cast<PaintedRow *>(replacements().rowFor(entry.id())), false});
+        for (const Snippet &entry : store->settings().snippets)
+            rows.append({dynamic_cast<PaintedRow *>(snippets().rowFor(entry.id())), true});
+        for (const auto &[row, snippet] : rows) {
+            ASSERT_NE(row, nullptr);
+            SCOPED_TRACE(row->accessibleName().toStdString());
+            LabelRow labels(*row, snippet);
+            labels.setGeometry(row->geometry());
+            labels.show();
+            settle();
+            // the row asks its list for the same room
+            EXPECT_EQ(row->height(), snippet ? labels.heightForWidth(row->width()) : labels.sizeHint().height());
+            EXPECT_EQ(row->minimumSizeHint(), labels.minimumSizeHint());
+            const QList<PaintedRow::ShownText> shown = row->shownTexts();
+            ASSERT_EQ(shown.size(), labels.texts.size());
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].rect, labels.texts[i]->geometry())
+                    << i << ": painted at " << LabelRow::describe(shown[i].rect) << ", the label at "
+                    << LabelRow::describe(labels.texts[i]->geometry());
+                EXPECT_EQ(shown[i].text, LabelRow::shownText(labels.texts[i])) << i;
+            }
+            EXPECT_EQ(row->grab().toImage(), labels.grab().toImage());
+        }
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QApplication::setPalette(light);
 }
 
 TEST_F(DictionarySectionsTest, BothSectionsWithAnEntryBeingEdited) {
