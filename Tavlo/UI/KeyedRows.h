@@ -122,3 +122,30 @@ private:
     int m_made = 0;
     int m_deleted = 0;
 };
+
+// The ids of records made from one of their texts, kept by that text between calls: an id that
+// folds case and apostrophes adds up over hundreds of records refreshed on every change.
+template <typename Record> class RecordIds {
+public:
+    explicit RecordIds(QString Record::*text) : m_text(text) {}
+
+    QList<QString> of(const QList<Record> &records) {
+        QHash<QString, QString> ids;
+        ids.reserve(records.size());
+        QList<QString> keys;
+        keys.reserve(records.size());
+        for (const Record &record : records) {
+            const QString &text = record.*m_text;
+            const auto known = m_ids.constFind(text);
+            const QString id = known != m_ids.cend() ? *known : record.id();
+            ids.insert(text, id);
+            keys.append(id);
+        }
+        m_ids = std::move(ids);
+        return keys;
+    }
+
+private:
+    QString Record::*m_text;
+    QHash<QString, QString> m_ids; // by text, as of the last call
+};

@@ -209,18 +209,5 @@ void ReplacementsSection::refreshRows() {
     if (!m_store)
         return;
     const auto &records = m_store->settings().replacements;
-    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
-    // change: a spoken form seen at the last refresh keeps the identity found then.
-    QHash<QString, QString> ids;
-    ids.reserve(records.size());
-    QList<QString> keys;
-    keys.reserve(records.size());
-    for (const auto &record : records) {
-        const auto known = m_ids.constFind(record.spoken);
-        const QString id = known != m_ids.cend() ? *known : record.id();
-        ids.insert(record.spoken, id);
-        keys.append(id);
-    }
-    m_ids = std::move(ids);
-    m_rows.reconcileRecords<ReplacementRow>(records, keys);
+    m_rows.reconcileRecords<ReplacementRow>(records, m_ids.of(records));
 }

@@ -49,6 +49,5 @@ private:
     TextField *m_written;
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
-    // the identities of the entries at the last refresh, by their spoken form
-    QHash<QString, QString> m_ids;
+    RecordIds<AppStore::Replacement> m_ids{&AppStore::Replacement::spoken};
 };

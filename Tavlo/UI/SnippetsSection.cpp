@@ -231,18 +231,5 @@ void SnippetsSection::refreshRows() {
     if (!m_store)
         return;
     const auto &records = m_store->settings().snippets;
-    // An identity folds case and apostrophes, which adds up over hundreds of entries on every
-    // change: a cue seen at the last refresh keeps the identity found then.
-    QHash<QString, QString> ids;
-    ids.reserve(records.size());
-    QList<QString> keys;
-    keys.reserve(records.size());
-    for (const auto &record : records) {
-        const auto known = m_ids.constFind(record.cue);
-        const QString id = known != m_ids.cend() ? *known : record.id();
-        ids.insert(record.cue, id);
-        keys.append(id);
-    }
-    m_ids = std::move(ids);
-    m_rows.reconcileRecords<SnippetRow>(records, keys);
+    m_rows.reconcileRecords<SnippetRow>(records, m_ids.of(records));
 }

@@ -50,6 +50,5 @@ private:
     PlaceholderTextEdit *m_editor;
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
-    // the identities of the entries at the last refresh, by their cue
-    QHash<QString, QString> m_ids;
+    RecordIds<AppStore::Snippet> m_ids{&AppStore::Snippet::cue};
 };
