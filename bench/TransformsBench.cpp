@@ -1,24 +1,19 @@
-#include "Base/FrameTicker.h"
-#include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Navigation.h"
 #include "Tavlo/RtfText.h"
 #include "Tavlo/SampleFile.h"
 #include "Tavlo/TransformController.h"
 #include "Tavlo/UI/AdaptiveGridLayout.h"
-#include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/Switch.h"
 #include "Tavlo/UI/TransformSections.h"
 #include "Tavlo/UI/TransformsView.h"
-#include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
-#include "Testing/ManualClock.h"
-#include "Testing/UI/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchPage.h"
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
@@ -38,11 +33,6 @@ QByteArray rtfDocument(qsizetype bytes) {
     out += '}';
     return out;
 }
-
-struct DataHome {
-    QTemporaryDir dir;
-    DataHome() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
-};
 
 } // namespace
 
@@ -78,15 +68,9 @@ BENCHMARK(BM_SampleFileSixteenMebibytes)->Unit(benchmark::kMillisecond);
 
 // target: under 2 ms, a rule switched: the draft changed, the store updated, the column repainted
 static void BM_RuleSwitched(benchmark::State &state) {
-    DataHome home;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    AppStore store{clock};
-    FrameTicker ticker{clock};
-    Testing::ScriptedDialogs dialogs{clock};
-    UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
+    BenchPage::Context page;
     TransformSections sections(
-        store, Transform::polish(), [&](Transform draft) { store.update(draft); }, ui);
+        page.store, Transform::polish(), [&](Transform draft) { page.store.update(draft); }, page.context);
     sections.resize(560, 900);
     benchmark::DoNotOptimize(sections.grab().cacheKey());
     Switch *tone = sections.ruleSwitches()[qsizetype(Polish::Rule::tone)];
@@ -101,19 +85,12 @@ BENCHMARK(BM_RuleSwitched)->Unit(benchmark::kMillisecond);
 namespace {
 
 // What the page is handed, with 20 transforms in the store.
-struct PageModels {
-    DataHome home;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    AppStore store{clock};
+struct PageModels : BenchPage::Context {
     Testing::RecordingIndicator indicator{clock};
     Testing::RecordingChangesPanel changes{clock};
     Testing::ScriptedService service{clock};
     TransformController transforms{store, indicator, changes, service, desktop, clock};
     Navigation navigation;
-    FrameTicker ticker{clock};
-    Testing::ScriptedDialogs dialogs{clock};
-    UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
 
     PageModels() {
         AppStore::Settings settings = store.settings();
@@ -132,7 +109,8 @@ struct PageModels {
 static void BM_TransformsPageBuiltAndPainted(benchmark::State &state) {
     PageModels models;
     for (auto _ : state) {
-        auto page = std::make_unique<TransformsView>(models.store, models.transforms, models.navigation, models.ui);
+        auto page =
+            std::make_unique<TransformsView>(models.store, models.transforms, models.navigation, models.context);
         page->resize(900, 720);
         const QPixmap picture = page->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
@@ -147,7 +125,7 @@ BENCHMARK(BM_TransformsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
 // target: under 8 ms, the grid of 21 cards laid out again at another width
 static void BM_TransformsGridRelayout(benchmark::State &state) {
     PageModels models;
-    TransformsView page(models.store, models.transforms, models.navigation, models.ui);
+    TransformsView page(models.store, models.transforms, models.navigation, models.context);
     page.resize(900, 720);
     benchmark::DoNotOptimize(page.grab().cacheKey());
     const int widths[] = {625, 836};

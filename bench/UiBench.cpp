@@ -1,11 +1,8 @@
-#include "Base/FrameTicker.h"
-#include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Navigation.h"
 #include "Tavlo/PreviewPlan.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/TransformController.h"
-#include "Tavlo/UI/Appearance.h"
 #include "Tavlo/UI/FlowLayout.h"
 #include "Tavlo/UI/HoverFade.h"
 #include "Tavlo/UI/IconPicker.h"
@@ -22,21 +19,18 @@
 #include "Tavlo/UI/TextField.h"
 #include "Tavlo/UI/Theme.h"
 #include "Tavlo/UI/TransformEditor.h"
-#include "Tavlo/UI/UiContext.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
-#include "Testing/ManualClock.h"
-#include "Testing/UI/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "BenchPage.h"
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
@@ -172,21 +166,12 @@ BENCHMARK(BM_HoverFadeInAndOut);
 
 namespace {
 
-struct DataHome {
-    QTemporaryDir dir;
-    DataHome() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
-};
-
 struct NoSignInWindow final : SignInPresenter {
     std::unique_ptr<Waiting> showWaiting(std::function<void()>) override { return std::make_unique<Waiting>(); }
 };
 
 // Everything the main window's content is handed, on the simulated desktop, in a fresh data home.
-struct MainViewModels {
-    DataHome home;
-    ManualClock clock;
-    SimDesktop desktop{clock};
-    AppStore store{clock};
+struct MainViewModels : BenchPage::Context {
     Testing::RecordingIndicator indicator{clock};
     Testing::RecordingChangesPanel changes{clock};
     Testing::ScriptedService service{clock};
@@ -194,9 +179,6 @@ struct MainViewModels {
     SettingsModel settings{service, desktop, presenter, clock};
     TransformController transforms{store, indicator, changes, service, desktop, clock};
     Navigation navigation;
-    FrameTicker ticker{clock};
-    Testing::ScriptedDialogs dialogs{clock};
-    UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s};
 };
 
 } // namespace
@@ -205,8 +187,8 @@ struct MainViewModels {
 static void BM_MainViewFirstPaint(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
-        auto view =
-            std::make_unique<MainView>(models.navigation, models.store, models.settings, models.transforms, models.ui);
+        auto view = std::make_unique<MainView>(models.navigation, models.store, models.settings, models.transforms,
+                                               models.context);
         view->resize(1080, 720);
         const QPixmap picture = view->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
@@ -222,7 +204,7 @@ BENCHMARK(BM_MainViewFirstPaint)->Unit(benchmark::kMillisecond);
 // target: under 50 ms, a change of section: the old page destroyed, the new one built and painted
 static void BM_MainViewSwitchSection(benchmark::State &state) {
     MainViewModels models;
-    MainView view(models.navigation, models.store, models.settings, models.transforms, models.ui);
+    MainView view(models.navigation, models.store, models.settings, models.transforms, models.context);
     view.resize(1080, 720);
     benchmark::DoNotOptimize(view.grab().cacheKey());
     const auto sections = allCases<Navigation::Section>();
@@ -242,7 +224,7 @@ static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
         auto view = std::make_unique<OnboardingView>(
-            models.settings, [] {}, OnboardingStep::welcome, models.ui, std::nullopt);
+            models.settings, [] {}, OnboardingStep::welcome, models.context, std::nullopt);
         const QPixmap picture = view->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
         state.PauseTiming();
@@ -258,7 +240,7 @@ BENCHMARK(BM_OnboardingWelcomeFirstPaint)->Unit(benchmark::kMillisecond);
 static void BM_OnboardingCrossFadeFrame(benchmark::State &state) {
     MainViewModels models;
     OnboardingView view(
-        models.settings, [] {}, OnboardingStep::welcome, models.ui, std::nullopt);
+        models.settings, [] {}, OnboardingStep::welcome, models.context, std::nullopt);
     view.show();
     QCoreApplication::processEvents();
     view.setStep(OnboardingStep::account);
@@ -306,7 +288,8 @@ AppStore::Settings translatingInto(AppStore::Settings settings, const QString &l
 static void BM_SettingsPageBuiltAndPainted(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
-        auto view = std::make_unique<SettingsView>(models.settings, models.store, models.ui, SettingsView::Links{});
+        auto view =
+            std::make_unique<SettingsView>(models.settings, models.store, models.context, SettingsView::Links{});
         view->resize(860, 720);
         const QPixmap picture = view->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
@@ -321,7 +304,7 @@ BENCHMARK(BM_SettingsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
 // target: under 0.2 ms, one tick of the shown page's refresh that changes nothing, and no repaint
 static void BM_SettingsRefreshTickUnchanged(benchmark::State &state) {
     MainViewModels models;
-    SettingsView view(models.settings, models.store, models.ui, SettingsView::Links{});
+    SettingsView view(models.settings, models.store, models.context, SettingsView::Links{});
     view.resize(860, 720);
     view.show();
     // the first picture and the first tick are not part of a quiet tick
@@ -373,8 +356,8 @@ static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
         auto column = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(column.get());
         layout->addWidget(new LanguageCard(models.store, draft));
-        layout->addWidget(new PreferencesCard(models.settings, models.store, models.ui, [] {}));
-        layout->addWidget(new ShortcutsCard(models.store, models.ui.fnKey));
+        layout->addWidget(new PreferencesCard(models.settings, models.store, models.context, [] {}));
+        layout->addWidget(new ShortcutsCard(models.store, models.context.fnKey));
         column->resize(800, 600);
         layout->activate();
         benchmark::DoNotOptimize(column->sizeHint());
@@ -424,7 +407,7 @@ static void BM_TransformEditorKeystrokeAutoSave(benchmark::State &state) {
     models.store.setSettings(settings);
     const Transform draft = models.store.settings().transforms.last();
     TransformEditor editor(
-        models.store, models.transforms, draft, [] {}, models.ui);
+        models.store, models.transforms, draft, [] {}, models.context);
     Transform typed = draft;
     for (auto _ : state) {
         typed.instructions += u'x';
@@ -440,7 +423,7 @@ static void BM_TransformEditorOpen(benchmark::State &state) {
     const Transform polish = *models.store.transform(Transform::polish().id);
     for (auto _ : state) {
         auto editor = std::make_unique<TransformEditor>(
-            models.store, models.transforms, polish, [] {}, models.ui);
+            models.store, models.transforms, polish, [] {}, models.context);
         const QPixmap picture = editor->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
         state.PauseTiming();
@@ -456,7 +439,7 @@ static void BM_TransformEditorResult1000Words(benchmark::State &state) {
     MainViewModels models;
     const Transform polish = *models.store.transform(Transform::polish().id);
     TransformEditor editor(
-        models.store, models.transforms, polish, [] {}, models.ui);
+        models.store, models.transforms, polish, [] {}, models.context);
     QString sample, reply;
     for (int i = 0; i < 1000; ++i) {
         sample += u"word"_s + QString::number(i) + u' ';
@@ -481,8 +464,8 @@ static void BM_ShortcutRecorderKeyPressWhileRecording(benchmark::State &state) {
     MainViewModels models;
     QWidget window;
     auto *recorder = new ShortcutRecorder(
-        std::nullopt, [](const Shortcut &) -> std::optional<QString> { return u"Used by View changes"_s; }, models.ui,
-        &window);
+        std::nullopt, [](const Shortcut &) -> std::optional<QString> { return u"Used by View changes"_s; },
+        models.context, &window);
     window.resize(320, 80);
     window.show();
     recorder->start();
@@ -500,7 +483,7 @@ static void BM_IconPickerBuildAndPaint(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
         IconPicker picker(
-            u"pencil"_s, [](QString) {}, models.ui);
+            u"pencil"_s, [](QString) {}, models.context);
         picker.resize(picker.sizeHint());
         const QPixmap picture = picker.grab();
         benchmark::DoNotOptimize(picture.cacheKey());
