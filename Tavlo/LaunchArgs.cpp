@@ -1,7 +1,5 @@
 #include "Tavlo/LaunchArgs.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 // "-section" is a key; "-" alone or "-1" reads as a value.
@@ -17,8 +15,6 @@ LaunchArgs::LaunchArgs(const QStringList &arguments) {
         ++i;
     }
 }
-
-LaunchArgs LaunchArgs::fromApplication() { return LaunchArgs(QCoreApplication::arguments()); }
 
 std::optional<QString> LaunchArgs::value(const QString &key) const {
     const auto found = m_values.constFind(key);

@@ -14,7 +14,6 @@ public:
     LaunchArgs() = default;
     // `arguments` as QCoreApplication::arguments() gives them: the program first.
     explicit LaunchArgs(const QStringList &arguments);
-    static LaunchArgs fromApplication();
 
     std::optional<QString> value(const QString &key) const;
 

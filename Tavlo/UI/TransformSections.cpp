@@ -64,19 +64,20 @@ QString ruleSymbol(Polish::Rule rule) {
 
 bool blank(const QString &text) { return Unicode::trimWhiteSpace(QStringView(text)).isEmpty(); }
 
-QColor placeholderColour() {
+// Set again on every change of appearance.
+void colourPlaceholder(PlaceholderTextEdit *edit) {
     QColor colour = Theme::color(Theme::Role::soft);
     colour.setAlphaF(0.8f);
-    return colour;
+    QPalette colours = edit->palette();
+    colours.setColor(QPalette::PlaceholderText, colour);
+    edit->setPalette(colours);
 }
 
 void stylePlaceholderEdit(PlaceholderTextEdit *edit, const QString &placeholder) {
     edit->setPlaceholder(placeholder);
     edit->setFontSize(13);
     edit->setContentInset(8);
-    QPalette colours = edit->palette();
-    colours.setColor(QPalette::PlaceholderText, placeholderColour());
-    edit->setPalette(colours);
+    colourPlaceholder(edit);
 }
 
 // A row of a card with a hairline above it from `inset` on.
@@ -360,17 +361,14 @@ void TransformSections::refreshExamples() {
 void TransformSections::refreshAdd() { m_add->setEnabled(!blank(m_newExample->toPlainText())); }
 
 void TransformSections::applyColours() {
-    for (QWidget *label : std::as_const(m_softLabels))
-        static_cast<SymbolLabel *>(label)->setColour(Theme::color(Theme::Role::soft));
-    for (QWidget *label : std::as_const(m_inkSymbols))
-        static_cast<SymbolLabel *>(label)->setColour(Theme::color(Theme::Role::ink));
+    for (SymbolLabel *label : std::as_const(m_softLabels))
+        label->setColour(Theme::color(Theme::Role::soft));
+    for (SymbolLabel *label : std::as_const(m_inkSymbols))
+        label->setColour(Theme::color(Theme::Role::ink));
     for (ExampleRow *row : std::as_const(m_exampleRows))
         row->applyColours();
-    for (PlaceholderTextEdit *edit : {m_instructions, m_newExample}) {
-        QPalette colours = edit->palette();
-        colours.setColor(QPalette::PlaceholderText, placeholderColour());
-        edit->setPalette(colours);
-    }
+    for (PlaceholderTextEdit *edit : {m_instructions, m_newExample})
+        colourPlaceholder(edit);
     update();
 }
 

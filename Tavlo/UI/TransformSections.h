@@ -16,6 +16,7 @@ class QLineEdit;
 class QVBoxLayout;
 class ShortcutRecorder;
 class Switch;
+class SymbolLabel;
 class TextField;
 struct UiContext;
 
@@ -94,6 +95,6 @@ private:
     QList<ExampleRow *> m_exampleRows;
     InkButton *m_add = nullptr;
     QWidget *m_upload = nullptr;
-    QList<QWidget *> m_softLabels;
-    QList<QWidget *> m_inkSymbols;
+    QList<SymbolLabel *> m_softLabels;
+    QList<SymbolLabel *> m_inkSymbols;
 };

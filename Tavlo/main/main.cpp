@@ -126,10 +126,11 @@ int main(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     Log::installDiagnosticsSink();
 
+    const QStringList appArguments = QCoreApplication::arguments();
     Clock &clock = Clock::system();
     // A second launch hands its callback (or a request to show the running one) over and ends.
     CallbackForwarder forwarder(CallbackForwarder::defaultSocketPath(), clock);
-    if (forwarder.start(app.arguments()) == CallbackForwarder::Start::forwarded)
+    if (forwarder.start(appArguments) == CallbackForwarder::Start::forwarded)
         return 0;
 
     MadeDesktop made = makeDesktop(*kind, clock);
@@ -149,7 +150,7 @@ int main(int argc, char **argv) {
         Log::write(u"start-up: SIGTERM and SIGINT are not handled; the settings are saved only on Quit"_s);
 
     const QString endpoint = liveEndpoint();
-    const LaunchArgs launchArgs = LaunchArgs::fromApplication();
+    const LaunchArgs launchArgs(appArguments);
     FrameTicker &ticker = FrameTicker::shared();
 
     // The notch (the pill's) outlives the changes panel that shows cards in it: members and locals
@@ -188,7 +189,7 @@ int main(int argc, char **argv) {
         .makeQuickSettings = {},
         .buildApiURL = QString::fromUtf8(BuildConfig::apiUrl),
         .fnKey = fnKey,
-        .arguments = QCoreApplication::arguments(),
+        .arguments = appArguments,
         .trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
     };
     AppDelegate delegate(std::move(environment));
