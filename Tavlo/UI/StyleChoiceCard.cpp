@@ -18,12 +18,6 @@ namespace {
 
 constexpr int markSize = 18;
 
-QColor mix(const QColor &from, const QColor &to, double t) {
-    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
-
 } // namespace
 
 StyleChoiceCard::StyleChoiceCard(Kind kind, const QString &title, const QString &description, StyleSampleView *sample,
@@ -113,7 +107,7 @@ QColor StyleChoiceCard::outlineColour() const {
         return Theme::color(Theme::Role::accent);
     QColor hovered = Theme::color(Theme::Role::accent);
     hovered.setAlphaF(0.55f);
-    return mix(Theme::color(Theme::Role::border), hovered, m_fade->value());
+    return Theme::mix(Theme::color(Theme::Role::border), hovered, m_fade->value());
 }
 
 void StyleChoiceCard::faded() {

@@ -17,12 +17,6 @@ constexpr int senderSize = 11;
 constexpr int senderGap = 8;
 constexpr qreal capsuleWidth = 2;
 
-QColor mix(const QColor &from, const QColor &to, double t) {
-    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
-
 QColor tinted(Theme::Role role, qreal alpha) {
     QColor c = Theme::color(role);
     c.setAlphaF(float(alpha));
@@ -174,7 +168,7 @@ void StyleSampleView::paintEvent(QPaintEvent *) {
         QTextLayout::FormatRange range;
         range.start = int(span.start);
         range.length = int(span.length);
-        range.format.setForeground(mix(now.ink, span.colour, m_strength));
+        range.format.setForeground(Theme::mix(now.ink, span.colour, m_strength));
         if (span.background.isValid()) {
             QColor wash = span.background;
             wash.setAlphaF(float(wash.alphaF() * m_strength));

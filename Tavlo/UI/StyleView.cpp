@@ -2,6 +2,7 @@
 
 #include "Platform/AppContext.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/QuickSettings.h"
 #include "Tavlo/UI/AbbreviationsCard.h"
 #include "Tavlo/UI/AppChooser.h"
 #include "Tavlo/UI/Badge.h"
@@ -478,11 +479,8 @@ QWidget *StyleView::toneRow(StyleContext context) {
                                          StyleSamples::description(tone), sample, m_context.ticker);
         card->setObjectName(toString(tone));
         connect(card, &QAbstractButton::clicked, this, [this, context, tone] {
-            auto settings = m_store.settings();
-            if (settings.tone(context) == tone)
-                return;
-            settings.tones.insert(toString(context), tone);
-            m_store.setSettings(settings);
+            if (m_store.settings().tone(context) != tone)
+                m_store.setSettings(QuickSettings::choosingTone(m_store.settings(), context, tone));
         });
         connect(card, &StyleChoiceCard::entered, this, [this, tone] { enterTone(tone); });
         connect(card, &StyleChoiceCard::left, this, [this, tone] { leaveTone(tone); });

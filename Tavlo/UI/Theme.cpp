@@ -105,6 +105,12 @@ QFont Theme::serif(int px) {
     return font;
 }
 
+QColor Theme::mix(const QColor &from, const QColor &to, double t) {
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
+
 QPainterPath Theme::roundedRect(const QRectF &rect, qreal radius) {
     QPainterPath path;
     const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);

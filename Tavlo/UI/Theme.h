@@ -61,6 +61,9 @@ inline constexpr qreal capRadius = 5;
 inline constexpr qreal badgeRadius = 4;
 } // namespace Metric
 
+// `from` moved towards `to` by `t` (0 to 1), each channel and the alpha alike.
+QColor mix(const QColor &from, const QColor &to, double t);
+
 // A rounded rectangle; a radius beyond half the shorter side makes a capsule.
 QPainterPath roundedRect(const QRectF &rect, qreal radius);
 
