@@ -1,9 +1,9 @@
 #include "Indicators/NotchDrawing.h"
 
 #include "Brand/Logo.h"
+#include "Fonts/SymbolIcon.h"
 #include "Indicators/LayerBlur.h"
 #include "Indicators/ShimmerText.h"
-#include "Indicators/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QLineF>

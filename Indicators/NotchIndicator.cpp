@@ -1,9 +1,9 @@
 #include "Indicators/NotchIndicator.h"
 
+#include "Fonts/UIFont.h"
 #include "Indicators/NotchMotion.h"
 #include "Indicators/NotchView.h"
 #include "Indicators/OverlayPanel.h"
-#include "Indicators/UIFont.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 
 #include "Base/Clock.h"
 #include "Base/FrameTicker.h"
+#include "Fonts/UIFont.h"
 #include "Indicators/Api/NotchControls.h"
 #include "Indicators/NotchScene.h"
-#include "Indicators/UIFont.h"
 #include "Platform/Desktop.h"
 #include "Platform/ScreenSpace.h"
 

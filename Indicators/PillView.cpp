@@ -1,12 +1,12 @@
 #include "Indicators/PillView.h"
 
+#include "Fonts/SymbolIcon.h"
+#include "Fonts/UIFont.h"
 #include "Indicators/AiOrb.h"
 #include "Indicators/CalmWave.h"
 #include "Indicators/GlassBackground.h"
 #include "Indicators/LayerBlur.h"
 #include "Indicators/ShimmerText.h"
-#include "Indicators/SymbolIcon.h"
-#include "Indicators/UIFont.h"
 #include "LumettesKit/Lumette.h"
 
 #include <QFontMetricsF>

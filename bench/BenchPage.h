@@ -3,9 +3,9 @@
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/Appearance.h"
-#include "Tavlo/UI/Dialogs.h"
-#include "Tavlo/UI/UiContext.h"
+#include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/UiContext.h"
+#include "Tavlo/UI/Shell/Dialogs.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"
 

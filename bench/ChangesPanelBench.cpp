@@ -1,5 +1,5 @@
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/UI/DiffPanel.h"
+#include "Tavlo/UI/Surfaces/DiffPanel.h"
 #include "Testing/ManualClock.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/DictionaryView.h"
-#include "Tavlo/UI/ReplacementsSection.h"
-#include "Tavlo/UI/SnippetsSection.h"
-#include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
+#include "Tavlo/UI/Pages/Dictionary/ReplacementsSection.h"
+#include "Tavlo/UI/Pages/Dictionary/SnippetsSection.h"
 
 #include <QApplication>
 #include <QImage>

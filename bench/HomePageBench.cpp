@@ -1,9 +1,9 @@
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/HistoryModel.h"
-#include "Tavlo/UI/HistorySection.h"
-#include "Tavlo/UI/HomeModel.h"
-#include "Tavlo/UI/HomeView.h"
-#include "Tavlo/UI/TextField.h"
+#include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Pages/Home/HistoryModel.h"
+#include "Tavlo/UI/Pages/Home/HistorySection.h"
+#include "Tavlo/UI/Pages/Home/HomeModel.h"
+#include "Tavlo/UI/Pages/Home/HomeView.h"
 
 #include <QApplication>
 #include <QImage>

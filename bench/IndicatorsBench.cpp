@@ -1,5 +1,7 @@
 #include "Base/FrameTicker.h"
 #include "Brand/Logo.h"
+#include "Fonts/SymbolIcon.h"
+#include "Fonts/UIFont.h"
 #include "Indicators/AiOrb.h"
 #include "Indicators/Api/PillState.h"
 #include "Indicators/CalmWave.h"
@@ -9,8 +11,6 @@
 #include "Indicators/NotchScene.h"
 #include "Indicators/PillView.h"
 #include "Indicators/ShimmerText.h"
-#include "Indicators/SymbolIcon.h"
-#include "Indicators/UIFont.h"
 
 #include <QApplication>
 #include <QImage>

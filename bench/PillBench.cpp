@@ -1,5 +1,5 @@
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/UI/Pill.h"
+#include "Tavlo/UI/Surfaces/Pill.h"
 #include "Testing/ManualClock.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
-#include "Tavlo/UI/GlideChoice.h"
-#include "Tavlo/UI/QuickSettingsView.h"
+#include "Tavlo/UI/Surfaces/GlideChoice.h"
+#include "Tavlo/UI/Surfaces/QuickSettingsView.h"
 #include "Testing/ManualClock.h"
 
 #include <QApplication>

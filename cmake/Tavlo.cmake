@@ -39,19 +39,24 @@ function(tavlo_executable name)
   target_link_libraries(${name} PRIVATE tavlo_options ${ARG_DEPS})
 endfunction()
 
-# tavlo_tests(NAME [MAIN target] [ISOLATE suite ...] [DEPS ...])
-# The folder's tests/*.cpp as one executable NAMETests, registered with ctest one entry per test
+# tavlo_tests(NAME [MAIN target] [ISOLATE suite ...] [SUBDIRS ...] [DEPS ...])
+# The folder's tests/*.cpp (and those of the SUBDIRS named, each in its own tests/; their goldens
+# stay in the folder's one tests/data) as one executable NAMETests, registered with ctest one entry per test
 # suite ("NAMETests.Suite"): the cases of a suite share one process, since starting a sanitized
 # process costs far more than most cases. A suite named in ISOLATE runs one process per case
 # instead ("NAMETests.Suite.Case"), for cases that can't share one.
 # MAIN is the target holding main(): TestingMain (a QCoreApplication) by default, TestingGuiMain
 # for kits that paint, TestingWidgetsMain for widgets and windows, or a folder's own.
 function(tavlo_tests name)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;ISOLATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;ISOLATE;SUBDIRS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN TestingMain)
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/tests/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     return()
   endif()

@@ -1,10 +1,10 @@
 #include "Indicators/FloatingCapsule.h"
 
+#include "Fonts/UIFont.h"
 #include "Indicators/AiOrb.h"
 #include "Indicators/Api/PillState.h"
 #include "Indicators/PillHostingView.h"
 #include "Indicators/PillView.h"
-#include "Indicators/UIFont.h"
 #include "LumettesKit/Lumette.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/Images/ImageCompare.h"

@@ -1,6 +1,6 @@
 #include "Indicators/NotchScene.h"
 
-#include "Indicators/UIFont.h"
+#include "Fonts/UIFont.h"
 #include "TransformKit/Language.h"
 
 #include <QCoreApplication>

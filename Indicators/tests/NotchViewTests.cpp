@@ -3,7 +3,7 @@
 
 #include "Indicators/NotchView.h"
 
-#include "Indicators/UIFont.h"
+#include "Fonts/UIFont.h"
 #include "Testing/Images/ImageCompare.h"
 #include "Testing/ManualClock.h"
 

@@ -1,6 +1,6 @@
 #include "Testing/UI/UiFixture.h"
 
-#include "Tavlo/UI/Appearance.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Testing/Images/ImageCompare.h"
 
 #include <QApplication>

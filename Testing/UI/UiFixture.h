@@ -5,7 +5,7 @@
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/SignInPresenter.h"
 #include "Tavlo/TransformController.h"
-#include "Tavlo/UI/UiContext.h"
+#include "Tavlo/UI/Controls/UiContext.h"
 #include "Testing/App/ControllerFixture.h"
 #include "Testing/UI/ScriptedDialogs.h"
 

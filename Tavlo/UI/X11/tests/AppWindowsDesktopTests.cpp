@@ -1,6 +1,6 @@
 // The main window on the private desktop: openbox manages it, an xterm is the application the user
 // was in and FakeUser is the user.
-#include "Tavlo/UI/AppWindows.h"
+#include "Tavlo/UI/Shell/AppWindows.h"
 
 #include "EngineKit/MemoryKeychain.h"
 #include "Platform/X11/X11Desktop.h"

@@ -4,7 +4,7 @@
 
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/UI/DiffPanel.h"
+#include "Tavlo/UI/Surfaces/DiffPanel.h"
 #include "Testing/Desktop/FakeUser.h"
 
 #include <QJsonObject>

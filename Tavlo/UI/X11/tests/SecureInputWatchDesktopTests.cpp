@@ -6,7 +6,7 @@
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
 #include "Tavlo/SecureInputWatch.h"
-#include "Tavlo/UI/OwnPopups.h"
+#include "Tavlo/UI/Shell/OwnPopups.h"
 #include "Testing/App/LogLines.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedAlerts.h"

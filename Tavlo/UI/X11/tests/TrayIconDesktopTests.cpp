@@ -2,7 +2,7 @@
 // and the user's clicks on it open the menu.
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/UI/TrayIcon.h"
+#include "Tavlo/UI/Shell/TrayIcon.h"
 #include "Testing/Desktop/ChildProcess.h"
 #include "Testing/Desktop/FakeUser.h"
 

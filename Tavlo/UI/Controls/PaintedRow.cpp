@@ -1,0 +1,193 @@
+#include "Tavlo/UI/Controls/PaintedRow.h"
+
+#include "Tavlo/UI/Controls/ElidedLabel.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// pixels beyond the natural width from which a text is known not to wrap
+constexpr int wrapSlack = 3;
+
+} // namespace
+
+void PaintedRow::Part::setGeometry(const QRect &rect) {
+    // what a widget's layout item does with the cell it is given
+    QSize size = rect.size().boundedTo(maximum);
+    const Qt::Alignment align = alignment();
+    if (align & Qt::AlignHorizontal_Mask)
+        size.setWidth(std::min(size.width(), hint.width()));
+    if (align & Qt::AlignVertical_Mask)
+        size.setHeight(std::min(size.height(), heightFor ? heightFor(size.width()) : hint.height()));
+    int x = rect.x();
+    int y = rect.y();
+    if (align & Qt::AlignRight)
+        x += rect.width() - size.width();
+    else if (!(align & Qt::AlignLeft))
+        x += (rect.width() - size.width()) / 2;
+    if (align & Qt::AlignBottom)
+        y += rect.height() - size.height();
+    else if (!(align & Qt::AlignTop))
+        y += (rect.height() - size.height()) / 2;
+    m_rect = QRect(std::max(x, 0), std::max(y, 0), size.width() + std::min(x, 0), size.height() + std::min(y, 0));
+}
+
+PaintedRow::PaintedRow(QWidget *parent) : QWidget(parent), m_parts(std::make_unique<QHBoxLayout>()) {}
+
+PaintedRow::~PaintedRow() = default;
+
+// A row whose height follows its width is placed by its height for the width it is given; its
+// hint's height is the parts' own, which spares measuring every text at one more width.
+QSize PaintedRow::sizeHint() const { return m_parts->sizeHint(); }
+
+QSize PaintedRow::minimumSizeHint() const { return m_parts->minimumSize(); }
+
+bool PaintedRow::hasHeightForWidth() const { return m_parts->hasHeightForWidth(); }
+
+int PaintedRow::heightForWidth(int width) const {
+    return m_parts->hasHeightForWidth() ? m_parts->heightForWidth(width) : -1;
+}
+
+void PaintedRow::partsChanged() {
+    m_parts->invalidate();
+    updateGeometry();
+    // a row not laid out yet is placed by its first resize
+    if (testAttribute(Qt::WA_Resized)) {
+        place();
+        update();
+    }
+}
+
+void PaintedRow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void PaintedRow::place() { m_parts->setGeometry(rect()); }
+
+void PaintedRow::paintPart(QPainter &painter, const QRect &rect, const std::function<void(const QRect &)> &paint) {
+    if (rect.isEmpty())
+        return;
+    // as a child widget of that size would paint: from its own origin, clipped to itself
+    painter.save();
+    painter.translate(rect.topLeft());
+    const QRect local(QPoint(0, 0), rect.size());
+    painter.setClipRect(local, Qt::IntersectClip);
+    paint(local);
+    painter.restore();
+}
+
+void WrappedText::set(const QString &text, const QFont &font, int maximumLines) {
+    m_text = text;
+    m_font = font;
+    m_maximumLines = maximumLines;
+    m_hint = QSize();
+    m_minimumHeight = -1;
+    m_naturalWidth = -1;
+    m_kept.fill(Kept());
+}
+
+const WrappedText::Kept &WrappedText::at(int width) const {
+    for (const Kept &kept : m_kept)
+        if (kept.width == width)
+            return kept;
+    Kept &kept = m_kept[m_next];
+    m_next = (m_next + 1) % m_kept.size();
+    kept.width = width;
+    // Lines that fit their room as they are wrap nowhere and lose nothing: they measure as the
+    // unwrapped text does, which is measured once. The slack covers a last glyph reaching past
+    // its advance, which wrapping counts and the natural width doesn't.
+    measureUnwrapped();
+    if (m_fitsUnwrapped && width >= m_naturalWidth + wrapSlack) {
+        kept.shown = m_text;
+        kept.height = m_unwrappedHeight;
+        return kept;
+    }
+    const QFontMetrics metrics(m_font);
+    kept.shown = PlainLabel::cut(m_text, m_font, width, m_maximumLines);
+    kept.height = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, kept.shown).height();
+    if (m_maximumLines > 0)
+        kept.height = std::min(kept.height, m_maximumLines * metrics.lineSpacing());
+    return kept;
+}
+
+int WrappedText::heightForWidth(int width) const { return at(width).height; }
+
+QString WrappedText::shownAt(int width) const { return at(width).shown; }
+
+void WrappedText::measureUnwrapped() const {
+    if (m_naturalWidth >= 0)
+        return;
+    const QFontMetrics metrics(m_font);
+    const QRect lines =
+        metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextExpandTabs, m_text);
+    m_naturalWidth = lines.width();
+    m_linesHeight = lines.height();
+    m_unwrappedHeight =
+        m_maximumLines > 0 ? std::min(lines.height(), m_maximumLines * metrics.lineSpacing()) : lines.height();
+    // tabs measure differently wrapped and unwrapped, other breaks split lines where the cut
+    // doesn't, and more lines than shown are cut
+    const bool plainBreaks = std::none_of(m_text.begin(), m_text.end(), [](QChar c) {
+        return c == u'\t' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    m_fitsUnwrapped = plainBreaks && (m_maximumLines <= 0 || m_text.count(u'\n') < m_maximumLines);
+}
+
+QSize WrappedText::sizeHint() const {
+    if (!m_hint.isValid()) {
+        // the natural width, capped at 80 average characters as a wrapping label does
+        measureUnwrapped();
+        const int width = std::min(m_naturalWidth, 80 * QFontMetrics(m_font).averageCharWidth());
+        // Only a layout's own sizes use the hint's height, never the rows' places (those follow
+        // the heights for the widths given): the unwrapped height stands in for a text that fits.
+        m_hint = QSize(width, m_fitsUnwrapped && width == m_naturalWidth ? m_unwrappedHeight : heightForWidth(width));
+        m_minimumHeight = std::min(m_linesHeight, m_hint.height());
+    }
+    return m_hint;
+}
+
+QSize WrappedText::minimumSizeHint() const {
+    sizeHint(); // measures both
+    return {0, m_minimumHeight};
+}
+
+void WrappedText::paint(QPainter &painter, const QWidget &widget, const QRect &rect, const QPalette &palette,
+                        QPalette::ColorRole role) const {
+    const QString shown = shownAt(rect.width());
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::Alignment align = QStyle::visualAlignment(
+        direction, Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWordWrap));
+    const int flags = int(align) | (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    painter.setFont(m_font);
+    widget.style()->drawItemText(&painter, rect, flags, palette, widget.isEnabled(), shown, role);
+}
+
+void OneLineText::set(const QString &text, const QFont &font) {
+    m_text = text;
+    m_line = ElidedLabel::oneLine(text);
+    m_font = font;
+    m_shownWidth = -1;
+    const QFontMetricsF metrics(font);
+    m_hint = QSize(int(std::ceil(metrics.horizontalAdvance(m_line))), int(std::ceil(metrics.height())));
+}
+
+QString OneLineText::shownAt(int width) const {
+    if (width != m_shownWidth) {
+        m_shown = QFontMetricsF(m_font).elidedText(m_line, Qt::ElideRight, width);
+        m_shownWidth = width;
+    }
+    return m_shown;
+}
+
+void OneLineText::paint(QPainter &painter, const QRect &rect, const QColor &colour) const {
+    painter.setFont(m_font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(rect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownAt(rect.width()));
+}

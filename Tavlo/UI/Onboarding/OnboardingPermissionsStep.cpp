@@ -1,0 +1,85 @@
+#include "Tavlo/UI/Onboarding/OnboardingPermissionsStep.h"
+
+#include "Platform/Permissions.h"
+#include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/Controls/CardFrame.h"
+#include "Tavlo/UI/Controls/Divider.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/SoftText.h"
+#include "Tavlo/UI/Onboarding/OnboardingHeading.h"
+#include "Tavlo/UI/Onboarding/OnboardingPermissionRow.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const UiContext &context, QWidget *parent)
+    : QWidget(parent), m_model(model), m_context(context) {
+    const QString fn = context.fnKey;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    column->addWidget(new OnboardingHeading(
+        u"Three permissions"_s,
+        u"Your desktop may ask you to allow each one. Tavlo only listens while you hold "_s + fn + u'.', this));
+
+    m_card = new CardFrame(this);
+    auto *rows = new QVBoxLayout(m_card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    struct Spec {
+        QString title, detail, action;
+        bool optional;
+    };
+    const Spec specs[] = {
+        {u"Microphone"_s, u"Hears you while you hold "_s + fn, u"Allow"_s, false},
+        {u"Accessibility"_s, u"Types your words into other apps"_s, u"Turn On"_s, false},
+        {u"Keyboard access"_s, u"Notices when you hold "_s + fn, u"Open Settings"_s, false},
+        {fn + u" key"_s, u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s, true},
+    };
+    for (const Spec &spec : specs) {
+        if (!m_rows.isEmpty())
+            rows->addWidget(new Divider(OnboardingPermissionRow::textInset, m_card)); // from under the texts
+        auto *row = new OnboardingPermissionRow(spec.title, spec.detail, spec.action, spec.optional, m_card);
+        const Row which = Row(m_rows.size());
+        connect(row, &OnboardingPermissionRow::actionTriggered, this, [this, which] { perform(which); });
+        rows->addWidget(row);
+        m_rows.append(row);
+    }
+    column->addWidget(m_card);
+
+    auto *note = softText(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, 12, this);
+    column->addWidget(note);
+    column->addStretch(1);
+
+    for (auto signal : {&SettingsModel::microphoneChanged, &SettingsModel::accessibilityChanged,
+                        &SettingsModel::inputMonitoringChanged, &SettingsModel::globeKeyChanged})
+        connect(&m_model, signal, this, &OnboardingPermissionsStep::follow);
+    follow();
+}
+
+void OnboardingPermissionsStep::follow() {
+    row(Row::microphone)->setSatisfied(m_model.microphone());
+    row(Row::accessibility)->setSatisfied(m_model.accessibility());
+    row(Row::keyboardAccess)->setSatisfied(m_model.inputMonitoring());
+    row(Row::fnKey)->setSatisfied(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
+}
+
+void OnboardingPermissionsStep::perform(Row which) {
+    Desktop &desktop = m_context.desktop;
+    switch (which) {
+    case Row::microphone:
+        m_model.requestMicrophone();
+        return;
+    case Row::accessibility:
+        Permissions::requestAccessibility(desktop);
+        return;
+    case Row::keyboardAccess:
+        Permissions::requestInputMonitoring(desktop);
+        Permissions::openSettings(desktop, SettingsPane::listenEvents);
+        return;
+    case Row::fnKey:
+        Permissions::openKeyboardSettings(desktop);
+        return;
+    }
+}

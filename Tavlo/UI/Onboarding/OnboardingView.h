@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Tavlo/OnboardingStep.h"
+#include "Tavlo/UI/Controls/UiContext.h"
+#include "Tavlo/UI/Onboarding/OnboardingFlow.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class InkButton;
+class QuietButton;
+class QVBoxLayout;
+class SettingsModel;
+
+// The welcome window's content: a fixed-size four-step wizard with the current step above and a
+// footer of step dots and buttons below. The footer follows the model in place (its widgets are
+// made once); while shown, the model is refreshed once a second so changes made in the desktop's
+// settings or in the browser show up, and a sign-in on the account step moves on by itself.
+class OnboardingView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Step = OnboardingStep;
+    using Facts = OnboardingFlow::Facts;
+
+    static constexpr QSize fixedSize{600, 580};
+    static constexpr Clock::Duration refreshPeriod = Clock::seconds(1.0);
+    // A change of step cross-fades the step area over this long.
+    static constexpr double fadeSeconds = 0.2;
+
+    // The terms line links to the build's website.
+    OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first, const UiContext &context,
+                   QWidget *parent = nullptr);
+    // The same with the website given (none: no terms line).
+    OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first, const UiContext &context,
+                   std::optional<QUrl> website, QWidget *parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingStep step() const { return m_step; }
+    // Shows `step`, cross-fading from the one shown while the view is on screen.
+    void setStep(OnboardingStep step);
+    // Whether a cross-fade is under way.
+    bool isFading() const;
+    // One frame of the cross-fade at time `t` on the ticker's time base; public for the benchmark.
+    void fadeFrame(double t);
+
+    // A new column with the content of `step`, reading the model live.
+    QWidget *stepWidget(OnboardingStep step);
+
+    QWidget *stepArea() const { return m_stepArea; }
+    QWidget *stepContent() const { return m_content; }
+    QWidget *footerRow() const { return m_footer; }
+    // One per step, in step order.
+    const QList<QWidget *> &dots() const { return m_dots; }
+    QAbstractButton *skipButton() const;
+    QuietButton *backButton() const { return m_back; }
+    // "Skip for Now" on the permissions step while a permission is missing.
+    QuietButton *quietButton() const { return m_quiet; }
+    // The step's main button.
+    InkButton *inkButton() const { return m_ink; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    class StepDot;
+    class PlainButton;
+    class Fade;
+
+    Facts facts() const;
+    void updateFooter();
+    void signedInChanged();
+    void press(const std::optional<OnboardingStep> &target);
+
+    SettingsModel &m_model;
+    std::function<void()> m_finish;
+    UiContext m_context;
+    std::optional<QUrl> m_website;
+    OnboardingStep m_step;
+    // What was typed into the try-it box; it lives only as long as the wizard.
+    QString m_practice;
+    bool m_signedIn;
+    RepeatingTimer m_refresh;
+
+    QWidget *m_stepArea;
+    QVBoxLayout *m_stepLayout;
+    QWidget *m_content = nullptr;
+    Fade *m_fade;
+    QWidget *m_footer;
+    QList<QWidget *> m_dots;
+    PlainButton *m_skip;
+    QuietButton *m_back;
+    QuietButton *m_quiet;
+    InkButton *m_ink;
+    std::optional<OnboardingStep> m_quietTarget;
+    std::optional<OnboardingStep> m_inkTarget;
+};

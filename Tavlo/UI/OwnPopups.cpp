@@ -1,7 +1,0 @@
-#include "Tavlo/UI/OwnPopups.h"
-
-#include <QApplication>
-
-bool ownPopupIsOpen() {
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QApplication::activePopupWidget();
-}

@@ -1,0 +1,242 @@
+#include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
+
+#include "Tavlo/UI/Controls/CardFrame.h"
+#include "Tavlo/UI/Controls/FlowLayout.h"
+#include "Tavlo/UI/Controls/InkButton.h"
+#include "Tavlo/UI/Controls/PanelFrame.h"
+#include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/SoftText.h"
+#include "Tavlo/UI/Controls/SymbolLabel.h"
+#include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/Tint.h"
+#include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
+#include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
+#include "Tavlo/UI/Pages/Dictionary/ReplacementsSection.h"
+#include "Tavlo/UI/Pages/Dictionary/SnippetsSection.h"
+#include "Tavlo/UI/Pages/Dictionary/WordChip.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget *header(QWidget *parent) {
+    auto *block = new QWidget(parent);
+    block->setObjectName(u"header"_s);
+    auto *title = new PlainLabel(u"Dictionary"_s, block);
+    title->setFont(Theme::serif(Theme::Metric::pageTitleSize));
+    auto *subtitle = softText(u"How Tavlo spells and fills in what you say."_s, 13, block);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(title);
+    column->addWidget(subtitle);
+    return block;
+}
+
+QWidget *emptyCard(QWidget *parent) {
+    auto *card = new CardFrame(parent);
+    card->setObjectName(u"emptyState"_s);
+    auto *symbol = new SymbolLabel(u"book.closed"_s, 26, 26, {}, card);
+    Tint::symbol(symbol, Theme::Role::soft);
+    symbol->setFixedHeight(26);
+    auto *text = softText(u"No words yet"_s, 13, card);
+    text->setAlignment(Qt::AlignHCenter);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(8);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    column->addWidget(text);
+    return card;
+}
+
+} // namespace
+
+DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *parent)
+    : PageFrame(parent), m_store(&store), m_collator(QLocale()) {
+    setObjectName(u"dictionaryPage"_s);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    column()->setSpacing(22);
+    addWidget(header(content()));
+
+    // the add row
+    auto *addRow = new QWidget(content());
+    addRow->setObjectName(u"addRow"_s);
+    m_draft = new TextField(addRow);
+    m_draft->setObjectName(u"draftField"_s);
+    m_draft->setPlaceholderText(u"Add words, separated by commas"_s);
+    m_add = new InkButton(u"Add"_s, addRow);
+    m_add->setObjectName(u"addButton"_s);
+    m_add->setSymbol(u"plus"_s);
+    m_add->setEnabled(false);
+    auto *addLine = new QHBoxLayout(addRow);
+    addLine->setContentsMargins(0, 0, 0, 0);
+    addLine->setSpacing(10);
+    addLine->addWidget(m_draft, 1, Qt::AlignVCenter);
+    addLine->addWidget(m_add, 0, Qt::AlignVCenter);
+    addWidget(addRow);
+
+    // the words block
+    m_words = new PanelFrame(content());
+    m_words->setObjectName(u"wordsBlock"_s);
+    m_count = softText(QString(), 12, m_words);
+    m_count->setObjectName(u"countNote"_s);
+    m_search = new TextField(m_words);
+    m_search->setObjectName(u"searchField"_s);
+    m_search->setPlaceholderText(u"Search"_s);
+    m_search->setFixedWidth(180);
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_count, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    top->addWidget(m_search, 0, Qt::AlignVCenter);
+    m_chipArea = new QWidget(m_words);
+    m_chipArea->setObjectName(u"chipArea"_s);
+    m_flow = new FlowLayout(m_chipArea, 8);
+    m_flow->setContentsMargins(0, 0, 0, 0);
+    auto *block = new QVBoxLayout(m_words);
+    block->setContentsMargins(16, 16, 16, 16);
+    block->setSpacing(12);
+    block->addLayout(top);
+    block->addWidget(m_chipArea);
+    addWidget(m_words);
+
+    m_empty = emptyCard(content());
+    addWidget(m_empty);
+
+    m_replacements = new ReplacementsSection(store, content());
+    addWidget(m_replacements);
+    m_snippets = new SnippetsSection(store, content());
+    addWidget(m_snippets);
+
+    connect(m_draft, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_add->setEnabled(!DictionaryModel::cleaned(text).isEmpty()); });
+    // Return adds whatever the button's state: with nothing to add it only clears the field
+    connect(m_draft, &QLineEdit::returnPressed, this, &DictionaryView::add);
+    connect(m_add, &QAbstractButton::clicked, this, &DictionaryView::add);
+    connect(m_search, &QLineEdit::textChanged, this, &DictionaryView::applySearch);
+
+    refreshWords();
+    connect(&store, &AppStore::settingsChanged, this, &DictionaryView::refreshWords);
+}
+
+DictionaryView::~DictionaryView() = default;
+
+QString DictionaryView::draft() const { return m_draft->text(); }
+QString DictionaryView::search() const { return m_search->text(); }
+QString DictionaryView::spoken() const { return m_replacements->form().first; }
+QString DictionaryView::written() const { return m_replacements->form().second; }
+std::optional<AppStore::Replacement> DictionaryView::editingReplacement() const {
+    return m_replacements->form().editing;
+}
+QString DictionaryView::cue() const { return m_snippets->form().first; }
+QString DictionaryView::snippetText() const { return m_snippets->form().second; }
+std::optional<AppStore::Snippet> DictionaryView::editingSnippet() const { return m_snippets->form().editing; }
+
+QList<WordChip *> DictionaryView::chips() const { return m_order; }
+
+void DictionaryView::add() {
+    if (m_store) {
+        const AppStore::Settings &current = m_store->settings();
+        QStringList words = DictionaryModel::addWords(current.dictionary, m_draft->text());
+        if (words != current.dictionary) {
+            AppStore::Settings settings = current;
+            settings.dictionary = std::move(words);
+            m_store->setSettings(settings);
+        }
+    }
+    m_draft->clear();
+}
+
+void DictionaryView::removeWord(const QString &word) {
+    if (!m_store)
+        return;
+    AppStore::Settings settings = m_store->settings();
+    settings.dictionary = DictionaryModel::removeWord(settings.dictionary, word);
+    m_store->setSettings(settings);
+}
+
+void DictionaryView::refreshWords() {
+    if (!m_store)
+        return;
+    const QStringList &dictionary = m_store->settings().dictionary;
+    // other settings change far more often than the words
+    if (m_shownDictionary == dictionary)
+        return;
+    m_shownDictionary = dictionary;
+
+    const QString searchKey = DictionaryModel::searchKey(m_search->text());
+    const QStringList sorted = DictionaryModel::shownWords(dictionary, QString(), m_collator);
+    QHash<QString, int> seen;
+    QHash<ChipKey, WordChip *> kept;
+    kept.reserve(sorted.size());
+    QList<WordChip *> order;
+    order.reserve(sorted.size());
+    QList<std::pair<WordChip *, bool>> made;
+    for (const QString &word : sorted) {
+        const ChipKey key{word, seen[word]++};
+        WordChip *chip = m_chips.take(key);
+        if (!chip) {
+            chip = new WordChip(word, m_chipArea);
+            chip->onRemove = [this](const QString &removed) { removeWord(removed); };
+            made.append({chip, DictionaryModel::matches(chip->key(), searchKey)});
+            ++m_chipsMade;
+        }
+        kept.insert(key, chip);
+        order.append(chip);
+    }
+    // What is left belongs to entries that are gone. Deleted later: the call may come from the
+    // chip's own remove button.
+    for (WordChip *chip : std::as_const(m_chips)) {
+        m_flow->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+        ++m_chipsDeleted;
+    }
+    m_chips = std::move(kept);
+    if (order != m_order) {
+        for (int i = m_flow->count() - 1; i >= 0; --i)
+            delete m_flow->takeAt(i);
+        // the chips are the area's children already: only their places change
+        for (WordChip *chip : std::as_const(order))
+            m_flow->addItem(new QWidgetItem(chip));
+        m_order = std::move(order);
+    }
+    setChipsVisible(made);
+
+    m_count->setText(QString::number(dictionary.size()) + u" words"_s);
+    const bool empty = dictionary.isEmpty();
+    if (m_words->isHidden() != empty)
+        m_words->setHidden(empty);
+    if (m_empty->isHidden() == empty)
+        m_empty->setHidden(!empty);
+}
+
+void DictionaryView::applySearch() {
+    const QString key = DictionaryModel::searchKey(m_search->text());
+    QList<std::pair<WordChip *, bool>> changes;
+    for (WordChip *chip : std::as_const(m_order)) {
+        const bool shown = DictionaryModel::matches(chip->key(), key);
+        if (chip->isHidden() == shown)
+            changes.append({chip, shown});
+    }
+    setChipsVisible(changes);
+}
+
+void DictionaryView::setChipsVisible(const QList<std::pair<WordChip *, bool>> &changes) {
+    // Qt lays out every visible ancestor of a widget it shows, so showing chips one by one in
+    // a visible area would lay the page out once per chip. With the area hidden meanwhile it is
+    // laid out once, when it shows again; unless a chip holds the focus, which hiding would move.
+    const bool batch =
+        changes.size() > 1 && m_chipArea->isVisible() && !m_chipArea->isAncestorOf(QApplication::focusWidget());
+    if (batch)
+        m_chipArea->hide();
+    for (const auto &[chip, shown] : changes)
+        chip->setVisible(shown);
+    if (batch)
+        m_chipArea->show();
+}

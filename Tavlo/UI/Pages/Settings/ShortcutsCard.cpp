@@ -1,0 +1,104 @@
+#include "Tavlo/UI/Pages/Settings/ShortcutsCard.h"
+
+#include "Tavlo/AppStore.h"
+#include "Tavlo/UI/Controls/Divider.h"
+#include "Tavlo/UI/Controls/KeyCaps.h"
+#include "Tavlo/UI/Controls/SettingRow.h"
+
+#include <QBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int dividerInset = 14;
+constexpr int capSpacing = 3;
+
+// Plain keys, one small cap each.
+QWidget *caps(const QStringList &keys) {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(capSpacing);
+    for (const QString &key : keys)
+        row->addWidget(new KeyCaps(Shortcut{0, 0, key}, true, box));
+    return box;
+}
+
+// A row with a divider above it.
+QWidget *divided(QWidget *row) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new Divider(dividerInset, box));
+    row->setParent(box);
+    column->addWidget(row);
+    return box;
+}
+
+} // namespace
+
+ShortcutsCard::ShortcutsCard(AppStore &store, const QString &fnKey, QWidget *parent)
+    : QWidget(parent), m_store(store), m_column(new QVBoxLayout(this)) {
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, caps({fnKey}), this));
+    m_column->addWidget(divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fnKey, fnKey}))));
+    m_column->addWidget(divided(new SettingRow(u"Cancel"_s, std::nullopt, caps({u"Esc"_s}))));
+    const int transformsAt = m_column->count();
+    m_column->addWidget(
+        divided(new SettingRow(u"See changes"_s, std::nullopt, new KeyCaps(Shortcut::viewChanges(), true))));
+    m_transforms = std::make_unique<KeyedRows<QString>>(
+        m_column, [this](const QString &id) { return makeEntry(id); }, transformsAt);
+    follow();
+    connect(&m_store, &AppStore::settingsChanged, this, &ShortcutsCard::follow);
+}
+
+ShortcutsCard::~ShortcutsCard() = default;
+
+QWidget *ShortcutsCard::makeEntry(const QString &) {
+    return divided(new SettingRow(QString(), std::nullopt, new KeyCaps(std::nullopt, true)));
+}
+
+SettingRow *ShortcutsCard::transformRow(const QString &id) const {
+    QWidget *entry = m_transforms->rowFor(id);
+    return entry ? entry->findChild<SettingRow *>() : nullptr;
+}
+
+void ShortcutsCard::follow() {
+    QList<QString> ids;
+    QList<const Transform *> listed;
+    for (const Transform &transform : m_store.settings().transforms) {
+        if (!transform.shortcut || ids.contains(transform.id))
+            continue;
+        ids.append(transform.id);
+        listed.append(&transform);
+    }
+    m_transforms->reconcile(ids);
+    for (const Transform *transform : std::as_const(listed)) {
+        SettingRow *row = transformRow(transform->id);
+        row->setTitle(transform->name);
+        static_cast<KeyCaps *>(row->control())->setShortcut(transform->shortcut);
+    }
+}
+
+QList<ShortcutsCard::Line> ShortcutsCard::lines() const {
+    QList<Line> out;
+    for (int i = 0; i < m_column->count(); ++i) {
+        QWidget *item = m_column->itemAt(i)->widget();
+        auto *row = qobject_cast<SettingRow *>(item);
+        if (!row && item)
+            row = item->findChild<SettingRow *>();
+        if (!row)
+            continue;
+        Line line{row->title(), {}};
+        if (auto *single = qobject_cast<KeyCaps *>(row->control()))
+            line.caps = KeyCaps::labels(single->shortcut());
+        else
+            for (KeyCaps *cap : row->control()->findChildren<KeyCaps *>())
+                line.caps += KeyCaps::labels(cap->shortcut());
+        out.append(line);
+    }
+    return out;
+}

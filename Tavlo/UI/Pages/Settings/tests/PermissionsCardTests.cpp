@@ -1,0 +1,131 @@
+#include "Tavlo/UI/Pages/Settings/PermissionsCard.h"
+
+#include "Tavlo/UI/Controls/InkButton.h"
+#include "Tavlo/UI/Controls/SymbolLabel.h"
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Pages/Settings/PermissionRow.h"
+#include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class PermissionsCardTest : public SettingsTesting::SettingsPageTest {
+protected:
+    PermissionsCard &card() { return *view->permissionsCard(); }
+
+    static bool buttonShown(const PermissionRow &row) { return row.button()->isVisibleTo(&row); }
+};
+
+TEST_F(PermissionsCardTest, RowsSayWhatTheLinuxUserDoes) {
+    ui.fnKey = u"Right Ctrl"_s;
+    open();
+    struct Row {
+        PermissionRow *row;
+        QString title, detail, action;
+    };
+    const Row rows[] = {
+        {card().microphoneRow(), u"Microphone"_s, u"Hears you while you hold Right Ctrl"_s, u"Allow"_s},
+        {card().accessibilityRow(), u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s},
+        {card().keyboardRow(), u"Keyboard access"_s, u"Sees the Right Ctrl key"_s, u"Open Settings"_s},
+        {card().fnKeyRow(), u"Right Ctrl key"_s, u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title.toStdString());
+        EXPECT_EQ(r.row->title(), r.title);
+        EXPECT_EQ(r.row->detail(), r.detail);
+        EXPECT_EQ(r.row->button()->text(), r.action);
+        EXPECT_EQ(r.row->isOptional(), r.row == card().fnKeyRow());
+    }
+}
+
+TEST_F(PermissionsCardTest, ARowTurnsGreenAndLosesItsButtonOnTheRefreshAfterTheGrant) {
+    desktop.setAccessibilityTrusted(false);
+    desktop.setListenEventAccess(false);
+    open();
+    PermissionRow &row = *card().accessibilityRow();
+    EXPECT_FALSE(row.isOk());
+    EXPECT_TRUE(buttonShown(row));
+    EXPECT_EQ(row.status()->symbol(), u"exclamationmark.circle.fill"_s);
+
+    row.button()->click();
+    EXPECT_EQ(desktop.accessibilityPrompts(), 1);
+    EXPECT_TRUE(desktop.openedSettings().isEmpty()); // nothing opens for it
+    desktop.setAccessibilityTrusted(true);
+    EXPECT_FALSE(row.isOk()); // the page's next tick notices
+    clock.advanceSeconds(1.0);
+    EXPECT_TRUE(row.isOk());
+    EXPECT_FALSE(buttonShown(row));
+    EXPECT_EQ(row.status()->symbol(), u"checkmark.circle.fill"_s);
+
+    card().keyboardRow()->button()->click();
+    EXPECT_EQ(desktop.listenEventRequests(), 1);
+    EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::listenEvents}));
+}
+
+TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhenTheKeyDoesNothing) {
+    struct Case {
+        std::optional<int> usage;
+        Permissions::GlobeKeyAction action;
+    };
+    const Case cases[] = {
+        {0, Permissions::GlobeKeyAction::doNothing},
+        {1, Permissions::GlobeKeyAction::changeInputSource},
+        {2, Permissions::GlobeKeyAction::emoji},
+        {3, Permissions::GlobeKeyAction::dictation},
+        {std::nullopt, Permissions::GlobeKeyAction::unknown},
+    };
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toString(c.action).toStdString());
+        desktop.setFnKeyUsage(c.usage);
+        clock.advanceSeconds(1.0);
+        ASSERT_EQ(settings->globeKey(), c.action);
+        PermissionRow &row = *card().fnKeyRow();
+        const bool ok = c.action == Permissions::GlobeKeyAction::doNothing;
+        EXPECT_EQ(row.isOk(), ok);
+        EXPECT_EQ(buttonShown(row), !ok);
+        // never the orange warning: the setting is only recommended
+        EXPECT_EQ(row.status()->symbol(), ok ? u"checkmark.circle.fill"_s : u"circle"_s);
+        EXPECT_NE(row.status()->colour(), Theme::orange());
+    }
+    const qsizetype before = desktop.openedSettings().size();
+    card().fnKeyRow()->button()->click();
+    EXPECT_EQ(desktop.openedSettings().mid(before), (QList<SettingsPane>{SettingsPane::keyboard}));
+}
+
+TEST_F(PermissionsCardTest, TheMicrophoneIsAskedForOnlyWhileUndecided) {
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::denied);
+    onBackend(false);
+    open();
+    PermissionRow &row = *card().microphoneRow();
+    row.button()->click();
+    EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::microphone}));
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 0);
+
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    row.button()->click();
+    EXPECT_EQ(desktop.pendingMicrophoneRequests(), 1);
+    EXPECT_EQ(desktop.openedSettings().size(), 1);
+    const int before = refreshes;
+    desktop.answerMicrophoneRequests(true);
+    settle(); // the answer arrives; no tick of the page's timer
+    EXPECT_EQ(refreshes, before + 1);
+    EXPECT_TRUE(row.isOk());
+    EXPECT_FALSE(buttonShown(row));
+}
+
+TEST_F(PermissionsCardTest, AnAnswerAfterThePageIsGoneStillRefreshesTheModelOnly) {
+    desktop.setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    onBackend(false);
+    open();
+    card().microphoneRow()->button()->click();
+    view.reset();
+    const int before = refreshes;
+    desktop.answerMicrophoneRequests(true);
+    settle();
+    EXPECT_EQ(refreshes, before + 1);
+    EXPECT_TRUE(settings->microphone());
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "Tavlo/UI/Pages/Settings/SettingsView.h"
+
+#include "Tavlo/Log.h"
+#include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
+#include "Testing/TaskRunner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using SettingsViewTest = SettingsTesting::SettingsPageTest;
+
+TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
+    onBackend(true);
+    open();
+    ASSERT_TRUE(Testing::waitUntil([&] { return refreshes == 2; })) << refreshes; // the account's answer adds one
+    EXPECT_EQ(requestsTo(u"v1/me"_s), 1);
+    EXPECT_EQ(settings->account()->name, u"Ada"_s);
+
+    for (int second = 1; second <= 3; ++second) {
+        clock.advanceSeconds(1.0);
+        EXPECT_EQ(refreshes, 2 + second);
+    }
+    settle();
+    EXPECT_EQ(backend.requests().size(), 1); // the ticks ask nothing of the server
+
+    view->hide(); // as when another section is chosen
+    const int before = refreshes;
+    clock.advanceSeconds(5.0);
+    EXPECT_EQ(refreshes, before);
+}
+
+TEST_F(SettingsViewTest, WithoutASessionNothingIsAskedOfTheServer) {
+    onBackend(false);
+    open();
+    EXPECT_EQ(refreshes, 1);
+    clock.advanceSeconds(2.0);
+    settle();
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(SettingsViewTest, DeleteAllEmptiesTheHistoryAndSavesItCancelKeepsIt) {
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        record({u"one"_s});
+        record({u"two"_s});
+        const qsizetype kept = store->history().size();
+        open();
+        dialogs.queueConfirmation(accept);
+        view->confirmClearHistory();
+        EXPECT_TRUE(view->confirmingClear());
+        ASSERT_FALSE(dialogs.confirmations().empty());
+        EXPECT_EQ(dialogs.confirmations().back(),
+                  (Confirmation{u"Delete all history?"_s, std::nullopt, u"Delete All"_s, true}));
+        clock.runDue();
+        EXPECT_FALSE(view->confirmingClear());
+        if (!accept) {
+            EXPECT_EQ(store->history().size(), kept);
+            continue;
+        }
+        EXPECT_TRUE(store->history().isEmpty());
+        clock.advanceSeconds(0.4);
+        settle();
+        QFile file(store->folder() + u"/history.json"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonDocument saved = QJsonDocument::fromJson(file.readAll());
+        EXPECT_TRUE(saved.isArray());
+        EXPECT_TRUE(saved.array().isEmpty());
+    }
+}
+
+TEST_F(SettingsViewTest, DeleteAccountAsksFirstAndTheFlagFallsBack) {
+    onBackend(true);
+    open();
+    dialogs.queueConfirmation(false);
+    view->confirmDeleteAccount();
+    EXPECT_TRUE(view->confirmingDelete());
+    ASSERT_FALSE(dialogs.confirmations().empty());
+    const Confirmation asked = dialogs.confirmations().back();
+    EXPECT_EQ(asked.title, u"Delete your Tavlo account?"_s);
+    EXPECT_EQ(asked.message, u"Your account and its usage counts are removed from Tavlo's server. History on this "
+                             u"computer stays."_s);
+    EXPECT_EQ(asked.action, u"Delete Account"_s);
+    EXPECT_TRUE(asked.destructive);
+    clock.runDue();
+    EXPECT_FALSE(view->confirmingDelete());
+    settle();
+    EXPECT_EQ(requestsTo(u"v1/me"_s), 1); // only the page's own look-up; nothing deleted
+    EXPECT_TRUE(settings->signedIn());
+}
+
+TEST_F(SettingsViewTest, AnAnswerAfterThePageIsGoneChangesNothing) {
+    record({u"one"_s});
+    open();
+    dialogs.queueConfirmation(true);
+    view->confirmClearHistory();
+    view.reset();
+    clock.runDue();
+    EXPECT_EQ(store->history().size(), 1);
+}
+
+TEST_F(SettingsViewTest, TheFooterShowsTheLinksThatAreConfigured) {
+    const QString oldVersion = QCoreApplication::applicationVersion();
+    struct Case {
+        const char *name;
+        std::optional<QUrl> website;
+        std::optional<QUrl> support;
+        QString version;
+        QStringList items;
+    };
+    const QUrl site(u"https://a.example/"_s);
+    const QUrl mail(u"mailto:help@a.example?subject=Tavlo"_s);
+    const Case cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, u"1.2"_s, {u"Tavlo 1.2"_s, QString(), u"Open Log Folder"_s}},
+        {"website only",
+         site,
+         std::nullopt,
+         u"1.2"_s,
+         {u"Tavlo 1.2"_s, u"Privacy"_s, u"Terms"_s, QString(), u"Open Log Folder"_s}},
+        {"support only",
+         std::nullopt,
+         mail,
+         u"1.2"_s,
+         {u"Tavlo 1.2"_s, u"Contact Support"_s, QString(), u"Open Log Folder"_s}},
+        {"both",
+         site,
+         mail,
+         u"1.2"_s,
+         {u"Tavlo 1.2"_s, u"Privacy"_s, u"Terms"_s, u"Contact Support"_s, QString(), u"Open Log Folder"_s}},
+        {"no version", std::nullopt, std::nullopt, QString(), {u"Tavlo "_s, QString(), u"Open Log Folder"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::setApplicationVersion(c.version);
+        open({c.website, c.support});
+        EXPECT_EQ(view->footerItems(), c.items);
+    }
+    QCoreApplication::setApplicationVersion(oldVersion);
+}
+
+TEST_F(SettingsViewTest, FooterLinksOpenTheirAddresses) {
+    for (const QString &website : {u"https://a.example/legal/"_s, u"https://a.example/legal"_s}) {
+        SCOPED_TRACE(website.toStdString());
+        const qsizetype before = desktop.openedURLs().size();
+        open({QUrl(website), QUrl(u"mailto:help@a.example?subject=Tavlo"_s)});
+        view->footerButton(u"Privacy"_s)->click();
+        view->footerButton(u"Terms"_s)->click();
+        view->footerButton(u"Contact Support"_s)->click();
+        view->footerButton(u"Open Log Folder"_s)->click();
+        const QList<QUrl> opened = desktop.openedURLs().mid(before);
+        EXPECT_EQ(opened, (QList<QUrl>{
+                              QUrl(u"https://a.example/legal/privacy"_s), QUrl(u"https://a.example/legal/terms"_s),
+                              QUrl(u"mailto:help@a.example?subject=Tavlo"_s), QUrl::fromLocalFile(Log::folderPath())}));
+    }
+}
+
+TEST_F(SettingsViewTest, ThePageShowsItsTitleAndCardsInOrder) {
+    open();
+    EXPECT_TRUE(auditPlainText(*view));
+    QStringList titles;
+    for (QLabel *label : view->content()->findChildren<QLabel *>())
+        if (label->font().pixelSize() >= 20 && !label->text().isEmpty())
+            titles.append(label->text());
+    EXPECT_EQ(titles, (QStringList{u"Settings"_s, u"Account"_s, u"Permissions"_s, u"Another language"_s,
+                                   u"Preferences"_s, u"Shortcuts"_s}));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "Tavlo/UI/Shell/AppDelegate.h"
+
+#include "Base/EnumTable.h"
+#include "Platform/Permissions.h"
+#include "Tavlo/Install.h"
+#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Log.h"
+#include "Tavlo/Notifications.h"
+#include "Tavlo/StatusItem.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString flag(bool value) { return value ? u"true"_s : u"false"_s; }
+
+// Runs a task to its end on its own; the event loop drives it.
+void detach(QCoro::Task<> task) {
+    QCoro::connect(std::move(task), qApp, [] {});
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Environment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment)), m_store(m_env.clock),
+      m_service(serverURL(m_env.defaults.value(u"apiURL"_s), m_env.buildApiURL), m_env.keychain, m_env.clock),
+      m_dictation(m_store, m_service, m_env.desktop, m_env.clock, m_env.pill, m_env.audioInput, m_env.liveSession,
+                  m_env.sounds),
+      m_settings(m_service, m_env.desktop, m_env.signIn, m_env.clock),
+      m_transforms(m_store, m_env.pill, m_env.changes, m_service, m_env.desktop, m_env.clock),
+      m_tray(m_store, m_settings, m_dictation, m_transforms, m_env.statusItem, m_env.alerts, m_env.desktop,
+             m_env.clock),
+      m_windows(m_navigation, m_store, m_settings, m_env.desktop, m_env.clock),
+      m_watch(m_env.desktop, m_env.clock, m_env.pill, m_env.alerts, m_windows) {
+    // Unset contents keep the windows' placeholders.
+    if (m_env.mainContent)
+        m_windows.mainContent = m_env.mainContent;
+    if (m_env.welcomeContent)
+        m_windows.welcomeContent = m_env.welcomeContent;
+}
+
+AppDelegate::~AppDelegate() = default;
+
+std::optional<QUrl> AppDelegate::serverURL(const QVariant &userDefault, const QString &buildValue) {
+    QList<QString> candidates;
+    if (userDefault.typeId() == QMetaType::QString)
+        candidates.append(userDefault.toString());
+    candidates.append(buildValue);
+    for (const QString &text : candidates) {
+        if (text.isEmpty())
+            continue;
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+            continue;
+        if (!TavloService::acceptsBaseURL(url))
+            continue;
+        return url;
+    }
+    return std::nullopt;
+}
+
+bool AppDelegate::isPreviewingPill() const { return LaunchArgs(m_env.arguments).isPreviewingPill(); }
+
+bool AppDelegate::showPreview() {
+    const PreviewPlan plan = PreviewPlan::from(LaunchArgs(m_env.arguments));
+    if (plan == PreviewPlan())
+        return false;
+    PreviewHarness::Windows windows;
+    windows.showWelcome = [this](OnboardingStep step) { m_windows.showWelcome(step); };
+    windows.showWindow = [this](Navigation::Section section) { m_windows.showWindow(section); };
+    windows.toggleChanges = [this] { m_transforms.toggleChanges(); };
+    windows.hasKeyWindow = [] { return QApplication::activeWindow() != nullptr; };
+    m_preview = std::make_unique<PreviewHarness>(m_store, m_navigation, m_env.pill, m_env.desktop, m_env.clock,
+                                                 std::move(windows));
+    return m_preview->stage(plan);
+}
+
+bool AppDelegate::ownPopupIsOpen() const {
+    const QWidget *popup = QApplication::activePopupWidget();
+    return popup != nullptr;
+}
+
+void AppDelegate::launch() {
+    const bool previewing = isPreviewingPill();
+
+    // The tray item, shown exactly when the settings say so.
+    m_env.statusItem.setVisible(m_store.settings().showInMenuBar);
+    m_tray.updateIcon();
+
+    m_tray.openHome = [this] { m_windows.showWindow(Navigation::Section::home); };
+    m_tray.openSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
+    m_tray.activate = [this] { m_windows.bringToFront(); };
+    m_tray.quit = [] { QCoreApplication::quit(); };
+    m_tray.fnKey = m_env.fnKey;
+    m_tray.secureInputBlocker = [this] { return m_watch.blocker(); };
+    m_tray.explainSecureInput = [this] { m_watch.explain(); };
+
+    m_dictation.onChange = [this] { m_tray.updateIcon(); };
+    m_dictation.transform = m_transforms.refiner();
+    m_dictation.onOptionDown = [this] { m_transforms.prewarm(); };
+    m_transforms.canStart = [this] { return m_dictation.phase() == DictationController::Phase::idle(); };
+    m_dictation.isSignedIn = [this] { return m_service.hasSession(); };
+    m_store.onSettingsChanged = [this] { settingsChanged(); };
+
+    if (!previewing)
+        m_transforms.registerShortcuts(true);
+
+    // The notch is the pill's and may outlive the delegate: its callbacks hold the delegate weakly.
+    NotchControls &notch = m_env.pill.notch();
+    const QPointer<AppDelegate> self(this);
+    notch.onListen = [self] {
+        if (self && self->m_dictation.phase() == DictationController::Phase::idle())
+            self->m_dictation.begin(true);
+    };
+    notch.onStopListening = [self] {
+        if (self)
+            self->m_dictation.stop();
+    };
+    notch.onOpenSettings = [self] {
+        if (self)
+            self->m_windows.showWindow(Navigation::Section::settings);
+    };
+    if (m_env.makeQuickSettings)
+        notch.makeQuickSettings = m_env.makeQuickSettings;
+    if (!previewing)
+        notch.watchPointer();
+
+    observe();
+
+    // No updater on this platform.
+    m_settings.refresh();
+    m_service.prefetchDictationToken();
+
+    const std::optional<QUrl> &base = m_service.baseURL();
+    Log::write(u"launch: microphone="_s + flag(m_settings.microphone()) + u" accessibility="_s +
+               flag(m_settings.accessibility()) + u" inputMonitoring="_s + flag(m_settings.inputMonitoring()) +
+               u" signedIn="_s + flag(m_settings.signedIn()) + u" server="_s +
+               (base ? base->toString(QUrl::RemoveUserInfo) : u"none"_s) + u" globe="_s +
+               toString(m_settings.globeKey()));
+
+    if (!previewing) {
+        const bool started = m_dictation.fn().start();
+        m_dictation.onChange();
+        if (!started) {
+            m_fnRetry.start(m_env.clock, fnRetryPeriod, [this] {
+                const bool ok = m_dictation.fn().start();
+                m_dictation.onChange();
+                if (ok) {
+                    m_fnRetry.cancel();
+                    m_tray.updateIcon();
+                }
+            });
+        }
+    }
+
+    m_watch.fnKey = m_env.fnKey;
+    m_watch.updateIcon = [this] { m_tray.updateIcon(); };
+    m_watch.dictationIdle = [this] { return m_dictation.phase() == DictationController::Phase::idle(); };
+    m_watch.ownPopupOpen = [this] { return ownPopupIsOpen(); };
+    m_watch.start();
+
+    detach(m_settings.loadAccount());
+
+    if (showPreview())
+        return;
+    if (Install::needsWelcome())
+        m_windows.showWelcome(OnboardingStep::welcome);
+    else if (!m_settings.ready())
+        m_windows.showWindow(Navigation::Section::settings);
+    else if (!m_env.trayAvailable())
+        m_windows.showWindow(m_navigation.section());
+}
+
+void AppDelegate::reopen() { m_windows.showWindow(m_navigation.section()); }
+
+void AppDelegate::terminate() { m_store.saveNow(); }
+
+void AppDelegate::settingsChanged() {
+    m_transforms.registerShortcuts(false);
+    m_tray.syncVisibility();
+}
+
+void AppDelegate::observe() {
+    Notifications &center = Notifications::center();
+    connect(&center, &Notifications::tavloOpenSettings, this,
+            [this] { m_windows.showWindow(Navigation::Section::settings); });
+    connect(&center, &Notifications::tavloEditTransform, this, [this](const std::optional<QString> &id) {
+        m_navigation.setPendingEdit(id);
+        m_windows.showWindow(Navigation::Section::transforms);
+    });
+    connect(&center, &Notifications::tavloShortcutRecording, this,
+            [this](bool recording) { m_transforms.setPaused(recording); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && m_service.hasSession())
+            detach(m_settings.loadAccount());
+    });
+}

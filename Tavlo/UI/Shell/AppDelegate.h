@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "EngineKit/GeminiLive.h"
+#include "EngineKit/TavloService.h"
+#include "Platform/AudioInput.h"
+#include "Tavlo/AppStore.h"
+#include "Tavlo/DictationController.h"
+#include "Tavlo/Navigation.h"
+#include "Tavlo/PreviewHarness.h"
+#include "Tavlo/SecureInputWatch.h"
+#include "Tavlo/SettingsModel.h"
+#include "Tavlo/TransformController.h"
+#include "Tavlo/TrayMenu.h"
+#include "Tavlo/UI/Shell/AppWindows.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Alerts;
+class ChangesPanel;
+class Desktop;
+class Indicator;
+class KeychainSecret;
+class QWidget;
+class SignInPresenter;
+class SoundPlayer;
+class StatusItem;
+
+// The composition root: owns every long-lived component, wires them to each other at launch,
+// reacts to the app-wide notifications and decides what the user sees first.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the process provides from outside: the desktop and the real (or test) pieces.
+    struct Environment {
+        Desktop &desktop;
+        Clock &clock;
+        AudioInputFactory audioInput;
+        LiveSessionFactory liveSession;
+        KeychainSecret &keychain;
+        Indicator &pill;
+        ChangesPanel &changes;
+        SoundPlayer &sounds;
+        StatusItem &statusItem;
+        Alerts &alerts;
+        SignInPresenter &signIn;
+        QSettings &defaults;
+        // The window contents; unset leaves the windows' placeholders.
+        std::function<QWidget *()> mainContent;
+        std::function<QWidget *(OnboardingStep step, std::function<void()> finish)> welcomeContent;
+        // The notch's quick settings; unset leaves the notch without its hover menu.
+        std::function<QWidget *()> makeQuickSettings;
+        // The build's backend URL; empty when the build sets none.
+        QString buildApiURL;
+        QString fnKey = QStringLiteral("fn");
+        QStringList arguments;
+        // Whether the desktop has a tray to show the status item in.
+        std::function<bool()> trayAvailable = [] { return true; };
+    };
+
+    static constexpr Clock::Duration fnRetryPeriod = Clock::seconds(2.0);
+
+    explicit AppDelegate(Environment environment, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The backend base URL: `apiURL` when it is a string, then the build's value. Absent or empty
+    // candidates are skipped (not trimmed); one counts only when it parses strictly with a scheme
+    // and a host and the service would send a session to it.
+    static std::optional<QUrl> serverURL(const QVariant &userDefault, const QString &buildValue);
+
+    void launch();
+    void reopen();
+    void terminate();
+
+    // The pair "-previewPill <value>" among the arguments.
+    bool isPreviewingPill() const;
+    // Stages what the preview arguments ask for; whether a preview took over the start, so that
+    // nothing opens by itself.
+    bool showPreview();
+
+    AppStore &store() { return m_store; }
+    TavloService &service() { return m_service; }
+    Navigation &navigation() { return m_navigation; }
+    DictationController &dictation() { return m_dictation; }
+    SettingsModel &settings() { return m_settings; }
+    TransformController &transforms() { return m_transforms; }
+    TrayMenu &tray() { return m_tray; }
+    AppWindows &windows() { return m_windows; }
+    SecureInputWatch &watch() { return m_watch; }
+    const RepeatingTimer &fnRetry() const { return m_fnRetry; }
+
+private:
+    void settingsChanged();
+    void observe();
+    bool ownPopupIsOpen() const;
+
+    Environment m_env;
+    AppStore m_store;
+    TavloService m_service;
+    Navigation m_navigation;
+    DictationController m_dictation;
+    SettingsModel m_settings;
+    TransformController m_transforms;
+    TrayMenu m_tray;
+    AppWindows m_windows;
+    SecureInputWatch m_watch;
+    RepeatingTimer m_fnRetry;
+    // Made only for a preview; its timers run for the life of the process.
+    std::unique_ptr<PreviewHarness> m_preview;
+};

@@ -1,0 +1,183 @@
+#include "Tavlo/UI/Shell/MainView.h"
+
+#include "Brand/LogoView.h"
+#include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/UiContext.h"
+#include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
+#include "Tavlo/UI/Pages/Home/HomeView.h"
+#include "Tavlo/UI/Pages/Settings/SettingsView.h"
+#include "Tavlo/UI/Pages/Style/StyleView.h"
+#include "Tavlo/UI/Pages/Transforms/TransformsView.h"
+#include "Tavlo/UI/Shell/PageFrame.h"
+#include "Tavlo/UI/Shell/SidebarItem.h"
+#include "Tavlo/UI/Shell/StatusCard.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::size_t indexOf(Navigation::Section section) { return static_cast<std::size_t>(section); }
+
+// Until a section has its page (Style, Transforms): the page frame with the section's title and one field,
+// enough to show that each visit starts afresh.
+QWidget *placeholderPage(Navigation::Section section) {
+    auto *page = new PageFrame;
+    auto *title = new PlainLabel(SidebarItem::title(section));
+    title->setFont(Theme::serif(Theme::Metric::pageTitleSize));
+    page->addWidget(title);
+    page->addSpacing(20);
+    page->addWidget(new TextField);
+    return page;
+}
+
+} // namespace
+
+// The sidebar's own surface, `sidebar` to every edge.
+class MainView::Sidebar final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::color(Theme::Role::sidebar));
+    }
+};
+
+MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &settings, TransformController &transforms,
+                   const UiContext &context, QWidget *parent)
+    : QWidget(parent), m_navigation(navigation), m_store(store), m_settings(settings), m_transforms(transforms),
+      m_context(context) {
+    setMinimumSize(minimumContentSize);
+    for (const Navigation::Section section : allCases<Navigation::Section>())
+        m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
+    m_factories[indexOf(Navigation::Section::home)] = HomeView::factory(store, settings, navigation, context);
+    m_factories[indexOf(Navigation::Section::settings)] = SettingsView::factory(settings, store, context);
+    m_factories[indexOf(Navigation::Section::dictionary)] = [&store, &context] {
+        return new DictionaryView(store, context);
+    };
+    m_factories[indexOf(Navigation::Section::style)] = [&store, &context] { return new StyleView(store, context); };
+    m_factories[indexOf(Navigation::Section::transforms)] = [&store, &transforms, &navigation, &context] {
+        return new TransformsView(store, transforms, navigation, context);
+    };
+
+    m_pageArea = new QWidget;
+    m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageLayout = new QVBoxLayout(m_pageArea);
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageLayout->setSpacing(0);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildSidebar());
+    layout->addSpacing(1); // the divider, painted by the view itself
+    layout->addWidget(m_pageArea, 1);
+
+    applyAppearance();
+    connect(&m_context.appearance, &Appearance::changed, this, &MainView::applyAppearance);
+    connect(&m_navigation, &Navigation::sectionChanged, this, &MainView::showSection);
+    showSection();
+}
+
+MainView::~MainView() = default;
+
+QWidget *MainView::buildSidebar() {
+    m_sidebar = new Sidebar;
+    m_sidebar->setFixedWidth(sidebarWidth);
+    auto *column = new QVBoxLayout(m_sidebar);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 40, 10, 16);
+    headerRow->setSpacing(10);
+    header->setFixedHeight(28 + 40 + 16);
+    m_logo = new LogoView(Theme::color(Theme::Role::ink), 1.9);
+    m_logo->setFixedSize(36, 17);
+    auto *name = new PlainLabel(u"Tavlo"_s);
+    name->setWordWrap(false);
+    name->setFont(Theme::serif(22));
+    headerRow->addWidget(m_logo, 0, Qt::AlignVCenter);
+    headerRow->addWidget(name, 0, Qt::AlignVCenter);
+    headerRow->addStretch();
+    column->addWidget(header);
+
+    for (const Navigation::Section section : allCases<Navigation::Section>()) {
+        auto *item = new SidebarItem(section);
+        connect(item, &SidebarItem::chosen, this, [this, section] { select(section); });
+        m_items[indexOf(section)] = item;
+        column->addWidget(item);
+    }
+    column->addStretch();
+
+    m_statusCard = new StatusCard(m_settings, m_context.fnKey);
+    connect(m_statusCard, &StatusCard::openSettings, this, [this] { select(Navigation::Section::settings); });
+    column->addWidget(m_statusCard);
+    return m_sidebar;
+}
+
+void MainView::select(Navigation::Section section) {
+    // the row of the page shown, or the card on the Settings page, leaves the section alone
+    if (m_navigation.section() != section)
+        m_navigation.setSection(section);
+}
+
+const MainView::PageFactory &MainView::pageFactory(Navigation::Section section) const {
+    return m_factories[indexOf(section)];
+}
+
+void MainView::setPageFactory(Navigation::Section section, PageFactory factory) {
+    m_factories[indexOf(section)] = std::move(factory);
+}
+
+SidebarItem *MainView::item(Navigation::Section section) const { return m_items[indexOf(section)]; }
+
+void MainView::showSection() {
+    const Navigation::Section section = m_navigation.section();
+    for (SidebarItem *item : m_items)
+        item->setSelected(item->section() == section);
+
+    // The old page goes before the new one is built: hidden now, so its overlays close and it
+    // takes no more input, and deleted on the next turn of the loop rather than here, since the
+    // change may come from a handler of the page itself (a button that opens another section).
+    if (m_page) {
+        QWidget *old = m_page;
+        m_page = nullptr;
+        m_pageLayout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+
+    QWidget *page = nullptr;
+    if (const PageFactory &factory = m_factories[indexOf(section)])
+        page = factory();
+    if (!page)
+        page = new QWidget; // a section without a page shows the bare background
+    page->setParent(m_pageArea);
+    m_pageLayout->addWidget(page);
+    page->show();
+    m_page = page;
+}
+
+void MainView::applyAppearance() {
+    setPalette(Theme::palette(QGuiApplication::palette()));
+    m_logo->setColour(Theme::color(Theme::Role::ink));
+    update();
+}
+
+void MainView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(Theme::Role::background));
+    const int divider = m_sidebar->geometry().right() + 1;
+    painter.fillRect(QRect(divider, 0, 1, height()), Theme::color(Theme::Role::border));
+}

@@ -1,0 +1,44 @@
+#include "Tavlo/UI/Shell/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ServerCase {
+    const char *name;
+    QVariant userDefault;
+    QString buildValue;
+    std::optional<QString> expected;
+};
+
+TEST(AppDelegateServerURL, takesTheFirstCandidateThatIsSafeToSignIn) {
+    const QString a = u"https://a.example"_s;
+    const ServerCase cases[] = {
+        {"absent default", QVariant(), a, a},
+        {"empty default", QVariant(u""_s), a, a},
+        {"unparsable default", QVariant(u"not a url"_s), a, a},
+        {"leading blank not trimmed", QVariant(u" https://b.example"_s), a, a},
+        {"default wins", QVariant(u"https://b.example"_s), a, u"https://b.example"_s},
+        {"plain http elsewhere refused", QVariant(u"http://b.example"_s), a, a},
+        {"plain http to loopback", QVariant(u"http://127.0.0.1:8080/"_s), QString(), u"http://127.0.0.1:8080/"_s},
+        {"number is not a string", QVariant(42), a, a},
+        {"only a refused build value", QVariant(), u"http://a.example"_s, std::nullopt},
+        {"nothing at all", QVariant(), QString(), std::nullopt},
+    };
+    for (const ServerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QUrl> url = AppDelegate::serverURL(c.userDefault, c.buildValue);
+        if (!c.expected) {
+            EXPECT_FALSE(url.has_value());
+            continue;
+        }
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(*url, QUrl(*c.expected));
+    }
+}
+
+} // namespace
