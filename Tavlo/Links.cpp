@@ -42,3 +42,13 @@ std::optional<QString> Links::supportEmail() {
 }
 
 std::optional<QUrl> Links::support() { return supportFor(supportEmail()); }
+
+QUrl Links::legal(const QUrl &website, const QString &name) {
+    // Appended as a component: resolving would replace the last segment of ".../legal".
+    QUrl url = website;
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + name);
+    return url;
+}

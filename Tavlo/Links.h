@@ -14,6 +14,8 @@ std::optional<QUrl> website();
 std::optional<QString> supportEmail();
 // "mailto:<supportEmail>?subject=Tavlo", for Contact Support.
 std::optional<QUrl> support();
+// A legal page under the website: `name` ("privacy", "terms") appended as the path's last component.
+QUrl legal(const QUrl &website, const QString &name);
 
 // The same rules for given key values.
 std::optional<QUrl> websiteFrom(const std::optional<QString> &value);

@@ -52,6 +52,21 @@ TEST(Links, NoSupportLinkWithoutAUsableAddress) {
     EXPECT_EQ(Links::supportFor(QStringLiteral("help desk@tavlo.app")), std::nullopt);
 }
 
+TEST(Links, LegalPagesAreAppendedToTheWebsitesPath) {
+    struct Case {
+        const char *website;
+        const char *expected;
+    };
+    // resolving "terms" against ".../legal" would replace "legal"
+    for (const Case &c : {Case{"https://tavlo.app/legal", "https://tavlo.app/legal/terms"},
+                          Case{"https://tavlo.app/legal/", "https://tavlo.app/legal/terms"},
+                          Case{"https://tavlo.app", "https://tavlo.app/terms"}}) {
+        SCOPED_TRACE(c.website);
+        EXPECT_EQ(Links::legal(QUrl(QString::fromUtf8(c.website)), QStringLiteral("terms")).toString(),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
 TEST(Links, BuildKeysLeftUnsetMeanNone) {
     EXPECT_EQ(BuildConfig::value(""), std::nullopt);
     EXPECT_EQ(BuildConfig::value("https://tavlo.app"), QStringLiteral("https://tavlo.app"));

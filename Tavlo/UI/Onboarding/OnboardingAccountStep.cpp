@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Onboarding/OnboardingAccountStep.h"
 
 #include "Platform/Desktop.h"
+#include "Tavlo/Links.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
@@ -10,7 +11,6 @@
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Onboarding/OnboardingHeading.h"
 #include "Tavlo/UI/Onboarding/OnboardingSignInButton.h"
-#include "Tavlo/UI/Pages/Settings/SettingsView.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -116,8 +116,8 @@ QWidget *OnboardingAccountStep::makeTerms(const QUrl &website) {
         connect(button, &QAbstractButton::clicked, this, [&workspace, url] { workspace.openURL(url); });
         return button;
     };
-    m_termsLink = link(u"Terms"_s, SettingsView::legalURL(website, u"terms"_s));
-    m_privacyLink = link(u"Privacy Policy"_s, SettingsView::legalURL(website, u"privacy"_s));
+    m_termsLink = link(u"Terms"_s, Links::legal(website, u"terms"_s));
+    m_privacyLink = link(u"Privacy Policy"_s, Links::legal(website, u"privacy"_s));
     row->addWidget(text(u"By continuing you agree to the"_s));
     row->addWidget(m_termsLink);
     row->addWidget(text(u"and"_s));

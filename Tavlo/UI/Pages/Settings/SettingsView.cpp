@@ -127,8 +127,8 @@ QWidget *SettingsView::makeFooter() {
     };
     Workspace &workspace = m_context.desktop.workspace();
     if (const std::optional<QUrl> website = m_links.website) {
-        add(u"Privacy"_s, [&workspace, url = legalURL(*website, u"privacy"_s)] { workspace.openURL(url); });
-        add(u"Terms"_s, [&workspace, url = legalURL(*website, u"terms"_s)] { workspace.openURL(url); });
+        add(u"Privacy"_s, [&workspace, url = ::Links::legal(*website, u"privacy"_s)] { workspace.openURL(url); });
+        add(u"Terms"_s, [&workspace, url = ::Links::legal(*website, u"terms"_s)] { workspace.openURL(url); });
     }
     if (const std::optional<QUrl> support = m_links.support)
         add(u"Contact Support"_s, [&workspace, url = *support] { workspace.openURL(url); });
@@ -158,16 +158,6 @@ QuietButton *SettingsView::footerButton(const QString &text) const {
         if (button->text() == text)
             return button;
     return nullptr;
-}
-
-QUrl SettingsView::legalURL(const QUrl &website, const QString &name) {
-    // Appended as a component: resolving would replace the last segment of ".../legal".
-    QUrl url = website;
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + name);
-    return url;
 }
 
 void SettingsView::confirmClearHistory() {

@@ -74,9 +74,6 @@ public:
     // The footer's button titled `text`; none when it isn't shown.
     QuietButton *footerButton(const QString &text) const;
 
-    // The address a footer link opens: `name` appended to the website's path as a component.
-    static QUrl legalURL(const QUrl &website, const QString &name);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
