@@ -126,6 +126,4 @@ std::optional<QPointF> placement(QSizeF size, std::optional<QRectF> anchor, QPoi
     return QPointF(x, y);
 }
 
-QString literalToolTip(const QString &text) { return u"<qt>"_s + text.toHtmlEscaped(); }
-
 } // namespace ChangesLayout

@@ -53,10 +53,6 @@ QString title(int changeCount);
 std::optional<QPointF> placement(QSizeF size, std::optional<QRectF> anchor, QPointF pointer,
                                  const QList<Screen> &screens, std::optional<Screen> mainScreen);
 
-// A tooltip that shows `text` literally: Qt takes anything that looks like markup in a tooltip as
-// rich text, so the text goes escaped into an explicit rich-text tooltip.
-QString literalToolTip(const QString &text);
-
 } // namespace ChangesLayout
 
 template <> struct EnumTable<ChangesLayout::DiffRun::Style> {

@@ -3,6 +3,7 @@
 #include "Fonts/SymbolIcon.h"
 #include "Fonts/UIFont.h"
 #include "Platform/TextInserter.h"
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "TransformKit/WordDiff.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ constexpr int maxDiffHeight = 220;
 RoundButton::RoundButton(QString symbol, const QString &help, QWidget *parent)
     : QAbstractButton(parent), m_symbol(std::move(symbol)) {
     setFixedSize(26, 26);
-    setToolTip(ChangesLayout::literalToolTip(help));
+    setToolTip(literalToolTip(help));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }

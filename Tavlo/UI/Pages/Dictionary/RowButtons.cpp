@@ -1,9 +1,9 @@
 #include "Tavlo/UI/Pages/Dictionary/RowButtons.h"
 
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
-#include "Tavlo/UI/Surfaces/ChangesLayout.h"
 
 #include <algorithm>
 
@@ -31,9 +31,9 @@ void RowButtons::setName(const QString &name) {
     // names come from the settings file: the tool tips show them literally
     const QString edit = DictionaryForm::editTip(name);
     const QString remove = DictionaryForm::removeTip(name);
-    m_edit->setToolTip(ChangesLayout::literalToolTip(edit));
+    m_edit->setToolTip(literalToolTip(edit));
     m_edit->setAccessibleName(edit);
-    m_remove->setToolTip(ChangesLayout::literalToolTip(remove));
+    m_remove->setToolTip(literalToolTip(remove));
     m_remove->setAccessibleName(remove);
 }
 

@@ -1,10 +1,10 @@
 #include "Tavlo/UI/Pages/Dictionary/WordChip.h"
 
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
-#include "Tavlo/UI/Surfaces/ChangesLayout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -24,7 +24,7 @@ const QFont &wordFont() {
 
 WordChip::WordChip(const QString &word, QWidget *parent)
     : QWidget(parent), m_word(word), m_key(DictionaryModel::wordKey(word)),
-      m_remove(new SymbolButton(u"xmark"_s, crossSize, {}, ChangesLayout::literalToolTip(u"Remove "_s + word), this)) {
+      m_remove(new SymbolButton(u"xmark"_s, crossSize, {}, literalToolTip(u"Remove "_s + word), this)) {
     Tint::symbol(m_remove, Theme::Role::soft);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 
 #include "Tavlo/UI/Controls/InkButton.h"
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
@@ -8,7 +9,6 @@
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationModel.h"
-#include "Tavlo/UI/Surfaces/ChangesLayout.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -61,7 +61,7 @@ public:
         m_phrases->setText(record.phrases.join(u", "_s));
         const QString tip = u"Remove "_s + record.shortForm;
         // the short form is the user's text: a tool tip must not read it as markup
-        m_remove->setToolTip(ChangesLayout::literalToolTip(tip));
+        m_remove->setToolTip(literalToolTip(tip));
         m_remove->setAccessibleName(tip);
     }
 

@@ -5,6 +5,7 @@
 #include "Tavlo/QuickSettings.h"
 #include "Tavlo/UI/Controls/AppChooser.h"
 #include "Tavlo/UI/Controls/Badge.h"
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
@@ -14,7 +15,6 @@
 #include "Tavlo/UI/Pages/Style/StyleSampleView.h"
 #include "Tavlo/UI/Shell/Dialogs.h"
 #include "Tavlo/UI/Shell/Popover.h"
-#include "Tavlo/UI/Surfaces/ChangesLayout.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -563,7 +563,7 @@ void StyleView::rebuildBanner() {
         const auto entry = m_catalog.find(id);
         auto *icon = new AppCircle(AppChooser::icon(entry->icon, 32), false, m_icons);
         icon->setObjectName(id);
-        icon->setToolTip(ChangesLayout::literalToolTip(entry->name));
+        icon->setToolTip(literalToolTip(entry->name));
         icon->setAccessibleName(entry->name);
         if (isRemovable(*ctx, id)) {
             const StyleContext c = *ctx;
