@@ -11,6 +11,7 @@
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
+#include "Tavlo/UI/Pages/MainPages.h"
 #include "Tavlo/UI/Pages/Settings/LanguageCard.h"
 #include "Tavlo/UI/Pages/Settings/PreferencesCard.h"
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
@@ -187,8 +188,9 @@ struct MainViewModels : BenchPage::Context {
 static void BM_MainViewFirstPaint(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
-        auto view = std::make_unique<MainView>(models.navigation, models.store, models.settings, models.transforms,
-                                               models.context);
+        auto view = std::make_unique<MainView>(
+            models.navigation, models.settings, models.context,
+            MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
         view->resize(1080, 720);
         const QPixmap picture = view->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
@@ -204,7 +206,9 @@ BENCHMARK(BM_MainViewFirstPaint)->Unit(benchmark::kMillisecond);
 // target: under 50 ms, a change of section: the old page destroyed, the new one built and painted
 static void BM_MainViewSwitchSection(benchmark::State &state) {
     MainViewModels models;
-    MainView view(models.navigation, models.store, models.settings, models.transforms, models.context);
+    MainView view(
+        models.navigation, models.settings, models.context,
+        MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
     view.resize(1080, 720);
     benchmark::DoNotOptimize(view.grab().cacheKey());
     const auto sections = allCases<Navigation::Section>();

@@ -18,6 +18,7 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
+#include "Tavlo/UI/Pages/MainPages.h"
 #include "Tavlo/UI/Shell/AppDelegate.h"
 #include "Tavlo/UI/Shell/MainView.h"
 #include "Tavlo/UI/Shell/MessageBoxAlerts.h"
@@ -197,7 +198,9 @@ int main(int argc, char **argv) {
     AppWindows &windows = delegate.windows();
     windows.mainContent = [&] {
         dialogs.setWindow(windows.mainWindow());
-        return new MainView(delegate.navigation(), delegate.store(), delegate.settings(), delegate.transforms(), ui);
+        return new MainView(delegate.navigation(), delegate.settings(), ui,
+                            MainPages::factories(delegate.navigation(), delegate.store(), delegate.settings(),
+                                                 delegate.transforms(), ui));
     };
     SettingsModel &settings = delegate.settings();
     windows.welcomeContent = [&settings, &ui](OnboardingStep step, std::function<void()> finish) {

@@ -7,11 +7,6 @@
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
-#include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
-#include "Tavlo/UI/Pages/Home/HomeView.h"
-#include "Tavlo/UI/Pages/Settings/SettingsView.h"
-#include "Tavlo/UI/Pages/Style/StyleView.h"
-#include "Tavlo/UI/Pages/Transforms/TransformsView.h"
 #include "Tavlo/UI/Shell/PageFrame.h"
 #include "Tavlo/UI/Shell/SidebarItem.h"
 #include "Tavlo/UI/Shell/StatusCard.h"
@@ -26,8 +21,8 @@ namespace {
 
 constexpr std::size_t indexOf(Navigation::Section section) { return static_cast<std::size_t>(section); }
 
-// Until a section has its page (Style, Transforms): the page frame with the section's title and one field,
-// enough to show that each visit starts afresh.
+// A section given no page: the page frame with the section's title and one field, enough to show
+// that each visit starts afresh.
 QWidget *placeholderPage(Navigation::Section section) {
     auto *page = new PageFrame;
     auto *title = new PlainLabel(SidebarItem::title(section));
@@ -52,22 +47,14 @@ protected:
     }
 };
 
-MainView::MainView(Navigation &navigation, AppStore &store, SettingsModel &settings, TransformController &transforms,
-                   const UiContext &context, QWidget *parent)
-    : QWidget(parent), m_navigation(navigation), m_store(store), m_settings(settings), m_transforms(transforms),
-      m_context(context) {
+MainView::MainView(Navigation &navigation, SettingsModel &settings, const UiContext &context, PageFactories pages,
+                   QWidget *parent)
+    : QWidget(parent), m_navigation(navigation), m_settings(settings), m_context(context),
+      m_factories(std::move(pages)) {
     setMinimumSize(minimumContentSize);
     for (const Navigation::Section section : allCases<Navigation::Section>())
-        m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
-    m_factories[indexOf(Navigation::Section::home)] = HomeView::factory(store, settings, navigation, context);
-    m_factories[indexOf(Navigation::Section::settings)] = SettingsView::factory(settings, store, context);
-    m_factories[indexOf(Navigation::Section::dictionary)] = [&store, &context] {
-        return new DictionaryView(store, context);
-    };
-    m_factories[indexOf(Navigation::Section::style)] = [&store, &context] { return new StyleView(store, context); };
-    m_factories[indexOf(Navigation::Section::transforms)] = [&store, &transforms, &navigation, &context] {
-        return new TransformsView(store, transforms, navigation, context);
-    };
+        if (!m_factories[indexOf(section)])
+            m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
 
     m_pageArea = new QWidget;
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -8,31 +8,32 @@
 #include <array>
 #include <functional>
 
-class AppStore;
 class LogoView;
 class QVBoxLayout;
 class SettingsModel;
 class SidebarItem;
 class StatusCard;
-class TransformController;
 struct UiContext;
 
 // What the main window shows: a sidebar of fixed width (the brand, one row per section, the
 // status card), a 1-pixel divider, and beside it the page that Navigation selects. Every change
 // of section, whoever makes it, throws the shown page away and builds the new section's page from
 // its factory, so a page's own state (typed text, open dialogs) always starts afresh; what
-// lasts lives in the models. The view owns none of the models it is given.
+// lasts lives in the models. The pages come from whoever builds the view (MainPages gives the
+// five real ones); a section without one shows a placeholder. The view owns none of the models
+// it is given.
 class MainView final : public QWidget {
     Q_OBJECT
 
 public:
     using PageFactory = std::function<QWidget *()>;
+    using PageFactories = std::array<PageFactory, EnumTable<Navigation::Section>::cases.size()>;
 
     static constexpr int sidebarWidth = 210;
     static constexpr QSize minimumContentSize{900, 620};
 
-    MainView(Navigation &navigation, AppStore &store, SettingsModel &settings, TransformController &transforms,
-             const UiContext &context, QWidget *parent = nullptr);
+    MainView(Navigation &navigation, SettingsModel &settings, const UiContext &context, PageFactories pages,
+             QWidget *parent = nullptr);
     ~MainView() override;
 
     // The factory of a section's page. A new one is used from the next time the section is shown.
@@ -57,12 +58,10 @@ private:
     void select(Navigation::Section section);
 
     Navigation &m_navigation;
-    AppStore &m_store;
     SettingsModel &m_settings;
-    TransformController &m_transforms;
     const UiContext &m_context;
 
-    std::array<PageFactory, EnumTable<Navigation::Section>::cases.size()> m_factories;
+    PageFactories m_factories;
     QWidget *m_sidebar = nullptr;
     LogoView *m_logo = nullptr;
     std::array<SidebarItem *, EnumTable<Navigation::Section>::cases.size()> m_items{};

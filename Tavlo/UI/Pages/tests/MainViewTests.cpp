@@ -1,3 +1,4 @@
+#include "Tavlo/UI/Pages/MainPages.h"
 #include "Tavlo/UI/Pages/Transforms/TransformsView.h"
 #include "Tavlo/UI/Shell/MainView.h"
 
@@ -46,7 +47,8 @@ protected:
 
     // Builds the view, with every factory wrapped so the test knows each page it built.
     MainView &makeView() {
-        view = std::make_unique<MainView>(navigation, *store, *settings, *transforms, ui);
+        view = std::make_unique<MainView>(navigation, *settings, ui,
+                                          MainPages::factories(navigation, *store, *settings, *transforms, ui));
         for (const Section section : allCases<Section>()) {
             view->setPageFactory(section, [this, section, built = view->pageFactory(section)] {
                 QWidget *page = built();
