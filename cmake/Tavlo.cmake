@@ -149,3 +149,17 @@ function(tavlo_check_link_line)
     add_test(NAME LinkLine.NoWidgetsBelowTheUI COMMAND ${CMAKE_COMMAND} -E echo "no Qt Widgets in: ${text}")
   endif()
 endfunction()
+
+# Includes point down: cmake/IncludeRules.cmake says which folders each folder may include, and
+# this ctest entry fails with every include that breaks it. A second entry runs the same check on a
+# small tree in which a page includes another page, and must find exactly that include.
+function(tavlo_check_includes)
+  add_test(NAME IncludeRules.EachFolderIncludesOnlyWhatItMay
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  add_test(NAME IncludeRules.APageIncludingAnotherPageFails
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/includes
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  set_tests_properties(IncludeRules.APageIncludingAnotherPageFails PROPERTIES
+    PASS_REGULAR_EXPRESSION "Tavlo/UI/Pages/Home/HomeThing.cpp: #include .Tavlo/UI/Pages/Style/StyleThing.h."
+    FAIL_REGULAR_EXPRESSION "Controls/Control.h")
+endfunction()

@@ -1,0 +1,31 @@
+# Which folders a folder's files (its tests too) may include besides its own: one entry a folder,
+# "folder: allowed folders". A file belongs to the longest folder named here that holds it, and so
+# does an include's path. An include between two folders named here must be allowed; includes of
+# folders not named here are not judged (the table grows as folders join it).
+set(TAVLO_INCLUDE_RULES
+  "Fonts:"
+  "Indicators/Api:"
+  "Indicators: Fonts Indicators/Api"
+  "Indicators/X11: Indicators Indicators/Api Fonts"
+  # the models and controllers reach every widget through interfaces of their own
+  "Tavlo: Indicators/Api"
+  # the UI, lowest first: no folder includes one above it, no page another page
+  "Tavlo/UI/Controls: Tavlo Fonts"
+  "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts Indicators/Api"
+  "Tavlo/UI/Surfaces: Tavlo Tavlo/UI/Controls Fonts Indicators Indicators/Api"
+  "Tavlo/UI/Onboarding: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Home: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Dictionary: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Style: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  # the recorder shows the indicators' calm wave
+  "Tavlo/UI/Pages/Transforms: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts Indicators"
+  "Tavlo/UI/Pages/Settings: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  # the five pages together, for the main window
+  "Tavlo/UI/Pages: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
+   Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
+  # the desktop tests of the windows and the composition root take whatever they wire
+  "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
+   Indicators Indicators/Api"
+  "Tavlo/main: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
+   Indicators Indicators/Api"
+)
