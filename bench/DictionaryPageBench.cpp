@@ -1,8 +1,7 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
-#include "Tavlo/UI/Pages/Dictionary/ReplacementsSection.h"
-#include "Tavlo/UI/Pages/Dictionary/SnippetsSection.h"
+#include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
 
 #include <QApplication>
 #include <QImage>

@@ -13,8 +13,7 @@
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
-#include "Tavlo/UI/Pages/Dictionary/ReplacementsSection.h"
-#include "Tavlo/UI/Pages/Dictionary/SnippetsSection.h"
+#include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
 #include "Tavlo/UI/Pages/Dictionary/WordChip.h"
 
 #include <QApplication>

@@ -13,11 +13,12 @@
 class FlowLayout;
 class InkButton;
 class PlainLabel;
-class ReplacementsSection;
-class SnippetsSection;
 class TextField;
 class WordChip;
 struct UiContext;
+template <typename Record> class EntrySection;
+using ReplacementsSection = EntrySection<AppStore::Replacement>;
+using SnippetsSection = EntrySection<AppStore::Snippet>;
 
 // The Dictionary page: the words to spell exactly, added from a comma-separated field and shown
 // sorted as removable chips that a search filters, then the replacements and the snippets. Every

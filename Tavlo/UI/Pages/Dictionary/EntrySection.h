@@ -5,49 +5,84 @@
 #include "Tavlo/UI/Controls/PanelFrame.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
 
-#include <QHash>
 #include <QPointer>
 
+#include <concepts>
+
 class FormButtons;
+class PlaceholderTextEdit;
 class QVBoxLayout;
 class TextField;
 
-// The Dictionary page's replacements: a one-line form that adds an entry, or edits the one whose
-// pencil was pressed, over one row per stored replacement. Rows are kept by identity, so the
-// form's fields are never rebuilt and keep focus and caret whatever the list does.
-class ReplacementsSection final : public PanelFrame {
-    Q_OBJECT
+// The second field of an entry's form: a replacement's written form takes one line, a snippet's
+// text several.
+template <typename Record> struct EntryFields;
+template <> struct EntryFields<AppStore::Replacement> {
+    using Second = TextField;
+    // the text that keeps an entry's row between refreshes
+    static constexpr QString AppStore::Replacement::*key = &AppStore::Replacement::spoken;
+};
+template <> struct EntryFields<AppStore::Snippet> {
+    using Second = PlaceholderTextEdit;
+    static constexpr QString AppStore::Snippet::*key = &AppStore::Snippet::cue;
+};
 
+// One of the Dictionary page's two lists of entries, replacements or snippets: a form that adds an
+// entry, or edits the one whose pencil was pressed, over one row per stored entry. Rows are kept by
+// identity, so the form's fields are never rebuilt and keep focus and caret whatever the list
+// does. The two lists differ only in their texts, their form's second field (and the snippets'
+// note under the form), their rows, and which of the store's lists they keep.
+template <typename Record> class EntrySection final : public PanelFrame {
 public:
-    explicit ReplacementsSection(AppStore &store, QWidget *parent = nullptr);
+    using Form = DictionaryForm::FormState<Record>;
+    using Second = typename EntryFields<Record>::Second;
+    static constexpr bool replacements = std::same_as<Record, AppStore::Replacement>;
 
-    const DictionaryForm::ReplacementForm &form() const { return m_form; }
+    explicit EntrySection(AppStore &store, QWidget *parent = nullptr);
+
+    const Form &form() const { return m_form; }
 
     // Hands the form to the store and clears it; does nothing unless the form is ready.
     void save();
     // The form takes the record's texts and edits it until saved or cancelled.
-    void edit(const AppStore::Replacement &replacement);
+    void edit(const Record &record);
     // Removes every entry of the record's identity; an edit of that identity ends.
-    void remove(const AppStore::Replacement &replacement);
+    void remove(const Record &record);
     void cancel();
 
-    TextField *spokenField() const { return m_spoken; }
-    TextField *writtenField() const { return m_written; }
+    TextField *spokenField() const requires replacements { return m_first; }
+    TextField *writtenField() const requires replacements { return m_second; }
+    TextField *cueField() const requires(!replacements) { return m_first; }
+    PlaceholderTextEdit *editor() const requires(!replacements) { return m_second; }
     FormButtons *buttons() const { return m_buttons; }
     // The row of an identity, none when the list has no such entry.
     QWidget *rowFor(const QString &id) const { return m_rows.rowFor(id); }
     const KeyedRows<QString> &rows() const { return m_rows; }
 
 private:
-    void setForm(const DictionaryForm::ReplacementForm &form);
+    // What tells the two lists apart, one of each per record type.
+    static Second *makeSecond(QWidget *parent);
+    static QWidget *makeRow(EntrySection *section);
+    void buildForm();
+    void showSecond(const QString &text);
+    const QList<Record> &records() const;
+    void store(const Form &form);
+    void unstore(const Record &record);
+
+    void formChanged();
+    void setForm(const Form &form);
     void refreshRows();
 
     QPointer<AppStore> m_store;
-    DictionaryForm::ReplacementForm m_form;
+    Form m_form;
     QVBoxLayout *m_column;
-    TextField *m_spoken;
-    TextField *m_written;
+    TextField *m_first;
+    Second *m_second;
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
-    RecordIds<AppStore::Replacement> m_ids{&AppStore::Replacement::spoken};
+    RecordIds<Record> m_ids{EntryFields<Record>::key};
 };
+
+using ReplacementsSection = EntrySection<AppStore::Replacement>;
+using SnippetsSection = EntrySection<AppStore::Snippet>;
+// Both are instantiated once, in EntrySection.cpp, beside the parts that tell them apart.

@@ -13,10 +13,9 @@
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
+#include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
 #include "Tavlo/UI/Pages/Dictionary/FormButtons.h"
-#include "Tavlo/UI/Pages/Dictionary/ReplacementsSection.h"
 #include "Tavlo/UI/Pages/Dictionary/RowButtons.h"
-#include "Tavlo/UI/Pages/Dictionary/SnippetsSection.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
