@@ -443,9 +443,13 @@ TEST_F(AppDelegateLaunch, theNotchStartsAndStopsHandsFreeDictationAndOpensSettin
     EXPECT_EQ(d.dictation().phase(), DictationController::Phase::recording(true));
     notch.onStopListening();
     EXPECT_EQ(d.dictation().phase(), DictationController::Phase::finishing());
-    // The finish runs its course (at most its time-out) before the test ends.
-    advance(7);
-    EXPECT_EQ(d.dictation().phase(), DictationController::Phase::idle());
+    // The finish runs its course (at most its time-out) before the test ends. It first waits for
+    // the session's token from the local backend, which answers in real time: the clock moves on
+    // only while that answer is awaited, until the dictation is over.
+    EXPECT_TRUE(waitUntil([&] {
+        advance(0.05);
+        return d.dictation().phase() == DictationController::Phase::idle();
+    })) << d.dictation().phase().toString().toStdString();
 
     notch.onOpenSettings();
     EXPECT_TRUE(mainWindowAt(Navigation::Section::settings));
