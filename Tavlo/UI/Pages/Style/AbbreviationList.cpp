@@ -1,5 +1,7 @@
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 
+#include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
@@ -116,11 +118,8 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
     m_yours->addWidget(note);
     column->addLayout(m_yours);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(u"background: %1; border: none;"_s.arg(Theme::color(Theme::Role::border).name()));
-    column->addWidget(divider);
+    // painted in the appearance of the moment, like every other hairline
+    column->addWidget(new Divider(0, this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"builtIns"_s);
@@ -172,6 +171,8 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
     refreshButton();
     refresh();
     connect(&store, &AppStore::settingsChanged, this, &AbbreviationList::refresh);
+    // the built-ins carry colours of their own (ink or soft, dimmed where one of yours wins)
+    connect(&Appearance::instance(), &Appearance::changed, this, &AbbreviationList::paintBuiltIns);
 }
 
 void AbbreviationList::addAbbreviation() {
@@ -209,6 +210,13 @@ void AbbreviationList::refresh() {
         return;
     const AppStore::Settings &settings = m_store->settings();
     m_rows.reconcileRecords<CustomRow>(settings.customAbbreviations);
+    paintBuiltIns();
+}
+
+void AbbreviationList::paintBuiltIns() {
+    if (!m_store)
+        return;
+    const AppStore::Settings &settings = m_store->settings();
     const QList<Abbreviations::Entry> &all = Abbreviations::all();
     for (qsizetype i = 0; i < all.size() && i < m_builtIns.size(); ++i) {
         const bool dim = AbbreviationModel::dimmed(all[i], settings);

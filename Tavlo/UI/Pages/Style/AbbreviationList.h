@@ -45,6 +45,8 @@ public:
 
 private:
     void refresh();
+    // The built-in list's colours, for the settings and the appearance of the moment.
+    void paintBuiltIns();
     void refreshButton();
 
     QPointer<AppStore> m_store;

@@ -104,6 +104,13 @@ int StyleSampleView::header() const {
     return QFontMetrics(Theme::font(senderSize)).height() + senderGap;
 }
 
+QString StyleSampleView::laidOut(QString text) {
+    // A text layout breaks lines only at a line separator; a sample's paragraphs are kept (one
+    // unit for another, so the styled spans still point at their characters)
+    text.replace(u'\n', QChar::LineSeparator);
+    return text;
+}
+
 qreal StyleSampleView::layOut(QTextLayout &layout, qreal width) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -113,7 +120,7 @@ qreal StyleSampleView::layOut(QTextLayout &layout, qreal width) const {
 
 int StyleSampleView::heightForWidth(int width) const {
     const QMargins m = padding();
-    QTextLayout layout(m_text, font());
+    QTextLayout layout(laidOut(m_text), font());
     return int(std::ceil(layOut(layout, qMax(1, width - m.left() - m.right())))) + m.top() + m.bottom() + header();
 }
 
@@ -161,7 +168,7 @@ void StyleSampleView::paintEvent(QPaintEvent *) {
 
     const StyleSamples::Styled shown = styled();
     const StyleSamples::Colours now = colours();
-    QTextLayout layout(shown.text, font());
+    QTextLayout layout(laidOut(shown.text), font());
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(shown.spans.size());
     for (const StyleSamples::Span &span : shown.spans) {

@@ -51,6 +51,8 @@ protected:
 private:
     QMargins padding() const;
     int header() const;
+    // The text as laid out: its line breaks made the layout's own.
+    static QString laidOut(QString text);
     qreal layOut(QTextLayout &layout, qreal width) const;
 
     Look m_look;

@@ -6,6 +6,7 @@
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
 #include "Tavlo/UI/Shell/Popover.h"
@@ -232,6 +233,10 @@ TEST_F(AbbreviationsCardTest, ListWithTwoOfYoursAndOneBuiltInDimmed) {
         focused->clearFocus();
     settle();
     expectGolden(render(*card->popover()), u"abbreviations-list-light"_s);
+    // the list's hairline follows the appearance like the rest
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*card->popover()), u"abbreviations-list-dark"_s);
 }
 
 } // namespace

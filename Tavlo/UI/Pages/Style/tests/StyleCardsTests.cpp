@@ -220,6 +220,19 @@ TEST_F(StyleCardsTest, CardsOfARowShareItsWidthAndHeight) {
     }
 }
 
+TEST_F(StyleCardsTest, ASamplesParagraphBreaksAreKept) {
+    // the email and other samples are paragraphs: "Best,\nMary" is two lines however wide the card
+    const auto sample = [](const QString &text) {
+        return StyleSampleView(StyleSampleView::Look::plain, [text](bool, const StyleSamples::Colours &) {
+            return StyleSamples::Styled{text, {}};
+        });
+    };
+    const int line = QFontMetrics(Theme::font(13)).height();
+    const int oneLine = sample(u"Best, Mary"_s).heightForWidth(600);
+    EXPECT_GE(sample(u"Best,\nMary"_s).heightForWidth(600), oneLine + line);
+    EXPECT_GE(sample(u"Hi Alex,\n\nIt was great."_s).heightForWidth(600), oneLine + 2 * line);
+}
+
 TEST_F(StyleCardsTest, ToneRowWithFormalHoveredLightAndDark) {
     auto &v = open();
     v.setHoveredTone(WritingTone::formal);
