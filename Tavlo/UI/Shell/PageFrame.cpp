@@ -31,7 +31,9 @@ PageFrame::PageFrame(QWidget *parent) : QScrollArea(parent), m_content(new QWidg
     const int inset = Theme::Metric::pageInset;
     m_column->setContentsMargins(inset, inset, inset, inset);
     m_column->setSpacing(0);
-    m_column->addStretch();
+    // the spare height of a tall window stays below the last widget: the only stretch factor, so
+    // no card (whose rows may have spaces of their own that grow) soaks it up
+    m_column->addStretch(1);
 
     setWidget(holder);
     applyPalette();

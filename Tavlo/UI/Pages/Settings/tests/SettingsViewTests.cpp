@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
 
 #include "Tavlo/Log.h"
+#include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
@@ -20,6 +21,17 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using SettingsViewTest = SettingsTesting::SettingsPageTest;
+
+TEST_F(SettingsViewTest, InATallWindowNoCardIsTallerThanItsContent) {
+    SettingsView &v = open();
+    v.resize(760, 2600);
+    settle();
+    for (CardFrame *slot :
+         {v.accountSlot(), v.permissionsSlot(), v.languageSlot(), v.preferencesSlot(), v.shortcutsSlot()}) {
+        const int content = slot->hasHeightForWidth() ? slot->heightForWidth(slot->width()) : slot->sizeHint().height();
+        EXPECT_EQ(slot->height(), content) << slot->parentWidget()->findChild<QLabel *>()->text().toStdString();
+    }
+}
 
 TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
     onBackend(true);
