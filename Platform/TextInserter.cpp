@@ -187,6 +187,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         co_return refuse(keysHeldReason);
 
     const FieldState before = stateOf(field);
+    const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
     if (!replacingSelection && field)
         text = joined(text, characterBeforeCaret(before));
 
@@ -202,7 +203,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         appPID ? appPID : (front ? std::optional(front->pid) : std::nullopt);
     if (const std::optional<QString> moved = co_await targetMoved(desktop, clock, expectedPID, field, fieldFoundNow)) {
         pending->done = true;
-        co_return refuse(*moved);
+        copy(pasteboard, given);
+        co_return Outcome::copied(*moved);
     }
     pending->swap->put(text);
     const std::int64_t lent = pasteboard.changeCount();

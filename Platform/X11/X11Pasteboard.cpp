@@ -96,7 +96,7 @@ QCoro::Task<Pasteboard::Contents> X11Pasteboard::contents() {
     if (ours())
         co_return Contents{items(), true};
     const X11SelectionReader::Snapshot snapshot =
-        co_await m_reader->snapshot(m_connection.atom(X11Connection::Atom::clipboard), {});
+        co_await m_reader->snapshot(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
     Contents contents;
     contents.complete = snapshot.complete;
     if (!snapshot.item.data.isEmpty())
@@ -107,7 +107,7 @@ QCoro::Task<Pasteboard::Contents> X11Pasteboard::contents() {
 QCoro::Task<std::optional<QString>> X11Pasteboard::readText() {
     if (ours())
         co_return text();
-    co_return co_await m_reader->text(m_connection.atom(X11Connection::Atom::clipboard), {});
+    co_return co_await m_reader->text(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
 }
 
 std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient transient) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Platform/X11/X11SelectionReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@ class Clock;
 class QClipboard;
 class LentMimeData;
 class X11Connection;
-class X11SelectionReader;
 
 // The X clipboard (the CLIPBOARD selection; PRIMARY is never touched). Written through Qt's
 // clipboard, which serves our contents from the main loop and hears of other clients' copies
@@ -48,6 +48,9 @@ public:
     // Our own contents' text only, as items().
     std::optional<QString> text() const override;
 
+    // The deadlines and caps of the reads of another client's contents.
+    void setReadLimits(const X11SelectionReader::Limits &limits) { m_limits = limits; }
+
 private:
     // Our own contents while they are on the clipboard, else nullptr.
     LentMimeData *ours() const;
@@ -55,6 +58,7 @@ private:
     QClipboard *m_clipboard;
     X11Connection &m_connection;
     std::unique_ptr<X11SelectionReader> m_reader;
+    X11SelectionReader::Limits m_limits;
     QPointer<LentMimeData> m_written;
     std::int64_t m_changeCount = 0;
     bool m_inOwnChange = false;      // inside our own setMimeData or clear

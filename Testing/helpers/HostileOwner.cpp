@@ -9,6 +9,8 @@
 //   dies             answers TARGETS, exits at the first data request
 //   huge BYTES       answers TARGETS, sends UTF8_STRING as an INCR transfer of BYTES bytes
 //                    announced as a few bytes only
+//   hold             prints "asked TARGETS" at the TARGETS request and answers it (and then
+//                    the data, as normal) only once a line comes on its standard input
 //
 // Plain xcb, single-threaded; it waits in its own process, which is the point.
 #include <xcb/xcb.h>
@@ -124,6 +126,13 @@ int main(int argc, char **argv) {
         if (request.target == targets) {
             if (mode == "slow-targets")
                 std::this_thread::sleep_for(std::chrono::milliseconds(argument));
+            if (mode == "hold") {
+                std::printf("asked TARGETS\n");
+                std::fflush(stdout);
+                char line[64];
+                if (!std::fgets(line, sizeof line, stdin))
+                    return 0;
+            }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                                 std::uint32_t(offered.size()), offered.data());
             notify(request, property);
