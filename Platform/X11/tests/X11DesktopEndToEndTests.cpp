@@ -208,6 +208,31 @@ TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) 
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
 }
 
+// An owner that doesn't hand over its contents: the paste goes ahead all the same, and afterwards
+// the dictated text stays on the clipboard (there is nothing to give back), never nothing.
+TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextOnTheClipboard) {
+    for (const char *mode : {"silent", "dies"}) {
+        SCOPED_TRACE(mode);
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        const std::int64_t before = harness.desktop().pasteboard().changeCount();
+        std::unique_ptr<Testing::DesktopClient> owner =
+            Testing::sharedDesktop()->startHostileOwner({QString::fromLatin1(mode)});
+        ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
+        ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; },
+                                     Clock::seconds(5.0)));
+
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray(" world"));
+        const std::optional<QByteArray> hint = xclipRead(u"x-kde-passwordManagerHint"_s);
+        EXPECT_TRUE(!hint || hint->isEmpty()) << "no longer transient";
+    }
+}
+
 // The focus moves while the clipboard's owner is slow to hand over its contents (held here
 // until the focus has moved): the target is looked at again right before the paste chord, and
 // the text never reaches where the focus went.
