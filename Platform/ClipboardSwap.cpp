@@ -1,7 +1,22 @@
 #include "Platform/ClipboardSwap.h"
 
+#include "Base/Diagnostics.h"
+
 #include <map>
 #include <utility>
+#include <vector>
+
+struct ClipboardSwap::State {
+    Pasteboard *pasteboard = nullptr;
+    // Shared only so that an overlapping swap can find it while this one may still restore it.
+    std::shared_ptr<const Pasteboard::Contents> saved;
+    std::int64_t borrowed = 0; // change count of the contents we may replace
+    std::optional<QString> lentText;
+    bool lent = false; // put or claimed: the clipboard holds something that isn't the user's
+    bool spent = false;
+
+    bool restore();
+};
 
 namespace {
 
@@ -9,7 +24,7 @@ namespace {
 // that write and the snapshot it will restore (gone once that swap restored or was dropped).
 struct Lent {
     std::int64_t changeCount = 0;
-    std::weak_ptr<const ClipboardSwap::Snapshot> snapshot;
+    std::weak_ptr<const Pasteboard::Contents> snapshot;
 };
 
 std::map<const Pasteboard *, Lent> &lentClipboards() {
@@ -17,8 +32,14 @@ std::map<const Pasteboard *, Lent> &lentClipboards() {
     return lent;
 }
 
+// Every swap alive, for restoreAll().
+std::vector<std::weak_ptr<ClipboardSwap::State>> &liveSwaps() {
+    static std::vector<std::weak_ptr<ClipboardSwap::State>> swaps; // main thread only
+    return swaps;
+}
+
 // What the user had before our text, when the clipboard still holds what another swap put there.
-std::shared_ptr<const ClipboardSwap::Snapshot> pendingSnapshot(const Pasteboard &pasteboard) {
+std::shared_ptr<const Pasteboard::Contents> pendingSnapshot(const Pasteboard &pasteboard) {
     auto &lent = lentClipboards();
     const auto it = lent.find(&pasteboard);
     if (it == lent.end())
@@ -35,33 +56,78 @@ std::shared_ptr<const ClipboardSwap::Snapshot> pendingSnapshot(const Pasteboard 
 
 } // namespace
 
-ClipboardSwap::ClipboardSwap(Pasteboard &pasteboard) : m_pasteboard(pasteboard), m_borrowed(pasteboard.changeCount()) {
-    if (const auto earlier = pendingSnapshot(pasteboard))
-        m_saved = std::make_shared<const Snapshot>(*earlier);
-    else
-        m_saved = std::make_shared<const Snapshot>(pasteboard.items());
+ClipboardSwap::ClipboardSwap(Pasteboard &pasteboard) : m_state(std::make_shared<State>()) {
+    m_state->pasteboard = &pasteboard;
+    m_state->borrowed = pasteboard.changeCount();
+    auto &swaps = liveSwaps();
+    std::erase_if(swaps, [](const auto &swap) { return swap.expired(); });
+    swaps.push_back(m_state);
 }
+
+ClipboardSwap::~ClipboardSwap() = default;
+
+QCoro::Task<> ClipboardSwap::take() {
+    const std::shared_ptr<State> state = m_state;
+    if (const auto earlier = pendingSnapshot(*state->pasteboard)) {
+        state->saved = std::make_shared<const Pasteboard::Contents>(*earlier);
+        co_return;
+    }
+    Pasteboard::Contents contents = co_await state->pasteboard->contents();
+    if (!state->spent)
+        state->saved = std::make_shared<const Pasteboard::Contents>(std::move(contents));
+}
+
+bool ClipboardSwap::isComplete() const { return !m_state || !m_state->saved || m_state->saved->complete; }
 
 const ClipboardSwap::Snapshot &ClipboardSwap::saved() const {
     static const Snapshot none;
-    return m_saved ? *m_saved : none;
+    return m_state && m_state->saved ? m_state->saved->items : none;
 }
 
 void ClipboardSwap::put(const QString &text) {
-    m_borrowed = m_pasteboard.write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
-    if (m_saved)
-        lentClipboards()[&m_pasteboard] = Lent{m_borrowed, m_saved};
+    State &state = *m_state;
+    state.borrowed = state.pasteboard->write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
+    state.lentText = text;
+    state.lent = true;
+    if (state.saved)
+        lentClipboards()[state.pasteboard] = Lent{state.borrowed, state.saved};
 }
 
-void ClipboardSwap::claim() { m_borrowed = m_pasteboard.changeCount(); }
+void ClipboardSwap::claim() {
+    m_state->borrowed = m_state->pasteboard->changeCount();
+    m_state->lent = true;
+}
 
-bool ClipboardSwap::restore() {
-    if (m_spent)
+bool ClipboardSwap::restore() { return m_state && m_state->restore(); }
+
+bool ClipboardSwap::State::restore() {
+    if (spent)
         return false;
-    m_spent = true;
-    const std::shared_ptr<const Snapshot> saved = std::exchange(m_saved, nullptr);
-    if (m_pasteboard.changeCount() != m_borrowed)
+    spent = true;
+    const std::shared_ptr<const Pasteboard::Contents> contents = std::exchange(saved, nullptr);
+    if (pasteboard->changeCount() != borrowed)
         return false;
-    m_pasteboard.write(*saved);
+    if (!contents) {
+        // never taken (or taken while nobody owned it)
+        pasteboard->write({});
+        return true;
+    }
+    if (!contents->complete && contents->items.isEmpty()) {
+        // Nothing of the owner's could be kept, so nothing comes back: what we lent stays, as
+        // text the user may paste (no longer transient); a copy made for us stays as it is.
+        Diagnostics::write(QStringLiteral("Clipboard not given back: its owner's contents couldn't be read in time"));
+        if (lentText)
+            pasteboard->write({PasteboardItem::text(*lentText)});
+        return false;
+    }
+    pasteboard->write(contents->items);
     return true;
+}
+
+void ClipboardSwap::restoreAll() {
+    // Copied first: a restore may end a swap.
+    const std::vector<std::weak_ptr<State>> swaps = liveSwaps();
+    for (const auto &weak : swaps)
+        if (const auto state = weak.lock(); state && state->lent)
+            state->restore();
 }

@@ -25,6 +25,10 @@ PasteboardItem PasteboardItem::text(const QString &text) {
     return item;
 }
 
+QCoro::Task<Pasteboard::Contents> Pasteboard::contents() { co_return Contents{items(), true}; }
+
+QCoro::Task<std::optional<QString>> Pasteboard::readText() { co_return text(); }
+
 std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {
         if (const auto bytes = item.value(plainTextType)) {

@@ -3,6 +3,7 @@
 #include "Base/EnumTable.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -207,8 +208,23 @@ public:
 
     virtual ~Pasteboard() = default;
 
-    // The readable contents, item by item; representations that can't be read are left out.
+    // The contents a snapshot takes: the items, and whether they are all of it. `complete` is
+    // false when something offered was left out because its owner didn't hand it over in time
+    // or it was over the size cap (a representation the owner refused is simply absent).
+    struct Contents {
+        QList<PasteboardItem> items;
+        bool complete = true;
+    };
+
+    // The contents readable at once, item by item; representations that can't be read are left
+    // out. On a real desktop that is only what we put there ourselves: another program's
+    // contents come through contents() and readText().
     virtual QList<PasteboardItem> items() const = 0;
+    // The contents, read without ever blocking the main loop: another program owns them and may
+    // be slow, hung or gone; each request has a deadline. The default reads items().
+    virtual QCoro::Task<Contents> contents();
+    // text(), read the same way. The default reads text().
+    virtual QCoro::Task<std::optional<QString>> readText();
     // Grows by one with every change of the contents, by anyone.
     virtual std::int64_t changeCount() const = 0;
     // Replaces the whole contents with `items` (none: clears it). Returns the change count this
@@ -221,8 +237,7 @@ public:
     virtual std::optional<std::int64_t> fetchCount() const { return std::nullopt; }
 
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
-    // Reads only that type (the default goes through items()), since on a real desktop each
-    // type read is a round trip to the program that owns the clipboard.
+    // Readable at once as items() is (the default goes through items()).
     virtual std::optional<QString> text() const;
 };
 
@@ -291,6 +306,12 @@ public:
     virtual AXError setAttribute(const QString &name, const AXValue &value) = 0;
     // How long calls on this element wait for its application before giving up.
     virtual void setMessagingTimeout(double seconds) = 0;
+    // Whether `other` stands for this same element (two lookups of one field answer two
+    // objects); nothing when this desktop can't tell. Asks nobody.
+    virtual std::optional<bool> isSame(const AXElement &other) const {
+        (void)other;
+        return std::nullopt;
+    }
 };
 
 class Accessibility {

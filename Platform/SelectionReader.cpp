@@ -35,6 +35,7 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
 
     Pasteboard &pasteboard = desktop.pasteboard();
     ClipboardSwap swap(pasteboard);
+    co_await swap.take();
     const std::int64_t before = pasteboard.changeCount();
     if (!SyntheticInput::command(desktop.inputEvents(), EditAction::copy))
         co_return std::nullopt; // nothing posted, as if the application ignored the copy
@@ -49,7 +50,7 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
         co_return std::nullopt;
     }
 
-    const std::optional<QString> text = pasteboard.text();
+    const std::optional<QString> text = co_await pasteboard.readText();
     swap.claim(); // what landed is the copy we asked for, so the snapshot may replace it
     swap.restore();
     if (!text || isBlank(*text))

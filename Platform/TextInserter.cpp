@@ -114,6 +114,26 @@ QCoro::Task<> finishEarlierInsertion(Pasteboard &pasteboard, Clock &clock) {
         co_await clock.sleep(TextInserter::pastePollInterval);
 }
 
+// Why the paste must not go ahead now, looked at right before the chord: another application
+// has the focus, or the focus is on a password field or on another element than the one the
+// checks saw (where the element can be read at all).
+QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, std::optional<std::int32_t> appPID,
+                                                const std::optional<FocusedText> &field, bool fieldFoundBefore) {
+    const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
+    if (front && appPID && front->pid != *appPID)
+        co_return TextInserter::switchedAppsReason;
+    const std::optional<FocusedText> now = co_await FocusedText::current(desktop, clock);
+    if (!now)
+        co_return std::nullopt; // can't be read now: the application check stands
+    if (now->isSecure())
+        co_return TextInserter::passwordFieldReason;
+    if (field && now->pid != field->pid)
+        co_return TextInserter::switchedAppsReason;
+    if (fieldFoundBefore && field && now->element && field->element && now->element->isSame(*field->element) == false)
+        co_return TextInserter::switchedAppsReason;
+    co_return std::nullopt;
+}
+
 } // namespace
 
 namespace TextInserter {
@@ -153,10 +173,12 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
 
     if (!desktop.accessibility().isProcessTrusted(false))
         co_return refuse(notTrustedReason);
-    if (const auto front = desktop.workspace().frontmostApplication(); front && appPID && front->pid != *appPID)
+    const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
+    if (front && appPID && front->pid != *appPID)
         co_return refuse(switchedAppsReason);
 
     std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
+    const bool fieldFoundNow = field.has_value();
     if (!field)
         field = std::move(target);
     if (field && field->isSecure())
@@ -165,13 +187,26 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         co_return refuse(keysHeldReason);
 
     const FieldState before = stateOf(field);
+    const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
     if (!replacingSelection && field)
         text = joined(text, characterBeforeCaret(before));
 
     auto pending = std::make_shared<PendingRestore>();
     pending->swap = std::make_shared<ClipboardSwap>(pasteboard);
-    pending->swap->put(text);
+    // registered before the snapshot is read, so a later insertion waits for this one
     pendingRestores()[&pasteboard] = pending;
+    co_await pending->swap->take();
+
+    // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
+    // meanwhile, and the text must never go where it went.
+    const std::optional<std::int32_t> expectedPID =
+        appPID ? appPID : (front ? std::optional(front->pid) : std::nullopt);
+    if (const std::optional<QString> moved = co_await targetMoved(desktop, clock, expectedPID, field, fieldFoundNow)) {
+        pending->done = true;
+        copy(pasteboard, given);
+        co_return Outcome::copied(*moved);
+    }
+    pending->swap->put(text);
     const std::int64_t lent = pasteboard.changeCount();
     if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
         // No chord could be posted, as good as a paste the application ignored: the text stays

@@ -69,6 +69,12 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // on the clipboard (copied); elsewhere the outcome is inserted and the clipboard comes back after
 // restoreDelay. An insertion that starts while an earlier one still holds the clipboard first
 // lets that one finish and give the clipboard back.
+//
+// The clipboard's snapshot is read without blocking (a slow owner costs at most its deadline), and
+// the focus may move meanwhile: right before the chord the frontmost application and, where it
+// can be read, the focused element are looked at again. Another application or another element
+// leaves the text (as given, not joined) on the clipboard with switchedAppsReason, a password
+// field with passwordFieldReason; nothing is pasted then.
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
                             std::optional<std::int32_t> appPID, bool replacingSelection);
 

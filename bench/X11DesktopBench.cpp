@@ -188,6 +188,82 @@ void latency(benchmark::State &state, Target target, bool imageClipboard) {
         state.counters["target_ms"] = 15;
 }
 
+// An insertion while the clipboard belongs to an owner that is slow, hung, gone or hostile
+// (helpers/HostileOwner.cpp, started afresh for each run): the main loop's longest stall from the
+// start of the insertion until its clipboard is given back (a 5 ms timer's longest gap), and the
+// time until the text is in the field.
+void hostileOwner(benchmark::State &state, QStringList owner) {
+    QString error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    Testing::FakeUser user(g_session->display());
+    std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
+    if (!gtk || !desktop->accessibility().isProcessTrusted(true)) {
+        state.SkipWithError("the field helper or the accessibility bus did not start");
+        return;
+    }
+    user.activate(gtk->window());
+    gtk->focus(u"entry"_s);
+    runUntil(
+        [&] {
+            const auto front = desktop->workspace().frontmostApplication();
+            return front && front->pid == gtk->pid();
+        },
+        5000);
+
+    constexpr int runs = 10;
+    std::vector<double> stalls, toText;
+    int missed = 0; // not inserted
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            gtk->set(u"entry"_s, u"Hello"_s);
+            gtk->select(u"entry"_s, 5, 5);
+            const std::int64_t before = desktop->pasteboard().changeCount();
+            std::unique_ptr<Testing::DesktopClient> hostile = g_session->startHostileOwner(owner);
+            if (!hostile || !runUntil([&] { return desktop->pasteboard().changeCount() > before; }, 5000)) {
+                state.SkipWithError("the hostile owner did not take the clipboard");
+                return;
+            }
+            runFor(30);
+
+            double last = steadySeconds(), longest = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const double now = steadySeconds();
+                longest = std::max(longest, now - last);
+                last = now;
+            });
+            ticker.start(5);
+            std::optional<TextInserter::Outcome> outcome;
+            const double t0 = steadySeconds();
+            last = t0;
+            QCoro::Task<> inserting = insertHello(*desktop, gtk->pid(), outcome);
+            runUntil([&] { return outcome.has_value(); }, 10000);
+            // the clipboard is given back (or left with the text) within the restore delay
+            runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+            ticker.stop();
+            stalls.push_back(longest * 1000.0);
+            const std::optional<double> t1 = gtk->changedAt(u"entry"_s);
+            if (outcome != TextInserter::Outcome::inserted() || !t1 || *t1 < t0)
+                ++missed;
+            else
+                toText.push_back((*t1 - t0) * 1000.0);
+        }
+    }
+    state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+    state.counters["median_stall_ms"] = percentile(stalls, 0.5);
+    state.counters["stall_target_ms"] = 50;
+    if (!toText.empty()) {
+        state.counters["text_median_ms"] = percentile(toText, 0.5);
+        state.counters["text_max_ms"] = percentile(toText, 1.0);
+    }
+    state.counters["text_target_ms"] = 1000;
+    state.counters["missed"] = missed;
+}
+
 // Voluntary context switches of one thread, or of every thread of this process.
 long voluntarySwitches(const QString &statusFile) {
     QFile file(statusFile);
@@ -333,6 +409,20 @@ int main(int argc, char **argv) {
                                      [](benchmark::State &s) { latency(s, Target::gtk, true); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        const std::pair<const char *, QStringList> owners[] = {
+            {"Normal", {u"normal"_s}},
+            {"NeverAnswers", {u"silent"_s}},
+            {"SlowTargets600ms", {u"slow-targets"_s, u"600"_s}},
+            {"TargetsNoData5", {u"no-data"_s, u"5"_s}},
+            {"TargetsNoData12", {u"no-data"_s, u"12"_s}},
+            {"DiesAtFirstData", {u"dies"_s}},
+            {"Incr200MB", {u"huge"_s, u"200000000"_s}},
+        };
+        for (const auto &[name, arguments] : owners)
+            benchmark::RegisterBenchmark((std::string("X11Desktop/InsertWithHostileOwner/") + name).c_str(),
+                                         [arguments = arguments](benchmark::State &s) { hostileOwner(s, arguments); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ScreenIsLockedLogindSilent", screenLockBound)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

@@ -54,6 +54,11 @@ public:
         : m_desktop(std::move(desktop)), m_kind(kind), m_pid(pid), m_field(std::move(field)) {}
 
     std::int32_t pid() const override { return m_pid; }
+    std::optional<bool> isSame(const AXElement &other) const override {
+        const auto *sim = dynamic_cast<const Element *>(&other);
+        return sim && sim->m_kind == m_kind && sim->m_pid == m_pid && !sim->m_field.owner_before(m_field) &&
+               !m_field.owner_before(sim->m_field);
+    }
 
     AXResult copyAttribute(const QString &name) const override {
         SimApp *app = nullptr;

@@ -206,6 +206,10 @@ public:
     bool isAttributeSettable(const QString &name) const override;
     AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
     void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
+    std::optional<bool> isSame(const AXElement &other) const override {
+        const auto *atspi = dynamic_cast<const AtspiElement *>(&other);
+        return atspi && atspi->m_ref == m_ref && atspi->m_pid == m_pid;
+    }
 
 private:
     double timeout() const { return m_timeout.value_or(X11Accessibility::defaultMessagingTimeout); }

@@ -43,6 +43,7 @@ public:
 
     X11Connection &connection() { return *m_connection; }
     X11Input &input() { return *m_input; }
+    X11Pasteboard &x11Pasteboard() { return *m_pasteboard; }
 
 private:
     X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);

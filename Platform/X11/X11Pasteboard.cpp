@@ -1,9 +1,11 @@
 #include "Platform/X11/X11Pasteboard.h"
 
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <utility>
@@ -28,13 +30,6 @@ protected:
 
 namespace {
 
-// The selection protocol's own targets, which Qt lists among the formats but which are no data.
-bool isProtocolTarget(const QString &format) {
-    static const QSet<QString> targets{u"TARGETS"_s,          u"MULTIPLE"_s,        u"TIMESTAMP"_s, u"SAVE_TARGETS"_s,
-                                       u"INSERT_SELECTION"_s, u"INSERT_PROPERTY"_s, u"DELETE"_s};
-    return targets.contains(format);
-}
-
 struct OwnRead {
     explicit OwnRead(LentMimeData *data) : data(data) {
         if (data)
@@ -49,7 +44,9 @@ struct OwnRead {
 
 } // namespace
 
-X11Pasteboard::X11Pasteboard() : m_clipboard(QGuiApplication::clipboard()) {
+X11Pasteboard::X11Pasteboard(X11Connection &connection, Clock &clock)
+    : m_clipboard(QGuiApplication::clipboard()), m_connection(connection),
+      m_reader(std::make_unique<X11SelectionReader>(connection, clock)) {
     // Qt emits this inside our own setMimeData and clear, and once per XFixes owner change by
     // another client (a second copy by the same owner included).
     connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -70,37 +67,47 @@ LentMimeData *X11Pasteboard::ours() const {
 }
 
 QList<PasteboardItem> X11Pasteboard::items() const {
-    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
+    LentMimeData *data = ours();
     if (!data)
         return {};
-    const OwnRead guard(ours());
+    const OwnRead guard(data);
     PasteboardItem item;
-    for (const QString &format : data->formats()) {
-        if (isProtocolTarget(format))
-            continue;
-        const QByteArray bytes = data->data(format);
-        if (!bytes.isEmpty())
+    for (const QString &format : data->formats())
+        if (const QByteArray bytes = data->data(format); !bytes.isEmpty())
             item.set(format, bytes);
-    }
     if (item.data.isEmpty())
         return {};
     return {item};
 }
 
 std::optional<QString> X11Pasteboard::text() const {
-    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
-    if (!data)
+    LentMimeData *data = ours();
+    if (!data || !data->hasFormat(plainTextType))
         return std::nullopt;
-    const OwnRead guard(ours());
-    // data() of one type asks the owner for that type alone.
-    const QByteArray bytes = data->data(plainTextType);
-    if (bytes.isEmpty() && !data->hasFormat(plainTextType))
-        return std::nullopt;
+    const OwnRead guard(data);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(data->data(plainTextType));
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QCoro::Task<Pasteboard::Contents> X11Pasteboard::contents() {
+    if (ours())
+        co_return Contents{items(), true};
+    const X11SelectionReader::Snapshot snapshot =
+        co_await m_reader->snapshot(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
+    Contents contents;
+    contents.complete = snapshot.complete;
+    if (!snapshot.item.data.isEmpty())
+        contents.items.append(snapshot.item);
+    co_return contents;
+}
+
+QCoro::Task<std::optional<QString>> X11Pasteboard::readText() {
+    if (ours())
+        co_return text();
+    co_return co_await m_reader->text(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
 }
 
 std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient transient) {

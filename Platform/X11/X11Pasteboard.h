@@ -1,22 +1,28 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Platform/X11/X11SelectionReader.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class Clock;
 class QClipboard;
 class LentMimeData;
+class X11Connection;
 
-// The X clipboard (the CLIPBOARD selection; PRIMARY is never touched) through Qt's clipboard,
-// which serves our contents from the main loop and hears of other clients' copies through XFixes.
+// The X clipboard (the CLIPBOARD selection; PRIMARY is never touched). Written through Qt's
+// clipboard, which serves our contents from the main loop and hears of other clients' copies
+// through XFixes; another client's contents are read on our own connection, asynchronously
+// with deadlines and size caps (X11SelectionReader), never through Qt's blocking reads.
 // X holds one item: a write keeps the first, and the contents read back as at most one.
 //
-// Nothing here waits for another client while our contents are on the clipboard: the client
-// pasting them can only fetch them while the main loop runs.
+// Nothing here waits for another client: the client pasting our contents can only fetch them
+// while the main loop runs, and the owner of anyone else's may be hung.
 class X11Pasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -25,24 +31,34 @@ public:
     static inline const QString transientHintType = QStringLiteral("x-kde-passwordManagerHint");
     static inline const QByteArray transientHintValue = QByteArrayLiteral("secret");
 
-    // Needs the QGuiApplication on the X display.
-    X11Pasteboard();
+    // Needs the QGuiApplication on the X display; `connection` is on the same display.
+    X11Pasteboard(X11Connection &connection, Clock &clock);
     ~X11Pasteboard() override;
 
+    // Our own contents only (nothing else can be read at once).
     QList<PasteboardItem> items() const override;
+    QCoro::Task<Contents> contents() override;
+    QCoro::Task<std::optional<QString>> readText() override;
     std::int64_t changeCount() const override { return m_changeCount; }
     std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
     using Pasteboard::write;
     // How often other clients asked for our contents since we wrote them; 0 once anyone else's
     // contents (or none) are on the clipboard.
     std::optional<std::int64_t> fetchCount() const override;
+    // Our own contents' text only, as items().
     std::optional<QString> text() const override;
+
+    // The deadlines and caps of the reads of another client's contents.
+    void setReadLimits(const X11SelectionReader::Limits &limits) { m_limits = limits; }
 
 private:
     // Our own contents while they are on the clipboard, else nullptr.
     LentMimeData *ours() const;
 
     QClipboard *m_clipboard;
+    X11Connection &m_connection;
+    std::unique_ptr<X11SelectionReader> m_reader;
+    X11SelectionReader::Limits m_limits;
     QPointer<LentMimeData> m_written;
     std::int64_t m_changeCount = 0;
     bool m_inOwnChange = false;      // inside our own setMimeData or clear

@@ -20,6 +20,14 @@ PasteboardItem item(std::initializer_list<std::pair<const char *, QByteArray>> d
     return out;
 }
 
+// The simulated clipboard answers at once: the snapshot is taken when this returns.
+ClipboardSwap taken(Pasteboard &pasteboard) {
+    ClipboardSwap swap(pasteboard);
+    const QCoro::Task<> snapshot = swap.take();
+    EXPECT_TRUE(snapshot.isReady());
+    return swap;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     DesktopTest() {
@@ -94,7 +102,7 @@ class ClipboardRoundTripTest : public DesktopTest, public ::testing::WithParamIn
 
 TEST_P(ClipboardRoundTripTest, PutThenRestoreGivesBackEveryItemAndType) {
     desktop.write(GetParam().contents);
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     swap.put(QStringLiteral("dictated"));
     EXPECT_EQ(desktop.text(), QStringLiteral("dictated"));
     EXPECT_TRUE(swap.restore());
@@ -112,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DesktopTest, PutLeavesOneTransientItemWithTheText) {
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     swap.put(QStringLiteral("é"));
     ASSERT_EQ(desktop.items().size(), 1);
     const PasteboardItem put = desktop.items().front();
@@ -124,11 +132,63 @@ TEST_F(DesktopTest, PutLeavesOneTransientItemWithTheText) {
 TEST_F(DesktopTest, UnreadableTypesAreLeftOutOfTheSnapshot) {
     desktop.write({item({{"text/plain", "kept"}, {"application/x-promised", "never read"}})});
     desktop.unreadableTypes = {QStringLiteral("application/x-promised")};
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     swap.put(QStringLiteral("x"));
     desktop.unreadableTypes.clear();
     swap.restore();
     EXPECT_EQ(desktop.items(), QList<PasteboardItem>{item({{"text/plain", "kept"}})});
+}
+
+// An owner that didn't hand over everything it offered in time: what was read comes back; when
+// nothing was, the lent text stays as text the user can paste, never an empty clipboard.
+class PartlyAnswered : public Pasteboard {
+public:
+    PartlyAnswered(SimDesktop &desktop, QList<PasteboardItem> answered) : desktop(desktop), answered(answered) {}
+    QList<PasteboardItem> items() const override { return desktop.items(); }
+    QCoro::Task<Contents> contents() override { co_return Contents{answered, false}; }
+    std::int64_t changeCount() const override { return desktop.changeCount(); }
+    std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override {
+        return desktop.write(items, transient);
+    }
+    SimDesktop &desktop;
+    QList<PasteboardItem> answered;
+};
+
+TEST_F(DesktopTest, AnIncompleteSnapshotGivesBackWhatWasRead) {
+    desktop.write({item({{"text/plain", "theirs"}, {"image/png", "never handed over"}})});
+    const struct {
+        const char *name;
+        QList<PasteboardItem> answered;
+        QList<PasteboardItem> after;
+        bool restored;
+    } cases[] = {
+        {"PlainTextOnly", {item({{"text/plain", "theirs"}})}, {item({{"text/plain", "theirs"}})}, true},
+        {"Nothing", {}, {PasteboardItem::text(u"dictated"_s)}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PartlyAnswered pasteboard(desktop, c.answered);
+        ClipboardSwap swap = taken(pasteboard);
+        EXPECT_FALSE(swap.isComplete());
+        swap.put(u"dictated"_s);
+        EXPECT_EQ(swap.restore(), c.restored);
+        EXPECT_EQ(desktop.items(), c.after) << "never empty, and the text no longer transient";
+    }
+}
+
+// Quitting during a borrow gives the clipboard back; a swap that only took its snapshot has
+// borrowed nothing and leaves the clipboard alone.
+TEST_F(DesktopTest, QuittingDuringABorrowGivesTheClipboardBack) {
+    desktop.write({PasteboardItem::text(u"user's copy"_s)});
+    ClipboardSwap lent = taken(desktop);
+    lent.put(u"dictated"_s);
+    ClipboardSwap onlyLooked = taken(desktop);
+    ClipboardSwap::restoreAll();
+    EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"user's copy"_s)});
+    const std::int64_t count = desktop.changeCount();
+    EXPECT_FALSE(lent.restore()) << "spent";
+    ClipboardSwap::restoreAll();
+    EXPECT_EQ(desktop.changeCount(), count);
 }
 
 // The paste borrows the clipboard and gives it back 0.6 s later. A copy the user makes in that
@@ -145,7 +205,7 @@ class ClipboardRestoreTest : public DesktopTest, public ::testing::WithParamInte
 
 TEST_P(ClipboardRestoreTest, RestoreOnlyWhileTheClipboardHoldsOurText) {
     desktop.write({PasteboardItem::text(QStringLiteral("user's old copy"))});
-    auto swap = std::make_shared<ClipboardSwap>(desktop);
+    auto swap = std::make_shared<ClipboardSwap>(taken(desktop));
     swap->put(QStringLiteral(" world"));
     SyntheticInput::command(desktop, EditAction::paste);
     bool restored = false;
@@ -176,7 +236,7 @@ TEST_F(DesktopTest, ACopyMadeForUsIsRestoredOnceClaimed) {
     const auto before = desktop.items();
     field->selection = {0, 5};
 
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     SyntheticInput::command(desktop, EditAction::copy);
     clock.advance(editor.latency);
     EXPECT_EQ(desktop.text(), QStringLiteral("Hello"));
@@ -187,7 +247,7 @@ TEST_F(DesktopTest, ACopyMadeForUsIsRestoredOnceClaimed) {
 
 TEST_F(DesktopTest, AnUnclaimedChangeIsNeverOverwritten) {
     desktop.write({PasteboardItem::text(QStringLiteral("old"))});
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     desktop.write({PasteboardItem::text(QStringLiteral("someone else's"))});
     EXPECT_FALSE(swap.restore());
     EXPECT_EQ(desktop.text(), QStringLiteral("someone else's"));
@@ -195,7 +255,7 @@ TEST_F(DesktopTest, AnUnclaimedChangeIsNeverOverwritten) {
 
 TEST_F(DesktopTest, ASnapshotIsRestoredAtMostOnce) {
     desktop.write({PasteboardItem::text(QStringLiteral("old"))});
-    ClipboardSwap swap(desktop);
+    ClipboardSwap swap = taken(desktop);
     swap.put(QStringLiteral("ours"));
     EXPECT_TRUE(swap.restore());
     const auto count = desktop.changeCount();
@@ -223,10 +283,10 @@ TEST_P(ClipboardOverlapTest, TheUsersClipboardComesBack) {
     std::optional<ClipboardSwap> first, second;
     for (const QString &step : GetParam().steps) {
         if (step == u"first") {
-            first.emplace(desktop);
+            first.emplace(taken(desktop));
             first->put(QStringLiteral("first dictation"));
         } else if (step == u"second") {
-            second.emplace(desktop);
+            second.emplace(taken(desktop));
         } else if (step == u"second puts") {
             second->put(QStringLiteral("second dictation"));
         } else if (step == u"restore first") {

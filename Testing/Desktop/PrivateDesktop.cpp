@@ -16,6 +16,9 @@
 #ifndef TAVLO_DESKTOP_HELPERS
 #error "TAVLO_DESKTOP_HELPERS must name Testing/helpers"
 #endif
+#ifndef TAVLO_HOSTILE_OWNER
+#error "TAVLO_HOSTILE_OWNER must name the HostileOwner program"
+#endif
 #ifndef TAVLO_QTFIELDS
 #error "TAVLO_QTFIELDS must name the QtFields program"
 #endif
@@ -537,6 +540,21 @@ std::unique_ptr<FieldsClient> PrivateDesktop::startGtkFields(const QStringList &
 
 std::unique_ptr<FieldsClient> PrivateDesktop::startQtFields(const QStringList &extraEnvironment) {
     return startFields(QStringLiteral(TAVLO_QTFIELDS), {}, extraEnvironment);
+}
+
+std::unique_ptr<DesktopClient> PrivateDesktop::startHostileOwner(const QStringList &arguments) {
+    QString error;
+    auto process = launch(QStringLiteral("client"), QStringLiteral(TAVLO_HOSTILE_OWNER), arguments,
+                          ChildProcess::Io::lines, &error);
+    if (!process) {
+        m_lastError = error;
+        return nullptr;
+    }
+    auto client = std::make_unique<DesktopClient>(process);
+    if (const std::optional<QString> line = client->readLine(10s); line && line->startsWith(QStringLiteral("ready ")))
+        return client;
+    m_lastError = failure(QStringLiteral("HostileOwner did not report ready"));
+    return nullptr;
 }
 
 std::unique_ptr<XtermClient> PrivateDesktop::startXterm() {

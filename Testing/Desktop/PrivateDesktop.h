@@ -147,6 +147,9 @@ public:
     std::unique_ptr<FieldsClient> startGtkFields(const QStringList &extraEnvironment = {});
     std::unique_ptr<FieldsClient> startQtFields(const QStringList &extraEnvironment = {});
     std::unique_ptr<XtermClient> startXterm();
+    // A clipboard owner that misbehaves as `arguments` say (helpers/HostileOwner.cpp), once it
+    // owns the selection; nullptr when it doesn't come up.
+    std::unique_ptr<DesktopClient> startHostileOwner(const QStringList &arguments);
     // The last reason a start* call gave nullptr.
     QString lastError() const { return m_lastError; }
 

@@ -8,6 +8,7 @@
 #include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
 #include "Platform/TextInserter.h"
+#include "Platform/X11/X11Pasteboard.h"
 #include "Testing/TaskRunner.h"
 
 #include <QElapsedTimer>
@@ -205,6 +206,99 @@ TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) 
     ASSERT_TRUE(dump);
     EXPECT_EQ(dump->value(u"password"_s).toObject().value(u"value"_s).toString(), u""_s);
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
+}
+
+// An owner that doesn't hand over its contents: the paste goes ahead all the same, and afterwards
+// the dictated text stays on the clipboard (there is nothing to give back), never nothing.
+TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextOnTheClipboard) {
+    for (const char *mode : {"silent", "dies"}) {
+        SCOPED_TRACE(mode);
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        const std::int64_t before = harness.desktop().pasteboard().changeCount();
+        std::unique_ptr<Testing::DesktopClient> owner =
+            Testing::sharedDesktop()->startHostileOwner({QString::fromLatin1(mode)});
+        ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
+        ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; },
+                                     Clock::seconds(5.0)));
+
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray(" world"));
+        const std::optional<QByteArray> hint = xclipRead(u"x-kde-passwordManagerHint"_s);
+        EXPECT_TRUE(!hint || hint->isEmpty()) << "no longer transient";
+    }
+}
+
+// The focus moves while the clipboard's owner is slow to hand over its contents (held here
+// until the focus has moved): the target is looked at again right before the paste chord, and
+// the text never reaches where the focus went.
+TEST_F(X11EndToEndTest, AFocusMoveDuringTheSnapshotKeepsTheTextOnTheClipboard) {
+    // long enough that only the owner's "go" ends the snapshot
+    harness.x11().x11Pasteboard().setReadLimits({Clock::seconds(20), Clock::seconds(30), qsizetype(16) << 20});
+    std::unique_ptr<Testing::FieldsClient> other = Testing::sharedDesktop()->startGtkFields();
+    ASSERT_TRUE(other) << Testing::sharedDesktop()->lastError().toStdString();
+    enum class Move { otherApplication, passwordField };
+    struct Case {
+        const char *name;
+        Move move;
+        TextInserter::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"to another application's window", Move::otherApplication,
+         TextInserter::Outcome::copied(TextInserter::switchedAppsReason)},
+        {"to a password field", Move::passwordField, TextInserter::Outcome::copied(TextInserter::passwordFieldReason)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FieldsClient &gtk = harness.gtk();
+        ASSERT_TRUE(gtk.set(u"password"_s, u""_s));
+        ASSERT_TRUE(other->set(u"entry"_s, u""_s));
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        const std::int64_t before = harness.desktop().pasteboard().changeCount();
+        std::unique_ptr<Testing::DesktopClient> owner = Testing::sharedDesktop()->startHostileOwner({u"hold"_s});
+        ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
+        ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; },
+                                     Clock::seconds(5.0)));
+
+        auto inserting = Testing::start(
+            TextInserter::insert(harness.desktop(), harness.clock(), u"words"_s, std::nullopt, pid, false));
+        ASSERT_TRUE(harness.runUntil(
+            [&] {
+                const std::optional<QString> line = owner->readLine(std::chrono::milliseconds(5));
+                return line && *line == u"asked TARGETS"_s;
+            },
+            Clock::seconds(5.0)))
+            << "the snapshot began";
+        if (c.move == Move::otherApplication) {
+            ASSERT_TRUE(harness.user().activate(other->window()));
+            ASSERT_TRUE(other->focus(u"entry"_s));
+            ASSERT_TRUE(harness.runUntil(
+                [&] {
+                    const auto front = harness.desktop().workspace().frontmostApplication();
+                    return front && front->pid == other->pid();
+                },
+                Clock::seconds(5.0)));
+        } else {
+            ASSERT_TRUE(gtk.focus(u"password"_s));
+        }
+        runFor(200); // the accessibility bus tells of the new focus
+        EXPECT_FALSE(inserting.done()) << "still waiting for the owner";
+        ASSERT_TRUE(owner->writeLine(u"go"_s));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(5.0)));
+        EXPECT_EQ(inserting.result(), c.outcome);
+
+        runFor(300);
+        EXPECT_EQ(harness.fieldText(), u"Hello"_s);
+        const std::optional<QJsonObject> gtkDump = gtk.dump(), otherDump = other->dump();
+        ASSERT_TRUE(gtkDump && otherDump);
+        EXPECT_EQ(gtkDump->value(u"password"_s).toObject().value(u"value"_s).toString(), u""_s);
+        EXPECT_EQ(otherDump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u""_s);
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("words"));
+    }
 }
 
 TEST_F(X11EndToEndTest, KeysStillHeldAreWaitedForThenRefused) {

@@ -3,10 +3,14 @@
 #include "X11ClientSupport.h"
 
 #include "Platform/ClipboardSwap.h"
+#include "Platform/X11/X11SelectionReader.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/TaskRunner.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+
+#include <csignal>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -26,16 +30,29 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
+        connection = openBackendConnection(desktop());
+        ASSERT_TRUE(connection);
+        owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
         gtk = desktop().startGtkFields();
         ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    }
+    void TearDown() override {
+        gtk.reset();
+        owned.reset();
+        connection.reset();
     }
 
     // Lets the helper own the clipboard and waits until Qt has heard of it.
     void helperCopies(const QList<std::pair<QString, QByteArray>> &types) {
-        const std::int64_t before = pasteboard.changeCount();
+        const std::int64_t before = pasteboard().changeCount();
         ASSERT_TRUE(gtk->copy(types));
-        ASSERT_TRUE(processEventsUntil([&] { return pasteboard.changeCount() > before; }));
+        ASSERT_TRUE(processEventsUntil([&] { return pasteboard().changeCount() > before; }));
     }
+
+    X11Pasteboard &pasteboard() { return *owned; }
+    QList<PasteboardItem> items() { return Testing::runTask(owned->contents()).items; }
+    std::optional<QString> text() { return Testing::runTask(owned->readText()); }
+    static void take(ClipboardSwap &swap) { Testing::runTask(swap.take()); }
 
     void pumpFor(int ms) {
         QElapsedTimer timer;
@@ -43,7 +60,8 @@ protected:
         processEventsUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
     }
 
-    X11Pasteboard pasteboard;
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11Pasteboard> owned;
     std::unique_ptr<FieldsClient> gtk;
 };
 
@@ -52,30 +70,31 @@ TEST_F(X11PasteboardTest, ReadsAnotherClientsTypesAsOneItem) {
     PasteboardItem expected;
     expected.set(u"text/plain"_s, plainBytes);
     expected.set(u"text/html"_s, htmlBytes);
-    EXPECT_EQ(pasteboard.items(), QList<PasteboardItem>{expected});
-    EXPECT_EQ(pasteboard.text(), QString::fromUtf8(plainBytes));
+    EXPECT_EQ(items(), QList<PasteboardItem>{expected});
+    EXPECT_EQ(text(), QString::fromUtf8(plainBytes));
 
     // Latin-1 bytes offered as text/plain are no text.
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("caf\xe9")}});
-    EXPECT_EQ(pasteboard.text(), std::nullopt);
-    ASSERT_EQ(pasteboard.items().size(), 1);
-    EXPECT_EQ(pasteboard.items().front().value(u"text/plain"_s), QByteArrayLiteral("caf\xe9"));
+    EXPECT_EQ(text(), std::nullopt);
+    ASSERT_EQ(items().size(), 1);
+    EXPECT_EQ(items().front().value(u"text/plain"_s), QByteArrayLiteral("caf\xe9"));
 
     // No text type at all.
     helperCopies({{u"text/html"_s, htmlBytes}});
-    EXPECT_EQ(pasteboard.text(), std::nullopt);
+    EXPECT_EQ(text(), std::nullopt);
 }
 
 TEST_F(X11PasteboardTest, SwapLendsATransientTextAndGivesTheContentsBack) {
     helperCopies({{u"text/plain"_s, plainBytes}, {u"text/html"_s, htmlBytes}});
-    ClipboardSwap swap(pasteboard);
+    ClipboardSwap swap(pasteboard());
+    take(swap);
     ASSERT_EQ(swap.saved().size(), 1);
 
     swap.put(u"a"_s);
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArrayLiteral("a"));
     EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArrayLiteral("a"));
     EXPECT_EQ(xclipRead(u"x-kde-passwordManagerHint"_s), QByteArrayLiteral("secret"));
-    EXPECT_EQ(pasteboard.text(), u"a"_s);
+    EXPECT_EQ(text(), u"a"_s);
 
     ASSERT_TRUE(swap.restore());
     EXPECT_EQ(xclipRead(u"text/html"_s), htmlBytes);
@@ -94,49 +113,51 @@ TEST_F(X11PasteboardTest, AnEmptyClipboardIsRestoredWithoutAnOwner) {
     RawClient raw(desktop().display());
     // Someone else's contents, cleared by us: nobody owns the clipboard then.
     helperCopies({{u"text/plain"_s, plainBytes}});
-    const std::int64_t cleared = pasteboard.write({});
+    const std::int64_t cleared = pasteboard().write({});
     EXPECT_GT(cleared, 0);
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
-    EXPECT_TRUE(pasteboard.items().isEmpty());
-    EXPECT_EQ(pasteboard.text(), std::nullopt);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(text(), std::nullopt);
 
-    ClipboardSwap swap(pasteboard);
+    ClipboardSwap swap(pasteboard());
+    take(swap);
     EXPECT_TRUE(swap.saved().isEmpty());
     swap.put(u"lent"_s);
     EXPECT_NE(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     ASSERT_TRUE(swap.restore());
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
-    EXPECT_TRUE(pasteboard.items().isEmpty());
+    EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(xclipRead(u"text/plain"_s), std::nullopt);
 }
 
 TEST_F(X11PasteboardTest, CountsEveryChangeOnce) {
-    std::int64_t count = pasteboard.changeCount();
+    std::int64_t count = pasteboard().changeCount();
     for (const QByteArray &text : {QByteArrayLiteral("one"), QByteArrayLiteral("two"), QByteArrayLiteral("two")}) {
         SCOPED_TRACE(text.toStdString());
         ASSERT_TRUE(gtk->copy({{u"text/plain"_s, text}}));
-        ASSERT_TRUE(processEventsUntil([&] { return pasteboard.changeCount() > count; }));
+        ASSERT_TRUE(processEventsUntil([&] { return pasteboard().changeCount() > count; }));
         pumpFor(100);
-        EXPECT_EQ(pasteboard.changeCount(), count + 1) << "a second copy by the same owner counts once too";
-        count = pasteboard.changeCount();
+        EXPECT_EQ(pasteboard().changeCount(), count + 1) << "a second copy by the same owner counts once too";
+        count = pasteboard().changeCount();
     }
 
     // Our own writes answer the count they produced, and no late notification adds to it.
     for (const bool clear : {false, true, false}) {
         SCOPED_TRACE(clear ? "clear" : "write");
         const std::int64_t written =
-            clear ? pasteboard.write({})
-                  : pasteboard.write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
+            clear ? pasteboard().write({})
+                  : pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
         EXPECT_EQ(written, count + 1);
         pumpFor(200);
-        EXPECT_EQ(pasteboard.changeCount(), written);
+        EXPECT_EQ(pasteboard().changeCount(), written);
         count = written;
     }
 }
 
 TEST_F(X11PasteboardTest, AUserCopyDuringTheLentTimeIsKept) {
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("before")}});
-    ClipboardSwap swap(pasteboard);
+    ClipboardSwap swap(pasteboard());
+    take(swap);
     swap.put(u"lent"_s);
     pumpFor(300);
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("the user's copy")}});
@@ -149,12 +170,12 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     FakeUser user(desktop().display());
     ASSERT_TRUE(user.isConnected());
 
-    pasteboard.write({PasteboardItem::text(u"fetched by xclip"_s)}, Pasteboard::Transient::yes);
-    EXPECT_EQ(pasteboard.fetchCount(), 0);
-    EXPECT_TRUE(pasteboard.items().size() == 1 && pasteboard.text()) << "our own reads";
-    EXPECT_EQ(pasteboard.fetchCount(), 0) << "reading our own contents is no fetch";
+    pasteboard().write({PasteboardItem::text(u"fetched by xclip"_s)}, Pasteboard::Transient::yes);
+    EXPECT_EQ(pasteboard().fetchCount(), 0);
+    EXPECT_TRUE(items().size() == 1 && text()) << "our own reads";
+    EXPECT_EQ(pasteboard().fetchCount(), 0) << "reading our own contents is no fetch";
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArrayLiteral("fetched by xclip"));
-    EXPECT_GE(pasteboard.fetchCount().value_or(0), 1);
+    EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
 
     auto qt = desktop().startQtFields();
     ASSERT_TRUE(qt) << desktop().lastError().toStdString();
@@ -165,8 +186,8 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     for (const Field &field : {Field{"GTK", gtk.get()}, Field{"Qt", qt.get()}}) {
         SCOPED_TRACE(field.name);
         const QString text = u"pasted into %1 — é"_s.arg(QLatin1String(field.name));
-        pasteboard.write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
-        EXPECT_EQ(pasteboard.fetchCount(), 0);
+        pasteboard().write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
+        EXPECT_EQ(pasteboard().fetchCount(), 0);
         ASSERT_TRUE(user.activate(field.client->window()));
         ASSERT_TRUE(field.client->focus(u"entry"_s));
         ASSERT_TRUE(field.client->set(u"entry"_s, QString()));
@@ -177,22 +198,122 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
             value = dump ? dump->value(u"entry"_s).toObject().value(u"value"_s).toString() : QString();
             return value == text;
         })) << value.toStdString();
-        EXPECT_GE(pasteboard.fetchCount().value_or(0), 1);
+        EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
     }
 
     auto xterm = desktop().startXterm();
     ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
     const QByteArray bytes = QByteArrayLiteral("xterm \xc3\xa9");
-    pasteboard.write({PasteboardItem::text(QString::fromUtf8(bytes))}, Pasteboard::Transient::yes);
+    pasteboard().write({PasteboardItem::text(QString::fromUtf8(bytes))}, Pasteboard::Transient::yes);
     ASSERT_TRUE(user.activate(xterm->window()));
     ASSERT_TRUE(user.chord({controlKey, shiftKey}, vKey));
     EXPECT_TRUE(processEventsUntil([&] { return xterm->received().contains(bytes); }))
         << xterm->received().toStdString();
-    EXPECT_GE(pasteboard.fetchCount().value_or(0), 1);
+    EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
 
     // Someone else's contents: nothing of ours was fetched.
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("theirs")}});
-    EXPECT_EQ(pasteboard.fetchCount(), 0);
+    EXPECT_EQ(pasteboard().fetchCount(), 0);
+}
+
+// Owners that are slow, hung, gone or hostile. The snapshot before a paste never holds up the
+// main loop: it ends within its deadline, a timer due every 50 ms keeps firing meanwhile, and
+// afterwards the clipboard holds what could be kept, or else the dictated text, never nothing.
+struct HostileCase {
+    const char *name;
+    QStringList owner;        // HostileOwner's arguments; empty: the GTK helper copies, then stops
+    bool complete;            // the snapshot holds everything offered
+    QByteArray plainAfter;    // UTF8_STRING once the clipboard is given back
+    qsizetype plainSizeAfter; // or just its size, for long texts (-1: compare plainAfter)
+
+    friend void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class X11HostileOwnerTest : public X11PasteboardTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverLeftEmpty) {
+    const HostileCase &row = GetParam();
+    std::unique_ptr<DesktopClient> owner;
+    const std::int64_t before = pasteboard().changeCount();
+    if (row.owner.isEmpty()) {
+        ASSERT_TRUE(gtk->copy({{u"text/plain"_s, QByteArrayLiteral("copied in GTK")}}));
+    } else {
+        owner = desktop().startHostileOwner(row.owner);
+        ASSERT_TRUE(owner) << desktop().lastError().toStdString();
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return pasteboard().changeCount() > before; }));
+    if (row.owner.isEmpty()) {
+        ASSERT_EQ(::kill(gtk->pid(), SIGSTOP), 0);
+    }
+
+    Clock &clock = Clock::system();
+    RepeatingTimer ticker;
+    Clock::Duration lastTick = clock.now(), longestGap{0};
+    ticker.start(clock, Clock::milliseconds(50), [&] {
+        longestGap = std::max(longestGap, clock.now() - lastTick);
+        lastTick = clock.now();
+    });
+    ClipboardSwap swap(pasteboard());
+    const Clock::Duration started = clock.now();
+    auto snapshot = Testing::start(swap.take());
+    EXPECT_TRUE(processEventsUntil([&] { return snapshot.done(); }, 5000));
+    const Clock::Duration took = clock.now() - started;
+    // until the next tick, so a stall at the very end shows too
+    processEventsUntil([&] { return clock.now() - started >= took + Clock::milliseconds(60); });
+    ticker.cancel();
+    if (row.owner.isEmpty())
+        ::kill(gtk->pid(), SIGCONT);
+
+    const X11SelectionReader::Limits limits;
+    EXPECT_LE(took, limits.whole + Clock::milliseconds(250)) << Clock::toSeconds(took) << " s";
+    EXPECT_LT(longestGap, limits.perRequest) << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s";
+    EXPECT_EQ(swap.isComplete(), row.complete);
+
+    swap.put(u"dictated"_s);
+    swap.restore();
+    const std::optional<QByteArray> plain = xclipRead(u"UTF8_STRING"_s);
+    ASSERT_TRUE(plain) << "the clipboard is never left empty";
+    if (row.plainSizeAfter >= 0) {
+        EXPECT_EQ(plain->size(), row.plainSizeAfter);
+    } else {
+        EXPECT_EQ(*plain, row.plainAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, X11HostileOwnerTest,
+    ::testing::Values(HostileCase{"Normal", {u"normal"_s}, true, "from the owner", -1},
+                      HostileCase{"SlowTargetsInTime", {u"slow-targets"_s, u"100"_s}, true, "from the owner", -1},
+                      HostileCase{"SlowTargetsTooLate", {u"slow-targets"_s, u"600"_s}, false, "dictated", -1},
+                      HostileCase{"NeverAnswers", {u"silent"_s}, false, "dictated", -1},
+                      HostileCase{"TargetsButNoDataFiveFormats", {u"no-data"_s, u"5"_s}, false, "dictated", -1},
+                      HostileCase{"TargetsButNoDataTwelveFormats", {u"no-data"_s, u"12"_s}, false, "dictated", -1},
+                      HostileCase{"DiesAtTheFirstDataRequest", {u"dies"_s}, false, "dictated", -1},
+                      HostileCase{"IncrWithinTheCap", {u"huge"_s, u"1000000"_s}, true, {}, 1000000},
+                      HostileCase{"IncrOverTheCap", {u"huge"_s, u"200000000"_s}, false, "dictated", -1},
+                      HostileCase{"StoppedGtkOwner", {}, false, "dictated", -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The reader serves any selection: PRIMARY as CLIPBOARD.
+TEST_F(X11PasteboardTest, TheReaderReadsPrimaryToo) {
+    auto owner = desktop().startHostileOwner({u"--selection"_s, u"PRIMARY"_s, u"normal"_s});
+    ASSERT_TRUE(owner) << desktop().lastError().toStdString();
+    X11SelectionReader reader(*connection, Clock::system());
+    const xcb_atom_t primary = XCB_ATOM_PRIMARY;
+    EXPECT_EQ(Testing::runTask(reader.text(primary, {})), u"from the owner"_s);
+    const X11SelectionReader::Snapshot snapshot = Testing::runTask(reader.snapshot(primary, {}));
+    EXPECT_TRUE(snapshot.complete);
+    EXPECT_EQ(snapshot.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
+}
+
+TEST(X11SelectionFormats, KeepsTheTextOnceAndLeavesOutProtocolTargetsAndOtherImageEncodings) {
+    using F = QList<std::pair<QByteArray, QString>>;
+    EXPECT_EQ(X11SelectionReader::formatsWorthKeeping({"TARGETS", "TIMESTAMP", "STRING", "text/plain", "UTF8_STRING",
+                                                       "text/html", "image/png", "image/bmp", "MULTIPLE"}),
+              (F{{"UTF8_STRING", u"text/plain"_s}, {"text/html", u"text/html"_s}, {"image/png", u"image/png"_s}}));
+    EXPECT_EQ(X11SelectionReader::formatsWorthKeeping({"TARGETS", "STRING", "COMPOUND_TEXT", "image/bmp"}),
+              (F{{"STRING", u"STRING"_s}, {"image/bmp", u"image/bmp"_s}}))
+        << "Latin-1 text kept as such; without PNG the picture is kept as offered";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Shell/AppDelegate.h"
 
 #include "Base/EnumTable.h"
+#include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/LaunchArgs.h"
@@ -179,7 +180,11 @@ void AppDelegate::launch() {
 
 void AppDelegate::reopen() { m_windows.showWindow(m_navigation.section()); }
 
-void AppDelegate::terminate() { m_store.saveNow(); }
+void AppDelegate::terminate() {
+    // A paste or a selection read still holding the clipboard gives it back before we go.
+    ClipboardSwap::restoreAll();
+    m_store.saveNow();
+}
 
 void AppDelegate::settingsChanged() {
     m_transforms.registerShortcuts(false);
