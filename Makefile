@@ -32,8 +32,9 @@ run: build
 bench: build
 	@for b in $(BUILD_RELEASE)/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets (clang) for the JSON reader and the settings, history and transform
-# decoders; each runs for FUZZ_SECONDS. Not part of test.
+# libFuzzer targets (clang) for every decoder of outside data (fuzz/*Fuzz.cpp, seeds in
+# fuzz/corpus/); each runs for FUZZ_SECONDS and its inputs per second are listed at the end.
+# Not part of test.
 fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTAVLO_FUZZ=ON -DTAVLO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)

@@ -82,28 +82,56 @@ QString percentDecoded(const QString &text, QList<std::pair<qsizetype, qsizetype
     return decoded;
 }
 
+// One character of a text: its code point case-folded (simple folding, so one code point stays
+// one), with the range of the original text it came from. Comparing these keeps every position
+// on the original text and every match on whole code points.
+struct Folded {
+    char32_t point;
+    qsizetype begin, end;
+};
+
+// The text percent-decoded and split into folded code points; a lone surrogate stays itself.
+QList<Folded> foldedPoints(const QString &text) {
+    QList<std::pair<qsizetype, qsizetype>> origin;
+    const QString decoded = percentDecoded(text, &origin);
+    QList<Folded> points;
+    points.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded[i];
+        if (c.isHighSurrogate() && i + 1 < decoded.size() && decoded[i + 1].isLowSurrogate()) {
+            const char32_t point = QChar::surrogateToUcs4(c, decoded[i + 1]);
+            points.append({QChar::toCaseFolded(point), origin[i].first, origin[i + 1].second});
+            ++i;
+        } else {
+            points.append({QChar::toCaseFolded(char32_t(c.unicode())), origin[i].first, origin[i].second});
+        }
+    }
+    return points;
+}
+
 // Replaces every run of `shortestPiece` or more characters that, percent-decoded and compared
 // case-insensitively, is a piece of a secret: a reason cut mid-token, a shortened echo or an
 // encoding in other case still names the secret.
 QString hidePieces(const QString &text, const QStringList &secrets, const QString &hidden) {
-    QStringList pieces; // each secret decoded and lower-cased
+    QList<QList<char32_t>> pieces; // each secret decoded and folded
     for (const QString &secret : secrets) {
-        const QString piece = percentDecoded(secret).toLower();
+        QList<char32_t> piece;
+        for (const Folded &f : foldedPoints(secret))
+            piece.append(f.point);
         if (piece.size() >= shortestPiece && !pieces.contains(piece))
             pieces.append(piece);
     }
     if (pieces.isEmpty())
         return text;
-    QList<std::pair<qsizetype, qsizetype>> origin;
-    const QString decoded = percentDecoded(text, &origin).toLower();
+    const QList<Folded> decoded = foldedPoints(text);
 
-    QList<std::pair<qsizetype, qsizetype>> runs; // in decoded positions
+    QList<std::pair<qsizetype, qsizetype>> runs; // in positions of `decoded`
     for (qsizetype i = 0; i < decoded.size();) {
         qsizetype longest = 0;
-        for (const QString &piece : pieces) {
+        for (const QList<char32_t> &piece : pieces) {
             for (qsizetype j = 0; j < piece.size(); ++j) {
                 qsizetype k = 0;
-                while (i + k < decoded.size() && j + k < piece.size() && decoded[i + k] == piece[j + k])
+                while (i + k < decoded.size() && j + k < piece.size() && decoded[i + k].point == piece[j + k])
                     ++k;
                 longest = std::max(longest, k);
             }
@@ -120,12 +148,28 @@ QString hidePieces(const QString &text, const QStringList &secrets, const QStrin
     QString out;
     qsizetype copied = 0;
     for (const auto &[start, end] : runs) {
-        out += QStringView(text).mid(copied, origin[start].first - copied);
+        out += QStringView(text).mid(copied, decoded[start].begin - copied);
         out += hidden;
-        copied = origin[end - 1].second;
+        copied = decoded[end - 1].end;
     }
     out += QStringView(text).mid(copied);
     return out;
+}
+
+// Replaces each exact occurrence of `secret` that starts and ends between whole characters.
+void replaceWhole(QString &text, const QString &secret, const QString &hidden) {
+    const auto splitsPair = [&text](qsizetype at) {
+        return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
+    };
+    qsizetype from = 0;
+    while ((from = text.indexOf(secret, from)) >= 0) {
+        if (splitsPair(from) || splitsPair(from + secret.size())) {
+            ++from;
+            continue;
+        }
+        text.replace(from, secret.size(), hidden);
+        from += hidden.size();
+    }
 }
 
 } // namespace
@@ -137,7 +181,7 @@ QString redact(QString text, const QStringList &secrets) {
     std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &secret : ordered)
         if (!secret.isEmpty())
-            text.replace(secret, hidden);
+            replaceWhole(text, secret, hidden);
     text = hidePieces(text, ordered, hidden);
     for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")}) {
         qsizetype from = 0;

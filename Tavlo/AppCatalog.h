@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/DesktopEntry.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,7 @@ public:
     bool isInstalled(const QString &id) const { return find(id).has_value(); }
 
     // A file this large is no desktop entry.
-    static constexpr qint64 maxEntrySize = 64 * 1024;
+    static constexpr qint64 maxEntrySize = DesktopEntry::maxSize;
 
     // One entry's text, or none when it isn't a shown application.
     static std::optional<Entry> parse(const QByteArray &contents, const QString &fileId, const QString &locale);

@@ -149,10 +149,12 @@ void appendString(std::string &out, const QString &text) {
 }
 
 void appendNumber(std::string &out, double value) {
-    // Qt keeps an integral double that fits 64 bits as an integer and writes its digits
+    // Qt keeps an integral double as an integer (and writes its digits) only where every integer
+    // is a double, up to 2^53; beyond, it writes the double's shortest form ("2e+16").
+    constexpr double exactIntegers = 9007199254740992.0;
     if (!std::isfinite(value)) {
         out += "null";
-    } else if (value >= -9223372036854775808.0 && value < 9223372036854775808.0 && value == std::trunc(value)) {
+    } else if (value >= -exactIntegers && value <= exactIntegers && value == std::trunc(value)) {
         out += std::to_string(qint64(value));
     } else {
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest).toStdString();

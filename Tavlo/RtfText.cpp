@@ -3,6 +3,7 @@
 #include "Unicode/CodePage.h"
 #include "Unicode/Text.h"
 
+#include <QHash>
 #include <QLatin1StringView>
 
 #include <array>
@@ -38,8 +39,55 @@ bool isSkippedDestination(QLatin1StringView word) {
     return false;
 }
 
+// The Windows code page of a font's character set (\fcharsetN); 0 where the document's own
+// code page (\ansicpg) stands: the ANSI and default sets, and those with no converter here.
+int charsetCodePage(qint64 charset) {
+    static constexpr std::array<std::pair<int, int>, 15> pages = {{
+        {128, 932},  // Shift JIS
+        {129, 949},  // Hangul
+        {134, 936},  // GB 2312
+        {136, 950},  // Big5
+        {161, 1253}, // Greek
+        {162, 1254}, // Turkish
+        {163, 1258}, // Vietnamese
+        {177, 1255}, // Hebrew
+        {178, 1256}, // Arabic
+        {186, 1257}, // Baltic
+        {204, 1251}, // Cyrillic
+        {222, 874},  // Thai
+        {238, 1250}, // Central European
+        {254, 437},  // PC 437
+        {255, 437},  // OEM
+    }};
+    for (const auto &[set, page] : pages)
+        if (set == charset)
+            return page;
+    return 0;
+}
+
+// The characters of the symbol control words.
+std::optional<QChar> symbol(QLatin1StringView word) {
+    static constexpr std::array<std::pair<QLatin1StringView, char16_t>, 7> symbols = {{
+        {QLatin1StringView("emdash"), u'\u2014'},
+        {QLatin1StringView("endash"), u'\u2013'},
+        {QLatin1StringView("lquote"), u'\u2018'},
+        {QLatin1StringView("rquote"), u'\u2019'},
+        {QLatin1StringView("ldblquote"), u'\u201c'},
+        {QLatin1StringView("rdblquote"), u'\u201d'},
+        {QLatin1StringView("bullet"), u'\u2022'},
+    }};
+    for (const auto &[name, c] : symbols)
+        if (word == name)
+            return QChar(c);
+    return std::nullopt;
+}
+
 struct Group {
     bool skipped = false;
+    // inside the font table, where \f starts a font's definition
+    bool fontTable = false;
+    // the font of the text (\fN); -1 for the document's default font
+    qint64 font = -1;
     // how many characters stand in for a Unicode escape (\ucN)
     int unicodeSkip = 1;
 };
@@ -129,12 +177,19 @@ private:
     bool flush() {
         if (m_bytes.isEmpty())
             return true;
-        const std::optional<QString> decoded = Unicode::decodeCodePage(m_bytes, m_codePage);
+        const std::optional<QString> decoded = Unicode::decodeCodePage(m_bytes, codePage());
         m_bytes.clear();
         if (!decoded)
             return false;
         m_out.append(*decoded);
         return true;
+    }
+
+    // The code page of the current font, else the document's.
+    int codePage() const {
+        const qint64 font = m_groups.empty() || m_groups.back().font < 0 ? m_defaultFont : m_groups.back().font;
+        const int page = m_fontCodePages.value(font);
+        return page > 0 ? page : m_codePage;
     }
 
     bool control() {
@@ -226,8 +281,26 @@ private:
             return true;
         }
         if (isSkippedDestination(name)) {
-            if (!m_groups.empty())
+            if (!m_groups.empty()) {
                 m_groups.back().skipped = true;
+                m_groups.back().fontTable = m_groups.back().fontTable || name == QLatin1StringView("fonttbl");
+            }
+            return true;
+        }
+        if (!m_groups.empty() && m_groups.back().fontTable) {
+            // A font's definition: its number, then its character set or code page.
+            if (name == QLatin1StringView("f") && parameter)
+                m_definedFont = *parameter;
+            else if (name == QLatin1StringView("fcharset") && parameter && m_definedFont &&
+                     !m_fontCodePages.contains(*m_definedFont))
+                m_fontCodePages.insert(*m_definedFont, charsetCodePage(*parameter));
+            else if (name == QLatin1StringView("cpg") && parameter && m_definedFont && *parameter > 0 &&
+                     *parameter <= 65535)
+                m_fontCodePages.insert(*m_definedFont, int(*parameter)); // an explicit page wins
+            return true;
+        }
+        if (name == QLatin1StringView("deff") && parameter) {
+            m_defaultFont = *parameter;
             return true;
         }
         if (name == QLatin1StringView("ansicpg")) {
@@ -261,10 +334,27 @@ private:
             return true;
         if (!flush())
             return false;
-        if (name == QLatin1StringView("par") || name == QLatin1StringView("line"))
+        if (name == QLatin1StringView("f")) {
+            if (parameter && !m_groups.empty())
+                m_groups.back().font = *parameter;
+        } else if (name == QLatin1StringView("par") || name == QLatin1StringView("line") ||
+                   name == QLatin1StringView("page")) {
             text(QChar(u'\n'));
-        else if (name == QLatin1StringView("tab"))
+        } else if (name == QLatin1StringView("tab")) {
             text(QChar(u'\t'));
+        } else if (name == QLatin1StringView("cell") || name == QLatin1StringView("nestcell")) {
+            // cells apart by a tab; the row's end turns the last one into its line break
+            text(QChar(u'\t'));
+            if (!skipping())
+                m_cellEnd = m_out.size();
+        } else if (name == QLatin1StringView("row") || name == QLatin1StringView("nestrow")) {
+            if (!skipping() && m_cellEnd == m_out.size() && m_out.endsWith(u'\t'))
+                m_out.back() = u'\n';
+            else
+                text(QChar(u'\n'));
+        } else if (const std::optional<QChar> c = symbol(name)) {
+            text(*c);
+        }
         return true;
     }
 
@@ -273,6 +363,10 @@ private:
     qsizetype m_pos = 0;
     std::vector<Group> m_groups;
     int m_codePage = 1252;
+    qint64 m_defaultFont = -1;
+    std::optional<qint64> m_definedFont;
+    QHash<qint64, int> m_fontCodePages; // a font's code page, 0 for the document's
+    qsizetype m_cellEnd = -1;
     int m_pendingSkip = 0;
     QByteArray m_bytes;
     QString m_out;

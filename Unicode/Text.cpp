@@ -246,9 +246,18 @@ QString trimWhiteSpace(QStringView text) { return trimBy(text, whiteSpace); }
 QString trimWhiteSpace(QString text) { return trimBy(std::move(text), whiteSpace); }
 QString trimCharacters(QStringView text, QStringView characters) {
     // Compared as code points: a string made from one code point would lose U+FEFF as a
-    // byte-order mark and then match everything.
-    const QList<uint> set = characters.toUcs4();
-    return trimBy(text, [&set](char32_t c) { return set.contains(uint(c)); });
+    // byte-order mark and then match everything. A lone surrogate in the set stands for itself,
+    // as it does in the text (toUcs4 would make it U+FFFD).
+    QList<char32_t> set;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (characters[i].isHighSurrogate() && i + 1 < characters.size() && characters[i + 1].isLowSurrogate()) {
+            set.append(QChar::surrogateToUcs4(characters[i], characters[i + 1]));
+            ++i;
+        } else {
+            set.append(characters[i].unicode());
+        }
+    }
+    return trimBy(text, [&set](char32_t c) { return set.contains(c); });
 }
 
 QString replaceLoneSurrogates(QString text) {

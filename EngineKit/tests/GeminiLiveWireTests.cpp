@@ -94,6 +94,66 @@ TEST(GeminiLiveWire, RedactRemovesEveryLongPieceOfASecretInAnyCaseAndEncoding) {
         EXPECT_EQ(GeminiLiveWire::redact(c.in, secrets), c.out) << c.situation;
 }
 
+bool hasLoneSurrogate(const QString &text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Characters whose lower case or folding is longer than themselves, or that take two units, must
+// not move the hidden range: before, inside and after the secret, in the middle and at the end.
+TEST(GeminiLiveWire, RedactHidesExactlyTheSecretAroundCharactersThatChangeLengthWhenLowered) {
+    const QString hidden = u"<redacted>"_s;
+    for (const QString &odd : {u"İ"_s, u"ẞ"_s, u"ﬁ"_s, u"Σ"_s, u"😀"_s}) {
+        const QString plain = u"AbCdEfGhIjKlMnOpQrSt"_s;
+        const QString inside = u"AbCdEfGhIj"_s + odd + u"KlMnOpQrSt"_s;
+        struct Case {
+            const char *situation;
+            QString secret, before, shown, after;
+        };
+        const Case cases[] = {
+            {"before, at the end", plain, odd + odd + odd + u" bad key "_s, plain, QString()},
+            {"before, in the middle", plain, odd + odd + odd + u" bad key "_s, plain, u" was refused, try again"_s},
+            {"before, a piece", plain, odd + odd + u" bad key "_s, plain.mid(3), u" refused"_s},
+            {"inside, whole", inside, u"bad key "_s, inside, u" refused"_s},
+            {"inside, a piece", inside, u"bad key "_s, inside.mid(2), u" refused"_s},
+            {"inside, a piece at the end", inside, odd + u" bad key "_s, inside.mid(1), QString()},
+            {"after", plain, u"bad key "_s, plain, u" "_s + odd + odd + odd},
+            {"after, a piece", plain, u"bad key "_s, plain.left(14), odd + odd + u" refused"_s},
+        };
+        for (const Case &c : cases) {
+            const QString out = GeminiLiveWire::redact(c.before + c.shown + c.after, {c.secret});
+            EXPECT_EQ(out, c.before + hidden + c.after) << c.situation << " with " << odd.toStdString();
+            for (qsizetype i = 0; i + 12 <= c.secret.size(); ++i)
+                EXPECT_FALSE(out.contains(c.secret.mid(i, 12), Qt::CaseInsensitive))
+                    << c.situation << " with " << odd.toStdString();
+        }
+    }
+}
+
+TEST(GeminiLiveWire, RedactHidesWholeCharactersOnly) {
+    struct Case {
+        QString secret, in, out;
+    };
+    const Case cases[] = {
+        // the same low half, another character: eleven characters of the secret are no piece
+        {u"😀yyyyyyyyyyy"_s, u"🈀yyyyyyyyyyy"_s, u"🈀yyyyyyyyyyy"_s},
+        {u"😀yyyyyyyyyyy"_s, u"x 😀yyyyyyyyyyy"_s, u"x <redacted>"_s},
+        {u"😀yyyyyyyyyyyy"_s, u"🈀yyyyyyyyyyyy!"_s, u"🈀<redacted>!"_s},
+        // a secret that is cut inside a character matches no whole one
+        {QString(QChar(0xDE00)) + u"abc"_s, u"😀abc and "_s + QChar(0xDE00) + u"abc"_s, u"😀abc and <redacted>"_s},
+    };
+    for (const Case &c : cases) {
+        const QString out = GeminiLiveWire::redact(c.in, {c.secret});
+        EXPECT_EQ(out, c.out) << c.in.toStdString();
+        EXPECT_FALSE(hasLoneSurrogate(out)) << c.in.toStdString();
+    }
+}
+
 TEST(GeminiLiveWire, SocketFailuresAreDescribedInOurWordsAndRedacted) {
     const QStringList secrets{u"tok+en/x"_s};
     struct Case {

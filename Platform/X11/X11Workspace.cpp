@@ -1,16 +1,16 @@
 #include "Platform/X11/X11Workspace.h"
 
+#include "Base/DesktopEntry.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -21,54 +21,12 @@ namespace {
 // _NET_ACTIVE_WINDOW's source indication of a pager: the user's own choice of window.
 constexpr std::uint32_t sourcePager = 2;
 
-// A desktop entry bigger than this is not one.
-constexpr qint64 maxDesktopEntryBytes = 256 * 1024;
-
-struct DesktopEntry {
-    QString name;
-    QString startupWMClass;
-};
-
-// The Name and StartupWMClass of the [Desktop Entry] group; nothing when the file isn't UTF-8
-// or has no such group.
-std::optional<DesktopEntry> readDesktopEntry(const QString &path) {
-    QFile file(path);
-    if (file.size() > maxDesktopEntryBytes || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.read(maxDesktopEntryBytes));
-    if (decoder.hasError())
-        return std::nullopt;
-    std::optional<DesktopEntry> entry;
-    bool inGroup = false;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.startsWith(u'[')) {
-            inGroup = trimmed == u"[Desktop Entry]";
-            if (inGroup && !entry)
-                entry = DesktopEntry{};
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = trimmed.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QStringView key = trimmed.left(eq).trimmed();
-        const QString value = trimmed.mid(eq + 1).trimmed().toString();
-        if (key == u"Name" && entry->name.isEmpty())
-            entry->name = value;
-        else if (key == u"StartupWMClass" && entry->startupWMClass.isEmpty())
-            entry->startupWMClass = value;
-    }
-    return entry;
-}
-
 // The name of the entry that stands for `wmClass`: its StartupWMClass is the class, or its
 // desktop-file id is the class in lower case. Earlier folders hide later ones' entries of the
 // same id, as the XDG menu rules have it.
 QString findDesktopEntryName(const QString &wmClass) {
     const QString wantedId = wmClass.toLower() + u".desktop"_s;
+    const QString locale = QLocale::system().name();
     QSet<QString> seen;
     QString byId;
     for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
@@ -81,13 +39,16 @@ QString findDesktopEntryName(const QString &wmClass) {
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            const auto entry = readDesktopEntry(path);
-            if (!entry || entry->name.isEmpty())
+            const auto entry = DesktopEntry::read(path);
+            if (!entry)
                 continue;
-            if (entry->startupWMClass == wmClass)
-                return entry->name;
+            const QString name = entry->localized(u"Name"_s, locale);
+            if (name.isEmpty())
+                continue;
+            if (entry->value(u"StartupWMClass"_s) == wmClass)
+                return name;
             if (byId.isNull() && id == wantedId)
-                byId = entry->name;
+                byId = name;
         }
     }
     return byId;

@@ -149,7 +149,22 @@ TEST(HistoryFile, TheFileWriterMatchesThePrettyPrintedArray) {
         QString(QChar(0xD800)) + u'x' + QChar(0xDC00) + QChar(0xDBFF), // lone halves
         q(""),
     };
-    const double seconds[] = {0, 3, -0.0, 0.1, 1.75, 1e-7, 123456789012345678.0, 1e21, 2.5e300, -4.5};
+    // integral values beyond 2^53 are doubles to Qt: "2e+16", not digits
+    const double seconds[] = {0,
+                              3,
+                              -0.0,
+                              0.1,
+                              1.75,
+                              1e-7,
+                              123456789012345678.0,
+                              9007199254740992.0,
+                              9007199254740994.0,
+                              2e16,
+                              -2e16,
+                              1152921504606846976.0,
+                              1e21,
+                              2.5e300,
+                              -4.5};
     QList<Item> history;
     int n = 0;
     for (const QString &text : texts) {

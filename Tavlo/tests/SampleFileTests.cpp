@@ -157,6 +157,35 @@ TEST(RtfText, ReadsThePlainText) {
         EXPECT_EQ(RtfText::read(c.rtf), c.text) << c.rtf.constData();
 }
 
+TEST(RtfText, SymbolsTablesAndFontCharsetsKeepTheirText) {
+    const struct {
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        // symbol words give their characters; \- still gives none
+        {"{\\rtf1 don\\rquote t\\emdash a\\endash b \\lquote c\\rquote  \\ldblquote d\\rdblquote\\bullet e\\-f}",
+         u"don\u2019t\u2014a\u2013b \u2018c\u2019 \u201cd\u201d\u2022ef"_s},
+        {"{\\rtf1 {\\*\\x \\emdash}{\\info \\bullet}kept}", u"kept"_s},
+        // cells apart by a tab, rows and pages by a line break
+        {"{\\rtf1 \\trowd\\cellx1000\\cellx2000 \\intbl a\\cell b\\cell\\row \\intbl c\\cell d\\cell\\row\\pard "
+         "after\\page next}",
+         u"a\tb\nc\td\nafter\nnext"_s},
+        {"{\\rtf1 a\\cell b\\cell\\cell\\row}", u"a\tb\t\n"_s},
+        {"{\\rtf1 a\\row b\\nestcell c\\nestcell\\nestrow}", u"a\nb\tc\n"_s},
+        // \'XX through the code page of the font's character set
+        {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset204 Times CYR;}"
+         "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 MS Mincho;}}"
+         "caf\\'e9 {\\f1 \\'cf\\'f0\\'e8} \\f2\\'e1\\f3\\'93\\'fa\\f0\\'e9}",
+         u"caf\u00e9 \u041f\u0440\u0438 \u03b1\u65e5\u00e9"_s},
+        // the default font's set, a code page given outright, a set without a converter here
+        {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 A;}{\\f1\\fcharset238 B;}{\\f2\\cpg1251\\fcharset0 C;}"
+         "{\\f3\\fcharset77 Mac;}}\\'b9{\\f2\\'e0}\\f3\\'e9}",
+         u"\u0105\u0430\u00e9"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RtfText::read(c.rtf), c.text) << c.rtf.constData();
+}
+
 TEST(RtfText, RefusesMalformedDocuments) {
     const QByteArray deep = QByteArray("{\\rtf1 ") + QByteArray(10000, '{') + QByteArray(10001, '}');
     const QByteArray justDeepEnough =

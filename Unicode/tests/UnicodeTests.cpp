@@ -138,6 +138,9 @@ TEST(Trim, CharactersAreOnlyThoseAsked) {
         {"supplementary character", emoji + q("a") + emoji, emoji, q("a")},
         {"half of a pair is not the pair", emoji + q("a"), QString(emoji.at(0)), emoji + q("a")},
         {"nothing to trim with", q("-a-"), QString(), q("-a-")},
+        {"a lone half asked for is not U+FFFD", q("\uFFFDa\uFFFD"), QString(emoji.at(0)), q("\uFFFDa\uFFFD")},
+        {"a lone half asked for is itself", QString(emoji.at(0)) + q("a") + QString(emoji.at(1)),
+         QString(emoji.at(1)) + QString(emoji.at(0)), q("a")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -191,13 +191,17 @@ TEST_F(X11WorkspaceTest, TheNameComesFromTheDesktopEntryOfTheClass) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     };
-    // By StartupWMClass, under any file name.
+    // By StartupWMClass, under any file name; the name's escapes read as the catalogue reads them.
     writeEntry(applications + u"/sub/fields.desktop"_s,
-               "[Desktop Entry]\nType=Application\nName=Fields Test\nName[de]=Felder\nStartupWMClass=" +
-                   gtkClass->toUtf8() + "\nExec=true\n");
+               "[Desktop Entry]\nType=Application\nName = Fields\\sTest\nName[de]=Felder\nStartupWMClass=" +
+                   gtkClass->toUtf8() + "\nExec=true\n[Desktop Action new]\nName=New Window\n");
     // By the file id, the class in lower case.
     writeEntry(applications + u"/"_s + qtClass->toLower() + u".desktop"_s,
                "[Desktop Entry]\nType=Application\nName=Qt Fields Test\nExec=true\n");
+    // A repeated group is no part of the entry: its StartupWMClass claims nothing.
+    writeEntry(applications + u"/decoy.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Decoy\n[Desktop Entry]\nStartupWMClass=" + qtClass->toUtf8() +
+                   "\n");
 
     X11Workspace workspace(*connection);
     ASSERT_TRUE(user->activate(gtk->window()));
@@ -211,6 +215,7 @@ TEST_F(X11WorkspaceTest, TheNameComesFromTheDesktopEntryOfTheClass) {
     EXPECT_EQ(workspace.frontmostApplication()->localizedName, u"Qt Fields Test"_s);
     EXPECT_EQ(X11Workspace(*connection).frontmostApplication()->localizedName, qtClass);
     QFile::remove(applications + u"/sub/fields.desktop"_s);
+    QFile::remove(applications + u"/decoy.desktop"_s);
 }
 
 TEST_F(X11WorkspaceTest, ReadsTheActiveWindowsTitle) {
