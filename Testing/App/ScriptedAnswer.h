@@ -73,7 +73,12 @@ private:
 template <typename T> Answer<T> nextAnswer(std::deque<Answer<T>> &queued, const Answer<T> &standing) {
     if (queued.empty())
         return standing;
-    Answer<T> next = std::move(queued.front());
+    // Field by field: g++ -O2 cannot tell that a moved std::optional<QString> was engaged and
+    // warns (-Wmaybe-uninitialized) about the whole-record move.
+    Answer<T> &front = queued.front();
+    Answer<T> next{std::nullopt, std::move(front.error), front.held};
+    if (front.value)
+        next.value.emplace(std::move(*front.value));
     queued.pop_front();
     return next;
 }

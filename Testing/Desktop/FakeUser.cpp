@@ -221,6 +221,25 @@ bool FakeUser::pressButton(int button) { return fake(XCB_BUTTON_PRESS, std::uint
 bool FakeUser::releaseButton(int button) { return fake(XCB_BUTTON_RELEASE, std::uint8_t(button)); }
 bool FakeUser::click(int button) { return pressButton(button) && releaseButton(button); }
 
+bool FakeUser::clickReaches(std::uint32_t window, int x, int y) {
+    if (!isConnected() || window == 0)
+        return false;
+    // Down from the root, one child at a time: the server names the mapped child under the point
+    // whose input shape holds it, as it does when it picks a click's window.
+    std::uint32_t parent = m_root;
+    for (int depth = 0; depth < 32; ++depth) {
+        Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, m_root, parent, std::int16_t(x), std::int16_t(y)),
+            nullptr));
+        if (!reply || reply->child == XCB_WINDOW_NONE)
+            return false;
+        if (reply->child == window)
+            return true;
+        parent = reply->child;
+    }
+    return false;
+}
+
 std::uint32_t FakeUser::atom(const char *name) {
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));

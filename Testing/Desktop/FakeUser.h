@@ -48,6 +48,10 @@ public:
     bool pressButton(int button = 1);
     bool releaseButton(int button = 1);
     bool click(int button = 1);
+    // Whether a click at (x, y) on the root would now go to `window` or a window inside it: the
+    // server's pick, input shapes (and the window manager's frames) counted. A window that is
+    // mapped may not take clicks yet: the window manager shapes its frame a moment later.
+    bool clickReaches(std::uint32_t window, int x, int y);
 
     // Asks the window manager to activate `window` (the EWMH message a pager sends) and waits
     // until it is the active window.

@@ -124,6 +124,10 @@ TEST_F(FloatingCapsuleX11, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) 
     const QPoint start = before.center();
 
     ASSERT_TRUE(m_user->movePointer(start.x(), start.y()));
+    // Drawn is not yet clickable: openbox shapes the frame from the capsule's input region after
+    // the map.
+    const auto window = std::uint32_t(m_capsule->panel().winId());
+    ASSERT_TRUE(processEventsUntil([&] { return m_user->clickReaches(window, start.x(), start.y()); }));
     ASSERT_TRUE(m_user->click());
     EXPECT_TRUE(processEventsUntil([&] { return m_clicks == 1; }, 3000)) << "the click never came";
     settle(200);

@@ -2,6 +2,7 @@
 // screen, openbox and a compositor, the GTK helper as the user's application and FakeUser as the
 // user.
 #include "Indicators/NotchIndicator.h"
+#include "Indicators/NotchView.h"
 #include "Indicators/OverlayPanel.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
@@ -46,7 +47,9 @@ protected:
     }
     void TearDown() override {
         m_notch.reset();
-        desktop().stopCompositor();
+        // TearDown runs after a skip too, when there is no desktop.
+        if (sharedDesktop())
+            desktop().stopCompositor();
         X11BackendTest::TearDown();
         qunsetenv("TAVLO_NOTCH");
     }
@@ -103,8 +106,14 @@ TEST_F(NotchIndicatorDesktopTest, ThePointerAtTheHousingOpensThePeekMenuAndItsCa
     ASSERT_TRUE(m_user->movePointer(960, 10));
     ASSERT_TRUE(processEventsUntil([&] { return mode() == NotchMode::Kind::peek; }));
     ASSERT_TRUE(processEventsUntil([&] { return mapState(panelWindow()) == XCB_MAP_STATE_VIEWABLE; }));
-    m_user->sync();
-    ASSERT_TRUE(m_user->movePointer(960, 16) && m_user->click());
+    // The click counts once the view draws the menu (it follows the scene on its next frame) and
+    // the window takes clicks there (its input region, and the frame openbox shapes after it).
+    ASSERT_TRUE(m_user->movePointer(960, 16));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return m_notch->view()->input().mode.kind() == NotchMode::Kind::peek &&
+               m_user->clickReaches(panelWindow(), 960, 16);
+    }));
+    ASSERT_TRUE(m_user->click());
     ASSERT_TRUE(processEventsUntil([&] { return mode() == NotchMode::Kind::quickSettings; }));
     EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == panelWindow(); }));
     ASSERT_TRUE(m_user->tap(escapeKey));

@@ -53,7 +53,9 @@ protected:
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
     }
     void TearDown() override {
-        desktop().stopCompositor();
+        // TearDown runs after a skip too, when there is no desktop.
+        if (sharedDesktop())
+            desktop().stopCompositor();
         m_user.reset();
         m_overlays.reset();
         m_x11.reset();
@@ -116,6 +118,12 @@ protected:
     }
 
     bool clickAt(QPoint point) { return m_user->movePointer(point.x(), point.y()) && m_user->click(); }
+    // Waits until a click at `point` would go to `window`: a mapped panel takes clicks only once
+    // openbox has shaped its frame from the input region, a moment after the map.
+    bool clicksReach(std::uint32_t window, QPoint point) {
+        return processEventsUntil([&] { return m_user->clickReaches(window, point.x(), point.y()); },
+                                  windowManagerPatienceMs);
+    }
 
     // Requests sent on the backend's connection while `action` ran, counted by sequence number.
     int requestsDuring(const std::function<void()> &action) {
@@ -152,6 +160,7 @@ TEST_F(OverlayPanelDesktopTest, APanelAtTheTopCentreFloatsEverywhereAndAClickOnI
     EXPECT_EQ(panel.frame(), QRectF(860, 980, 200, 100));
     expectOverlayStates(id(panel));
 
+    ASSERT_TRUE(clicksReach(id(panel), {900, 50}));
     ASSERT_TRUE(clickAt({900, 50}));
     EXPECT_TRUE(processEventsUntil([&] { return !panel.presses.isEmpty(); }));
     EXPECT_EQ(panel.presses, QList<QPoint>{QPoint(40, 50)});
@@ -207,6 +216,7 @@ TEST_F(OverlayPanelDesktopTest, ClicksReachThePanelOnlyInsideItsInputRegion) {
         show(panel);
         ASSERT_EQ(serverGeometry(id(panel)), below);
 
+        ASSERT_TRUE(clicksReach(c.reachesPanel ? id(panel) : qt->window(), below.topLeft() + c.click));
         ASSERT_TRUE(clickAt(below.topLeft() + c.click));
         if (c.reachesPanel) {
             EXPECT_TRUE(processEventsUntil([&] { return !panel.presses.isEmpty(); }));
@@ -271,6 +281,7 @@ TEST_F(OverlayPanelDesktopTest, APanelIsTranslucentOnlyWhileACompositorDraws) {
     ASSERT_TRUE(clickAt({860 + 100, 20}));
     settle();
     EXPECT_TRUE(panel.presses.isEmpty());
+    ASSERT_TRUE(clicksReach(id(panel), {860 + 20, 20}));
     ASSERT_TRUE(clickAt({860 + 20, 20}));
     EXPECT_TRUE(processEventsUntil([&] { return !panel.presses.isEmpty(); }));
 

@@ -144,11 +144,10 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
         } else {
             pid = harness.focusUndoableField(u"Hello"_s, {5, 0});
         }
-        ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
         if (c.stallSeconds > 0) {
             ASSERT_TRUE(harness.qt().stallNextKey(c.stallSeconds));
         }
-        runFor(50);
 
         auto inserting = Testing::start(
             TextInserter::insert(harness.desktop(), harness.clock(), u" world"_s, std::nullopt, pid, false));
@@ -167,8 +166,7 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
 
 TEST_F(X11EndToEndTest, TheUsersCopyDuringThePasteIsKept) {
     const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
-    ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, "the user's copy"}}));
-    runFor(50);
+    ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, "the user's copy"}}));
     QElapsedTimer sincePaste;
     sincePaste.start();
     auto inserting =
@@ -194,8 +192,7 @@ TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) 
             return front && front->pid == gtk.pid();
         },
         Clock::seconds(5.0)));
-    ASSERT_TRUE(gtk.copy({{u"text/plain"_s, "the user's copy"}}));
-    runFor(50);
+    ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, "the user's copy"}}));
 
     auto inserting = Testing::start(
         TextInserter::insert(harness.desktop(), harness.clock(), u"secret words"_s, std::nullopt, gtk.pid(), false));
@@ -384,8 +381,7 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
         } else {
             ASSERT_TRUE(harness.user().activate(xterm->window()));
         }
-        ASSERT_TRUE(harness.gtk().copy({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
-        runFor(100);
+        ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
         PostedChords posted(harness.desktop().inputEvents());
         ASSERT_TRUE(posted.isListening());
         const std::int64_t changeCount = harness.desktop().pasteboard().changeCount();

@@ -111,9 +111,16 @@ public:
     }
     void copyElsewhere(const QString &text) override {
         const QByteArray bytes = text.toUtf8();
-        m_gtk->copy({{QStringLiteral("UTF8_STRING"), bytes}, {QStringLiteral("text/plain"), bytes}});
-        // Our clipboard hears of the new owner through the event loop.
-        processEventsUntil([] { return false; }, 50);
+        copyInGtk({{QStringLiteral("UTF8_STRING"), bytes}, {QStringLiteral("text/plain"), bytes}});
+    }
+    // The GTK helper copies `items`; answers once our clipboard has heard of it (through the event
+    // loop). Qt claims the clipboard with the time of the last X event it has seen, and the
+    // server ignores a claim older than the current owner's: a write of ours before that notice
+    // would leave the helper's contents in place.
+    bool copyInGtk(const QList<std::pair<QString, QByteArray>> &items) {
+        const std::int64_t before = m_desktop->pasteboard().changeCount();
+        return m_gtk->copy(items) &&
+               processEventsUntil([&] { return m_desktop->pasteboard().changeCount() != before; });
     }
 
     bool runUntil(const std::function<bool()> &done, Clock::Duration limit) override {

@@ -39,7 +39,9 @@ protected:
         ASSERT_TRUE(m_user->isConnected());
     }
     void TearDown() override {
-        desktop().stopCompositor();
+        // TearDown runs after a skip too, when there is no desktop.
+        if (sharedDesktop())
+            desktop().stopCompositor();
         m_user.reset();
         m_x11.reset();
     }

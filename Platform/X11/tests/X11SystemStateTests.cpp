@@ -384,12 +384,20 @@ TEST_F(X11SecureInput, probingWhileTheUserTypesLosesNoKeyAndNoFocus) {
 
     std::atomic<bool> typed{false};
     std::atomic<bool> typedOk{false};
+    std::atomic<int> probes{0};
     FakeUser &user = *m_user;
+    // Each key waits for a probe after the one before it, so the probes overlap the whole typing
+    // however the two threads are scheduled.
     std::thread typist([&] {
-        typedOk = user.type(text);
+        bool ok = true;
+        for (qsizetype i = 0; i < text.size() && ok; ++i) {
+            while (probes.load() <= i)
+                std::this_thread::yield();
+            ok = user.type(text.mid(i, 1));
+        }
+        typedOk = ok;
         typed = true;
     });
-    int probes = 0;
     while (!typed) {
         EXPECT_FALSE(SecureInput::isOn(state));
         ++probes;
@@ -397,7 +405,6 @@ TEST_F(X11SecureInput, probingWhileTheUserTypesLosesNoKeyAndNoFocus) {
     }
     typist.join();
     ASSERT_TRUE(typedOk);
-    EXPECT_GE(probes, 10) << "the probes did not overlap the typing";
 
     std::optional<QJsonObject> dump;
     const bool arrived = processEventsUntil([&] {

@@ -108,8 +108,12 @@ TEST_F(SettingsViewTest, DeleteAccountAsksFirstAndTheFlagFallsBack) {
     EXPECT_TRUE(asked.destructive);
     clock.runDue();
     EXPECT_FALSE(view->confirmingDelete());
+    // The page's own look-up reaches the server in its own time; nothing else is sent.
+    EXPECT_TRUE(Testing::waitUntil([&] { return requestsTo(u"v1/me"_s) >= 1; }));
     settle();
-    EXPECT_EQ(requestsTo(u"v1/me"_s), 1); // only the page's own look-up; nothing deleted
+    EXPECT_EQ(requestsTo(u"v1/me"_s), 1);
+    for (const auto &request : backend.requests())
+        EXPECT_EQ(request.method, u"GET"_s) << request.path.toStdString();
     EXPECT_TRUE(settings->signedIn());
 }
 

@@ -195,11 +195,7 @@ TEST_F(StyleViewTest, TabsSwitchTheBannerAndKeepTheViewState) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
-        // Through the tab bar, as the user does.
-        for (auto *b : v.findChildren<QAbstractButton *>())
-            if (b->accessibleName() == StyleView::title(c.tab))
-                b->click();
-        settle();
+        clickTab(c.tab); // through the tab bar, as the user does
         EXPECT_EQ(v.tab(), c.tab);
         QStringList texts;
         for (auto *l : v.findChild<QWidget *>(u"styleBanner"_s)->findChildren<QLabel *>())
