@@ -26,6 +26,9 @@ packages=(
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 x11-xkb-utils x11-utils xclip
   # a system tray for the tray icon's tests
   trayer
+  # the install check: validators of the desktop entry and the AppStream metainfo; make deb's
+  # dpkg-shlibdeps
+  desktop-file-utils appstream dpkg-dev
   # window captures of scripts/screenshots.sh
   imagemagick
   # fonts for offscreen rendering; emoji in colour and Kannada (among other scripts) for the
