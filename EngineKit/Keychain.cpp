@@ -5,11 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
 
 #include <qt6keychain/keychain.h>
+
+#include <QCoroDBusPendingCall>
 
 #include <coroutine>
 #include <memory>
@@ -75,7 +78,7 @@ public:
         co_return text;
     }
 
-    bool exists(const QString &service) override {
+    QCoro::Task<bool> exists(QString service) override {
         // SearchItems lists locked items too and never prompts, unlike reading the secret.
         static const bool registered = [] {
             qDBusRegisterMetaType<QMap<QString, QString>>();
@@ -85,7 +88,7 @@ public:
 
         QDBusConnection bus = connection();
         if (!bus.isConnected())
-            return false;
+            co_return false;
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
@@ -95,20 +98,22 @@ public:
             {QStringLiteral("user"), QString()},
         };
         call << QVariant::fromValue(attributes);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        // Sent and awaited: a keyring that is slow to start, or never answers, must not hold
+        // the event loop. The bus ends the call after its own timeout; callers bound it sooner.
+        const QDBusMessage reply = co_await bus.asyncCall(call, searchTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-            return false;
+            co_return false;
         for (const QVariant &list : reply.arguments()) {
             if (!qdbus_cast<QList<QDBusObjectPath>>(list).isEmpty())
-                return true;
+                co_return true;
         }
-        return false;
+        co_return false;
     }
 
     QCoro::Task<bool> remove(QString service) override {
         // The Secret Service reports success for deleting nothing, so ask first; the delete runs
         // either way, in case the search itself failed.
-        const bool existed = exists(service);
+        const bool existed = co_await exists(service);
         const JobOutcome outcome = co_await JobAwaiter(makeJob<QKeychain::DeletePasswordJob>(service));
         co_return existed &&outcome.error == QKeychain::NoError;
     }
@@ -123,6 +128,8 @@ public:
     }
 
 private:
+    static constexpr int searchTimeoutMs = 25000;
+
     // A connection of our own rather than the process-wide session bus object, which would stay
     // disconnected for good if the first attempt failed (no bus yet, or a test's private bus).
     QDBusConnection connection() {

@@ -9,9 +9,10 @@
 // that fails answers none, the other operations answer false. There is no plain-text fallback:
 // without a keyring, nothing is stored.
 //
-// The operations that talk to the keyring daemon are awaited (the daemon answers over D-Bus and
-// may ask the user to unlock); `exists` answers at once and never asks for an unlock, so it can
-// back a synchronous "is anyone signed in" check.
+// Every operation talks to the keyring daemon over D-Bus and is awaited; the daemon may ask the
+// user to unlock (reads and writes), or not answer at all. None of them has a timeout or a
+// cancel of its own: callers put their own deadline on each wait (TavloService does).
+// `exists` never asks for an unlock.
 class KeychainSecret {
 public:
     virtual ~KeychainSecret() = default;
@@ -20,7 +21,7 @@ public:
     // no item, it can't be read, or the trimmed text is empty.
     virtual QCoro::Task<std::optional<QString>> read(QString service) = 0;
     // Whether an item exists for the service (even one whose text is blank).
-    virtual bool exists(const QString &service) = 0;
+    virtual QCoro::Task<bool> exists(QString service) = 0;
     // Deletes the item; true exactly when there was one and it was deleted.
     virtual QCoro::Task<bool> remove(QString service) = 0;
     // Replaces any item for the service with the text; true exactly when it was stored.

@@ -11,7 +11,11 @@ QCoro::Task<std::optional<QString>> MemoryKeychain::read(QString service) {
     co_return text;
 }
 
-bool MemoryKeychain::exists(const QString &service) { return available && m_items.contains(service); }
+QCoro::Task<bool> MemoryKeychain::exists(QString service) {
+    ++searches;
+    co_await SearchGate{*this};
+    co_return available &&m_items.contains(service);
+}
 
 QCoro::Task<bool> MemoryKeychain::remove(QString service) {
     ++removes;
@@ -32,6 +36,14 @@ std::optional<QByteArray> MemoryKeychain::item(const QString &service) const {
     if (!m_items.contains(service))
         return std::nullopt;
     return m_items.value(service);
+}
+
+void MemoryKeychain::releaseSearches() {
+    while (!m_searching.empty()) {
+        const std::coroutine_handle<> next = m_searching.front();
+        m_searching.pop_front();
+        next.resume();
+    }
 }
 
 void MemoryKeychain::release() {

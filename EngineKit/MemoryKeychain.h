@@ -14,7 +14,7 @@
 class MemoryKeychain final : public KeychainSecret {
 public:
     QCoro::Task<std::optional<QString>> read(QString service) override;
-    bool exists(const QString &service) override;
+    QCoro::Task<bool> exists(QString service) override;
     QCoro::Task<bool> remove(QString service) override;
     QCoro::Task<bool> save(QString text, QString service) override;
 
@@ -31,9 +31,17 @@ public:
     int heldCount() const { return int(m_waiting.size()); }
     void release();
 
+    // While true, exists() waits, as a search sent to a keyring that never answers does, until
+    // releaseSearches(). Apart from `hold`, so a held write and a pending search don't queue
+    // behind each other.
+    bool holdSearches = false;
+    int heldSearches() const { return int(m_searching.size()); }
+    void releaseSearches();
+
     int reads = 0;
     int saves = 0;
     int removes = 0;
+    int searches = 0;
 
 private:
     struct Gate {
@@ -43,6 +51,14 @@ private:
         void await_resume() const noexcept {}
     };
 
+    struct SearchGate {
+        MemoryKeychain &keychain;
+        bool await_ready() const noexcept { return !keychain.holdSearches; }
+        void await_suspend(std::coroutine_handle<> handle) { keychain.m_searching.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
     std::deque<std::coroutine_handle<>> m_waiting;
+    std::deque<std::coroutine_handle<>> m_searching;
     QMap<QString, QByteArray> m_items;
 };

@@ -1,5 +1,6 @@
 #include "EngineKit/TavloService.h"
 
+#include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
 #include "Base/Json.h"
 #include "EngineKit/Network.h"
@@ -360,7 +361,73 @@ bool TavloService::acceptsBaseURL(const QUrl &url) {
     return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
 }
 
-bool TavloService::hasSession() const { return m_keychain.exists(sessionService); }
+void TavloService::setPresence(bool present) {
+    ++m_presenceChanges;
+    m_sessionKnown = true;
+    if (std::exchange(m_hasSession, present) != present)
+        emit sessionPresenceChanged();
+}
+
+void TavloService::noteSilentKeyring(const char *operation, bool silent) {
+    if (!silent) {
+        m_reportedSilent = false;
+        return;
+    }
+    if (std::exchange(m_reportedSilent, true))
+        return;
+    Diagnostics::write(
+        QStringLiteral("keychain: the keyring did not answer (%1); going on without it").arg(QLatin1String(operation)));
+}
+
+QCoro::Task<bool> TavloService::checkSession() {
+    const Lifetime::Watch self = m_lifetime.watch();
+    if (!m_search || m_search->isDone()) {
+        // made apart first: an answer given at once may lead a listener to check again
+        SharedTask<bool> fresh(searchSession());
+        m_search = fresh;
+    }
+    const SharedTask<bool> search = *m_search;
+    co_await search;
+    if (!self)
+        co_return false;
+    const bool present = m_hasSession;
+    co_return present;
+}
+
+QCoro::Task<bool> TavloService::searchSession() {
+    const Lifetime::Watch self = m_lifetime.watch();
+    // A search that hasn't come back yet would only have company: the known state stands.
+    if (m_searchInFlight) {
+        const bool known = m_hasSession;
+        co_return known;
+    }
+    const std::optional<bool> found = co_await withDeadline(m_clock, keyringAnswerLimit, askKeyring());
+    if (!self)
+        co_return false;
+    if (!found)
+        noteSilentKeyring("search", true);
+    const bool present = m_hasSession;
+    co_return present;
+}
+
+QCoro::Task<bool> TavloService::askKeyring() {
+    const Lifetime::Watch self = m_lifetime.watch();
+    const quint64 changesBefore = m_presenceChanges;
+    m_searchInFlight = true;
+    const bool found = co_await m_keychain.exists(sessionService);
+    if (!self)
+        co_return found;
+    m_searchInFlight = false;
+    noteSilentKeyring("search", false);
+    // Taken also when it comes after the deadline; a sign-in or sign-out meanwhile is newer
+    // than what the keyring said.
+    if (m_presenceChanges == changesBefore) {
+        m_sessionKnown = true;
+        if (std::exchange(m_hasSession, found) != found)
+            emit sessionPresenceChanged();
+    }
+    co_return found;
+}
 
 QUrl TavloService::endpoint(const QString &path) const {
     QUrl url = *m_baseURL;
@@ -401,17 +468,33 @@ QCoro::Task<std::optional<QString>> TavloService::session() {
     }
     const auto pending = std::make_shared<PendingRead>();
     m_pendingRead = pending;
-    const std::optional<QString> stored = co_await m_keychain.read(sessionService);
+    const quint64 changesBefore = m_presenceChanges;
+    const std::optional<std::optional<QString>> answer =
+        co_await withDeadline(m_clock, keyringPromptLimit, m_keychain.read(sessionService));
     if (!self) {
         pending->result.resolve(Done{});
         throw serviceGone();
     }
     if (m_pendingRead == pending)
         m_pendingRead.reset();
+    noteSilentKeyring("read", !answer);
+    if (!answer) {
+        // No answer is no token for this request; the next one asks the keyring again.
+        pending->result.resolve(Done{});
+        const std::optional<QString> cached = m_sessionRead ? m_session : std::nullopt;
+        co_return cached;
+    }
+    const std::optional<QString> stored = *answer;
     // a sign-in or sign-out during the read is newer than what the keyring said
     if (!m_sessionRead) {
         m_sessionRead = true;
         m_session = stored;
+        // a token read is an item that exists
+        if (stored && m_presenceChanges == changesBefore) {
+            m_sessionKnown = true;
+            if (!std::exchange(m_hasSession, true))
+                emit sessionPresenceChanged();
+        }
     }
     const std::optional<QString> result = m_session;
     pending->result.resolve(Done{});
@@ -508,13 +591,24 @@ QCoro::Task<bool> TavloService::saveSession(QString token) {
     QPointer<TavloService> self(this);
     ++m_sessionWrites;
     ++m_sessionWritesPending;
-    const bool saved = co_await m_keychain.save(token, sessionService);
-    if (self)
-        --m_sessionWritesPending;
+    const bool saved =
+        (co_await withDeadline(m_clock, keyringPromptLimit, m_keychain.save(token, sessionService))).value_or(false);
+    if (!self)
+        co_return saved;
+    --m_sessionWritesPending;
+    if (saved)
+        setPresence(true);
+    else
+        checkSession(); // the save's delete may or may not have happened: ask
     co_return saved;
 }
 
 QCoro::Task<> TavloService::signOut() {
     dropSession();
-    co_await m_keychain.remove(sessionService);
+    setPresence(false);
+    const Lifetime::Watch self = m_lifetime.watch();
+    const std::optional<bool> removed =
+        co_await withDeadline(m_clock, keyringPromptLimit, m_keychain.remove(sessionService));
+    if (self)
+        noteSilentKeyring("delete", !removed);
 }

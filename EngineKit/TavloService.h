@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
+#include "Base/SharedTask.h"
 #include "Base/UserFacingError.h"
 #include "EngineKit/Keychain.h"
 
@@ -121,9 +122,23 @@ public:
 
     const std::optional<QUrl> &baseURL() const { return m_baseURL; }
     bool isConfigured() const { return m_baseURL.has_value(); }
-    // Whether a session item is in the keyring. Asks the keyring each time (not the cache) and
-    // never prompts for an unlock.
-    bool hasSession() const;
+    // Whether a session item is in the keyring, as last known: from the last answer of the
+    // keyring, or from this process's own sign-in and sign-out since. False until the first
+    // answer. Answers at once; checkSession() asks the keyring.
+    bool hasSession() const { return m_hasSession; }
+    // Whether the keyring has answered about the session item at least once (or a sign-in or
+    // sign-out of this process told).
+    bool sessionKnown() const { return m_sessionKnown; }
+    // Asks the keyring whether the session item exists (never prompting for an unlock), keeps
+    // the answer and gives hasSession() after it. Calls while one is on its way share it. A
+    // keyring that doesn't answer within keyringAnswerLimit leaves the known state as it was
+    // (said once in the log until it answers again).
+    QCoro::Task<bool> checkSession();
+
+    // How long the keyring may take over a search, and over a read or write (which may wait
+    // for the user to unlock it).
+    static constexpr Clock::Duration keyringAnswerLimit = Clock::seconds(3);
+    static constexpr Clock::Duration keyringPromptLimit = Clock::seconds(60);
 
     // Sign-in and account.
     // None without a base URL, for a provider other than "apple" and "google", or when the
@@ -150,6 +165,10 @@ public:
     // its answer and its errors are ignored. Nothing without a base URL.
     virtual void warmUp();
 
+signals:
+    // hasSession() changed.
+    void sessionPresenceChanged();
+
 private:
     struct Cancellation;
     struct PendingToken;
@@ -164,6 +183,12 @@ private:
     // The part of a sign-out that touches our state, done in one step.
     void dropSession();
     void cacheSession(const QString &token);
+    // What this process itself knows about the item now; newer than any keyring answer on
+    // its way.
+    void setPresence(bool present);
+    void noteSilentKeyring(const char *operation, bool silent);
+    QCoro::Task<bool> searchSession();
+    QCoro::Task<bool> askKeyring();
     // Writes a new session to the keyring, counted, so a sign-out caused by an older request
     // knows that the item is no longer the one it was about.
     QCoro::Task<bool> saveSession(QString token);
@@ -181,6 +206,14 @@ private:
     bool m_sessionRead = false;
     std::optional<QString> m_session;
     std::shared_ptr<PendingRead> m_pendingRead;
+    // Whether the session item exists, as last known; m_presenceChanges counts this process's
+    // own changes, so a keyring answer that began before one is not taken over it.
+    bool m_hasSession = false;
+    bool m_sessionKnown = false;
+    quint64 m_presenceChanges = 0;
+    std::optional<SharedTask<bool>> m_search;
+    bool m_searchInFlight = false;
+    bool m_reportedSilent = false;
     // Session writes to the keyring started so far, and those not yet done.
     quint64 m_sessionWrites = 0;
     int m_sessionWritesPending = 0;

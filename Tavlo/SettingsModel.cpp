@@ -36,7 +36,11 @@ SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, SignInPres
                              LaunchAtLogin launchItem, QObject *parent)
     : QObject(parent), m_service(service), m_desktop(desktop), m_launchItem(std::move(launchItem)),
       m_signedIn(service.hasSession()), m_launchAtLogin(m_launchItem.isEnabled()),
-      m_sheet(desktop.workspace(), presenter, clock) {}
+      m_sheet(desktop.workspace(), presenter, clock) {
+    // The keyring answers later (or never): the model follows what the service comes to know.
+    connect(&m_service, &TavloService::sessionPresenceChanged, this, &SettingsModel::followSession);
+    m_service.checkSession();
+}
 
 SettingsModel::~SettingsModel() {
     // before the sheet ends its waits, which resumes our sign-in
@@ -63,12 +67,25 @@ void SettingsModel::refresh() {
     if (ready() != wasReady)
         emit readyChanged();
     onRefresh();
+    // Asked, not awaited: an answer that differs comes through followSession().
+    m_service.checkSession();
+}
+
+void SettingsModel::followSession() {
+    const bool wasReady = ready();
+    setSignedIn(m_service.hasSession());
+    if (!m_signedIn)
+        setAccount(std::nullopt);
+    if (ready() != wasReady)
+        emit readyChanged();
 }
 
 QCoro::Task<> SettingsModel::loadAccount() {
-    if (!m_service.hasSession())
-        co_return;
     const Lifetime::Watch alive = m_lifetime.watch();
+    // the keyring's answer, within its deadline; without one, what was known
+    const bool present = co_await m_service.checkSession();
+    if (!alive || !present)
+        co_return;
     std::optional<TavloService::Account> account;
     std::exception_ptr error;
     try {

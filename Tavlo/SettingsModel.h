@@ -71,9 +71,12 @@ public:
     static inline const QString google = QStringLiteral("google");
     static inline const QString dev = QStringLiteral("dev");
 
-    // Re-reads the permissions, the fn-key setting and whether a session is stored.
+    // Re-reads the permissions and the fn-key setting, takes whether a session is stored from
+    // what the service knows and asks the keyring again; its answer, when it differs, changes
+    // signedIn later (the keyring is another program: never waited for here).
     void refresh();
-    // Fetches the account; does nothing at all while signed out.
+    // Fetches the account; does nothing at all while signed out (after the keyring's answer,
+    // or what was known when it gives none in time).
     QCoro::Task<> loadAccount();
 
     // These start their work and return its task, which callers may drop. signIn does nothing
@@ -113,6 +116,7 @@ signals:
 
 private:
     QCoro::Task<> runSignIn(QString provider);
+    void followSession();
     QCoro::Task<TavloService::Account> browserSignIn(QString provider);
 
     void setMicrophone(bool value);

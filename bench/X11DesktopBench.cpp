@@ -1,10 +1,14 @@
 // What the user feels of the X11 desktop, in a private X desktop of its own: the time from letting
-// go of the fn key to the text showing in the target field, and how often an idle, fully set-up
-// desktop wakes the process.
+// go of the fn key to the text showing in the target field (p50, p95, p99), the longest stall of
+// the main loop while an insertion meets a stopped application or the session check meets a
+// keyring that never answers, and how often an idle, fully set-up desktop wakes the process.
 //
 // The latency runs time the user's release of the fn stand-in (T0, steady clock) to the helper's
 // stamp of its field's change (T1, CLOCK_MONOTONIC, the same clock). Nothing on that path waits a
 // fixed time once warm: the inserter's polls only watch what already happened.
+#include "DictationKit/PostProcessor.h"
+#include "EngineKit/Keychain.h"
+#include "EngineKit/TavloService.h"
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/HotKey.h"
 #include "Platform/KeyCodes.h"
@@ -38,6 +42,7 @@
 #include <optional>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -102,12 +107,35 @@ QList<std::pair<QString, QByteArray>> userClipboard(bool image) {
 
 enum class Target { gtk, qt };
 
+// The transcript cleaned as a dictation's is, then inserted.
 QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<TextInserter::Outcome> &outcome) {
-    outcome = co_await TextInserter::insert(desktop, Clock::system(), u"hello"_s, std::nullopt, pid, false);
+    const QString text = PostProcessor::clean(u"um hello"_s);
+    outcome = co_await TextInserter::insert(desktop, Clock::system(), text, std::nullopt, pid, false);
 }
 
-// One insertion per hold of the fn stand-in, 50 runs after one warm-up.
-void latency(benchmark::State &state, Target target, bool imageClipboard) {
+// The longest gap between the fires of a 5 ms timer while it runs: how long the main loop was held.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start(5);
+    }
+    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// One insertion per hold of the fn stand-in, `runs` runs after one warm-up.
+void latency(benchmark::State &state, Target target, bool imageClipboard, int runs) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
     if (!desktop) {
@@ -147,7 +175,6 @@ void latency(benchmark::State &state, Target target, bool imageClipboard) {
     if (!imageClipboard)
         gtk->copy(userClipboard(false));
 
-    constexpr int runs = 50;
     std::vector<double> milliseconds;
     int missed = 0; // not inserted
     for (auto _ : state) {
@@ -182,10 +209,87 @@ void latency(benchmark::State &state, Target target, bool imageClipboard) {
     }
     state.counters["median_ms"] = percentile(milliseconds, 0.5);
     state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
     state.counters["runs"] = double(milliseconds.size());
     state.counters["missed"] = missed;
-    if (!imageClipboard)
-        state.counters["target_ms"] = 15;
+    if (!imageClipboard) {
+        state.counters["target_p95_ms"] = 10;
+        state.counters["target_p99_ms"] = 20;
+    }
+}
+
+// One insertion into a GTK entry whose application was stopped (SIGSTOP) after it took the focus:
+// the insertion ends with the text on the clipboard, and the main loop must never be held long.
+void stoppedApplicationStall(benchmark::State &state) {
+    QString error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    Testing::FakeUser user(g_session->display());
+    std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
+    if (!gtk || !desktop->accessibility().isProcessTrusted(true)) {
+        state.SkipWithError("the field helper or the accessibility bus did not start");
+        return;
+    }
+    user.activate(gtk->window());
+    gtk->focus(u"entry"_s);
+    runUntil(
+        [&] {
+            const auto front = desktop->workspace().frontmostApplication();
+            return front && front->pid == gtk->pid();
+        },
+        5000);
+    std::vector<double> stalls;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            ::kill(pid_t(gtk->pid()), SIGSTOP);
+            std::optional<TextInserter::Outcome> outcome;
+            std::optional<QCoro::Task<>> inserting;
+            StallMeter meter;
+            inserting.emplace(insertHello(*desktop, std::int32_t(gtk->pid()), outcome));
+            runUntil([&] { return outcome.has_value(); }, 10000);
+            stalls.push_back(meter.longestMs());
+            ::kill(pid_t(gtk->pid()), SIGCONT);
+            runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+        }
+    }
+    state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+    state.counters["target_ms"] = 50;
+}
+
+// Takes a bus name and never answers what it is asked.
+class SilentObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// The session check at start-up against a keyring that takes the call and never answers: the wait
+// ends at the keyring's deadline, and the main loop is never held long meanwhile.
+void silentKeyringStall(benchmark::State &state) {
+    SilentObject silent;
+    QDBusConnection keyring = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-keyring"_s);
+    keyring.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath);
+    if (!keyring.registerService(u"org.freedesktop.secrets"_s)) {
+        state.SkipWithError("the keyring's name is taken");
+    } else {
+        std::vector<double> stalls;
+        for (auto _ : state) {
+            TavloService service(std::nullopt, KeychainSecret::system(), Clock::system());
+            std::optional<QCoro::Task<bool>> checking;
+            StallMeter meter;
+            checking.emplace(service.checkSession());
+            runUntil([&] { return checking->isReady(); }, 10000);
+            stalls.push_back(meter.longestMs());
+        }
+        state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+        state.counters["target_ms"] = 50;
+        keyring.unregisterService(u"org.freedesktop.secrets"_s);
+    }
+    keyring.unregisterObject(u"/"_s, QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus(u"silent-keyring"_s);
 }
 
 // An insertion while the clipboard belongs to an owner that is slow, hung, gone or hostile
@@ -321,13 +425,6 @@ void idle(benchmark::State &state) {
     }
 }
 
-// Takes logind's name on a bus and never answers what it is asked.
-class SilentObject final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
-};
-
 // A bus standing in for the system bus, with a session bus's policy.
 const char *const systemBusConfig =
     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -398,15 +495,21 @@ int main(int argc, char **argv) {
     {
         QGuiApplication app(argc, argv);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntry",
-                                     [](benchmark::State &s) { latency(s, Target::gtk, false); })
+                                     [](benchmark::State &s) { latency(s, Target::gtk, false, 200); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/QtLineEdit",
-                                     [](benchmark::State &s) { latency(s, Target::qt, false); })
+                                     [](benchmark::State &s) { latency(s, Target::qt, false, 200); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
-                                     [](benchmark::State &s) { latency(s, Target::gtk, true); })
+                                     [](benchmark::State &s) { latency(s, Target::gtk, true, 50); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/InsertionStall/StoppedApplication", stoppedApplicationStall)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("X11Desktop/SessionCheckStall/SilentKeyring", silentKeyringStall)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         const std::pair<const char *, QStringList> owners[] = {

@@ -2,10 +2,12 @@
 // (dbus-run-session), unlocked with a password, in a temporary home. The keychain calls run in
 // a probe process inside that session (Testing/helpers/KeychainProbe.cpp); the test checks what
 // they answer and what the keyring then holds. Also: without a keyring nothing is stored anywhere.
+#include "EngineKit/TavloService.h"
 #include "Testing/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -31,7 +33,8 @@ const QString secrets = QStringLiteral("org.freedesktop.secrets");
 // keyring is created and unlocked with a password on its standard input.
 class PrivateSession {
 public:
-    enum class Keyring { none, unlocked };
+    // silent: a keyring that takes the bus name and every call, and never answers.
+    enum class Keyring { none, unlocked, silent };
 
     PrivateSession() = default;
     PrivateSession(const PrivateSession &) = delete;
@@ -81,7 +84,9 @@ public:
         const QString inner =
             keyring == Keyring::unlocked
                 ? QStringLiteral("exec gnome-keyring-daemon --foreground --unlock --components=secrets")
-                : QStringLiteral("exec sleep 600");
+            : keyring == Keyring::silent ? QStringLiteral("ASAN_OPTIONS=detect_leaks=0 exec '%1' silent-keyring")
+                                               .arg(QStringLiteral(TAVLO_KEYCHAIN_PROBE))
+                                         : QStringLiteral("exec sleep 600");
         m_process.setProcessEnvironment(m_env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("dbus-run-session"),
@@ -112,6 +117,12 @@ public:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, busName()));
         if (!m_bus->isConnected())
             return QStringLiteral("cannot connect to the private bus: ") + m_bus->lastError().message();
+        if (keyring == Keyring::silent) {
+            const bool owned = Testing::waitUntil(
+                [&] { return m_bus->interface()->isServiceRegistered(secrets).value(); }, std::chrono::seconds(10));
+            if (!owned)
+                return QStringLiteral("the silent keyring did not take its name");
+        }
         if (keyring == Keyring::unlocked) {
             const bool ready =
                 Testing::waitUntil([&] { return defaultCollection() != u"/"; }, std::chrono::seconds(15));
@@ -292,6 +303,25 @@ TEST_F(RealKeyringTest, aBrowserSignInIsKeptForTheNextLaunchUntilSignOut) {
     EXPECT_EQ(probe({QStringLiteral("signout"), base}), QStringLiteral("signed out"));
     EXPECT_EQ(session.itemCount(sessionService), 0);
     EXPECT_EQ(probe({QStringLiteral("status"), base}), QStringLiteral("error:sign in to Tavlo in Settings"));
+}
+
+// --- a keyring that never answers --------------------------------------------------------------
+
+// The keyring takes the search and never answers: the check gives up at its deadline with nothing
+// known, and the event loop ran all along (a 50 ms timer kept firing; a blocking call would have
+// held it for the whole wait).
+TEST(SilentKeyringTest, theSessionCheckEndsAtItsDeadlineWithoutHoldingTheEventLoop) {
+    PrivateSession session;
+    const QString problem = session.start(PrivateSession::Keyring::silent);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QString outcome = session.probe({QStringLiteral("check"), QStringLiteral("http://127.0.0.1:9")});
+    const QStringList fields = outcome.split(u' ');
+    ASSERT_EQ(fields.size(), 3) << outcome.toStdString();
+    EXPECT_EQ(fields[0], QStringLiteral("session=false"));
+    EXPECT_EQ(fields[1], QStringLiteral("known=false"));
+    const int ticks = fields[2].mid(6).toInt();
+    const int wait = int(Clock::toSeconds(TavloService::keyringAnswerLimit) * 1000) / 50;
+    EXPECT_GE(ticks, wait / 3) << outcome.toStdString() << ": the event loop was held";
 }
 
 // --- no keyring ------------------------------------------------------------------------------

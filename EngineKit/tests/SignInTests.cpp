@@ -200,7 +200,7 @@ TEST_F(SignInTest, aLate401SignsOutOnlyTheSessionItWasSentWith) {
             EXPECT_EQ(keychain.item(session), token);
             // and the next launch is signed in with it
             auto next = makeService(backend.url());
-            EXPECT_TRUE(next->hasSession());
+            EXPECT_TRUE(run(next->checkSession()));
             EXPECT_NO_THROW(run(next->status()));
             EXPECT_EQ(backend.requestsTo(QStringLiteral("v1/me")).last().header("Authorization"), "Bearer " + token);
         } else {

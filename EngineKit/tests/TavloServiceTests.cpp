@@ -2,6 +2,8 @@
 // replies, transport failures, idle time-outs, redirects and the 401 rule.
 #include "TavloServiceFixture.h"
 
+#include "Base/Diagnostics.h"
+
 #include <QJsonDocument>
 
 #include <coroutine>
@@ -120,7 +122,7 @@ TEST_F(TavloServiceTest, theKeychainIsReadOnceAndOnlyWhenATokenIsNeeded) {
 
 TEST_F(TavloServiceTest, aKeychainItemWithOnlyBlanksIsNoSession) {
     keychain.setItem(TavloService::sessionService, " \n\t");
-    EXPECT_TRUE(service().hasSession());
+    EXPECT_TRUE(run(service().checkSession()));
     const auto error = serviceError(service().status());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::signedOut);
@@ -157,7 +159,7 @@ public:
             co_await Gate{*this};
         co_return value;
     }
-    bool exists(const QString &service) override { return inner.exists(service); }
+    QCoro::Task<bool> exists(QString service) override { co_return co_await inner.exists(service); }
     QCoro::Task<bool> remove(QString service) override { co_return co_await inner.remove(service); }
     QCoro::Task<bool> save(QString text, QString service) override { co_return co_await inner.save(text, service); }
 
@@ -214,6 +216,91 @@ TEST_F(SlowKeychainTest, aSignOutDuringTheReadIsNotUndoneByIt) {
         EXPECT_EQ(error.kind(), Kind::signedOut);
     }
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// --- whether a session is stored --------------------------------------------------------------
+
+// hasSession() answers at once from what is known; the keyring is asked by checkSession(), and
+// this process's own sign-in and sign-out tell it too.
+TEST_F(TavloServiceTest, hasSessionAnswersFromTheLastKnownState) {
+    signedInAs();
+    int changes = 0;
+    QObject::connect(&service(), &TavloService::sessionPresenceChanged, [&] { ++changes; });
+    EXPECT_FALSE(service().sessionKnown());
+    EXPECT_FALSE(service().hasSession()) << "nothing known before the keyring answered";
+    EXPECT_TRUE(run(service().checkSession()));
+    EXPECT_TRUE(service().sessionKnown());
+    EXPECT_EQ(changes, 1);
+
+    // another program removes the item: known only at the next check
+    (void)run(keychain.remove(TavloService::sessionService));
+    EXPECT_TRUE(service().hasSession());
+    EXPECT_FALSE(run(service().checkSession()));
+    EXPECT_EQ(changes, 2);
+
+    // sign-out says so at once, before the keyring's deletion is done
+    signedInAs();
+    EXPECT_TRUE(run(service().checkSession()));
+    keychain.hold = true;
+    auto signingOut = Testing::start(service().signOut());
+    EXPECT_FALSE(service().hasSession());
+    keychain.hold = false;
+    keychain.release();
+    ASSERT_TRUE(signingOut.done());
+    EXPECT_FALSE(keychain.item(TavloService::sessionService));
+    EXPECT_EQ(keychain.searches, 3) << "sign-out needed no search of its own";
+}
+
+// A keyring that takes the search and never answers: the check gives up at its deadline with the
+// state as it was, the log says so once, no search piles up behind the first, and an answer that
+// comes at last is taken.
+TEST_F(TavloServiceTest, aKeyringThatNeverAnswersLeavesTheStateAsItWasAndIsLoggedOnce) {
+    QStringList log;
+    Diagnostics::setSink([&](const QString &line) { log << line; });
+    signedInAs();
+    EXPECT_TRUE(run(service().checkSession()));
+    keychain.holdSearches = true;
+
+    auto first = Testing::start(service().checkSession());
+    EXPECT_FALSE(first.done());
+    clock.advanceSeconds(Clock::toSeconds(TavloService::keyringAnswerLimit) - 0.01);
+    EXPECT_FALSE(first.done());
+    clock.advanceSeconds(0.01);
+    ASSERT_TRUE(first.done());
+    EXPECT_TRUE(first.result()) << "the state as it was";
+    auto second = Testing::start(service().checkSession());
+    ASSERT_TRUE(second.done()) << "the first search is still out: nothing to wait for";
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(keychain.heldSearches(), 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("keychain: the keyring did not answer (search); going on without it")});
+
+    // the answer that comes at last counts
+    (void)run(keychain.remove(TavloService::sessionService));
+    keychain.holdSearches = false;
+    keychain.releaseSearches();
+    EXPECT_FALSE(service().hasSession());
+    Diagnostics::setSink({});
+}
+
+// Reads and writes wait for the keyring too (it may be asking the user to unlock), within their
+// own, longer deadline: a read that never answers is no session for that request and is asked
+// again by the next, a write that never answers is a failed save.
+TEST_F(TavloServiceTest, keyringReadsAndWritesEndAtTheirDeadline) {
+    signedInAs();
+    keychain.hold = true;
+    auto request = Testing::start(service().status());
+    clock.advanceSeconds(Clock::toSeconds(TavloService::keyringPromptLimit));
+    ASSERT_TRUE(waitUntilDone(request));
+    try {
+        request.result();
+        ADD_FAILURE() << "sent without a token";
+    } catch (const TavloService::ServiceError &error) {
+        EXPECT_EQ(error.kind(), Kind::signedOut);
+    }
+    keychain.hold = false;
+    keychain.release();
+    EXPECT_NO_THROW(run(service().status())) << "the keyring is asked again";
+    EXPECT_EQ(keychain.reads, 2);
 }
 
 // --- status and error replies ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -142,8 +143,15 @@ class AtspiCore : public QObject, public std::enable_shared_from_this<AtspiCore>
     Q_OBJECT
 
 public:
-    explicit AtspiCore(X11Connection &x11) : x11(x11), ownPid(std::int32_t(QCoreApplication::applicationPid())) {}
-    ~AtspiCore() override { dropBus(); }
+    explicit AtspiCore(X11Connection &x11) : x11(x11), ownPid(std::int32_t(QCoreApplication::applicationPid())) {
+        followSessionSwitch();
+    }
+    ~AtspiCore() override {
+        dropBus();
+        QDBusConnection::sessionBus().disconnect(busService, busPath, propertiesInterface,
+                                                 QStringLiteral("PropertiesChanged"), this,
+                                                 SLOT(onStatusChanged(QDBusMessage)));
+    }
 
     X11Connection &x11;
     const std::int32_t ownPid;
@@ -177,8 +185,12 @@ public:
 
 public slots:
     void onStateChanged(const QDBusMessage &message);
+    void onStatusChanged(const QDBusMessage &message);
+    void onLauncherChanged() { m_enabled.reset(); }
 
 private:
+    void followSessionSwitch();
+
     std::optional<QDBusConnection> bus();
     void dropBus();
     AXResult walk(const QString &service, std::int32_t pid, double timeout);
@@ -191,6 +203,9 @@ private:
     QHash<std::int32_t, QString> m_appByPid;
     QHash<QString, bool> m_utf16ByService;
     std::optional<ObjectRef> m_followed;
+    // The session's IsEnabled as last read or announced; none until read, and again after the
+    // bus launcher changed hands (a new one has a value of its own).
+    std::optional<bool> m_enabled;
 };
 
 namespace {
@@ -477,6 +492,7 @@ void AtspiCore::dropBus() {
     m_appByPid.clear();
     m_utf16ByService.clear();
     m_followed.reset();
+    m_enabled.reset();
 }
 
 bool AtspiCore::sessionIsEnabled(bool *reachable) {
@@ -485,6 +501,12 @@ bool AtspiCore::sessionIsEnabled(bool *reachable) {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
         return false;
+    if (m_enabled) {
+        if (reachable)
+            *reachable = true;
+        return *m_enabled;
+    }
+    // Read once; from then on the launcher's change signal keeps it.
     QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << QStringLiteral("IsEnabled");
     const QDBusMessage answer = session.call(get, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
@@ -493,7 +515,31 @@ bool AtspiCore::sessionIsEnabled(bool *reachable) {
     if (reachable)
         *reachable = true;
     const QVariant value = unwrap(answer.arguments().constFirst());
-    return value.metaType() == QMetaType::fromType<bool>() && value.toBool();
+    m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
+    return *m_enabled;
+}
+
+void AtspiCore::followSessionSwitch() {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        return;
+    session.connect(busService, busPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                    SLOT(onStatusChanged(QDBusMessage)));
+    auto *watcher = new QDBusServiceWatcher(busService, session, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &AtspiCore::onLauncherChanged);
+}
+
+void AtspiCore::onStatusChanged(const QDBusMessage &message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].toString() != statusInterface)
+        return;
+    const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
+    if (const auto it = changed.constFind(QStringLiteral("IsEnabled")); it != changed.constEnd()) {
+        const QVariant value = unwrap(*it);
+        m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
+    }
+    if (arguments.size() >= 3 && arguments[2].toStringList().contains(QStringLiteral("IsEnabled")))
+        m_enabled.reset();
 }
 
 bool AtspiCore::setSessionEnabled() {
@@ -503,7 +549,10 @@ bool AtspiCore::setSessionEnabled() {
     QDBusMessage set = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage answer = session.call(set, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    return answer.type() == QDBusMessage::ReplyMessage;
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return false;
+    m_enabled = true;
+    return true;
 }
 
 CallResult AtspiCore::call(const ObjectRef &target, const QString &interface, const QString &method,

@@ -33,7 +33,9 @@ public:
     X11Accessibility &operator=(const X11Accessibility &) = delete;
 
     // XTEST is present, the accessibility bus is reachable and its IsEnabled is on. `prompt` turns
-    // IsEnabled on first: Qt and browser engines expose their trees only then.
+    // IsEnabled on first: Qt and browser engines expose their trees only then. IsEnabled is read
+    // once per bus launcher and then followed through its PropertiesChanged signal, so a change
+    // made elsewhere shows once that signal has been delivered (on the event loop).
     bool isProcessTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;

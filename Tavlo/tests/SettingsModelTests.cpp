@@ -212,6 +212,38 @@ TEST_F(SettingsModelTest, ASessionThatDisappearsSignsTheModelOut) {
     EXPECT_EQ(account.count(), 1);
 }
 
+// The keyring is asked, never waited for: the pages' refresh every second returns at once while a
+// search is out, a keyring that never answers leaves the model as it was (one search out, not one
+// a second), and the answer that comes at last shows.
+TEST_F(SettingsModelTest, AKeyringThatNeverAnswersLeavesTheModelAsItWas) {
+    signedInAs();
+    SettingsModel &m = make();
+    Testing::runTask(m.loadAccount());
+    ASSERT_EQ(m.account(), ada);
+
+    keychain.holdSearches = true;
+    ASSERT_TRUE(Testing::runTask(keychain.remove(TavloService::sessionService)));
+    for (int second = 0; second < 5; ++second) {
+        m.refresh();
+        clock.advanceSeconds(1);
+    }
+    EXPECT_TRUE(m.signedIn());
+    EXPECT_EQ(m.account(), ada);
+    EXPECT_EQ(keychain.heldSearches(), 1);
+
+    // loading the account waits for the keyring only up to its deadline
+    auto loading = Testing::start(m.loadAccount());
+    clock.advance(TavloService::keyringAnswerLimit);
+    EXPECT_TRUE(finish(loading));
+
+    QSignalSpy signedIn(&m, &SettingsModel::signedInChanged);
+    keychain.holdSearches = false;
+    keychain.releaseSearches();
+    EXPECT_FALSE(m.signedIn());
+    EXPECT_EQ(m.account(), std::nullopt);
+    EXPECT_EQ(signedIn.count(), 1);
+}
+
 // --- the account -----------------------------------------------------------------------------
 
 TEST_F(SettingsModelTest, LoadingTheAccountWhileSignedOutDoesNothingAtAll) {

@@ -70,7 +70,10 @@ QCoro::Task<QString> ScriptedService::transform(QString system, QString user, st
 
 void ScriptedService::warmUp() { record(named<ScriptedService::Call>(QStringLiteral("warmUp"))); }
 
-void ScriptedService::signIn() { keychain.setItem(sessionService, QByteArrayLiteral("session-token")); }
+void ScriptedService::signIn() {
+    keychain.setItem(sessionService, QByteArrayLiteral("session-token"));
+    checkSession(); // the in-memory keyring answers at once
+}
 
 bool ScriptedService::release() {
     const bool tokenFirst = !m_heldTokens.empty() &&

@@ -5,6 +5,9 @@
 //
 //   save SERVICE TEXT | read SERVICE | exists SERVICE | delete SERVICE
 //   signin BASE_URL | status BASE_URL | signout BASE_URL
+//   check BASE_URL: whether a session is stored, as the application asks at start-up, with how
+//     often a 50 ms timer fired meanwhile ("session=false known=false ticks=57")
+//   silent-keyring: takes the keyring's bus name and every call to it, and never answers
 #include "EngineKit/Keychain.h"
 #include "EngineKit/Network.h"
 #include "EngineKit/TavloService.h"
@@ -12,8 +15,12 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -46,11 +53,21 @@ QString run(const QStringList &args) {
         return text ? QStringLiteral("value:") + *text : QStringLiteral("none");
     }
     if (command == u"exists" && args.size() == 2)
-        return flag(keychain.exists(argument));
+        return flag(Testing::runTask(keychain.exists(argument)));
     if (command == u"delete" && args.size() == 2)
         return flag(Testing::runTask(keychain.remove(argument)));
 
     TavloService service(QUrl(argument), keychain, Clock::system());
+    if (command == u"check") {
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        const bool present = Testing::runTask(service.checkSession(), std::chrono::seconds(20));
+        return QStringLiteral("session=%1 known=%2 ticks=%3")
+            .arg(flag(present), flag(service.sessionKnown()))
+            .arg(ticks);
+    }
     try {
         if (command == u"signin") {
             const std::optional<TavloService::SignInRequest> request = service.signInRequest(QStringLiteral("google"));
@@ -74,10 +91,35 @@ QString run(const QStringList &args) {
 
 } // namespace
 
+// A keyring that accepts calls and never answers them (a daemon stuck on something).
+class SilentObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override {
+        message.setDelayedReply(true);
+        m_unanswered.append(message);
+        return true;
+    }
+
+private:
+    QList<QDBusMessage> m_unanswered;
+};
+
+int silentKeyring(QCoreApplication &app) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SilentObject object;
+    if (!bus.registerVirtualObject(QStringLiteral("/"), &object, QDBusConnection::SubPath) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.secrets")))
+        return 1;
+    return app.exec(); // until SIGTERM
+}
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    if (args == QStringList{QStringLiteral("silent-keyring")})
+        return silentKeyring(app);
     const QString outcome = run(args);
     std::fputs(outcome.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);

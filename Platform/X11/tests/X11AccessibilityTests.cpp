@@ -17,10 +17,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <memory>
+
+#include <csignal>
 
 using namespace Testing;
 using namespace std::chrono_literals;
@@ -352,11 +355,34 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
         EXPECT_EQ(found->value(), QStringLiteral("late"));
     }
 
-    // isProcessTrusted(true) turns it on by itself.
+    // Turned off by another program: followed from the launcher's change signal, not read per
+    // call; isProcessTrusted(true) turns it on by itself.
     ASSERT_TRUE(setIsEnabled(false));
-    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+    EXPECT_TRUE(processEventsUntil([&] { return !accessibility->isProcessTrusted(false); }, 5000));
     EXPECT_TRUE(accessibility->isProcessTrusted(true));
     EXPECT_EQ(isEnabled(), true);
+    ASSERT_TRUE(setIsEnabled(false));
+    ASSERT_TRUE(processEventsUntil([&] { return !accessibility->isProcessTrusted(false); }, 5000));
+    ASSERT_TRUE(setIsEnabled(true));
+    EXPECT_TRUE(processEventsUntil([&] { return accessibility->isProcessTrusted(false); }, 5000));
+}
+
+// The session's IsEnabled is read once and then followed: with the bus launcher stopped
+// (SIGSTOP), trust still answers at once from what the launcher last said, where a read per call
+// would wait for it and find it unreachable.
+TEST_F(X11AccessibilityTest, TrustIsFollowedNotReadPerCall) {
+    trust();
+    pid_t launcher = 0;
+    for (const pid_t pid : desktop().startedPids()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("at-spi-bus-laun"))
+            launcher = pid;
+    }
+    ASSERT_GT(launcher, 0) << "the bus launcher's pid";
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    const bool trusted = accessibility->isProcessTrusted(false);
+    ::kill(launcher, SIGCONT);
+    EXPECT_TRUE(trusted);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,6 +133,17 @@ void AppDelegate::launch() {
         notch.watchPointer();
 
     observe();
+    detach(finishLaunch(previewing));
+}
+
+QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    // The one answer the rest of the launch needs: whether a session is stored. Awaited within
+    // the keyring's deadline, so the tray icon, the hot keys and the event loop run meanwhile;
+    // without an answer the launch goes on with what is known (no session).
+    co_await m_service.checkSession();
+    if (!alive)
+        co_return;
 
     // No updater on this platform.
     m_settings.refresh();
@@ -169,7 +180,7 @@ void AppDelegate::launch() {
     detach(m_settings.loadAccount());
 
     if (showPreview())
-        return;
+        co_return;
     if (Install::needsWelcome())
         m_windows.showWelcome(OnboardingStep::welcome);
     else if (!m_settings.ready())
@@ -202,7 +213,8 @@ void AppDelegate::observe() {
     connect(&center, &Notifications::tavloShortcutRecording, this,
             [this](bool recording) { m_transforms.setPaused(recording); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && m_service.hasSession())
+        // loadAccount asks the keyring itself and does nothing without a session
+        if (state == Qt::ApplicationActive)
             detach(m_settings.loadAccount());
     });
 }

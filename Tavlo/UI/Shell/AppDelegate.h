@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Base/Lifetime.h"
 #include "EngineKit/GeminiLive.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AudioInput.h"
@@ -99,6 +100,9 @@ public:
     const RepeatingTimer &fnRetry() const { return m_fnRetry; }
 
 private:
+    // The launch from the stored session's answer on (the log line, the fn monitor, the
+    // account, the first window), in the same order.
+    QCoro::Task<> finishLaunch(bool previewing);
     void settingsChanged();
     void observe();
     bool ownPopupIsOpen() const;
@@ -116,4 +120,6 @@ private:
     RepeatingTimer m_fnRetry;
     // Made only for a preview; its timers run for the life of the process.
     std::unique_ptr<PreviewHarness> m_preview;
+    // declared last, so it ends first: a launch resuming while the delegate goes touches nothing
+    Lifetime m_lifetime;
 };

@@ -234,6 +234,42 @@ TEST_F(AppDelegateLaunch, wiresEverythingInOrderAndOpensNothingWhenReady) {
     EXPECT_TRUE(noWindow());
 }
 
+// The stored session is the one answer the launch waits for: with a keyring that takes the search
+// and never answers, the tray icon and the hot keys are up at once, the rest of the launch follows
+// in its order at the keyring's deadline (as signed out: Settings opens), and the answer that
+// comes at last is taken.
+TEST_F(AppDelegateLaunch, aKeyringThatNeverAnswersHoldsOnlyWhatNeedsItsAnswer) {
+    ready();
+    keychain.holdSearches = true;
+    keychain.hold = true; // reads too: the token never comes either
+    launch();
+    log.sync();
+    const QStringList upAtOnce{u"statusItem.show"_s, u"icon warning taps=0"_s, u"log shortcuts registered: 3"_s,
+                               u"notch.watchPointer wired"_s};
+    EXPECT_EQ(trace.lines(), upAtOnce);
+    EXPECT_EQ(hotKeys(), 3);
+    EXPECT_TRUE(noWindow());
+
+    clock.advance(TavloService::keyringAnswerLimit);
+    settle();
+    log.sync();
+    const QString launchLine = u"log launch: microphone=true accessibility=true inputMonitoring=true signedIn=false "
+                               u"server=%1 globe=unknown"_s.arg(backend.url().toString());
+    const QStringList lines = trace.lines();
+    ASSERT_GT(lines.size(), upAtOnce.size());
+    EXPECT_EQ(lines.mid(0, upAtOnce.size()), upAtOnce);
+    EXPECT_EQ(lines.at(upAtOnce.size()), launchLine);
+    EXPECT_TRUE(mainWindowAt(Navigation::Section::settings));
+    EXPECT_FALSE(delegate->settings().signedIn());
+
+    keychain.holdSearches = false;
+    keychain.releaseSearches();
+    keychain.hold = false;
+    keychain.release();
+    EXPECT_TRUE(delegate->settings().signedIn());
+    EXPECT_TRUE(delegate->settings().ready());
+}
+
 TEST_F(AppDelegateLaunch, previewingThePillLeavesTheKeysAndThePointerAlone) {
     Install::markWelcomed();
     arguments << u"-previewPill"_s << u"x"_s;
