@@ -37,10 +37,52 @@ LiveError closedError() { return LiveError(LiveError::Kind::connection, QStringL
 
 // --- LiveError
 
-GeminiLiveError::GeminiLiveError(Kind kind, QString payload)
-    : m_kind(kind), m_payload(std::move(payload)), m_what(description().toUtf8()) {}
+namespace {
 
+LiveError::Reason reasonFor(LiveError::Kind kind, const QString &payload) {
+    switch (kind) {
+    case LiveError::Kind::timeout:
+        return LiveError::Reason::timedOut;
+    case LiveError::Kind::server:
+        return LiveError::Reason::serverMessage;
+    case LiveError::Kind::connection:
+        break;
+    }
+    if (payload == u"bad URL" || payload == u"not started" || payload == u"already started")
+        return LiveError::Reason::internal;
+    return LiveError::Reason::lost;
+}
+
+} // namespace
+
+GeminiLiveError::GeminiLiveError(Kind kind, QString payload, std::optional<Reason> reason)
+    : m_kind(kind), m_reason(reason.value_or(reasonFor(kind, payload))), m_payload(std::move(payload)),
+      m_what(detail().toUtf8()) {}
+
+// The sentences a user reads; the protocol's name and Qt's wording stay in the detail.
 QString LiveError::description() const {
+    switch (m_reason) {
+    case Reason::unreachable:
+        return QStringLiteral("Can't reach the speech service. Check your connection.");
+    case Reason::secureChannel:
+        return QStringLiteral("Couldn't make a secure connection to the speech service.");
+    case Reason::refused:
+        return QStringLiteral("The speech service refused the connection.");
+    case Reason::credentialRefused:
+        return QStringLiteral("Your sign-in expired.");
+    case Reason::serverMessage:
+        return QStringLiteral("The speech service reported: ") + m_payload;
+    case Reason::timedOut:
+        return QStringLiteral("The speech service didn't answer in time.");
+    case Reason::lost:
+        return QStringLiteral("The connection to the speech service was lost.");
+    case Reason::internal:
+        return QStringLiteral("Tavlo couldn't start the speech service.");
+    }
+    return QStringLiteral("The speech service failed.");
+}
+
+QString LiveError::detail() const {
     switch (m_kind) {
     case Kind::connection:
         return QStringLiteral("Gemini connection: ") + m_payload;
@@ -185,8 +227,8 @@ void GeminiLiveSession::sendJSON(const QJsonObject &object) {
             description = GeminiLiveWire::describeSocketError(m_socket->errorString(), secrets());
         if (description.isEmpty())
             description = QStringLiteral("send failed");
-        m_closedReason = description;
-        throw LiveError(LiveError::Kind::connection, description);
+        setClosed(description, LiveError::Reason::lost);
+        throw LiveError(LiveError::Kind::connection, description, LiveError::Reason::lost);
     }
 }
 
@@ -228,7 +270,7 @@ QCoro::Task<> GeminiLiveSession::start() {
     // QWebSocket drops frames sent before the handshake completes: wait for it, or its failure.
     while (!m_connected) {
         if (m_closedReason)
-            throw LiveError(LiveError::Kind::connection, *m_closedReason);
+            throw closedAsError();
         const Clock::Duration now = m_clock.now();
         if (now >= deadline)
             throw LiveError(LiveError::Kind::timeout, tooLate);
@@ -248,7 +290,7 @@ QCoro::Task<> GeminiLiveSession::start() {
             co_return;
         }
         if (m_closedReason)
-            throw LiveError(LiveError::Kind::connection, *m_closedReason);
+            throw closedAsError();
         if (now >= deadline)
             throw LiveError(LiveError::Kind::timeout, tooLate);
         co_await m_clock.sleep(std::min(pollInterval, deadline - now));
@@ -320,8 +362,39 @@ void GeminiLiveSession::socketFailed() {
     m_socketError = GeminiLiveWire::describeSocketError(m_socket->errorString(), secrets());
     // Before the handshake there is no close code to add: the failure is the reason.
     if (!m_connected && !m_closedReason)
-        m_closedReason = m_socketError->isEmpty() ? QStringLiteral("connection failed") : *m_socketError;
+        setClosed(m_socketError->isEmpty() ? QStringLiteral("connection failed") : *m_socketError,
+                  failureReason(*m_socketError));
     wake(false);
+}
+
+void GeminiLiveSession::setClosed(QString reason, LiveError::Reason why) {
+    m_closedReason = std::move(reason);
+    m_closedWhy = why;
+}
+
+LiveError GeminiLiveSession::closedAsError() const {
+    return LiveError(LiveError::Kind::connection, m_closedReason.value_or(QStringLiteral("closed")), m_closedWhy);
+}
+
+LiveError::Reason GeminiLiveSession::failureReason(const QString &description) const {
+    // a handshake answered with an HTTP status (worded so by describeSocketError)
+    static const QString statusMarker = QStringLiteral("the speech service refused the connection (HTTP ");
+    if (description.startsWith(statusMarker)) {
+        const QStringView status = QStringView(description).mid(statusMarker.size(), 3);
+        return status == u"401" || status == u"403" ? LiveError::Reason::credentialRefused : LiveError::Reason::refused;
+    }
+    switch (m_socket ? m_socket->error() : QAbstractSocket::UnknownSocketError) {
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return LiveError::Reason::secureChannel;
+    case QAbstractSocket::RemoteHostClosedError:
+        return LiveError::Reason::refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return LiveError::Reason::timedOut;
+    default:
+        return LiveError::Reason::unreachable;
+    }
 }
 
 QString GeminiLiveSession::socketErrorText() const {
@@ -339,13 +412,18 @@ void GeminiLiveSession::socketDisconnected() {
     if (!m_closedReason) {
         const QString description = socketErrorText();
         if (!m_connected) {
-            m_closedReason = description.isEmpty() ? QStringLiteral("connection failed") : description;
+            setClosed(description.isEmpty() ? QStringLiteral("connection failed") : description,
+                      failureReason(description));
         } else {
             // without a close frame the socket still says 1000; 1006 is the code for "no close frame"
             const int code =
                 m_closeFrameSeen ? int(m_socket->closeCode()) : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
-            m_closedReason = (description.isEmpty() ? QStringLiteral("connection closed") : description) + u' ' +
-                             QString::number(code) + u' ' + GeminiLiveWire::redact(m_socket->closeReason(), secrets());
+            // closed on purpose before the setup was answered: the service turned the session down
+            const LiveError::Reason why =
+                !m_setupDone && m_closeFrameSeen ? LiveError::Reason::refused : LiveError::Reason::lost;
+            setClosed((description.isEmpty() ? QStringLiteral("connection closed") : description) + u' ' +
+                          QString::number(code) + u' ' + GeminiLiveWire::redact(m_socket->closeReason(), secrets()),
+                      why);
         }
     }
     wake(false);
@@ -384,7 +462,9 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
         const QJsonObject object = error.toObject();
         const QJsonValue text = object.value(u"message");
         const QString reason = text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
-        m_closedReason = GeminiLiveWire::redact(Unicode::replaceLoneSurrogates(reason), secrets());
+        // the service's own words are worth showing; an object without them is only for the log
+        setClosed(GeminiLiveWire::redact(Unicode::replaceLoneSurrogates(reason), secrets()),
+                  text.isString() ? LiveError::Reason::serverMessage : LiveError::Reason::refused);
     }
 
     const QJsonValue content = message.value(u"serverContent");
@@ -433,7 +513,7 @@ QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
 
     while (!m_setupDone) {
         if (m_closedReason)
-            throw LiveError(LiveError::Kind::connection, *m_closedReason);
+            throw closedAsError();
         const Clock::Duration now = m_clock.now();
         if (now >= deadline)
             throw LiveError(LiveError::Kind::timeout, QStringLiteral("setup"));
@@ -447,7 +527,7 @@ QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
     if (m_closedReason) {
         const QString text = takeTranscript();
         if (text.isEmpty())
-            throw LiveError(LiveError::Kind::connection, *m_closedReason);
+            throw closedAsError();
         releaseSocket();
         co_return text;
     }

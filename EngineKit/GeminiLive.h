@@ -50,19 +50,35 @@ struct GeminiLiveOptions {
     bool operator==(const GeminiLiveOptions &) const = default;
 };
 
-// The session's errors; description() is the text to show.
+// The session's errors. description() is the plain sentence shown to the user (chosen by the
+// reason); detail() keeps the protocol's own wording for the log ("Gemini connection: ...").
 class GeminiLiveError : public UserFacingError {
 public:
     enum class Kind { connection, server, timeout };
+    // What went wrong, as the user can act on it.
+    enum class Reason {
+        unreachable,       // no route, no such host, nobody listening
+        secureChannel,     // TLS failed
+        refused,           // the service turned the connection down (handshake status, a close before setup)
+        credentialRefused, // the handshake was refused for the credential (401, 403)
+        serverMessage,     // the service sent an "error" message: its text is the payload
+        timedOut,          // no answer in time
+        lost,              // the connection went after it was made
+        internal,          // our own fault: no usable address, used out of order
+    };
 
-    GeminiLiveError(Kind kind, QString payload);
+    // Without a reason, one is taken from the kind and the payload.
+    GeminiLiveError(Kind kind, QString payload, std::optional<Reason> reason = std::nullopt);
     Kind kind() const { return m_kind; }
+    Reason reason() const { return m_reason; }
     const QString &payload() const { return m_payload; }
     QString description() const override;
+    QString detail() const override;
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Kind m_kind;
+    Reason m_reason;
     QString m_payload;
     QByteArray m_what;
 };
@@ -123,6 +139,10 @@ private:
     void socketFailed();
     void socketDisconnected();
     QString socketErrorText() const;
+    // Why the socket failed before it could be used, from Qt's error code and our wording of it.
+    GeminiLiveError::Reason failureReason(const QString &description) const;
+    void setClosed(QString reason, GeminiLiveError::Reason why);
+    GeminiLiveError closedAsError() const;
     QString takeTranscript();
     void releaseSocket();
     void wake(bool deferred);
@@ -146,6 +166,7 @@ private:
     QString m_interim;
     bool m_setupDone = false;
     std::optional<QString> m_closedReason;
+    GeminiLiveError::Reason m_closedWhy = GeminiLiveError::Reason::lost;
     Clock::Duration m_lastMessageAt;
     bool m_streamEnded = false;
     std::vector<std::int16_t> m_pending;

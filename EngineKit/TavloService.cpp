@@ -289,7 +289,11 @@ QString TavloService::ServiceError::describe(Kind kind, const QString &payload) 
 }
 
 TavloService::DecodingError::DecodingError(const QString &detail)
-    : Error(QStringLiteral("Tavlo's server sent a reply that couldn't be read (") + detail + u')'), m_detail(detail) {}
+    : Error(QStringLiteral("Tavlo's server sent a reply that couldn't be read.")), m_detail(detail) {}
+
+QString TavloService::DecodingError::detail() const {
+    return QStringLiteral("Tavlo's server sent a reply that couldn't be read (") + m_detail + u')';
+}
 
 QJsonObject TavloService::Account::toJson() const {
     QJsonObject object{{QStringLiteral("provider"), provider}};

@@ -68,10 +68,11 @@ public:
 
     // A reply that is not what the operation expects (not JSON, a member missing or of the wrong
     // type). Distinct from ServiceError: the server answered, but with something unreadable.
+    // The user reads only that the reply was unreadable: the parser's words are the log's.
     class DecodingError : public Error {
     public:
         explicit DecodingError(const QString &detail);
-        QString detail() const { return m_detail; }
+        QString detail() const override;
 
     private:
         QString m_detail;
@@ -122,6 +123,10 @@ public:
 
     const std::optional<QUrl> &baseURL() const { return m_baseURL; }
     bool isConfigured() const { return m_baseURL.has_value(); }
+    // Why the address in the user's settings was not taken, as the Account card says it; none when
+    // there was none to refuse. Set once by the start-up, before anyone reads it.
+    const std::optional<QString> &addressRefusal() const { return m_addressRefusal; }
+    void setAddressRefusal(std::optional<QString> why) { m_addressRefusal = std::move(why); }
     // Whether a session item is in the keyring, as last known: from the last answer of the
     // keyring, or from this process's own sign-in and sign-out since. False until the first
     // answer. Answers at once; checkSession() asks the keyring.
@@ -199,6 +204,7 @@ private:
     // service, may still be used (cancelling a request's timers while the service goes).
     Lifetime m_clockInUse;
     std::optional<QUrl> m_baseURL;
+    std::optional<QString> m_addressRefusal;
     KeychainSecret &m_keychain;
     Clock &m_clock;
     // The session token as last read from or written to the keyring: not read yet, read and

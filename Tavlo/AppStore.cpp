@@ -171,11 +171,21 @@ void AppStore::saveNow() {
         return;
     // the folder may have gone (or never been made): each save tries again
     makeFolders(m_folder);
-    write(settingsFile, Json::toPrettyBytes(m_settings.toJson()), m_unreadableSettings, m_settingsSaveFailing);
-    write(historyFile, historyFileBytes(m_history), m_unreadableHistory, m_historySaveFailing);
+    QStringList failed;
+    if (!write(settingsFile, Json::toPrettyBytes(m_settings.toJson()), m_unreadableSettings, m_settingsSaveFailing))
+        failed.append(QStringLiteral("settings"));
+    if (!write(historyFile, historyFileBytes(m_history), m_unreadableHistory, m_historySaveFailing))
+        failed.append(QStringLiteral("history"));
+    if (!failed.isEmpty() && !m_failureTold) {
+        m_failureTold = true;
+        onSaveFailed(failed);
+    } else if (failed.isEmpty() && m_failureTold && !m_recoveryTold) {
+        m_recoveryTold = true;
+        onSavedAgain();
+    }
 }
 
-void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing) {
+bool AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing) {
     const QString path = m_folder + u'/' + name;
     if (unreadable.pending) {
         if (present(path)) {
@@ -186,7 +196,7 @@ void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &u
                     Log::write(QStringLiteral("store: ") + name + QStringLiteral(" could not be read (") +
                                unreadable.problem + QStringLiteral(") nor moved aside; left as it is"));
                 unreadable.logged = true;
-                return;
+                return false;
             }
             Log::write(QStringLiteral("store: ") + name + QStringLiteral(" could not be read (") + unreadable.problem +
                        QStringLiteral("), kept as ") + QFileInfo(kept).fileName());
@@ -199,6 +209,7 @@ void AppStore::write(const QString &name, const QByteArray &bytes, Unreadable &u
     if (problem && !failing)
         Log::write(QStringLiteral("store: ") + name + QStringLiteral(" not saved: ") + *problem);
     failing = problem.has_value();
+    return !failing;
 }
 
 // ---- history ----

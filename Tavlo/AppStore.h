@@ -233,6 +233,12 @@ public:
     // Runs after every real change of the settings. Set once, by the application.
     std::function<void()> onSettingsChanged = [] {};
 
+    // Told at the first save of this run that fails, with the files it could not write
+    // ("settings", "history"); what is in memory stays and every later change and the quit try again.
+    std::function<void(const QStringList &files)> onSaveFailed = [](const QStringList &) {};
+    // Told once, at the first save that writes both files after that failure.
+    std::function<void()> onSavedAgain = [] {};
+
     // Writes both files now (unless keepsChanges is off). A pending save stays pending.
     void saveNow();
     // Restarts the debounce: both files are written saveDelay after the last call.
@@ -292,7 +298,8 @@ private:
     void load();
     // `failing`: the last save of this file failed (and was logged), so another failure is not
     // logged again until one succeeds.
-    void write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing);
+    // Whether the file now holds the bytes.
+    bool write(const QString &name, const QByteArray &bytes, Unreadable &unreadable, bool &failing);
 
     Clock &m_clock;
     QString m_folder;
@@ -305,6 +312,9 @@ private:
     Unreadable m_unreadableHistory;
     bool m_settingsSaveFailing = false;
     bool m_historySaveFailing = false;
+    // The user hears of the first failure of a run, and once of the save that works again.
+    bool m_failureTold = false;
+    bool m_recoveryTold = false;
 };
 
 template <> struct EnumTable<AppStore::HistoryItem::Kind> {

@@ -53,12 +53,23 @@ bool hasContent(const QString &text) {
     return false;
 }
 
-// The text to log and show for whatever a task threw.
+// The text to show for whatever a task threw.
 QString describe(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return UserFacingError::describe(e);
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// The text to log for it: the detail behind the sentence.
+QString detailOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return UserFacingError::detailOf(e);
     } catch (...) {
         return u"unknown error"_s;
     }
@@ -294,6 +305,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     m_recording.opening = opening;
     m_recording.connecting = SharedTask<void>(connect(opening));
     m_recording.streaming = SharedTask<void>(forward(opening, *m_recording.audio));
+    watchOpening(*m_recording.connecting, m_generation, m_armCount);
 
     m_phase = Phase::recording(handsFree);
     m_pill.show(PillState::listening(handsFree));
@@ -373,6 +385,42 @@ QCoro::Task<> DictationController::closeWhenOpen(std::optional<SharedTask<Sessio
         co_return;
     }
     session->close();
+}
+
+QCoro::Task<> DictationController::watchOpening(SharedTask<void> connecting, std::uint64_t generation,
+                                                std::uint64_t arm) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    std::exception_ptr error;
+    try {
+        co_await connecting;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Once the recording has ended, the finishing task reports the failure in its turn.
+    if (!error || !watch || m_generation != generation || m_armCount != arm || !m_phase.isRecording())
+        co_return;
+
+    // Nothing will hear what is said from now on: stop the recording at once, rather than let the
+    // user go on speaking into a connection that never opened.
+    const Recording recording = m_recording;
+    m_limitTimer.cancel();
+    m_mic.stop();
+    if (recording.audio)
+        recording.audio->cancel();
+    Log::write(u"gemini failed: "_s + detailOf(error));
+    showFailure(error);
+    reset();
+    closeWhenOpen(recording.opening, recording.connecting);
+}
+
+void DictationController::showFailure(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        m_pill.showFailure(u"Dictation"_s, e);
+    } catch (...) {
+        m_pill.showFailure(u"Dictation"_s, OtherError(describe(error)));
+    }
 }
 
 void DictationController::stop() {
@@ -531,16 +579,9 @@ QCoro::Task<> DictationController::fail(Recording recording, std::uint64_t gener
         session->close();
     if (!watch)
         co_return;
-    const QString description = describe(error);
-    Log::write(u"gemini failed: "_s + description);
+    Log::write(u"gemini failed: "_s + detailOf(error));
     if (m_generation != generation)
         co_return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        m_pill.showFailure(u"Dictation"_s, e);
-    } catch (...) {
-        m_pill.showFailure(u"Dictation"_s, OtherError(description));
-    }
+    showFailure(error);
     reset();
 }

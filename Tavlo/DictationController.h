@@ -140,6 +140,9 @@ private:
     QCoro::Task<std::optional<TextInserter::Outcome>> deliver(QString text, std::optional<QString> spoken,
                                                               std::uint64_t generation);
     QCoro::Task<> fail(Recording recording, std::uint64_t generation, std::exception_ptr error);
+    // Ends the recording at once when its session fails to open while the user still speaks.
+    QCoro::Task<> watchOpening(SharedTask<void> connecting, std::uint64_t generation, std::uint64_t arm);
+    void showFailure(const std::exception_ptr &error);
     GeminiLiveOptions sessionOptions() const;
 
     static QCoro::Task<SessionRef> open(TavloService &service, LiveSessionFactory makeSession,

@@ -138,6 +138,7 @@ protected:
     void dictateIntoGtk();
     void transformAndUndoInQt();
     void escape();
+    void refusedSession();
     void privateLog();
 
     std::unique_ptr<AppStack> stack;
@@ -246,6 +247,24 @@ void AcceptanceTest::escape() {
     EXPECT_TRUE(waitFor([&] { return stack->live.clientGone(); }, 10s)) << "the session stayed open";
 }
 
+// A speech service that turns the session down: the failure is known, and said, while the key is
+// still held, and the recording is over by then.
+void AcceptanceTest::refusedSession() {
+    stack->live.setRejectHandshake(true);
+    const qsizetype failedBefore = linesStartingWith(u"gemini failed: "_s).size();
+    ASSERT_TRUE(user->press(XK_Control_R));
+    const bool said = waitFor([&] { return linesStartingWith(u"gemini failed: "_s).size() > failedBefore; }, 10s);
+    const QStringList upsBefore = linesStartingWith(u"fn up"_s);
+    ASSERT_TRUE(user->release(XK_Control_R));
+    stack->live.setRejectHandshake(false);
+    ASSERT_TRUE(said) << "no failure while the key was down";
+    EXPECT_EQ(linesStartingWith(u"gemini failed: "_s).last(),
+              u"gemini failed: Gemini connection: the speech service refused the connection (HTTP 403)"_s);
+    ASSERT_TRUE(waitFor([&] { return linesStartingWith(u"fn up"_s).size() > upsBefore.size(); }, 10s));
+    // the release found the recording over already
+    EXPECT_EQ(linesStartingWith(u"fn up"_s).last(), u"fn up phase=idle"_s);
+}
+
 void AcceptanceTest::privateLog() {
     const QString log = stack->log();
     ASSERT_FALSE(log.isEmpty());
@@ -263,7 +282,7 @@ void AcceptanceTest::privateLog() {
 TEST_F(AcceptanceTest, launchDictateTransformUndoAndEscapeOnARealDesktop) {
     phase("launch", [&] { launch(); }) && phase("dictation into GTK", [&] { dictateIntoGtk(); }) &&
         phase("transform and undo in Qt", [&] { transformAndUndoInQt(); }) && phase("escape", [&] { escape(); }) &&
-        phase("the log", [&] { privateLog(); });
+        phase("refused session", [&] { refusedSession(); }) && phase("the log", [&] { privateLog(); });
 }
 
 } // namespace

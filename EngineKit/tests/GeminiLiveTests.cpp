@@ -26,6 +26,7 @@ using Testing::FakeLiveServer;
 using Step = FakeLiveServer::Step;
 using Trigger = FakeLiveServer::Trigger;
 using Kind = GeminiLiveSession::LiveError::Kind;
+using Reason = GeminiLiveSession::LiveError::Reason;
 
 namespace {
 
@@ -293,6 +294,8 @@ struct FailureCase {
     std::function<void(FakeLiveServer &)> arrange;
     Kind kind;
     std::function<void(const QString &payload)> check;
+    // what the user is told is chosen by this
+    GeminiLiveError::Reason reason;
 };
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
@@ -316,10 +319,13 @@ TEST_P(GeminiLiveStartFailureTest, StartReportsWhySetupFailed) {
     const auto error = liveError(started);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), GetParam().kind);
-    EXPECT_EQ(error->description(), u"Gemini connection: "_s + error->payload());
+    EXPECT_EQ(error->detail(), u"Gemini connection: "_s + error->payload());
+    EXPECT_EQ(error->reason(), GetParam().reason) << error->detail().toStdString();
     GetParam().check(error->payload());
-    for (const QString &secret : {token, u"TOPSECRET"_s, u"TOPSECRET%2Btok"_s})
+    for (const QString &secret : {token, u"TOPSECRET"_s, u"TOPSECRET%2Btok"_s}) {
         EXPECT_FALSE(error->description().contains(secret)) << error->description().toStdString();
+        EXPECT_FALSE(error->detail().contains(secret)) << error->detail().toStdString();
+    }
     session->close();
 }
 
@@ -328,19 +334,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"serverError",
                     [](auto &s) { s.script(Trigger::setup, {Step::send(FakeLiveServer::error(u"quota"_s))}); },
-                    Kind::connection, [](const QString &p) { EXPECT_EQ(p, u"quota"_s); }},
+                    Kind::connection, [](const QString &p) { EXPECT_EQ(p, u"quota"_s); }, Reason::serverMessage},
         FailureCase{"errorWithoutMessage",
                     [](auto &s) {
                         s.script(Trigger::setup,
                                  {Step::send(FakeLiveServer::errorObject(json(R"({"code": 500, "status": "X"})")))});
                     },
-                    Kind::connection, [](const QString &p) { EXPECT_EQ(p, uR"({"code":500,"status":"X"})"_s); }},
+                    Kind::connection, [](const QString &p) { EXPECT_EQ(p, uR"({"code":500,"status":"X"})"_s); },
+                    Reason::refused},
         FailureCase{"closedBeforeSetup", [](auto &s) { s.script(Trigger::setup, {Step::close(4001, u"nope"_s)}); },
                     Kind::connection,
-                    [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 4001 nope"_s)) << p.toStdString(); }},
+                    [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 4001 nope"_s)) << p.toStdString(); },
+                    Reason::refused},
         // no close frame: the abnormal-closure code
         FailureCase{"droppedBeforeSetup", [](auto &s) { s.script(Trigger::setup, {Step::abort()}); }, Kind::connection,
-                    [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 1006 "_s)) << p.toStdString(); }},
+                    [](const QString &p) { EXPECT_TRUE(p.endsWith(u" 1006 "_s)) << p.toStdString(); }, Reason::lost},
         // a received message may be up to 16 MiB; a larger one fails the receive
         FailureCase{"oversizedMessage",
                     [](auto &s) {
@@ -348,17 +356,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Step::sendBinary(QByteArray(GeminiLiveSession::maxIncomingMessageBytes + 1, ' ')),
                                   Step::wait(50), Step::send(FakeLiveServer::setupComplete())});
                     },
-                    Kind::connection,
-                    [](const QString &p) { EXPECT_TRUE(p.contains(u" 1009 "_s)) << p.toStdString(); }},
+                    Kind::connection, [](const QString &p) { EXPECT_TRUE(p.contains(u" 1009 "_s)) << p.toStdString(); },
+                    Reason::refused},
         FailureCase{
             "errorWithLoneSurrogate",
             [](auto &s) { s.script(Trigger::setup, {Step::sendText(R"({"error": {"message": "quota\udc00"}})")}); },
-            Kind::connection, [](const QString &p) { EXPECT_EQ(p, u"quota\uFFFD"_s); }},
+            Kind::connection, [](const QString &p) { EXPECT_EQ(p, u"quota\uFFFD"_s); }, Reason::serverMessage},
         FailureCase{"handshakeRefused", [](auto &s) { s.setRejectHandshake(true); }, Kind::connection,
-                    [](const QString &p) { EXPECT_EQ(p, u"the speech service refused the connection (HTTP 403)"_s); }},
+                    [](const QString &p) { EXPECT_EQ(p, u"the speech service refused the connection (HTTP 403)"_s); },
+                    Reason::credentialRefused},
         FailureCase{
             "nobodyListening", [](auto &s) { s.stopListening(); }, Kind::connection,
-            [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); }}),
+            [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); },
+            Reason::unreachable}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A server that answers the WebSocket upgrade with a plain HTTP status, as a gateway does.
@@ -400,8 +410,39 @@ TEST_F(GeminiLiveTest, ARefusedHandshakeIsReportedInOurWordsWithItsStatus) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::connection);
     EXPECT_EQ(error->payload(), u"the speech service refused the connection (HTTP 401)"_s);
+    EXPECT_EQ(error->reason(), Reason::credentialRefused);
+    EXPECT_EQ(error->description(), u"Your sign-in expired."_s);
     EXPECT_TRUE(gateway.request().startsWith("GET /ws/")) << gateway.request().toStdString();
     session->close();
+}
+
+// The user reads a plain sentence chosen by the reason; the protocol's wording is the log's.
+TEST(GeminiLiveErrorWords, TheUserReadsPlainWordsAndTheLogTheDetail) {
+    struct Case {
+        GeminiLiveError error;
+        QString shown;
+        QString logged;
+    };
+    const Case cases[] = {
+        {GeminiLiveError(Kind::connection, u"Connection refused"_s, Reason::unreachable),
+         u"Can't reach the speech service. Check your connection."_s, u"Gemini connection: Connection refused"_s},
+        {GeminiLiveError(Kind::connection, u"x 4001 nope"_s, Reason::refused),
+         u"The speech service refused the connection."_s, u"Gemini connection: x 4001 nope"_s},
+        {GeminiLiveError(Kind::connection, u"quota"_s, Reason::serverMessage), u"The speech service reported: quota"_s,
+         u"Gemini connection: quota"_s},
+        {GeminiLiveError(Kind::timeout, u"setup"_s), u"The speech service didn't answer in time."_s,
+         u"Gemini timed out: setup"_s},
+        {GeminiLiveError(Kind::connection, u"closed"_s), u"The connection to the speech service was lost."_s,
+         u"Gemini connection: closed"_s},
+        {GeminiLiveError(Kind::connection, u"bad URL"_s), u"Tavlo couldn't start the speech service."_s,
+         u"Gemini connection: bad URL"_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.error.description(), c.shown);
+        EXPECT_EQ(c.error.detail(), c.logged);
+        EXPECT_EQ(UserFacingError::detailOf(c.error), c.logged);
+        EXPECT_EQ(QString::fromUtf8(c.error.what()), c.logged);
+    }
 }
 
 TEST_F(GeminiLiveTest, InsecureOrMalformedEndpointIsABadUrl) {
@@ -413,7 +454,8 @@ TEST_F(GeminiLiveTest, InsecureOrMalformedEndpointIsABadUrl) {
         ASSERT_TRUE(started.done());
         const auto error = liveError(started);
         ASSERT_TRUE(error) << endpoint.toStdString();
-        EXPECT_EQ(error->description(), u"Gemini connection: bad URL"_s);
+        EXPECT_EQ(error->detail(), u"Gemini connection: bad URL"_s);
+        EXPECT_EQ(error->reason(), GeminiLiveError::Reason::internal);
     }
     EXPECT_EQ(server.connectionCount(), 0);
 }
@@ -423,7 +465,7 @@ TEST_F(GeminiLiveTest, UseBeforeStartOrAfterCloseFails) {
     auto early = Testing::start(session->finish(6));
     ASSERT_TRUE(early.done());
     ASSERT_TRUE(liveError(early));
-    EXPECT_EQ(liveError(early)->description(), u"Gemini connection: not started"_s);
+    EXPECT_EQ(liveError(early)->detail(), u"Gemini connection: not started"_s);
     session->close(); // nothing to close: harmless
 
     startSession();
@@ -472,7 +514,7 @@ TEST_F(GeminiLiveTest, FinishTimesOutWhenSetupNeverCompletes) {
     ASSERT_TRUE(Testing::waitUntil([&] { return finished.done(); }));
     ASSERT_TRUE(liveError(finished));
     EXPECT_EQ(liveError(finished)->kind(), Kind::timeout);
-    EXPECT_EQ(liveError(finished)->description(), u"Gemini timed out: setup"_s);
+    EXPECT_EQ(liveError(finished)->detail(), u"Gemini timed out: setup"_s);
     EXPECT_FALSE(server.events().contains(u"audioStreamEnd"_s));
     session->close();
     ASSERT_TRUE(Testing::waitUntil([&] { return started.done(); }));
@@ -579,7 +621,7 @@ TEST_F(GeminiLiveTimingTest, StartGivesUpEightSecondsAfterOpening) {
     ASSERT_TRUE(waitForEvent(u"setup"_s)); // no virtual time passes while connecting
     drive(started);
     ASSERT_TRUE(liveError(started));
-    EXPECT_EQ(liveError(started)->description(), u"Gemini timed out: no setupComplete after 8 s"_s);
+    EXPECT_EQ(liveError(started)->detail(), u"Gemini timed out: no setupComplete after 8 s"_s);
     EXPECT_EQ(manual.now() - t0, Clock::seconds(8));
     session->close();
 }

@@ -644,8 +644,9 @@ TEST_F(TavloServiceTest, aReplyLargerThan16MiBIsAbandonedAsUnreadable) {
                 call.result();
                 ADD_FAILURE() << "read";
             } catch (const TavloService::DecodingError &error) {
+                EXPECT_EQ(error.description(), QStringLiteral("Tavlo's server sent a reply that couldn't be read."));
                 EXPECT_EQ(
-                    error.description(),
+                    error.detail(),
                     QStringLiteral("Tavlo's server sent a reply that couldn't be read (it is larger than 16 MiB)"));
             }
         }

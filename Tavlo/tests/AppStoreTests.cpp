@@ -364,6 +364,55 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldFilesWhole) {
     EXPECT_EQ(savedHistory()->size(), 2);
 }
 
+// The user hears of the first failed save of a run and of the save that works again, once each;
+// every change made meanwhile reaches the files.
+TEST_F(StoreTest, AFailedSaveIsToldOnceAndTheNextWorkingSaveLosesNothing) {
+    AppStore &s = open();
+    QList<QStringList> failures;
+    int savedAgain = 0;
+    s.onSaveFailed = [&](const QStringList &files) { failures.append(files); };
+    s.onSavedAgain = [&] { ++savedAgain; };
+    s.saveNow();
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(savedAgain, 0) << "a save that always worked is not news";
+
+    // a folder where settings.json belongs: its replacing rename fails (for root too)
+    ASSERT_TRUE(QFile::remove(path(q("settings.json"))));
+    ASSERT_TRUE(QDir().mkdir(path(q("settings.json"))));
+    touch();
+    s.record(item(1));
+    clock.advance(AppStore::saveDelay);
+    EXPECT_EQ(failures, QList<QStringList>{QStringList{q("settings")}});
+    // more changes while it fails: the same failure is not told again
+    AppStore::Settings edited = s.settings();
+    edited.dictionary = QStringList{q("Tavlo")};
+    s.setSettings(edited);
+    s.record(item(2));
+    clock.advance(AppStore::saveDelay);
+    s.saveNow();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(savedAgain, 0);
+    EXPECT_EQ(savedHistory()->size(), 2) << "the file that could be written was";
+
+    // the next change writes everything made meanwhile
+    ASSERT_TRUE(QDir().rmdir(path(q("settings.json"))));
+    touch();
+    clock.advance(AppStore::saveDelay);
+    EXPECT_EQ(savedAgain, 1);
+    EXPECT_EQ(savedSettings(), s.settings());
+    EXPECT_EQ(savedSettings()->dictionary, QStringList{q("Tavlo")});
+    EXPECT_EQ(*savedHistory(), s.history());
+
+    // told once a run: a later failure and recovery stay in the log
+    ASSERT_TRUE(QFile::remove(path(q("history.json"))));
+    ASSERT_TRUE(QDir().mkdir(path(q("history.json"))));
+    s.saveNow();
+    ASSERT_TRUE(QDir().rmdir(path(q("history.json"))));
+    s.saveNow();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(savedAgain, 1);
+}
+
 TEST_F(StoreTest, AFailedSaveIsLoggedWithItsReasonOncePerRunOfFailures) {
     for (const QString &name : {q("settings.json"), q("history.json")}) {
         SCOPED_TRACE(name.toStdString());

@@ -567,21 +567,114 @@ TEST_F(DictationBegin, VocabularyIsCutToItsFirstThousand) {
 
 using DictationFailures = DictationControllerTest;
 
-TEST_F(DictationFailures, SignedOutCredentialFailsTheDictation) {
-    service->tokenAnswers.push_back(
-        Answer<TavloService::DictationToken>::failing(TavloService::ServiceError::signedOut()));
-    hold(0, 1);
-    at(2);
-    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini failed: sign in to Tavlo in Settings"_s));
+// A live session that can't be opened ends the recording the moment that is known, while the key
+// is still down: nothing said from then on could reach anyone.
+struct OpenFailureCase {
+    const char *name;
+    std::function<void(Testing::ScriptedService &, ScriptedSessions &)> arrange;
+    QString shown;  // the error's sentence, which the indicator puts after "Dictation failed: "
+    QString logged; // after "gemini failed: "
+    bool sessionMade;
+};
+void PrintTo(const OpenFailureCase &c, std::ostream *os) { *os << c.name; }
+
+class DictationOpenFailures : public DictationControllerTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(DictationOpenFailures, StopTheRecordingAtOnceWithTheKeyStillDown) {
+    const OpenFailureCase &c = GetParam();
+    c.arrange(*service, sessions);
+    at(0);
+    fnDown();
+    at(0.5);
+    ASSERT_EQ(controller->phase(), held) << "the session hasn't failed yet";
+    if (c.sessionMade)
+        ASSERT_TRUE(sessions.release());
+    else
+        ASSERT_TRUE(service->release());
+    at(0.6);
+
+    // before the release: the key is still down
+    EXPECT_EQ(controller->phase(), idle);
+    EXPECT_FALSE(audio.isCapturing());
     const auto failures = callsNamed(u"showFailure"_s);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].what, u"Dictation"_s);
-    EXPECT_EQ(failures[0].error, u"sign in to Tavlo in Settings"_s);
-    EXPECT_TRUE(sessions.sessions().empty());
-    EXPECT_EQ(controller->phase(), Phase::idle());
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(failures[0].error, c.shown);
+    EXPECT_LE(failures[0].at, 0.55);
+    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini failed: "_s + c.logged));
+    EXPECT_EQ(sessions.sessions().size(), c.sessionMade ? 1u : 0u);
+    if (c.sessionMade) {
+        EXPECT_FALSE(sessions.last()->names().contains(u"finish"_s));
+        EXPECT_EQ(sessions.last()->names().last(), u"close"_s);
+    }
+
+    // the release finds nothing to stop, and nothing is said twice
+    fnUp();
+    at(3);
+    EXPECT_EQ(callsNamed(u"showFailure"_s).size(), 1);
+    EXPECT_EQ(callsNamed(u"show"_s).size(), 1) << "only the listening state was shown";
+    EXPECT_EQ(played(), (QList<RecordingSounds::Played>{{0.15, Sound::start}}));
+    EXPECT_EQ(changes, 2); // begin, and the return to idle
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DictationOpenFailures,
+    ::testing::Values(
+        OpenFailureCase{
+            "signedOut",
+            [](auto &service, auto &) {
+                service.tokenAnswers.push_back(
+                    Answer<TavloService::DictationToken>::failing(TavloService::ServiceError::signedOut()).heldBack());
+            },
+            u"sign in to Tavlo in Settings"_s, u"sign in to Tavlo in Settings"_s, false},
+        OpenFailureCase{"unreachable",
+                        [](auto &, auto &sessions) {
+                            sessions.startAnswers().push_back(
+                                Answer<Testing::Unit>::failing(GeminiLiveError(GeminiLiveError::Kind::connection,
+                                                                               u"Connection refused"_s,
+                                                                               GeminiLiveError::Reason::unreachable))
+                                    .heldBack());
+                        },
+                        u"Can't reach the speech service. Check your connection."_s,
+                        u"Gemini connection: Connection refused"_s, true},
+        OpenFailureCase{"credentialRefused",
+                        [](auto &, auto &sessions) {
+                            sessions.startAnswers().push_back(
+                                Answer<Testing::Unit>::failing(
+                                    GeminiLiveError(GeminiLiveError::Kind::connection,
+                                                    u"the speech service refused the connection (HTTP 401)"_s,
+                                                    GeminiLiveError::Reason::credentialRefused))
+                                    .heldBack());
+                        },
+                        u"Your sign-in expired."_s,
+                        u"Gemini connection: the speech service refused the connection (HTTP 401)"_s, true},
+        OpenFailureCase{"setupNeverAnswered",
+                        [](auto &, auto &sessions) {
+                            sessions.startAnswers().push_back(
+                                Answer<Testing::Unit>::failing(
+                                    GeminiLiveError(GeminiLiveError::Kind::timeout, u"no setupComplete after 8 s"_s))
+                                    .heldBack());
+                        },
+                        u"The speech service didn't answer in time."_s,
+                        u"Gemini timed out: no setupComplete after 8 s"_s, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictationFailures, AHandsFreeRecordingWhoseSessionFailsEndsByItself) {
+    sessions.startAnswers().push_back(Answer<Testing::Unit>::failing(
+        GeminiLiveError(GeminiLiveError::Kind::connection, u"refused"_s, GeminiLiveError::Reason::refused)));
+    hold(0, 0.1);
+    hold(0.2, 0.25);
+    at(1);
+    EXPECT_EQ(controller->phase(), idle);
+    EXPECT_FALSE(audio.isCapturing());
+    ASSERT_EQ(callsNamed(u"showFailure"_s).size(), 1);
+    EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"The speech service refused the connection."_s);
+    // the next press starts a new dictation rather than stopping the failed one
+    hold(2, 2.05);
+    EXPECT_EQ(controller->phase(), armed);
+}
+
+// A session that opened and fails later is reported when the recording ends, as before.
 TEST_F(DictationFailures, TranscriptTimeOutClosesTheSession) {
     sessions.finishAnswers().push_back(
         Answer<QString>::failing(GeminiLiveError(GeminiLiveError::Kind::timeout, u"setup"_s)));
@@ -597,21 +690,23 @@ TEST_F(DictationFailures, TranscriptTimeOutClosesTheSession) {
     EXPECT_DOUBLE_EQ(finish.timeout, 6);
     EXPECT_DOUBLE_EQ(finish.at, 1.25);
     ASSERT_EQ(callsNamed(u"showFailure"_s).size(), 1);
-    EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"Gemini timed out: setup"_s);
+    EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"The speech service didn't answer in time."_s);
+    EXPECT_GE(callsNamed(u"showFailure"_s)[0].at, 1.25);
     EXPECT_EQ(controller->phase(), Phase::idle());
 }
 
-TEST_F(DictationFailures, RefusedStartSkipsTheTranscript) {
+// Released before the session's start failed: the finishing task reports it.
+TEST_F(DictationFailures, AStartThatFailsAfterTheReleaseIsReportedOnce) {
     sessions.startAnswers().push_back(
-        Answer<Testing::Unit>::failing(GeminiLiveError(GeminiLiveError::Kind::connection, u"refused"_s)));
+        Answer<Testing::Unit>::failing(GeminiLiveError(GeminiLiveError::Kind::connection, u"refused"_s)).heldBack());
     hold(0, 1);
+    at(1.5);
+    ASSERT_EQ(controller->phase(), finishing);
+    ASSERT_TRUE(sessions.release());
     at(2);
-    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini failed: Gemini connection: refused"_s));
-    ASSERT_EQ(sessions.sessions().size(), 1u);
-    EXPECT_FALSE(sessions.last()->names().contains(u"finish"_s));
-    EXPECT_EQ(sessions.last()->names().last(), u"close"_s);
     ASSERT_EQ(callsNamed(u"showFailure"_s).size(), 1);
-    EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"Gemini connection: refused"_s);
+    EXPECT_EQ(linesStarting(u"gemini "_s), QStringList(u"gemini failed: Gemini connection: refused"_s));
+    EXPECT_FALSE(sessions.last()->names().contains(u"finish"_s));
     EXPECT_EQ(controller->phase(), Phase::idle());
 }
 

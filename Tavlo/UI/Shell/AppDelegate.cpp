@@ -3,6 +3,8 @@
 #include "Base/EnumTable.h"
 #include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
+#include "Tavlo/Alerts.h"
+#include "Tavlo/ControllerViews.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/LaunchArgs.h"
 #include "Tavlo/Log.h"
@@ -30,7 +32,8 @@ void detach(QCoro::Task<> task) {
 
 AppDelegate::AppDelegate(Environment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env.clock),
-      m_service(serverURL(m_env.defaults.value(u"apiURL"_s), m_env.buildApiURL), m_env.keychain, m_env.clock),
+      m_server(chooseServer(m_env.defaults.value(u"apiURL"_s), m_env.buildApiURL)),
+      m_service(m_server.url, m_env.keychain, m_env.clock),
       m_dictation(m_store, m_service, m_env.desktop, m_env.clock, m_env.pill, m_env.audioInput, m_env.liveSession,
                   m_env.sounds),
       m_settings(m_service, m_env.desktop, m_env.signIn, m_env.clock),
@@ -39,6 +42,9 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
              m_env.clock),
       m_windows(m_navigation, m_store, m_settings, m_env.desktop, m_env.clock),
       m_watch(m_env.desktop, m_env.clock, m_env.pill, m_env.alerts, m_windows) {
+    if (m_server.refusal)
+        Log::write(u"apiURL refused: "_s + *m_server.refusal);
+    m_service.setAddressRefusal(m_server.refusal);
     // Unset contents keep the windows' placeholders.
     if (m_env.mainContent)
         m_windows.mainContent = m_env.mainContent;
@@ -49,21 +55,41 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
 AppDelegate::~AppDelegate() = default;
 
 std::optional<QUrl> AppDelegate::serverURL(const QVariant &userDefault, const QString &buildValue) {
-    QList<QString> candidates;
-    if (userDefault.typeId() == QMetaType::QString)
-        candidates.append(userDefault.toString());
-    candidates.append(buildValue);
-    for (const QString &text : candidates) {
-        if (text.isEmpty())
-            continue;
-        const QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-            continue;
-        if (!TavloService::acceptsBaseURL(url))
-            continue;
-        return url;
-    }
+    return chooseServer(userDefault, buildValue).url;
+}
+
+namespace {
+
+// Why `text` is no base URL, or none when it is one.
+std::optional<QString> refusalOf(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return u"it isn't a complete web address"_s;
+    if (!url.userInfo().isEmpty())
+        return u"it holds a user name or password"_s;
+    if (!TavloService::acceptsBaseURL(url))
+        return u"only https addresses are allowed, or http to this computer"_s;
     return std::nullopt;
+}
+
+} // namespace
+
+AppDelegate::ServerChoice AppDelegate::chooseServer(const QVariant &userDefault, const QString &buildValue) {
+    ServerChoice choice;
+    if (userDefault.isValid() && !userDefault.isNull()) {
+        if (userDefault.typeId() != QMetaType::QString) {
+            choice.refusal = u"it isn't text"_s;
+        } else if (const QString text = userDefault.toString(); !text.isEmpty()) {
+            choice.refusal = refusalOf(text);
+            if (!choice.refusal) {
+                choice.url = QUrl(text, QUrl::StrictMode);
+                return choice;
+            }
+        }
+    }
+    if (!buildValue.isEmpty() && !refusalOf(buildValue))
+        choice.url = QUrl(buildValue, QUrl::StrictMode);
+    return choice;
 }
 
 bool AppDelegate::isPreviewingPill() const { return LaunchArgs(m_env.arguments).isPreviewingPill(); }
@@ -108,6 +134,19 @@ void AppDelegate::launch() {
     m_transforms.canStart = [this] { return m_dictation.phase() == DictationController::Phase::idle(); };
     m_dictation.isSignedIn = [this] { return m_service.hasSession(); };
     m_store.onSettingsChanged = [this] { settingsChanged(); };
+    // Said when the loop is free again, never from inside a write: at quit nobody could act on it.
+    const QPointer<AppDelegate> owner(this);
+    m_store.onSaveFailed = [owner](const QStringList &files) {
+        if (owner)
+            owner->m_env.clock.schedule(Clock::Duration::zero(), [owner, files] {
+                if (owner)
+                    owner->explainSaveFailure(files);
+            });
+    };
+    m_store.onSavedAgain = [owner] {
+        if (owner)
+            owner->m_env.pill.show(PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s), 4);
+    };
 
     if (!previewing)
         m_transforms.registerShortcuts(true);
@@ -195,6 +234,17 @@ void AppDelegate::terminate() {
     // A paste or a selection read still holding the clipboard gives it back before we go.
     ClipboardSwap::restoreAll();
     m_store.saveNow();
+}
+
+void AppDelegate::explainSaveFailure(const QStringList &files) {
+    const QString what = files.size() > 1                 ? u"your settings and history"_s
+                         : files.value(0) == u"history"_s ? u"your history"_s
+                                                          : u"your settings"_s;
+    m_env.alerts.run(Alert{u"Tavlo couldn't save "_s + what + u"."_s,
+                           u"The folder "_s + m_store.folder() +
+                               u" can't be written to (it may be read-only or the disk full). Tavlo keeps your "
+                               u"changes and tries again with your next change and when it quits."_s,
+                           {u"OK"_s}});
 }
 
 void AppDelegate::settingsChanged() {

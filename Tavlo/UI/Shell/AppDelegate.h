@@ -77,6 +77,13 @@ public:
     // candidates are skipped (not trimmed); one counts only when it parses strictly with a scheme
     // and a host and the service would send a session to it.
     static std::optional<QUrl> serverURL(const QVariant &userDefault, const QString &buildValue);
+    // The same choice, with the reason a set `apiURL` was refused (in words for the user; it never
+    // repeats the address, which may hold a password). Empty strings are not refused, only skipped.
+    struct ServerChoice {
+        std::optional<QUrl> url;
+        std::optional<QString> refusal;
+    };
+    static ServerChoice chooseServer(const QVariant &userDefault, const QString &buildValue);
 
     void launch();
     void reopen();
@@ -104,11 +111,13 @@ private:
     // account, the first window), in the same order.
     QCoro::Task<> finishLaunch(bool previewing);
     void settingsChanged();
+    void explainSaveFailure(const QStringList &files);
     void observe();
     bool ownPopupIsOpen() const;
 
     Environment m_env;
     AppStore m_store;
+    ServerChoice m_server;
     TavloService m_service;
     Navigation m_navigation;
     DictationController m_dictation;

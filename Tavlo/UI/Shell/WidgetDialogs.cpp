@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 
 #include <memory>
@@ -92,6 +96,16 @@ void WidgetDialogs::confirm(Confirmation confirmation, std::function<void(bool)>
     box->setEscapeButton(cancel);
     // Return never destroys anything by accident.
     box->setDefaultButton(confirmation.destructive ? cancel : action);
+
+    // The window manager draws the title beside its buttons, in a bold face of its own: a box as
+    // narrow as its text would have the title cut. Room for the title in a bold face, and for the
+    // frame's icon and buttons beside it.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(confirmation.title) + titleBarAllowance;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, action, state] { state->give(box->clickedButton() == action); });

@@ -18,6 +18,9 @@ class WidgetDialogs final : public QObject, public Dialogs {
 public:
     explicit WidgetDialogs(QWidget *window, QObject *parent = nullptr);
 
+    // What a title bar takes beside the title's text: the window's icon and its three buttons.
+    static constexpr int titleBarAllowance = 120;
+
     // The window the next requests belong to (the main window, say).
     void setWindow(QWidget *window) { m_window = window; }
     QWidget *window() const { return m_window; }

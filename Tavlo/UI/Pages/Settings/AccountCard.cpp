@@ -43,6 +43,16 @@ AccountCard::AccountCard(SettingsModel &model, const UiContext &context, std::fu
     m_message->setWordWrap(true);
     for (QWidget *part : {m_signedIn, m_signedOut, m_notConfigured, static_cast<QWidget *>(m_message)})
         column->addWidget(part);
+    // the address the user set and we did not take: said whichever server is used instead
+    if (const std::optional<QString> &refusal = m_model.service().addressRefusal()) {
+        m_refusal = new PlainLabel(
+            u"The server address in Tavlo's settings (apiURL) was refused: "_s + *refusal +
+                (m_model.service().isConfigured() ? u". The build's own server is used instead."_s : u"."_s),
+            this);
+        m_refusal->setFont(Theme::font(12));
+        m_refusal->setWordWrap(true);
+        column->addWidget(m_refusal);
+    }
 
     applyColours();
     follow();
@@ -212,4 +222,6 @@ void AccountCard::applyColours() {
     const QColor soft = Theme::color(Theme::Role::soft);
     for (QWidget *widget : {m_secondLine, m_warning, m_message})
         setTextColour(widget, soft);
+    if (m_refusal)
+        setTextColour(m_refusal, soft);
 }

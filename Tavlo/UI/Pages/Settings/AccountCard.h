@@ -36,6 +36,8 @@ public:
     PlainLabel *nameLabel() const { return m_name; }
     PlainLabel *secondLineLabel() const { return m_secondLine; }
     PlainLabel *messageLabel() const { return m_message; }
+    // Why the address set in the settings was refused; null when none was.
+    PlainLabel *refusalLabel() const { return m_refusal; }
     // The letter the avatar shows; empty while it shows a symbol.
     QString avatarLetter() const;
     QString avatarSymbol() const;
@@ -69,4 +71,5 @@ private:
     PlainLabel *m_warning = nullptr;
 
     PlainLabel *m_message;
+    PlainLabel *m_refusal = nullptr;
 };

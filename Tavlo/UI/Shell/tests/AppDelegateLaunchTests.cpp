@@ -1,5 +1,6 @@
 // The launch on the simulated desktop in virtual time: the delegate's own store, service (on a
 // local fake backend), controllers, tray part and windows (placeholders, offscreen).
+#include "Base/Json.h"
 #include "EngineKit/MemoryKeychain.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/Notifications.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 
 using namespace Testing;
@@ -171,7 +174,7 @@ protected:
                                              {},
                                              {},
                                              [] { return new QWidget; },
-                                             QString(),
+                                             buildApiURL,
                                              u"fn"_s,
                                              arguments,
                                              [this] { return trayHost; }};
@@ -213,6 +216,7 @@ protected:
     TracedStatusItem statusItem{trace, log, desktop};
     TracedPill pill{indicator, trace, log};
     QStringList arguments{u"tavlo"_s};
+    QString buildApiURL;
     bool trayHost = true;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -489,6 +493,60 @@ TEST_F(AppDelegateLaunch, theNotchStartsAndStopsHandsFreeDictationAndOpensSettin
 
     notch.onOpenSettings();
     EXPECT_TRUE(mainWindowAt(Navigation::Section::settings));
+}
+
+TEST_F(AppDelegateLaunch, aRefusedApiURLIsLoggedOnceAndTheBuildsAddressServes) {
+    ready();
+    defaults.setValue(u"apiURL"_s, u"https://ada:hunter2@b.example"_s);
+    buildApiURL = backend.url().toString();
+    launch();
+    const QStringList refused = logLines().filter(u"apiURL refused"_s);
+    EXPECT_EQ(refused, QStringList{u"apiURL refused: it holds a user name or password"_s});
+    EXPECT_TRUE(logLines().filter(u"hunter2"_s).isEmpty());
+    EXPECT_EQ(delegate->service().baseURL(), std::optional<QUrl>(backend.url()));
+    EXPECT_EQ(delegate->service().addressRefusal(), std::optional<QString>(u"it holds a user name or password"_s));
+}
+
+// A save that fails is told once in an alert that names the folder; the one that works again, on
+// the indicator; the files then hold what the user changed meanwhile.
+TEST_F(AppDelegateLaunch, aFailingSaveIsToldOnceAndItsRecoveryToo) {
+    ready();
+    AppDelegate &d = launch();
+    AppStore &store = d.store();
+    const QString settingsPath = store.folder() + u"/settings.json"_s;
+    QFile::remove(settingsPath);
+    ASSERT_TRUE(QDir().mkdir(settingsPath));
+
+    AppStore::Settings changed = store.settings();
+    changed.dictionary = QStringList{u"Tavlo"_s};
+    store.setSettings(changed);
+    clock.advance(AppStore::saveDelay);
+    settle();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].message, u"Tavlo couldn't save your settings."_s);
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(store.folder()));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"keeps your changes and tries again"_s));
+
+    changed.emoji = !changed.emoji;
+    store.setSettings(changed);
+    clock.advance(AppStore::saveDelay);
+    settle();
+    EXPECT_EQ(alerts.shown.size(), 1) << "told once";
+
+    ASSERT_TRUE(QDir().rmdir(settingsPath));
+    changed.sounds = !changed.sounds;
+    store.setSettings(changed);
+    clock.advance(AppStore::saveDelay);
+    settle();
+    const auto *shown = indicator.last(u"show"_s);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state, PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s));
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QJsonObject> saved = Json::parseObject(file.readAll());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(AppStore::Settings::fromJson(*saved), store.settings());
+    EXPECT_EQ(alerts.shown.size(), 1);
 }
 
 } // namespace

@@ -41,4 +41,35 @@ TEST(AppDelegateServerURL, takesTheFirstCandidateThatIsSafeToSignIn) {
     }
 }
 
+// A set apiURL that is not taken says why, in words that never repeat the address.
+TEST(AppDelegateServerURL, aRefusedUserDefaultSaysWhy) {
+    const QString build = u"https://a.example"_s;
+    const struct {
+        const char *name;
+        QVariant userDefault;
+        QString buildValue;
+        std::optional<QString> refusal;
+        std::optional<QString> url;
+    } cases[] = {
+        {"absent", QVariant(), build, std::nullopt, build},
+        {"empty is skipped, not refused", QVariant(u""_s), build, std::nullopt, build},
+        {"taken", QVariant(u"https://b.example"_s), build, std::nullopt, u"https://b.example"_s},
+        {"user info", QVariant(u"https://ada:hunter2@b.example"_s), build, u"it holds a user name or password"_s,
+         build},
+        {"plain http elsewhere", QVariant(u"http://b.example"_s), QString(),
+         u"only https addresses are allowed, or http to this computer"_s, std::nullopt},
+        {"no address", QVariant(u"not a url"_s), build, u"it isn't a complete web address"_s, build},
+        {"not text", QVariant(42), build, u"it isn't text"_s, build},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppDelegate::ServerChoice choice = AppDelegate::chooseServer(c.userDefault, c.buildValue);
+        EXPECT_EQ(choice.refusal, c.refusal);
+        EXPECT_EQ(choice.url, c.url ? std::optional<QUrl>(QUrl(*c.url)) : std::nullopt);
+        if (choice.refusal) {
+            EXPECT_FALSE(choice.refusal->contains(u"hunter2"_s));
+        }
+    }
+}
+
 } // namespace

@@ -187,7 +187,7 @@ TEST_F(PillTest, FailureTexts) {
         {"Internet", u"Dictation"_s, internet, u"Dictation failed: no internet connection."_s, 5, false},
         {"OFFLINE is not offline", u"Polish"_s, shouting, u"Polish failed: OFFLINE"_s, 5, false},
         {"any other", u"Polish"_s, unreachable, u"Polish failed: "_s + unreachable.description(), 5, false},
-        {"live session", u"Dictation"_s, live, u"Dictation failed: "_s + live.description(), 5, false},
+        {"live session", u"Dictation"_s, live, u"Dictation failed: The speech service reported: quota"_s, 5, false},
         {"microphone", u"Dictation"_s, microphone, u"Dictation failed: The microphone is busy."_s, 5, false},
         {"invalid UTF-8", u"Polish"_s, invalidUtf8, u"Polish failed: bad \uFFFD bytes"_s, 5, false},
     };

@@ -50,6 +50,30 @@ protected:
     }
 };
 
+// The address the user set and we refused is explained, whether or not the build's serves instead.
+TEST_F(AccountCardTest, SaysWhyTheAddressInTheSettingsWasRefused) {
+    open();
+    EXPECT_EQ(card().refusalLabel(), nullptr);
+
+    view.reset();
+    service->setAddressRefusal(u"it holds a user name or password"_s);
+    open();
+    ASSERT_NE(card().refusalLabel(), nullptr);
+    EXPECT_TRUE(card().refusalLabel()->isVisibleTo(&card()));
+    EXPECT_EQ(card().refusalLabel()->fullText(),
+              u"The server address in Tavlo's settings (apiURL) was refused: it holds a user name or password."_s);
+    EXPECT_EQ(card().state(), AccountCard::State::notConfigured);
+
+    onBackend(false);
+    service->setAddressRefusal(u"only https addresses are allowed, or http to this computer"_s);
+    open();
+    ASSERT_NE(card().refusalLabel(), nullptr);
+    EXPECT_EQ(card().refusalLabel()->fullText(),
+              u"The server address in Tavlo's settings (apiURL) was refused: only https addresses are allowed, or "
+              u"http to this computer. The build's own server is used instead."_s);
+    EXPECT_EQ(card().state(), AccountCard::State::signedOut);
+}
+
 TEST_F(AccountCardTest, ShowsOneOfThreeStatesAndTheMessageLast) {
     // no server address in this build
     open();
