@@ -2,7 +2,7 @@
 // buttons, and a box as narrow as its text would have the title cut short.
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/UI/WidgetDialogs.h"
+#include "Tavlo/UI/Shell/WidgetDialogs.h"
 
 #include <QFont>
 #include <QFontMetrics>
