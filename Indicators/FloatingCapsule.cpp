@@ -4,8 +4,9 @@
 #include "Indicators/PillView.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPolygon>
-#include <QVBoxLayout>
+#include <QScreen>
 
 namespace {
 
@@ -32,12 +33,8 @@ FloatingCapsule::FloatingCapsule(PillModel &model, Overlays &overlays, CursorSta
                                  std::optional<ScreenSpace> space)
     : m_panel(std::make_unique<OverlayPanel>(overlays, space)) {
     m_view = new PillView(model, ticker);
+    // Placed by setFrame, not by a layout: the owner sets the frame, the view keeps its own size.
     m_host = new PillHostingView(m_view, cursors, m_panel.get());
-    auto *layout = new QVBoxLayout(m_panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_host);
-    // Not the layout's fixed size: the owner sets the frame, the view keeps its own size.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     QPalette dark = m_panel->palette();
     dark.setColor(QPalette::Window, Qt::black);
@@ -55,8 +52,7 @@ FloatingCapsule::FloatingCapsule(PillModel &model, Overlays &overlays, CursorSta
     m_resizeWatch = new ResizeWatch(this, [this] { reshape(); });
     m_view->installEventFilter(m_resizeWatch);
 
-    m_panel->setFrame(QRectF(QPointF(0, 0), initialSize));
-    reshape();
+    setFrame(QRectF(QPointF(0, 0), initialSize));
 }
 
 FloatingCapsule::~FloatingCapsule() {
@@ -69,11 +65,27 @@ FloatingCapsule::~FloatingCapsule() {
 QSizeF FloatingCapsule::fittedSize() const { return QSizeF(m_view->sizeHint()); }
 
 void FloatingCapsule::setFrame(const QRectF &frame) {
-    m_panel->setFrame(frame);
+    const QRect full = m_panel->toPixels(frame);
+    QRect window = full;
+    // X takes coordinates of 16 bits, and Qt's xcb clamps what lies beyond.
+    const QRect representable(QPoint(-32768, -32768), QPoint(32767, 32767));
+    if (!representable.contains(full)) {
+        QRect screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens |= screen->geometry();
+        window = full & screens & representable;
+        if (window.isEmpty())
+            window = QRect(full.topLeft(), QSize(1, 1)) & representable;
+    }
+    m_panel->setGeometry(window);
+    m_host->setGeometry(QRect(full.topLeft() - window.topLeft(), full.size()));
     reshape();
 }
 
-QRectF FloatingCapsule::frame() const { return m_panel->frame(); }
+QRectF FloatingCapsule::frame() const {
+    // the window moves with a drag; the capsule keeps its place inside it
+    return m_panel->toPoints(QRect(m_panel->geometry().topLeft() + m_host->pos(), m_host->size()));
+}
 
 void FloatingCapsule::orderFront() {
     m_panel->setIgnoresMouseEvents(false);
@@ -89,7 +101,7 @@ void FloatingCapsule::orderOut() {
 bool FloatingCapsule::isOnScreen() const { return m_panel->isOnScreen(); }
 
 void FloatingCapsule::reshape() {
-    const QRegion shape = regionOf(m_view->capsuleShape().translated(m_view->pos()));
+    const QRegion shape = regionOf(m_view->capsuleShape().translated(m_view->mapTo(m_panel.get(), QPoint(0, 0))));
     m_panel->setInputRegion(shape);
     if (m_panel->isTranslucent())
         m_panel->clearMask();

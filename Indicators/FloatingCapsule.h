@@ -37,7 +37,9 @@ public:
 
     // The view's ideal size for the present status.
     QSizeF fittedSize() const;
-    // In desktop points (origin at the primary screen's lower left, y up).
+    // In desktop points (origin at the primary screen's lower left, y up). A frame beyond what X
+    // can place (its coordinates are 16 bits: a capsule with a very long message) keeps its
+    // geometry, but the window covers only its part on the screens, the capsule shifted inside.
     void setFrame(const QRectF &frame);
     QRectF frame() const;
 

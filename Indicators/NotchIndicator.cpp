@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double pointerPeriod = 0.05;
@@ -387,6 +389,12 @@ std::optional<Screen> NotchIndicator::notchedScreen() const {
 bool NotchIndicator::pointerAtNotch() const {
     const std::optional<Screen> screen = notchedScreen();
     if (!screen)
+        return false;
+    // The watch covers the housing of the first notched screen only; it moves with the screens.
+    const QList<Screen> screens = m_desktop.screens().list();
+    const auto watched =
+        std::find_if(screens.begin(), screens.end(), [](const Screen &s) { return s.topSafeAreaInset > 0; });
+    if (watched == screens.end() || *watched != *screen)
         return false;
     const QSizeF notch = notchOf(*screen);
     const QRectF &s = screen->frame;

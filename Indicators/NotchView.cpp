@@ -144,8 +144,9 @@ void NotchView::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     NotchDrawing::draw(painter, m_motion, m_input, m_time);
 
-    // The overlay lies inside the shape as it is drawn this frame.
-    painter.setClipPath(shapeTransform(m_motion, m_input).map(resting(m_motion, m_input)), Qt::IntersectClip);
+    // The overlay lies inside the shape as it is drawn this frame and, like the content, never
+    // over the camera housing: the ending's label slides towards the housing's edge.
+    painter.setClipPath(shapeTransform(m_motion, m_input).map(contentClip(m_motion, m_input)), Qt::IntersectClip);
     if (showsMenu(m_input.mode)) {
         const Zones z = zones(m_input);
         const std::array<std::pair<QRectF, QPointF>, 2> sides{std::pair{z.logo, logoOffset}, {z.gear, gearOffset}};

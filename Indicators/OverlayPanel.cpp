@@ -31,14 +31,18 @@ OverlayPanel::~OverlayPanel() {
         returnFocus();
 }
 
-void OverlayPanel::setFrame(const QRectF &frame) {
+void OverlayPanel::setFrame(const QRectF &frame) { setGeometry(toPixels(frame)); }
+
+QRectF OverlayPanel::frame() const { return toPoints(geometry()); }
+
+QRect OverlayPanel::toPixels(const QRectF &frame) const {
     const ScreenSpace space = m_space.value_or(ScreenSpace::ofPrimaryScreen());
-    setGeometry(toPixels(space.fromPoints(frame)));
+    return ::toPixels(space.fromPoints(frame));
 }
 
-QRectF OverlayPanel::frame() const {
+QRectF OverlayPanel::toPoints(const QRect &pixels) const {
     const ScreenSpace space = m_space.value_or(ScreenSpace::ofPrimaryScreen());
-    return space.toPoints(QRectF(geometry()));
+    return space.toPoints(QRectF(pixels));
 }
 
 void OverlayPanel::orderFront() {

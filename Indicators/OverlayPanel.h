@@ -38,6 +38,10 @@ public:
     // window's present geometry (so also after the window was moved).
     void setFrame(const QRectF &frame);
     QRectF frame() const;
+    // Between desktop points and window pixels (Qt's top-down coordinates), edges rounded as
+    // setFrame rounds them.
+    QRect toPixels(const QRectF &frame) const;
+    QRectF toPoints(const QRect &pixels) const;
 
     // Brings the panel to the front of the other windows without activating anything (shows it
     // when hidden), and takes it off screen; a panel that holds the focus gives it back first.

@@ -168,6 +168,10 @@ inline int latticeSize(int rings, double density) {
     return total;
 }
 
+// The first step of every generator: a time that is negative or not finite draws time 0, so no
+// coordinate comes out not a number.
+inline double frameTime(double t) { return std::isfinite(t) && t >= 0 ? t : 0; }
+
 // The last step of every generator: drops elements with opacity below 0.02 (or not a number),
 // raises dot radii to rMin (a radius that is not a number becomes rMin) and orders the dots back
 // to front by z with a stable sort. Lines keep their order and widths.

@@ -129,6 +129,7 @@ SolveCycle solveCycle(double t, int count, double moveTime, double hold) {
 } // namespace LatticeDetail
 
 OrbFrame frameGlobe(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const ViewRotation view(size, 0.5 * t, 0.4 + 0.06 * std::sin(0.35 * t));
     const auto scanMul = opts.constFind(u"scanMul"_s);
     const double h = scanMul != opts.constEnd() ? t * (1.2 * scanMul.value() + 0.5) : t * 1.7;
@@ -156,6 +157,7 @@ OrbFrame frameGlobe(double size, double t, const OrbParams &opts) {
 }
 
 OrbFrame frameCube(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     using namespace LatticeDetail;
     const ViewRotation view(size, 0.55 * t, 0.35 + 0.1 * std::sin(0.9 * t));
     const Radii radii = readRadii(size, opts);
@@ -197,6 +199,7 @@ OrbFrame frameCube(double size, double t, const OrbParams &opts) {
 }
 
 OrbFrame frameWave(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     // The tilt is fixed: its sine and cosine are taken once with the rotation.
     const ViewRotation view(size, 0.18 * t, 0.38);
     const Radii radii = readRadii(size, opts);

@@ -80,6 +80,7 @@ Phase phaseAt(double t) {
 using namespace MorphDetail;
 
 OrbFrame frameMorph(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const double spread = opts.value(u"spread"_s, 1);
     const double iconD = opts.value(u"iconD"_s, 1);
     const double rDot = opts.value(u"rDot"_s, 0.021);

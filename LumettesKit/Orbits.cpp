@@ -5,6 +5,7 @@
 using namespace Qt::StringLiterals;
 
 OrbFrame frameOrbits(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const int orbitN = countOf(opts.value(u"orbitN"_s, 12));
     const int ghostN = countOf(opts.value(u"ghostN"_s, 40));
     const double ghostR = opts.value(u"ghostR"_s, 0.9);

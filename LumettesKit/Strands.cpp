@@ -43,6 +43,7 @@ Lanes laneLayout(double lanes, double bandMul) {
 } // namespace Strands
 
 OrbFrame frameBraid(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const int ghostN = countOf(opts.value(u"ghostN"_s, 150));
     const int strandN = countOf(opts.value(u"strandN"_s, 52));
     const double turns = opts.value(u"turns"_s, 3);
@@ -74,6 +75,7 @@ OrbFrame frameBraid(double size, double t, const OrbParams &opts) {
 }
 
 OrbFrame frameRibbon(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const bool faceOn = opts.value(u"faceOn"_s, 0) != 0;
     const int ghostN = countOf(opts.value(u"ghostN"_s, 150));
     const double rBase = opts.value(u"rBase"_s, 1.1);

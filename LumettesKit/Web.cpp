@@ -75,6 +75,7 @@ void appendSignal(std::span<const Node> nodes, int k, double t, const ViewRotati
 } // namespace Web
 
 OrbFrame frameWeb(double size, double t, const OrbParams &opts) {
+    t = frameTime(t);
     const double spread = opts.value(u"spread"_s, 1);
     const int nodeN = countOf(opts.value(u"nodeN"_s, 30));
     const double thr = opts.value(u"thr"_s, 0.72);

@@ -438,11 +438,14 @@ void DictationController::stop() {
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
     co_await m_clock.sleep(Clock::seconds(tailSeconds));
-    if (!watch || m_generation != generation) {
-        // cancelled in the tail: the microphone and the controller may serve a new arm now
+    // Cancelled (in the tail or later): cancel() closes the session, and the microphone and the
+    // controller may serve a new arm now. Gone: nobody else closes it.
+    if (!watch) {
         co_await closeWhenOpen(recording.opening, recording.connecting);
         co_return;
     }
+    if (m_generation != generation)
+        co_return;
 
     m_mic.stop();
     if (recording.audio)
@@ -451,10 +454,12 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
     // every block recorded up to the stop goes to the session before it is told to finish
     if (recording.streaming)
         co_await *recording.streaming;
-    if (!watch || m_generation != generation) {
+    if (!watch) {
         co_await closeWhenOpen(recording.opening, recording.connecting);
         co_return;
     }
+    if (m_generation != generation)
+        co_return;
 
     SessionRef session;
     QString raw;
@@ -545,18 +550,22 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     const Lifetime::Watch watch = m_lifetime.watch();
     const TextInserter::Outcome outcome =
         co_await TextInserter::insert(m_desktop, m_clock, text, m_target, m_targetPID, false);
-    if (!watch || m_generation != generation)
+    if (!watch)
         co_return outcome;
 
+    // Logged whenever the insertion happened, also when Escape came meanwhile; the pill only
+    // speaks for the current dictation.
     const std::optional<RunningApplication> now = m_desktop.workspace().frontmostApplication();
     const std::optional<FocusedText> field = co_await FocusedText::current(m_desktop, m_clock);
-    if (!watch || m_generation != generation)
+    if (!watch)
         co_return outcome;
     const std::optional<QString> role = field ? field->role() : std::nullopt;
     const bool accessibility = Permissions::accessibility(m_desktop);
     Log::write(u"insert: "_s + TextInserter::toString(outcome) + u" into "_s +
                (now && now->bundleID ? *now->bundleID : u"?"_s) + u" field="_s + (role ? *role : u"none"_s) +
                u" accessibility="_s + boolText(accessibility));
+    if (m_generation != generation)
+        co_return outcome;
 
     if (outcome.isInserted()) {
         m_pill.showInserted();

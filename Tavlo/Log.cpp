@@ -67,11 +67,39 @@ QString Log::folderPath() {
 
 QString Log::filePath() { return folderPath() + QStringLiteral("/tavlo.log"); }
 
+namespace {
+
+// Names, texts and errors from outside reach the log inside messages: a control character in one
+// (a NUL, a line break that forges a line, an escape sequence for the terminal that shows the
+// log) is written as an escape, so each event stays one readable line.
+QString escapedControls(const QString &message) {
+    QString out;
+    out.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 void Log::write(const QString &message) {
     const Clock *clock = testClock.load();
     const QDateTime now = clock ? clock->wallNow().toUTC() : QDateTime::currentDateTimeUtc();
     const QByteArray line =
-        now.time().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8() + ' ' + message.toUtf8() + '\n';
+        now.time().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8() + ' ' + escapedControls(message).toUtf8() + '\n';
 
     State &s = state();
     std::lock_guard guard(s.lock);

@@ -8,7 +8,8 @@ class Clock;
 // $XDG_STATE_HOME/Tavlo/tavlo.log (default ~/.local/state/Tavlo/tavlo.log) across runs.
 namespace Log {
 
-// Appends "<HH:mm:ss.zzz UTC> <message>\n". Callable from any thread; never fails for the
+// Appends "<HH:mm:ss.zzz UTC> <message>\n", every control character of the message written as an
+// escape ("\n", "\x00"), so that one event is one line. Callable from any thread; never fails for the
 // caller (an unusable folder or file means no log lines for the rest of the run).
 void write(const QString &message);
 

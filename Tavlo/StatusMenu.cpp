@@ -78,10 +78,13 @@ QList<Item> build(const State &state, const Actions &actions) {
             if (transform.shortcut)
                 entry.key = keyEquivalent(*transform.shortcut);
             entry.keyShownOnly = true;
+            if (!entry.key.isEmpty())
+                entry.keyText = transform.shortcut->display();
             items.append(entry);
         }
         Item changes = item(u"See What Changed"_s, actions.showChanges, keyEquivalent(Shortcut::viewChanges()));
         changes.keyShownOnly = true;
+        changes.keyText = Shortcut::viewChanges().display();
         changes.enabled = state.hasLastChange;
         items.append(changes);
         items.append(Item::separatorItem());

@@ -63,8 +63,10 @@ struct Item {
     bool enabled = true;
     bool separator = false;
     QKeySequence key;
-    // The key is a global hot key's: the menu shows it but must not bind it as well.
+    // The key is a global hot key's: the menu shows it but must not bind it as well. It is shown
+    // as `keyText`, in the words the rest of the application uses (Qt would write "Meta").
     bool keyShownOnly = false;
+    QString keyText;
     // Plain text.
     QString toolTip;
     // A symbol name of the indicators' registry; empty for none.

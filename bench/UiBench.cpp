@@ -35,7 +35,41 @@
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts the events delivered on the main thread while it is installed.
+class EventCount final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *) override {
+        ++count;
+        return false;
+    }
+};
+
+// After every benchmark: no event loop runs here, so what a benchmark posted (deferred deletes of
+// the ticker's timers, say) would stay queued, and every later benchmark's posting and sending
+// would walk that list. Delivers what is left and says so: a benchmark must clean up after itself.
+void leaveNoEventQueued(const benchmark::State &) {
+    EventCount events;
+    QCoreApplication::instance()->installEventFilter(&events);
+    for (int round = 0; round < 8; ++round) {
+        const int before = events.count;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (events.count == before)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&events);
+    if (events.count > 0)
+        std::fprintf(stderr, "UiBench: a benchmark left %d queued events behind\n", events.count);
+}
+
+} // namespace
 
 // target: under 50 ns
 static void BM_ThemeColor(benchmark::State &state) {
@@ -44,7 +78,7 @@ static void BM_ThemeColor(benchmark::State &state) {
         benchmark::DoNotOptimize(color);
     }
 }
-BENCHMARK(BM_ThemeColor);
+BENCHMARK(BM_ThemeColor)->Teardown(leaveNoEventQueued);
 
 // target: under 20 µs
 static void BM_PaintCard300x120(benchmark::State &state) {
@@ -58,7 +92,7 @@ static void BM_PaintCard300x120(benchmark::State &state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_PaintCard300x120)->Arg(0)->Arg(1);
+BENCHMARK(BM_PaintCard300x120)->Teardown(leaveNoEventQueued)->Arg(0)->Arg(1);
 
 // target: under 0.1 ms
 static void BM_KeyCapsThreeCapsLayOutAndPaint(benchmark::State &state) {
@@ -77,7 +111,7 @@ static void BM_KeyCapsThreeCapsLayOutAndPaint(benchmark::State &state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KeyCapsThreeCapsLayOutAndPaint);
+BENCHMARK(BM_KeyCapsThreeCapsLayOutAndPaint)->Teardown(leaveNoEventQueued);
 
 // target: under 0.5 ms
 static void BM_FlowLayoutMeasureAndPlace1000Chips(benchmark::State &state) {
@@ -90,7 +124,7 @@ static void BM_FlowLayoutMeasureAndPlace1000Chips(benchmark::State &state) {
         benchmark::DoNotOptimize(points.constData());
     }
 }
-BENCHMARK(BM_FlowLayoutMeasureAndPlace1000Chips);
+BENCHMARK(BM_FlowLayoutMeasureAndPlace1000Chips)->Teardown(leaveNoEventQueued);
 
 // target: under 1 ms
 static void BM_KeyedRowsInsertOneAtTopOf300(benchmark::State &state) {
@@ -112,7 +146,7 @@ static void BM_KeyedRowsInsertOneAtTopOf300(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300);
+BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300)->Teardown(leaveNoEventQueued);
 
 // One frame of a running fade, alone. The target flips every fourth frame, so the fade moves
 // between a quarter and two thirds and never settles: the ticker subscription it holds is made
@@ -136,7 +170,7 @@ static void BM_HoverFadeFrame(benchmark::State &state) {
     if (!fade.isRunning())
         state.SkipWithError("the fade settled, so later frames measured no fade");
 }
-BENCHMARK(BM_HoverFadeFrame);
+BENCHMARK(BM_HoverFadeFrame)->Teardown(leaveNoEventQueued);
 
 // A whole hover, in and out: each way subscribes to the ticker, runs its frames (0.15 s at
 // 60 Hz) and unsubscribes when it settles; the ticker's cancelled timers are deleted as the event
@@ -161,9 +195,12 @@ static void BM_HoverFadeInAndOut(benchmark::State &state) {
         if (++hovers % 64 == 0)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // the last batch too: nothing stays queued for the benchmarks after this one
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_HoverFadeInAndOut);
+BENCHMARK(BM_HoverFadeInAndOut)->Teardown(leaveNoEventQueued);
 
 namespace {
 
@@ -201,7 +238,7 @@ static void BM_MainViewFirstPaint(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MainViewFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainViewFirstPaint)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 50 ms, a change of section: the old page destroyed, the new one built and painted
 static void BM_MainViewSwitchSection(benchmark::State &state) {
@@ -221,7 +258,7 @@ static void BM_MainViewSwitchSection(benchmark::State &state) {
         benchmark::DoNotOptimize(picture.cacheKey());
     }
 }
-BENCHMARK(BM_MainViewSwitchSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainViewSwitchSection)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 80 ms, the welcome window's content from nothing to its first picture
 static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
@@ -237,7 +274,7 @@ static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OnboardingWelcomeFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnboardingWelcomeFirstPaint)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 4 ms, one frame of the cross-fade between two steps: its step and the window
 // painted again
@@ -259,7 +296,7 @@ static void BM_OnboardingCrossFadeFrame(benchmark::State &state) {
     if (!view.isFading())
         state.SkipWithError("the cross-fade ended");
 }
-BENCHMARK(BM_OnboardingCrossFadeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnboardingCrossFadeFrame)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -303,7 +340,7 @@ static void BM_SettingsPageBuiltAndPainted(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SettingsPageBuiltAndPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsPageBuiltAndPainted)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 0.2 ms, one tick of the shown page's refresh that changes nothing, and no repaint
 static void BM_SettingsRefreshTickUnchanged(benchmark::State &state) {
@@ -326,7 +363,7 @@ static void BM_SettingsRefreshTickUnchanged(benchmark::State &state) {
     }
     state.counters["paints"] = benchmark::Counter(double(counter.paints));
 }
-BENCHMARK(BM_SettingsRefreshTickUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsRefreshTickUnchanged)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
 // target: under 2 ms, one keystroke in "Write in" that names a new language: the match, the
 // commit, the store's assignment and the detail
@@ -349,7 +386,7 @@ static void BM_WriteInKeystroke(benchmark::State &state) {
     if (models.store.settings().writeIn != u"English"_s || draft != u"Ta"_s)
         state.SkipWithError("the keystroke did not commit as expected");
 }
-BENCHMARK(BM_WriteInKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteInKeystroke)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
 // target: under 20 ms, the Another language, Preferences and Shortcuts cards built
 static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
@@ -367,7 +404,7 @@ static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
         benchmark::DoNotOptimize(column->sizeHint());
     }
 }
-BENCHMARK(BM_LastThreeSettingsCardsBuilt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastThreeSettingsCardsBuilt)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // What the start's preview check costs a launch without preview arguments: the arguments read
 // into a plan that stages nothing.
@@ -379,7 +416,7 @@ static void BM_ShowPreviewWithoutPreviewArguments(benchmark::State &state) {
         benchmark::DoNotOptimize(staged);
     }
 }
-BENCHMARK(BM_ShowPreviewWithoutPreviewArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowPreviewWithoutPreviewArguments)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
@@ -419,7 +456,7 @@ static void BM_TransformEditorKeystrokeAutoSave(benchmark::State &state) {
         benchmark::DoNotOptimize(models.store.settings().transforms.size());
     }
 }
-BENCHMARK(BM_TransformEditorKeystrokeAutoSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransformEditorKeystrokeAutoSave)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
 // target: under 50 ms, the editor built, laid out and painted
 static void BM_TransformEditorOpen(benchmark::State &state) {
@@ -436,7 +473,7 @@ static void BM_TransformEditorOpen(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TransformEditorOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformEditorOpen)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 10 ms, the highlighted result of a 1,000-word reply laid out
 static void BM_TransformEditorResult1000Words(benchmark::State &state) {
@@ -461,7 +498,7 @@ static void BM_TransformEditorResult1000Words(benchmark::State &state) {
         benchmark::DoNotOptimize(view.document()->size());
     }
 }
-BENCHMARK(BM_TransformEditorResult1000Words)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformEditorResult1000Words)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 0.1 ms, one key press handled while recording (here refused, so it goes on)
 static void BM_ShortcutRecorderKeyPressWhileRecording(benchmark::State &state) {
@@ -480,7 +517,7 @@ static void BM_ShortcutRecorderKeyPressWhileRecording(benchmark::State &state) {
     }
     recorder->stop();
 }
-BENCHMARK(BM_ShortcutRecorderKeyPressWhileRecording)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShortcutRecorderKeyPressWhileRecording)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
 // target: under 10 ms, the icon picker built and painted
 static void BM_IconPickerBuildAndPaint(benchmark::State &state) {
@@ -493,6 +530,6 @@ static void BM_IconPickerBuildAndPaint(benchmark::State &state) {
         benchmark::DoNotOptimize(picture.cacheKey());
     }
 }
-BENCHMARK(BM_IconPickerBuildAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconPickerBuildAndPaint)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

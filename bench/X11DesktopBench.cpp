@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -368,23 +369,16 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     state.counters["missed"] = missed;
 }
 
-// Voluntary context switches of one thread, or of every thread of this process.
-long voluntarySwitches(const QString &statusFile) {
-    QFile file(statusFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(line.indexOf(':') + 1).trimmed().toLong();
-    return 0;
+// Voluntary context switches (wake-ups after a wait) of the calling thread, or of the whole
+// process: the kernel's own sums, which keep the counts of threads that ended meanwhile (a sum
+// over /proc/self/task loses them, and went below zero).
+long voluntarySwitches(int who) {
+    rusage usage{};
+    return ::getrusage(who, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
-long processSwitches() {
-    long sum = 0;
-    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        sum += voluntarySwitches(u"/proc/self/task/%1/status"_s.arg(task));
-    return sum;
-}
-long mainThreadSwitches() { return voluntarySwitches(u"/proc/self/task/%1/status"_s.arg(::getpid())); }
+long processSwitches() { return voluntarySwitches(RUSAGE_SELF); }
+// Called on the main thread.
+long mainThreadSwitches() { return voluntarySwitches(RUSAGE_THREAD); }
 
 // The desktop as the application sets it up, then 10 s with no input. The one timer that ends the
 // wait is the only wake-up of ours on the main thread.
@@ -419,8 +413,14 @@ void idle(benchmark::State &state) {
         QEventLoop loop;
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
-        state.counters["main_wakeups"] = double(mainThreadSwitches() - mainBefore - 1);
-        state.counters["process_wakeups"] = double(processSwitches() - processBefore - 1);
+        const long mainWakeups = mainThreadSwitches() - mainBefore - 1;
+        const long processWakeups = processSwitches() - processBefore - 1;
+        if (mainWakeups < 0 || processWakeups < mainWakeups) {
+            state.SkipWithError("the wake-up counts are inconsistent");
+            return;
+        }
+        state.counters["main_wakeups"] = double(mainWakeups);
+        state.counters["process_wakeups"] = double(processWakeups);
         state.counters["main_target"] = 0;
     }
 }

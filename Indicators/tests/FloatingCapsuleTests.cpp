@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,32 @@ TEST_F(CapsuleFixture, ListeningIsTheOrbAndTheShadowMargin) {
     EXPECT_EQ(capsule->view().orb()->level(), 0.5f);
     model.setLevel(0.25f);
     EXPECT_EQ(capsule->view().orb()->level(), 0.25f);
+}
+
+// A message of thousands of characters: X can't place a window 60,000 px wide ending at the
+// screen's right edge (Qt's xcb clamps to 16 bits). The frame stays; the window is its part on
+// the screens, with the capsule shifted inside it.
+TEST_F(CapsuleFixture, AFrameBeyondWhatXPlacesKeepsItsGeometry) {
+    auto capsule = makeCapsule();
+    QRect screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens |= screen->geometry();
+    ASSERT_FALSE(screens.isEmpty());
+    const QRectF frame(screens.right() + 1 - 60000, 700, 60000, 44);
+    capsule->setFrame(frame);
+    EXPECT_EQ(capsule->frame(), frame);
+    const QRect window = capsule->panel().geometry();
+    EXPECT_TRUE(screens.contains(window)) << window.x() << "," << window.y() << " " << window.width();
+    EXPECT_EQ(window.right(), screens.right());
+    const QPoint end = capsule->host().mapTo(&capsule->panel(), QPoint(capsule->host().width(), 0));
+    EXPECT_EQ(window.x() + end.x(), screens.right() + 1) << "the capsule ends at the frame's right edge";
+
+    // back on the screen: the window is the frame again
+    const QRectF small(100, 700, 200, 44);
+    capsule->setFrame(small);
+    EXPECT_EQ(capsule->frame(), small);
+    EXPECT_EQ(capsule->panel().frame(), small);
+    EXPECT_EQ(capsule->host().pos(), QPoint(0, 0));
 }
 
 TEST_F(CapsuleFixture, UntilFittedTheWindowIsTwoHundredByFortyFour) {

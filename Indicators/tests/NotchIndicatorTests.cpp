@@ -298,6 +298,28 @@ TEST_F(NotchIndicatorTest, TheWatchFollowsTheScreens) {
     EXPECT_EQ(mode(), NotchMode::Kind::folded);
 }
 
+TEST_F(NotchIndicatorTest, ThePeekOpensAtTheFirstNotchedScreenOnly) {
+    withQuickSettings();
+    notch->watchPointer();
+    const QPointF second(1512, 0);
+    desktop.setScreens({SimDesktop::notchedScreen(), SimDesktop::notchedScreen(second)});
+    desktop.movePointer(atNotch + second);
+    EXPECT_EQ(mode(), NotchMode::Kind::folded) << "the second notched screen is not watched";
+    desktop.movePointer(atNotch);
+    ASSERT_EQ(mode(), NotchMode::Kind::peek);
+    notch->fold();
+    frames(1.5);
+
+    // the watch moves to whichever notched screen comes first now
+    desktop.setScreens({SimDesktop::notchedScreen(second), SimDesktop::notchedScreen()});
+    desktop.movePointer(belowNotch);
+    desktop.movePointer(atNotch);
+    EXPECT_EQ(mode(), NotchMode::Kind::folded);
+    desktop.movePointer(atNotch + second);
+    ASSERT_EQ(mode(), NotchMode::Kind::peek);
+    EXPECT_EQ(notch->panel()->frame(), QRectF(1512 + 376, 602, 760, 380));
+}
+
 TEST_F(NotchIndicatorTest, NothingRunsOnceAnEndingHasSettled) {
     struct Case {
         const char *name;

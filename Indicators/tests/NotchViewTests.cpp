@@ -195,11 +195,9 @@ TEST_F(NotchViewTest, StepsWithTheScenesSnapshotAndHandsBackASettledEnding) {
 }
 
 TEST_F(NotchViewTest, NothingReachesTheCamera) {
-    const auto check = [&](const char *state, bool overlay = true) {
+    const auto check = [&](const char *state) {
         EXPECT_EQ(litCameraPixels(canvas()), 0) << state;
-        if (overlay) {
-            EXPECT_EQ(litCameraPixels(render()), 0) << state << " (with the overlay)";
-        }
+        EXPECT_EQ(litCameraPixels(render()), 0) << state << " (the full render)";
     };
     show(NotchMode::listening(), 1.2, true);
     check("listening");
@@ -211,8 +209,8 @@ TEST_F(NotchViewTest, NothingReachesTheCamera) {
     check("done");
     scene.setMode(NotchMode::finished());
     run(0.9);
-    // the ending's label slides into the notch's right edge: only the canvas is clipped
-    check("finished, sliding in", false);
+    // the ending's label slides towards the notch's right edge, into the housing
+    check("finished, sliding in");
     run(0.25);
     ASSERT_GT(view.motion().lift.value, 0.05);
     check("finished, bouncing");

@@ -267,7 +267,7 @@ TEST(FrameWave, ATroughLeavesTheRadiusFactorOneAndNoInkLift) {
         double t;
         bool trough;
     };
-    for (const Case &c : {Case{0, true}, Case{-0.5, true}, Case{0.5, false}}) {
+    for (const Case &c : {Case{0, true}, Case{2.0, true}, Case{0.5, false}}) {
         const double w = 0.62 * std::sin(2.1 * c.t) + 0.38 * std::sin(1.27 * c.t);
         ASSERT_EQ(w <= 0, c.trough) << c.t;
         const OrbFrame frame = frameWave(64, c.t, opts);

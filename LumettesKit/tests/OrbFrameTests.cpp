@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 
@@ -38,6 +39,33 @@ TEST_P(OrbDispatch, EveryStateDrawsWithItsGenerator) {
         const OrbFrame atZero = orbFrame(c.state, size, 0);
         for (const double t : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
             EXPECT_EQ(orbFrame(c.state, size, t), atZero) << rawValue(size) << " t=" << t;
+    }
+}
+
+bool allFinite(const OrbFrame &frame) {
+    for (const Dot &d : frame.dots)
+        for (const double v : {d.x, d.y, d.z, d.r, d.white, d.a})
+            if (!std::isfinite(v))
+                return false;
+    for (const Line &l : frame.lines)
+        for (const double v : {l.x1, l.y1, l.x2, l.y2, l.white, l.a, l.w})
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+// Each generator is called on its own too (the snapshot, the benches): it clamps the time itself.
+TEST_P(OrbDispatch, EveryGeneratorDrawsOddTimesAsTimeZero) {
+    const DispatchCase &c = GetParam();
+    for (const OrbSize size : {OrbSize::px64, OrbSize::px20}) {
+        const ResolvedPreset preset = resolvePreset(c.state, size);
+        const OrbFrame atZero = c.generator(rawValue(size), 0, preset.opts);
+        for (const double t : {-1.0, -1e9, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+            const OrbFrame frame = c.generator(rawValue(size), t, preset.opts);
+            EXPECT_TRUE(allFinite(frame)) << rawValue(size) << " t=" << t;
+            EXPECT_EQ(frame, atZero) << rawValue(size) << " t=" << t;
+        }
     }
 }
 

@@ -395,6 +395,21 @@ TEST_F(DictationKeys, CancelWhileTheCredentialIsHeldClosesAfterTheStart) {
     EXPECT_EQ(sessions.last()->names(), (QStringList{u"start"_s, u"close"_s}));
 }
 
+// cancel() closes the session; the stale finishing task, which waited for the same start, must not
+// close it again.
+TEST_F(DictationKeys, EscapeAfterTheStopClosesTheSessionOnce) {
+    service->tokenAnswers.push_back(service->standingToken.heldBack());
+    hold(0, 2);
+    at(3);
+    escape();
+    at(4);
+    ASSERT_TRUE(service->release());
+    at(5);
+    ASSERT_EQ(sessions.sessions().size(), 1u);
+    EXPECT_EQ(sessions.last()->names(), (QStringList{u"start"_s, u"close"_s}));
+    EXPECT_EQ(controller->phase(), Phase::idle());
+}
+
 TEST_F(DictationKeys, DestroyedWhileRecordingLeavesNothingRunning) {
     fnDown();
     at(1);
@@ -913,6 +928,39 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"noAccessibility", Before::revokeAccessibility, false, true, true, 1},
                       OutcomeCase{"historyOff", Before::historyOff, true, false, false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The text was typed and recorded: the log says so although the dictation was cancelled meanwhile.
+TEST_F(DictationDelivery, AnInsertionFinishedAfterEscapeIsLogged) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s).heldBack());
+    hold(0, 1);
+    at(2);
+    ASSERT_TRUE(sessions.release());
+    // the paste is out and its field watched
+    at(2.01);
+    ASSERT_EQ(store->history().size(), 1);
+    ASSERT_TRUE(linesStarting(u"insert: "_s).isEmpty());
+    escape();
+    at(4);
+    EXPECT_EQ(typed(), u"Hello there."_s);
+    EXPECT_EQ(linesStarting(u"insert: "_s),
+              QStringList(u"insert: inserted into org.example.editor field=AXTextArea accessibility=true"_s));
+    EXPECT_TRUE(callsNamed(u"showInserted"_s).isEmpty()) << "the cancel is what the pill showed last";
+}
+
+// The clipboard's reason is logged as the outcome's form.
+TEST_F(DictationDelivery, AnInsertionLeftOnTheClipboardLogsItsReason) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    fnDown();
+    at(0.8);
+    desktop.setAccessibilityTrusted(false);
+    at(1);
+    fnUp();
+    at(3);
+    const QStringList lines = linesStarting(u"insert: "_s);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(u"insert: copied(reason: "_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(u" accessibility=false"_s)) << lines[0].toStdString();
+}
 
 TEST_F(DictationDelivery, FailureShowsOnlyTheFailure) {
     sessions.finishAnswers().push_back(

@@ -69,9 +69,20 @@ TEST_F(LogTest, WritesMessagesAsGivenInCallOrder) {
     Log::write(QStringLiteral("sign-in: Zoë ✓"));
     Log::write(QString());
     EXPECT_EQ(contents(), QByteArray("09:00:00.000 insert: \n"
-                                     "09:00:00.125 transform: two\nlines\n"
+                                     "09:00:00.125 transform: two\\nlines\n"
                                      "09:00:00.125 sign-in: Zo\xc3\xab \xe2\x9c\x93\n"
                                      "09:00:00.125 \n"));
+}
+
+// A symbol's name, an application's or a server's text may carry anything: one event, one line.
+TEST_F(LogTest, ControlCharactersFromOutsideAreEscaped) {
+    ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
+    Log::resetForTesting(&clock);
+    const QString name = QStringLiteral("gear") + QChar(0) + QStringLiteral("shape\r\n09:00:01.000 forged\t\x1b[2J") +
+                         QChar(0x7f) + QChar(0x85) + QChar(0x2028) + QStringLiteral("end \\ ✓");
+    Log::write(QStringLiteral("Symbols: no symbol named \"%1\"").arg(name));
+    EXPECT_EQ(contents(), QByteArray("09:00:00.000 Symbols: no symbol named \"gear\\x00shape\\r\\n09:00:01.000 "
+                                     "forged\\t\\x1b[2J\\x7f\\x85\\u2028end \\ \xe2\x9c\x93\"\n"));
 }
 
 TEST_F(LogTest, AppendsAcrossRunsToAPrivateFile) {

@@ -7,6 +7,8 @@ HoverFade::HoverFade(FrameTicker &ticker, QObject *parent) : QObject(parent), m_
 void HoverFade::setTarget(bool hovered) {
     if (hovered == m_target)
         return;
+    m_from = value();
+    m_progress = 0;
     m_target = hovered;
     if (!m_frames) {
         m_lastTime = m_ticker.now();
@@ -15,17 +17,18 @@ void HoverFade::setTarget(bool hovered) {
 }
 
 double HoverFade::value() const {
-    // ease-out (quadratic): fast at first, settling at the end
+    // ease-out (quadratic): fast at first, settling at the end, whichever way it goes
     const double p = m_progress;
-    return 1 - (1 - p) * (1 - p);
+    const double eased = 1 - (1 - p) * (1 - p);
+    const double goal = m_target ? 1.0 : 0.0;
+    return p >= 1 ? goal : m_from + (goal - m_from) * eased;
 }
 
 void HoverFade::frame(double t) {
     const double step = std::max(0.0, t - m_lastTime) / duration;
     m_lastTime = t;
-    const double goal = m_target ? 1.0 : 0.0;
-    m_progress = m_target ? std::min(goal, m_progress + step) : std::max(goal, m_progress - step);
-    if (m_progress == goal)
+    m_progress = std::min(1.0, m_progress + step);
+    if (m_progress >= 1)
         m_frames.reset();
     emit changed();
 }

@@ -4,8 +4,8 @@
 
 #include <QObject>
 
-// The hover highlight's strength: it eases out from 0 to 1 (and back) in 0.15 s on the frame
-// ticker, which it holds only while the value moves.
+// The hover highlight's strength: each change of the target eases out from the value on screen
+// to the target (1 or 0) in 0.15 s on the frame ticker, which it holds only while the value moves.
 class HoverFade : public QObject {
     Q_OBJECT
 
@@ -30,7 +30,8 @@ signals:
 private:
     FrameTicker &m_ticker;
     bool m_target = false;
-    double m_progress = 0; // linear, 0..1
+    double m_from = 0;     // the value on screen when the target last changed
+    double m_progress = 1; // linear through the present change, 0..1
     double m_lastTime = 0;
     FrameTicker::Subscription m_frames;
 };

@@ -40,12 +40,16 @@ void fill(QMenu &menu, const QList<StatusMenu::Item> &items, const QColor &symbo
             menu.addSeparator();
             continue;
         }
-        auto *action = new QAction(actionText(item.title), &menu);
+        QString text = actionText(item.title);
+        // A global hot key's: shown after a tab in the application's own words, not bound (and
+        // not a QAction shortcut, whose text says "Meta" for Super).
+        if (item.keyShownOnly && !item.keyText.isEmpty())
+            text += u'\t' + actionText(item.keyText);
+        auto *action = new QAction(text, &menu);
         action->setEnabled(item.enabled);
-        if (!item.key.isEmpty()) {
+        if (!item.key.isEmpty() && !item.keyShownOnly) {
             action->setShortcut(item.key);
-            // A global hot key's: shown here, but the menu must not take it as well.
-            action->setShortcutContext(item.keyShownOnly ? Qt::WidgetShortcut : Qt::WindowShortcut);
+            action->setShortcutContext(Qt::WindowShortcut);
         }
         if (!item.toolTip.isEmpty())
             action->setToolTip(Qt::convertFromPlainText(item.toolTip, Qt::WhiteSpaceNormal));

@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Shell/MessageBoxAlerts.h"
 
 #include "Tavlo/UI/Shell/AppWindows.h"
+#include "Tavlo/UI/Shell/MenuItems.h"
 
 #include <QLabel>
 #include <QList>
@@ -24,7 +25,8 @@ std::optional<int> MessageBoxAlerts::run(const Alert &alert) {
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-        QPushButton *button = box.addButton(alert.buttons.at(i), role);
+        // A title may carry an application's name ("Quit AT&T"): an "&" in it is no mnemonic.
+        QPushButton *button = box.addButton(MenuItems::actionText(alert.buttons.at(i)), role);
         buttons.append(button);
         if (i == 0)
             box.setDefaultButton(button);

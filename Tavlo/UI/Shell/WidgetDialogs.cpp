@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Shell/WidgetDialogs.h"
 
 #include "Tavlo/UI/Controls/AppChooser.h"
+#include "Tavlo/UI/Shell/MenuItems.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -90,8 +91,9 @@ void WidgetDialogs::confirm(Confirmation confirmation, std::function<void(bool)>
     for (QLabel *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
 
-    QPushButton *action = box->addButton(confirmation.action, confirmation.destructive ? QMessageBox::DestructiveRole
-                                                                                       : QMessageBox::AcceptRole);
+    QPushButton *action =
+        box->addButton(MenuItems::actionText(confirmation.action),
+                       confirmation.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setEscapeButton(cancel);
     // Return never destroys anything by accident.

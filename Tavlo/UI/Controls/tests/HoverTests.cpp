@@ -71,6 +71,19 @@ TEST_F(HoverFadeTest, FadesInOverItsDurationAndThenStopsTicking) {
     EXPECT_FALSE(fade.isRunning());
 }
 
+// Leaving eases out too: fast at first, settling on 0.
+TEST_F(HoverFadeTest, FadesOutWithTheSameEaseOut) {
+    fade.setTarget(true);
+    clock.advanceSeconds(0.2);
+    ASSERT_EQ(fade.value(), 1);
+    fade.setTarget(false);
+    frames(3); // a third of the time
+    EXPECT_LT(fade.value(), 1 - 3.0 / 9.0) << "ahead of a linear fade";
+    EXPECT_GT(fade.value(), 0);
+    clock.advanceSeconds(0.15);
+    EXPECT_EQ(fade.value(), 0);
+}
+
 TEST_F(HoverFadeTest, TurnsBackFromWhereItIs) {
     fade.setTarget(true);
     frames(4);

@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
 
 #include "Fonts/SymbolIcon.h"
+#include "Tavlo/UI/Controls/ElidedLabel.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/PaintedRow.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
@@ -46,6 +47,8 @@ public:
         m_arrowPart->hint = {arrowFrame, arrowSize};
         m_arrowPart->minimum = {arrowFrame, 0};
         m_arrowPart->maximum = {arrowFrame, QWIDGETSIZE_MAX};
+        // the spoken form wraps; only the written one keeps to a line
+        m_spokenPart->heightFor = [this](int width) { return m_spoken.heightForWidth(width); };
         parts().setContentsMargins(0, 2, 0, 2);
         parts().setSpacing(10);
         parts().addItem(m_spokenPart);
@@ -79,7 +82,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         const QColor text = palette().color(foregroundRole());
-        paintPart(painter, m_spokenPart->geometry(), [&](const QRect &rect) { m_spoken.paint(painter, rect, text); });
+        QStyleOption option;
+        option.initFrom(this);
+        paintPart(painter, m_spokenPart->geometry(),
+                  [&](const QRect &rect) { m_spoken.paint(painter, *this, rect, option.palette, foregroundRole()); });
         paintPart(painter, m_arrowPart->geometry(), [&](const QRect &rect) {
             SymbolIcon::paint(painter, u"arrow.right"_s, QRectF(rect), Theme::color(Theme::Role::soft), arrowSize);
         });
@@ -104,10 +110,10 @@ private:
 
     // Measures the texts in the row's fonts.
     void setTexts() {
-        m_spoken.set(m_record.spoken, m_bold);
+        m_spoken.set(ElidedLabel::oneLine(m_record.spoken), m_bold, 0);
         m_written.set(m_record.written, m_plain);
         m_spokenPart->hint = m_spoken.sizeHint();
-        m_spokenPart->minimum = {0, m_spoken.sizeHint().height()};
+        m_spokenPart->minimum = m_spoken.minimumSizeHint();
         m_writtenPart->hint = m_written.sizeHint();
         m_writtenPart->minimum = {0, m_written.sizeHint().height()};
         partsChanged();
@@ -118,7 +124,7 @@ private:
     QFont m_plain;
     AppStore::Replacement m_record;
     bool m_filled = false;
-    OneLineText m_spoken;
+    WrappedText m_spoken;
     OneLineText m_written;
     Part *m_spokenPart;
     Part *m_arrowPart;

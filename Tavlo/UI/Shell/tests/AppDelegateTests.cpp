@@ -26,6 +26,9 @@ TEST(AppDelegateServerURL, takesTheFirstCandidateThatIsSafeToSignIn) {
         {"plain http elsewhere refused", QVariant(u"http://b.example"_s), a, a},
         {"plain http to loopback", QVariant(u"http://127.0.0.1:8080/"_s), QString(), u"http://127.0.0.1:8080/"_s},
         {"number is not a string", QVariant(42), a, a},
+        // a credential in the address would travel with every request and land in logs
+        {"user info refused", QVariant(u"https://user:secret@b.example"_s), a, a},
+        {"user name alone refused", QVariant(u"https://user@b.example"_s), a, a},
         {"only a refused build value", QVariant(), u"http://a.example"_s, std::nullopt},
         {"nothing at all", QVariant(), QString(), std::nullopt},
     };

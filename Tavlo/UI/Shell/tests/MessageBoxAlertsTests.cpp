@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Shell/MessageBoxAlerts.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,6 +79,23 @@ TEST(MessageBoxAlerts, ShowsItsTextsAsPlainTextInAnApplicationModalBox) {
     EXPECT_TRUE(seen.contains(question.informativeText)) << seen.join(u" | "_s).toStdString();
     for (Qt::TextFormat format : formats)
         EXPECT_EQ(format, Qt::PlainText);
+}
+
+// The secure-input alert names the application that holds the keyboard in its "Quit" button.
+TEST(MessageBoxAlerts, AnAmpersandInAButtonShowsAsWrittenAndMarksNoMnemonic) {
+    const Alert alert{u"AT&T holds the keyboard."_s, QString(), {u"Quit AT&T"_s, u"Cancel"_s}};
+    QString text;
+    QKeySequence mnemonic(u"Alt+X"_s);
+    const std::optional<int> result = runAnswering(alert, [&](QMessageBox &box) {
+        QAbstractButton *quit = box.buttons().value(0);
+        ASSERT_TRUE(quit);
+        text = quit->text();
+        mnemonic = quit->shortcut();
+        button(box, u"Cancel"_s)->click();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(text, u"Quit AT&&T"_s) << "drawn as \"Quit AT&T\"";
+    EXPECT_TRUE(mnemonic.isEmpty()) << mnemonic.toString().toStdString();
 }
 
 } // namespace

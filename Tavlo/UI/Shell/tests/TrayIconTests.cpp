@@ -34,13 +34,15 @@ std::vector<std::string> describe(QMenu &menu) {
             lines.emplace_back("---");
             continue;
         }
-        std::string line = action->iconText().toStdString();
+        // a key shown only follows the title after a tab
+        const QStringList parts = action->iconText().split(u'\t');
+        std::string line = parts.at(0).toStdString();
         if (!action->isEnabled())
             line += " (disabled)";
-        if (!action->shortcut().isEmpty()) {
-            line += " [" + action->shortcut().toString(QKeySequence::NativeText).toStdString();
-            line += action->shortcutContext() == Qt::WidgetShortcut ? " shown]" : "]";
-        }
+        if (parts.size() > 1)
+            line += " [" + parts.at(1).toStdString() + " shown]";
+        if (!action->shortcut().isEmpty())
+            line += " [" + action->shortcut().toString(QKeySequence::NativeText).toStdString() + "]";
         lines.push_back(line);
     }
     return lines;
@@ -52,7 +54,10 @@ StatusMenu::State state() {
     s.fnRunning = true;
     Transform qa = Transform::custom(u"Q&A"_s, Shortcut{20, Shortcut::option, u"3"_s});
     qa.instructions = u"Answer it."_s;
-    s.transforms = {Transform::polish(), qa};
+    Transform wide = Transform::custom(
+        u"Wide"_s, Shortcut{40, Shortcut::control | Shortcut::option | Shortcut::shift | Shortcut::command, u"K"_s});
+    wide.instructions = u"Widen it."_s;
+    s.transforms = {Transform::polish(), qa, wide};
     s.lastDictation = u"<b>hi</b>"_s;
     s.blocker = u"Tom & Jerry"_s;
     return s;
@@ -66,7 +71,7 @@ QString plainOf(const QString &toolTip) {
 
 QAction *actionTitled(QMenu &menu, const QString &shown) {
     for (QAction *action : menu.actions())
-        if (action->iconText() == shown)
+        if (action->iconText().section(u'\t', 0, 0) == shown)
             return action;
     return nullptr;
 }
@@ -93,6 +98,7 @@ TEST(TrayIcon, TheMenuIsFilledFromTheProviderEachTimeItOpens) {
         "---",
         "Polish [Alt+1 shown]",
         "Q&A [Alt+3 shown]",
+        "Wide [Ctrl+Alt+Shift+Super+K shown]",
         "See What Changed (disabled) [Alt+O shown]",
         "---",
         "Copy Last Dictation",

@@ -65,6 +65,16 @@ TEST_F(WidgetDialogsTest, AConfirmationShowsItsTitleAsTyped) {
     EXPECT_NE(shown->defaultButton(), action) << "Return must not delete";
 }
 
+TEST_F(WidgetDialogsTest, AnAmpersandInTheActionMarksNoMnemonic) {
+    real->confirm({u"Quit?"_s, std::nullopt, u"Quit AT&T"_s, false}, [](bool) {});
+    settle();
+    ASSERT_TRUE(box());
+    QPushButton *action = button(box(), u"Quit AT&&T"_s);
+    ASSERT_TRUE(action) << "shown as written";
+    EXPECT_TRUE(action->shortcut().isEmpty()) << action->shortcut().toString().toStdString();
+    box()->close();
+}
+
 TEST_F(WidgetDialogsTest, EachConfirmationIsAnsweredOnceWhicheverWayItEnds) {
     const std::tuple<const char *, std::function<void()>, bool> endings[] = {
         {"the action pressed", [this] { button(box(), u"Delete"_s)->click(); }, true},

@@ -349,7 +349,7 @@ public:
             layout->addWidget(new RowButtons(name, this), 0, Qt::AlignTop);
             texts = {cue, text};
         } else {
-            auto *spoken = new ElidedLabel(name, this);
+            auto *spoken = new PlainLabel(ElidedLabel::oneLine(name), this);
             spoken->setFont(shown[0].font);
             auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
             Tint::symbol(arrow, Theme::Role::soft);
@@ -413,7 +413,7 @@ TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidthLightAndD
             labels.show();
             settle();
             // the row asks its list for the same room
-            EXPECT_EQ(row->height(), snippet ? labels.heightForWidth(row->width()) : labels.sizeHint().height());
+            EXPECT_EQ(row->height(), labels.heightForWidth(row->width()));
             EXPECT_EQ(row->minimumSizeHint(), labels.minimumSizeHint());
             const QList<PaintedRow::ShownText> shown = row->shownTexts();
             ASSERT_EQ(shown.size(), labels.texts.size());
@@ -429,6 +429,21 @@ TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidthLightAndD
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QApplication::setPalette(light);
+}
+
+// Only the written form keeps to one line: a long spoken form wraps, whole.
+TEST_F(DictionarySectionsTest, ALongSpokenFormWraps) {
+    const QString spoken = u"a spoken form long enough to want much of the room and then some more of it"_s;
+    setLists({{spoken, u"and a written form far longer than the room a narrow window leaves for it, by far"_s}}, {});
+    open({560, 1400});
+    QWidget *row = replacements().rowFor(Replacement{spoken, {}}.id());
+    ASSERT_NE(row, nullptr);
+    const QList<PaintedRow::ShownText> shown = shownTexts(row);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(QString(shown[0].text).replace(u'\n', u' '), spoken);
+    EXPECT_GE(shown[0].rect.height(), 2 * QFontMetrics(shown[0].font).lineSpacing());
+    EXPECT_FALSE(shown[1].text.contains(u'\n')) << "the written form keeps to its line";
+    EXPECT_LT(shown[1].rect.height(), 2 * QFontMetrics(shown[1].font).lineSpacing());
 }
 
 TEST_F(DictionarySectionsTest, BothSectionsWithAnEntryBeingEdited) {
