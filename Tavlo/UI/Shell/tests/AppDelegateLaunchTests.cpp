@@ -172,7 +172,7 @@ protected:
                                              {},
                                              [] { return new QWidget; },
                                              QString(),
-                                             u"fn"_s,
+                                             KeyName(u"fn"_s),
                                              arguments,
                                              [this] { return trayHost; }};
         delegate = std::make_unique<AppDelegate>(std::move(environment));
