@@ -18,6 +18,8 @@ bool FnKeyMonitor::start() {
             .type = event.type,
             .fn = (event.flags & ModifierFlag::fn) != 0,
             .option = (event.flags & ModifierFlag::option) != 0,
+            .others = event.flags &
+                      (ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option | ModifierFlag::command),
             .keyCode = event.keyCode,
             .synthetic = event.userData == SyntheticInput::tag,
         });
@@ -52,23 +54,32 @@ void FnKeyMonitor::handle(const Observed &event) {
 
     switch (event.type) {
     case InputEventType::keyDown:
-        if (event.keyCode == escapeKeyCode)
+        if (event.keyCode == escapeKeyCode) {
             onEscape();
-        else
+        } else {
             onUserInput();
+            chord();
+        }
         return;
     case InputEventType::leftMouseDown:
     case InputEventType::rightMouseDown:
         onUserInput();
+        chord();
         return;
-    case InputEventType::flagsChanged:
+    case InputEventType::flagsChanged: {
+        // another modifier going down while fn stays down (not one that comes with fn's own press)
+        const bool othersPressed = (event.others & ~m_others) != 0;
+        m_others = event.others;
         if (event.option != m_optionDown) {
             m_optionDown = event.option;
             if (m_optionDown)
                 onOptionDown();
         }
-        if (event.fn == m_fnDown)
+        if (event.fn == m_fnDown) {
+            if (othersPressed)
+                chord();
             return;
+        }
         m_fnDown = event.fn;
         onFnChange(m_fnDown);
         if (m_fnDown)
@@ -76,12 +87,14 @@ void FnKeyMonitor::handle(const Observed &event) {
         else
             fnReleased();
         return;
+    }
     default:
         return;
     }
 }
 
 void FnKeyMonitor::fnPressed() {
+    m_chord = false;
     const Clock::Duration now = m_clock.now();
     if (m_lastTapUp && now - *m_lastTapUp < Clock::seconds(doubleTapWindow)) {
         m_lastTapUp.reset();
@@ -99,10 +112,21 @@ void FnKeyMonitor::fnPressed() {
 
 void FnKeyMonitor::fnReleased() {
     m_holdTimer.cancel();
-    if (m_holding) {
+    if (m_chord) {
+        m_chord = false;
+        m_holding = false;
+    } else if (m_holding) {
         m_holding = false;
         onHoldEnd();
     } else {
         m_lastTapUp = m_clock.now();
     }
+}
+
+void FnKeyMonitor::chord() {
+    if (!m_fnDown || m_chord)
+        return;
+    m_chord = true;
+    m_holdTimer.cancel();
+    onChord();
 }

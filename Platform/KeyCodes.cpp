@@ -164,6 +164,8 @@ QString keyName(std::uint32_t keysym) {
         return QStringLiteral("Right Alt");
     case XK_Super_R:
         return QStringLiteral("Right Super");
+    case XK_Alt_L:
+        return QStringLiteral("Left Alt");
     case XK_Super_L:
         return QStringLiteral("Left Super");
     case XK_ISO_Level3_Shift:

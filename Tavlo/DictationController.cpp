@@ -122,16 +122,24 @@ DictationController::DictationController(AppStore &store, TavloService &service,
             fnChanged(down);
     };
     m_fn.onHoldStart = [this, watch] {
-        if (watch)
-            begin(false);
+        if (!watch)
+            return;
+        m_pressStarted = true;
+        begin(false);
     };
     m_fn.onHoldEnd = [this, watch] {
         if (watch && m_phase == Phase::recording(false))
             stop();
     };
     m_fn.onDoubleTap = [this, watch] {
+        if (!watch)
+            return;
+        m_pressStarted = true;
+        begin(true);
+    };
+    m_fn.onChord = [this, watch] {
         if (watch)
-            begin(true);
+            chorded();
     };
     m_fn.onEscape = [this, watch] {
         if (watch)
@@ -157,6 +165,7 @@ DictationController::~DictationController() {
 void DictationController::fnChanged(bool down) {
     Log::write(u"fn "_s + (down ? u"down"_s : u"up"_s) + u" phase="_s + m_phase.toString());
     m_fnDown = down;
+    m_pressStarted = false;
     if (!down)
         m_ignoreUntilFnUp = false;
 
@@ -224,7 +233,18 @@ void DictationController::disarm() {
     m_phase = Phase::idle();
 }
 
-void DictationController::cancel() {
+void DictationController::chorded() {
+    Log::write(u"fn chord phase="_s + m_phase.toString());
+    m_ignoreUntilFnUp = true;
+    // A press that stopped a hands-free recording leaves it finishing: that text was dictated
+    // before the chord.
+    if (m_phase == Phase::armed() || (m_phase.isRecording() && m_pressStarted))
+        abandon(false);
+}
+
+void DictationController::cancel() { abandon(true); }
+
+void DictationController::abandon(bool showCancelled) {
     if (m_phase == Phase::idle())
         return;
     const Phase was = m_phase;
@@ -237,8 +257,12 @@ void DictationController::cancel() {
         m_recording.audio->cancel();
     m_mic.stop();
     reset();
-    if (was != Phase::armed())
+    if (was == Phase::armed())
+        return;
+    if (showCancelled)
         m_pill.showCancelled();
+    else
+        m_pill.hide();
 }
 
 void DictationController::reset() {

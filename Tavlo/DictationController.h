@@ -130,6 +130,9 @@ private:
     };
 
     void fnChanged(bool down);
+    // The press now down became a chord (Right Ctrl with A): what it started goes, unseen.
+    void chorded();
+    void abandon(bool showCancelled);
     void arm();
     void disarm();
     void reset();
@@ -169,6 +172,7 @@ private:
     std::uint64_t m_armCount = 0;
     bool m_ignoreUntilFnUp = false;
     bool m_fnDown = false;
+    bool m_pressStarted = false; // the press now down started the recording
     ScheduledTimer m_limitTimer;
     Clock::Duration m_startedAt;
     StyleContext m_context = StyleContext::other;

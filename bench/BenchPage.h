@@ -32,7 +32,7 @@ struct Context {
     SimDesktop desktop{clock};
     FrameTicker ticker{clock};
     NoDialogs dialogs;
-    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), QStringLiteral("fn")};
+    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), KeyName(QStringLiteral("fn"))};
     AppStore store{clock};
 
     Context() { store.setKeepsChanges(false); }

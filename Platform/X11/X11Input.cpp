@@ -128,6 +128,14 @@ X11Input::~X11Input() {
         m_connection.removeRootXInputShare(*m_share);
 }
 
+void X11Input::setFnKeysym(std::uint32_t keysym) {
+    if (keysym == m_fnKeysym)
+        return;
+    m_fnKeysym = keysym;
+    m_fnMissingLogged = false;
+    readMapping();
+}
+
 bool X11Input::hasRawEvents() const { return !m_connection.isBroken() && m_connection.extensions().xinput; }
 
 std::unique_ptr<EventTap> X11Input::createListenTap(InputEventMask mask, Handler handler) {

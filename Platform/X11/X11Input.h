@@ -40,8 +40,10 @@ public:
     // counts at once.
     std::optional<QString> keyCharacter(std::uint16_t keyCode) const override;
 
-    // The keysym of the key that plays fn ($TAVLO_FN_KEY, else Control_R).
+    // The keysym of the key that plays fn ($TAVLO_FN_KEY, else Control_R, until set).
     std::uint32_t fnKeysym() const { return m_fnKeysym; }
+    // Another key plays fn from the next event on.
+    void setFnKeysym(std::uint32_t keysym);
 
     // The keycode carrying `keysym` in the current mapping (group 1, then group 2).
     std::optional<std::uint8_t> keycodeOf(std::uint32_t keysym) const;

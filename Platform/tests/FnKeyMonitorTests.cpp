@@ -141,17 +141,65 @@ TEST_F(FnKeyMonitorTest, PressRightAfterAHoldIsNeverADoubleTap) {
     EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"holdStart"_s}));
 }
 
-TEST_F(FnKeyMonitorTest, OtherModifiersWhileFnIsDownRaiseNothingForFn) {
+// Another key, modifier or mouse press while fn is down makes the press a chord: reported once,
+// no hold, no hold end, and its release is no tap towards a double tap.
+TEST_F(FnKeyMonitorTest, AnythingElsePressedWhileFnIsDownMakesAChord) {
+    const std::vector<std::pair<const char *, std::function<void()>>> others = {
+        {"letter", [this] { desktop.pressKey(KeyCodes::a); }},
+        {"shift",
+         [this] {
+             desktop.pressModifier(KeyCodes::shift);
+             desktop.releaseModifier(KeyCodes::shift);
+         }},
+        {"control",
+         [this] {
+             desktop.pressModifier(KeyCodes::control);
+             desktop.releaseModifier(KeyCodes::control);
+         }},
+        {"command",
+         [this] {
+             desktop.pressModifier(KeyCodes::command);
+             desktop.releaseModifier(KeyCodes::command);
+         }},
+        {"left click", [this] { desktop.click(PointerEvent::Kind::leftDown); }},
+        {"right click", [this] { desktop.click(PointerEvent::Kind::rightDown); }},
+    };
     monitor.start();
-    fnDown();
-    take();
-    for (const auto key : {KeyCodes::shift, KeyCodes::control, KeyCodes::command}) {
-        desktop.pressModifier(key);
-        desktop.releaseModifier(key);
+    monitor.onChord = [this] { log << u"chord"_s; };
+    monitor.onOptionDown = [] {};
+    monitor.onUserInput = [] {};
+    for (const auto &[name, press] : others) {
+        SCOPED_TRACE(name);
+        for (const double after : {0.05, 0.5}) { // before and after the hold started
+            fnDown();
+            clock.advanceSeconds(after);
+            press();
+            press(); // a second press is the same chord
+            clock.advanceSeconds(0.5);
+            fnUp();
+            clock.advanceSeconds(0.1);
+            fnDown(); // within the double-tap window of the chord's release
+            clock.advanceSeconds(0.05);
+            fnUp();
+            clock.advanceSeconds(1);
+            const QStringList heldFor = after < 0.15
+                                            ? QStringList{u"fn down"_s, u"chord"_s, u"fn up"_s}
+                                            : QStringList{u"fn down"_s, u"holdStart"_s, u"chord"_s, u"fn up"_s};
+            EXPECT_EQ(take(), heldFor + QStringList({u"fn down"_s, u"fn up"_s}));
+        }
     }
-    EXPECT_TRUE(take().isEmpty());
+}
+
+TEST_F(FnKeyMonitorTest, ModifiersHeldBeforeFnAndEscapeMakeNoChord) {
+    monitor.start();
+    monitor.onChord = [this] { log << u"chord"_s; };
+    desktop.pressModifier(KeyCodes::shift);
+    fnDown();
+    desktop.keyDown(KeyCodes::escape);
     clock.advanceSeconds(0.15);
-    EXPECT_EQ(take(), QStringList{u"holdStart"_s});
+    desktop.releaseModifier(KeyCodes::shift); // a modifier going up adds nothing
+    fnUp();
+    EXPECT_EQ(take(), (QStringList{u"fn down"_s, u"escape"_s, u"holdStart"_s, u"fn up"_s, u"holdEnd"_s}));
 }
 
 TEST_F(FnKeyMonitorTest, OptionGoingDownIsReportedBeforeFnInTheSameEvent) {

@@ -112,7 +112,7 @@ TEST(KeyCodes, KeyNamesOfTheFnStandIns) {
         {0xffeb, "Left Super"},
         {0xfe03, "AltGr"},
         {0xffca, "F13"},
-        {0xffe9, "Alt_L"},
+        {0xffe9, "Left Alt"},
         {'a', "a"},
         {0x1008ff12, "XF86AudioMute"},
     };

@@ -12,6 +12,7 @@
 #include "Platform/X11/X11Input.h"
 #include "Tavlo/BuildConfig.h"
 #include "Tavlo/CallbackForwarder.h"
+#include "Tavlo/DictationKeySetting.h"
 #include "Tavlo/LaunchArgs.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/QtSoundPlayer.h"
@@ -140,9 +141,19 @@ int main(int argc, char **argv) {
         return exitFailed;
     }
     Desktop &desktop = *made.desktop;
-    QString fnKey = u"fn"_s;
-    if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get()))
-        fnKey = KeyCodes::keyName(x11->input().fnKeysym());
+    UserDefaults defaults;
+    // The key playing fn on X11: the one chosen in Settings, unless $TAVLO_FN_KEY names another.
+    DictationKeySetting dictationKey(defaults, DictationKeySetting::environmentValue());
+    // Every text naming the key follows this one name; the simulated desktop keeps "fn".
+    const KeyName fnKey(u"fn"_s);
+    if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get())) {
+        x11->input().setFnKeysym(dictationKey.keysym());
+        fnKey.set(dictationKey.keyName());
+        QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [x11, &dictationKey, fnKey] {
+            x11->input().setFnKeysym(dictationKey.keysym());
+            fnKey.set(dictationKey.keyName());
+        });
+    }
 
     // The orbs follow the desktop's animation preference, as it was when Tavlo started.
     Lumette::setReduceMotion(desktop.system().prefersReducedMotion());
@@ -163,7 +174,6 @@ int main(int argc, char **argv) {
     TrayIcon trayIcon;
     MessageBoxAlerts alerts(desktop.workspace());
     SignInWindowPresenter signIn;
-    UserDefaults defaults;
     WidgetDialogs dialogs(nullptr);
     // The views are destroyed with the windows, inside the delegate: what they are handed goes after.
     const UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), fnKey, launchArgs};

@@ -3,6 +3,7 @@
 #include "Tavlo/DictationController.h"
 
 #include "Platform/AXText.h"
+#include "Platform/KeyCodes.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
@@ -841,6 +842,112 @@ TEST_F(DictationDelivery, CleanupNoneKeepsHesitations) {
     dictate(u"Um, hello there."_s);
     EXPECT_EQ(typed(), u"Um, hello there"_s);
 }
+
+namespace {
+
+// ---- chords with the dictation key ----
+
+// The simulated desktop's dictation key is fn; on Linux it is a key people use in chords (Right
+// Ctrl with A). Every row's session would hear "Hello there", so a row that types nothing shows
+// the chord kept the dictation from happening.
+enum class Act { fnDown, fnUp, a, t, shiftDown, shiftUp, commandDown, commandUp, click, escape };
+
+struct ChordCase {
+    const char *name;
+    std::vector<std::pair<double, Act>> acts;
+    QString typed;
+    int cancelledShown = 0;
+};
+
+const std::vector<ChordCase> chordCases = {
+    {"fn+A before the hold", {{0, Act::fnDown}, {0.05, Act::a}, {0.5, Act::fnUp}}, u""_s},
+    {"fn+A during the hold", {{0, Act::fnDown}, {0.5, Act::a}, {1, Act::fnUp}}, u""_s},
+    {"fn+Shift+T",
+     {{0, Act::fnDown}, {0.3, Act::shiftDown}, {0.4, Act::t}, {0.5, Act::shiftUp}, {1, Act::fnUp}},
+     u""_s},
+    {"fn+Shift alone", {{0, Act::fnDown}, {0.3, Act::shiftDown}, {0.4, Act::shiftUp}, {1, Act::fnUp}}, u""_s},
+    {"fn with a mouse click", {{0, Act::fnDown}, {0.5, Act::click}, {1, Act::fnUp}}, u""_s},
+    {"fn+Command+A",
+     {{0, Act::fnDown}, {0.3, Act::commandDown}, {0.4, Act::a}, {0.5, Act::commandUp}, {1, Act::fnUp}},
+     u""_s},
+    {"double tap whose second press is a chord",
+     {{0, Act::fnDown}, {0.1, Act::fnUp}, {0.3, Act::fnDown}, {0.5, Act::a}, {0.6, Act::fnUp}},
+     u""_s},
+    {"a chord's release is no tap",
+     {{0, Act::fnDown}, {0.05, Act::a}, {0.1, Act::fnUp}, {0.2, Act::fnDown}, {1.2, Act::fnUp}},
+     u"Hello there."_s},
+    {"plain hold", {{0, Act::fnDown}, {1, Act::fnUp}}, u"Hello there."_s},
+    {"double tap",
+     {{0, Act::fnDown}, {0.1, Act::fnUp}, {0.3, Act::fnDown}, {0.4, Act::fnUp}, {1, Act::fnDown}, {1.1, Act::fnUp}},
+     u"Hello there."_s},
+    {"escape during the hold", {{0, Act::fnDown}, {0.5, Act::escape}, {1, Act::fnUp}}, u""_s, 1},
+};
+
+void PrintTo(const ChordCase &c, std::ostream *os) { *os << c.name; }
+
+class DictationChords : public DictationDelivery, public ::testing::WithParamInterface<ChordCase> {};
+
+TEST_P(DictationChords, ChordsStartNothingAndTypeNothing) {
+    const ChordCase &c = GetParam();
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    for (const auto &[when, act] : c.acts) {
+        at(when);
+        switch (act) {
+        case Act::fnDown:
+            fnDown();
+            break;
+        case Act::fnUp:
+            fnUp();
+            break;
+        case Act::a:
+            desktop.pressKey(KeyCodes::a);
+            break;
+        case Act::t:
+            desktop.pressKey(17); // T
+            break;
+        case Act::shiftDown:
+            desktop.pressModifier(KeyCodes::shift);
+            break;
+        case Act::shiftUp:
+            desktop.releaseModifier(KeyCodes::shift);
+            break;
+        case Act::commandDown:
+            desktop.pressModifier(KeyCodes::command);
+            break;
+        case Act::commandUp:
+            desktop.releaseModifier(KeyCodes::command);
+            break;
+        case Act::click:
+            desktop.click();
+            break;
+        case Act::escape:
+            escape();
+            break;
+        }
+    }
+    at(c.acts.back().first + 3);
+    EXPECT_EQ(typed(), c.typed);
+    EXPECT_EQ(controller->phase(), Phase::idle());
+    EXPECT_FALSE(audio.isCapturing());
+    EXPECT_EQ(callsNamed(u"showCancelled"_s).size(), c.cancelledShown);
+    EXPECT_TRUE(callsNamed(u"showFailure"_s).isEmpty());
+    if (c.typed.isEmpty()) {
+        EXPECT_TRUE(store->history().isEmpty());
+        // a pill shown for the hold is taken away again
+        if (!indicator.calls.isEmpty() && c.cancelledShown == 0) {
+            EXPECT_EQ(indicator.calls.back().name, u"hide"_s);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictationChords, ::testing::ValuesIn(chordCases), [](const auto &info) {
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+} // namespace
 
 // Hesitations alone clean to nothing or to a lone mark: nothing heard either way.
 TEST_F(DictationDelivery, NothingSaidIsNothingHeard) {

@@ -52,7 +52,7 @@ std::unique_ptr<SignInPresenter::Waiting> QuietSignInPresenter::showWaiting(std:
 }
 
 UiFixture::UiFixture(QString folder)
-    : dataFolder(std::move(folder)), ui{desktop, clock, ticker, dialogs, Appearance::instance(), u"fn"_s} {
+    : dataFolder(std::move(folder)), ui{desktop, clock, ticker, dialogs, Appearance::instance(), KeyName(u"fn"_s)} {
     useBackend(std::nullopt);
 }
 

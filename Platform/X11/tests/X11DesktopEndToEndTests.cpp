@@ -91,6 +91,116 @@ TEST_F(X11EndToEndTest, TheFnMonitorHearsTheUserOnTheRealTap) {
     }
 }
 
+// The key playing fn is one people use in chords: a chord with it starts nothing (no hold, or
+// the hold it began is taken back), and the chord's other key reaches the application.
+TEST_F(X11EndToEndTest, ChordsWithTheDictationKeyStartNothing) {
+    constexpr Testing::FakeUser::Keysym controlR = 0xffe4, superR = 0xffec, shiftL = 0xffe1, keyA = 0x61, keyT = 0x74,
+                                        escape = 0xff1b;
+    enum class Act { down, up, button };
+    struct Step {
+        Act act;
+        Testing::FakeUser::Keysym keysym; // the dictation key when 0
+        int afterMs;
+    };
+    struct Case {
+        const char *name;
+        Testing::FakeUser::Keysym dictationKey;
+        std::vector<Step> steps;
+        FnEvents expected;
+        int chords;
+        bool heldAtChord = false; // the hold had started when the chord came
+    };
+    const Case cases[] = {
+        {"Right Ctrl+A",
+         controlR,
+         {{Act::down, 0, 30}, {Act::down, keyA, 20}, {Act::up, keyA, 20}, {Act::up, 0, 400}},
+         {0, 0, 0, 0, 0},
+         1},
+        {"Right Ctrl+A after the hold began",
+         controlR,
+         {{Act::down, 0, 400}, {Act::down, keyA, 20}, {Act::up, keyA, 20}, {Act::up, 0, 400}},
+         {1, 0, 0, 0, 0},
+         1,
+         true},
+        {"Right Ctrl+Shift+T",
+         controlR,
+         {{Act::down, 0, 30},
+          {Act::down, shiftL, 20},
+          {Act::down, keyT, 20},
+          {Act::up, keyT, 20},
+          {Act::up, shiftL, 20},
+          {Act::up, 0, 400}},
+         {0, 0, 0, 0, 0},
+         1},
+        {"Right Ctrl with a mouse click",
+         controlR,
+         {{Act::down, 0, 30}, {Act::button, 0, 20}, {Act::up, 0, 400}},
+         {0, 0, 0, 0, 0},
+         1},
+        {"Right Super+A",
+         superR,
+         {{Act::down, 0, 30}, {Act::down, keyA, 20}, {Act::up, keyA, 20}, {Act::up, 0, 400}},
+         {0, 0, 0, 0, 0},
+         1},
+        {"Right Ctrl held", controlR, {{Act::down, 0, 600}, {Act::up, 0, 300}}, {1, 1, 0, 0, 0}, 0},
+        {"Right Super double tap",
+         superR,
+         {{Act::down, 0, 50}, {Act::up, 0, 50}, {Act::down, 0, 50}, {Act::up, 0, 400}},
+         {0, 0, 1, 0, 0},
+         0},
+        {"Right Ctrl with Escape",
+         controlR,
+         {{Act::down, 0, 400}, {Act::down, escape, 20}, {Act::up, escape, 20}, {Act::up, 0, 300}},
+         {1, 1, 0, 1, 0},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.x11().input().setFnKeysym(c.dictationKey);
+        harness.focusField(u"a whole paragraph"_s, {0, 0});
+        FnKeyMonitor monitor(harness.desktop().inputEvents(), harness.clock());
+        FnEvents seen;
+        int chords = 0;
+        bool heldAtChord = false;
+        monitor.onHoldStart = [&] { ++seen.holdStart; };
+        monitor.onHoldEnd = [&] { ++seen.holdEnd; };
+        monitor.onDoubleTap = [&] { ++seen.doubleTap; };
+        monitor.onEscape = [&] { ++seen.escape; };
+        monitor.onOptionDown = [&] { ++seen.optionDown; };
+        monitor.onChord = [&] {
+            ++chords;
+            heldAtChord = seen.holdStart > 0;
+        };
+        ASSERT_TRUE(monitor.start());
+        runFor(50);
+        for (const Step &step : c.steps) {
+            const Testing::FakeUser::Keysym keysym = step.keysym ? step.keysym : c.dictationKey;
+            switch (step.act) {
+            case Act::down:
+                harness.user().press(keysym);
+                break;
+            case Act::up:
+                harness.user().release(keysym);
+                break;
+            case Act::button:
+                harness.user().click(1);
+                break;
+            }
+            runFor(step.afterMs);
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(chords, c.chords);
+        EXPECT_EQ(heldAtChord, c.heldAtChord);
+        if (c.dictationKey == controlR && c.steps.size() > 1 && c.steps[1].keysym == keyA) {
+            // Ctrl+A reached the field: what is typed next replaces the whole paragraph
+            harness.user().type(u"x"_s);
+            EXPECT_TRUE(harness.runUntil([&] { return harness.fieldText() == u"x"_s; }, Clock::seconds(2.0)))
+                << harness.fieldText().value_or(u"(none)"_s).toStdString();
+        }
+    }
+    harness.x11().input().setFnKeysym(KeyCodes::defaultFnKeysym);
+}
+
 TEST_F(X11EndToEndTest, APasteWePostGivesTheFnMonitorNothing) {
     harness.focusField(u"Hello "_s, {6, 0});
     FnKeyMonitor monitor(harness.desktop().inputEvents(), harness.clock());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavlo/KeyName.h"
 #include "Tavlo/LaunchArgs.h"
 
 #include <QString>
@@ -19,8 +20,8 @@ struct UiContext {
     Dialogs &dialogs;
     Appearance &appearance;
     // The name of the key that stands in for fn, as the pages write it: the X11 key's name on a
-    // real desktop, "fn" on the simulated one.
-    QString fnKey;
+    // real desktop (it follows the setting), "fn" on the simulated one.
+    KeyName fnKey;
     // The command line's -key value pairs (the previews' presets); none unless given.
     const LaunchArgs &args = noArgs();
 

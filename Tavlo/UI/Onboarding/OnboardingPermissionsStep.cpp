@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
-    const QString fn = context.fnKey;
+    const QString fn = context.fnKey.text();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);

@@ -23,9 +23,9 @@ QColor withAlpha(QColor colour, qreal alpha) {
 
 OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &practice, QWidget *parent)
     : QWidget(parent), m_context(context), m_practice(practice), m_box(new PlaceholderTextEdit(this)),
-      m_first(new OnboardingTip(context.fnKey, QString(), this)),
+      m_first(new OnboardingTip(context.fnKey.text(), QString(), this)),
       m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s, this)) {
-    const QString fn = context.fnKey;
+    const QString fn = context.fnKey.text();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -47,6 +47,7 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
     column->addStretch(1);
 
     connect(m_box, &QPlainTextEdit::textChanged, this, &OnboardingTryItStep::practiceChanged);
+    connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &OnboardingTryItStep::practiceChanged);
     connect(&Appearance::instance(), &Appearance::changed, this, &OnboardingTryItStep::applyColours);
     applyColours();
     practiceChanged();
@@ -55,8 +56,8 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
 void OnboardingTryItStep::practiceChanged() {
     m_practice = m_box->toPlainText();
     if (m_practice.isEmpty())
-        m_first->setTip(m_context.fnKey,
-                        u"Hold to talk. Double-tap for hands-free, then "_s + m_context.fnKey + u" again to stop."_s);
+        m_first->setTip(m_context.fnKey.text(), u"Hold to talk. Double-tap for hands-free, then "_s +
+                                                    m_context.fnKey.text() + u" again to stop."_s);
     else
         m_first->setTip(OnboardingTip::checkmark, u"That's it. Tavlo lives in your tray, ready in any app."_s);
 }

@@ -256,7 +256,7 @@ QAbstractButton *OnboardingView::skipButton() const { return m_skip; }
 QWidget *OnboardingView::stepWidget(OnboardingStep step) {
     switch (step) {
     case OnboardingStep::welcome:
-        return welcomeStep(m_context.fnKey);
+        return welcomeStep(m_context.fnKey.text());
     case OnboardingStep::account:
         return new OnboardingAccountStep(m_model, m_context, m_website);
     case OnboardingStep::permissions:

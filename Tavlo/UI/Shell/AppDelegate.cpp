@@ -124,7 +124,7 @@ void AppDelegate::launch() {
     m_tray.openSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
     m_tray.activate = [this] { m_windows.bringToFront(); };
     m_tray.quit = [] { QCoreApplication::quit(); };
-    m_tray.fnKey = m_env.fnKey;
+    m_tray.fnKey = m_env.fnKey.text();
     m_tray.secureInputBlocker = [this] { return m_watch.blocker(); };
     m_tray.explainSecureInput = [this] { m_watch.explain(); };
 
@@ -210,7 +210,12 @@ QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
         }
     }
 
-    m_watch.fnKey = m_env.fnKey;
+    m_watch.fnKey = m_env.fnKey.text();
+    // the tray's status line and the secure-input alert name the key as it is now
+    connect(m_env.fnKey.notifier(), &KeyName::Notifier::changed, this, [this] {
+        m_tray.fnKey = m_watch.fnKey = m_env.fnKey.text();
+        m_tray.updateIcon();
+    });
     m_watch.updateIcon = [this] { m_tray.updateIcon(); };
     m_watch.dictationIdle = [this] { return m_dictation.phase() == DictationController::Phase::idle(); };
     m_watch.ownPopupOpen = [this] { return ownPopupIsOpen(); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavlo/KeyName.h"
+
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
 #include "EngineKit/GeminiLive.h"
@@ -62,7 +64,7 @@ public:
         std::function<QWidget *()> makeQuickSettings;
         // The build's backend URL; empty when the build sets none.
         QString buildApiURL;
-        QString fnKey = QStringLiteral("fn");
+        KeyName fnKey;
         QStringList arguments;
         // Whether the desktop has a tray to show the status item in.
         std::function<bool()> trayAvailable = [] { return true; };

@@ -40,7 +40,7 @@ private:
     bool m_ready = false;
 };
 
-StatusCard::StatusCard(SettingsModel &settings, const QString &fnKey, QWidget *parent)
+StatusCard::StatusCard(SettingsModel &settings, const KeyName &fnKey, QWidget *parent)
     : QAbstractButton(parent), m_settings(settings), m_fnKey(fnKey), m_dot(new Dot(this)), m_title(new PlainLabel),
       m_hint(new PlainLabel) {
     setFocusPolicy(Qt::TabFocus);
@@ -68,6 +68,7 @@ StatusCard::StatusCard(SettingsModel &settings, const QString &fnKey, QWidget *p
     applyColours();
     showReadiness();
     connect(&m_settings, &SettingsModel::readyChanged, this, &StatusCard::showReadiness);
+    connect(m_fnKey.notifier(), &KeyName::Notifier::changed, this, &StatusCard::showReadiness);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!m_settings.ready())
             emit openSettings();
@@ -82,7 +83,7 @@ void StatusCard::showReadiness() {
     const bool ready = m_settings.ready();
     m_dot->setReady(ready);
     m_title->setText(ready ? u"Ready"_s : u"Needs setup"_s);
-    m_hint->setText(ready ? u"Hold %1 to dictate"_s.arg(m_fnKey) : u"Open Settings"_s);
+    m_hint->setText(ready ? u"Hold %1 to dictate"_s.arg(m_fnKey.text()) : u"Open Settings"_s);
     setAccessibleName(m_title->fullText() + u", "_s + m_hint->fullText());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavlo/KeyName.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -15,7 +17,7 @@ class StatusCard final : public QAbstractButton {
 
 public:
     // `fnKey` names the key that stands in for fn ("Hold <key> to dictate").
-    StatusCard(SettingsModel &settings, const QString &fnKey, QWidget *parent = nullptr);
+    StatusCard(SettingsModel &settings, const KeyName &fnKey, QWidget *parent = nullptr);
 
     PlainLabel *titleLabel() const { return m_title; }
     PlainLabel *hintLabel() const { return m_hint; }
@@ -37,7 +39,7 @@ private:
     void applyColours();
 
     SettingsModel &m_settings;
-    QString m_fnKey;
+    KeyName m_fnKey;
     Dot *m_dot;
     PlainLabel *m_title;
     PlainLabel *m_hint;

@@ -95,7 +95,7 @@ TEST_F(UiFixtureTest, WithAShotsFolderEveryGoldenAlsoLeavesItsRenderThere) {
 }
 
 TEST_F(UiFixtureTest, TheContextNamesTheSimulatedFnKeyAndTheFixturesObjects) {
-    EXPECT_EQ(ui.fnKey, u"fn"_s);
+    EXPECT_EQ(ui.fnKey.text(), u"fn"_s);
     EXPECT_EQ(&ui.clock, &clock);
     EXPECT_EQ(&ui.dialogs, &dialogs);
     EXPECT_EQ(&ui.ticker, &ticker);

@@ -47,7 +47,10 @@ HomeView::HomeView(AppStore &store, bool ready, std::function<void()> openSettin
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(10);
     // The key that plays fn here, built on the spot: no key code, no modifiers.
-    m_dictate = new HintPill(u"mic"_s, u"Dictate"_s, Shortcut{0, 0, m_context.fnKey}, m_header);
+    m_dictate = new HintPill(u"mic"_s, u"Dictate"_s, Shortcut{0, 0, m_context.fnKey.text()}, m_header);
+    connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, m_dictate, [this] {
+        m_dictate->setShortcut(Shortcut{0, 0, m_context.fnKey.text()});
+    });
     m_polish = new HintPill(u"wand.and.stars"_s, u"Polish"_s, HomeModel::polishShortcut(m_store), m_header);
     hints->addWidget(m_dictate, 0, Qt::AlignVCenter);
     hints->addWidget(m_polish, 0, Qt::AlignVCenter);

@@ -65,3 +65,7 @@ void PermissionRow::applyColours() {
     m_status->setSymbol(statusSymbol(m_ok, m_optional));
     m_status->setColour(statusColour(m_ok, m_optional));
 }
+
+void PermissionRow::setTitle(const QString &title) { m_title->setText(title); }
+
+void PermissionRow::setDetail(const QString &detail) { m_detail->setText(detail); }

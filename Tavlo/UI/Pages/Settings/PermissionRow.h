@@ -21,6 +21,8 @@ public:
     bool isOk() const { return m_ok; }
     bool isOptional() const { return m_optional; }
 
+    void setTitle(const QString &title);
+    void setDetail(const QString &detail);
     QString title() const;
     QString detail() const;
     InkButton *button() const { return m_button; }

@@ -18,14 +18,14 @@ constexpr int dividerInset = 44;
 
 PermissionsCard::PermissionsCard(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
-    const QString &fn = m_context.fnKey;
-    m_microphone = new PermissionRow(u"Microphone"_s, u"Hears you while you hold "_s + fn, u"Allow"_s, false, this);
+    m_microphone = new PermissionRow(u"Microphone"_s, QString(), u"Allow"_s, false, this);
     m_accessibility =
         new PermissionRow(u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s, false, this);
-    m_keyboard =
-        new PermissionRow(u"Keyboard access"_s, u"Sees the "_s + fn + u" key"_s, u"Open Settings"_s, false, this);
-    m_fnKey = new PermissionRow(fn + u" key"_s, u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s,
-                                true, this);
+    m_keyboard = new PermissionRow(u"Keyboard access"_s, QString(), u"Open Settings"_s, false, this);
+    m_fnKey =
+        new PermissionRow(QString(), u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s, true, this);
+    nameKey();
+    connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &PermissionsCard::nameKey);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,4 +59,11 @@ void PermissionsCard::follow() {
     m_accessibility->setOk(m_model.accessibility());
     m_keyboard->setOk(m_model.inputMonitoring());
     m_fnKey->setOk(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
+}
+
+void PermissionsCard::nameKey() {
+    const QString &fn = m_context.fnKey.text();
+    m_microphone->setDetail(u"Hears you while you hold "_s + fn);
+    m_keyboard->setDetail(u"Sees the "_s + fn + u" key"_s);
+    m_fnKey->setTitle(fn + u" key"_s);
 }

@@ -24,6 +24,8 @@ public:
 
 private:
     void follow();
+    // The texts that name the dictation key.
+    void nameKey();
     void microphoneAction();
 
     SettingsModel &m_model;

@@ -14,14 +14,18 @@ namespace {
 constexpr int dividerInset = 14;
 constexpr int capSpacing = 3;
 
-// Plain keys, one small cap each.
-QWidget *caps(const QStringList &keys) {
+// Plain keys, one small cap each; `made` collects the caps.
+QWidget *caps(const QStringList &keys, QList<KeyCaps *> *made = nullptr) {
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(capSpacing);
-    for (const QString &key : keys)
-        row->addWidget(new KeyCaps(Shortcut{0, 0, key}, true, box));
+    for (const QString &key : keys) {
+        auto *cap = new KeyCaps(Shortcut{0, 0, key}, true, box);
+        row->addWidget(cap);
+        if (made)
+            made->append(cap);
+    }
     return box;
 }
 
@@ -39,12 +43,13 @@ QWidget *divided(QWidget *row) {
 
 } // namespace
 
-ShortcutsCard::ShortcutsCard(AppStore &store, const QString &fnKey, QWidget *parent)
-    : QWidget(parent), m_store(store), m_column(new QVBoxLayout(this)) {
+ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, QWidget *parent)
+    : QWidget(parent), m_store(store), m_fnKey(fnKey), m_column(new QVBoxLayout(this)) {
+    const QString &fn = m_fnKey.text();
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, caps({fnKey}), this));
-    m_column->addWidget(divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fnKey, fnKey}))));
+    m_column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, caps({fn}, &m_fnCaps), this));
+    m_column->addWidget(divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fn, fn}, &m_fnCaps))));
     m_column->addWidget(divided(new SettingRow(u"Cancel"_s, std::nullopt, caps({u"Esc"_s}))));
     const int transformsAt = m_column->count();
     m_column->addWidget(
@@ -53,6 +58,10 @@ ShortcutsCard::ShortcutsCard(AppStore &store, const QString &fnKey, QWidget *par
         m_column, [this](const QString &id) { return makeEntry(id); }, transformsAt);
     follow();
     connect(&m_store, &AppStore::settingsChanged, this, &ShortcutsCard::follow);
+    connect(m_fnKey.notifier(), &KeyName::Notifier::changed, this, [this] {
+        for (KeyCaps *cap : m_fnCaps)
+            cap->setShortcut(Shortcut{0, 0, m_fnKey.text()});
+    });
 }
 
 ShortcutsCard::~ShortcutsCard() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavlo/KeyName.h"
 #include "Tavlo/UI/Controls/KeyedRows.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class AppStore;
+class KeyCaps;
 class QVBoxLayout;
 class SettingRow;
 
@@ -19,8 +21,8 @@ class ShortcutsCard final : public QWidget {
     Q_OBJECT
 
 public:
-    // `fnKey` names the key that stands in for fn.
-    ShortcutsCard(AppStore &store, const QString &fnKey, QWidget *parent = nullptr);
+    // `fnKey` names the key that stands in for fn; the caps follow it.
+    ShortcutsCard(AppStore &store, const KeyName &fnKey, QWidget *parent = nullptr);
     ~ShortcutsCard() override;
 
     // Each row's title with its caps' texts, top to bottom.
@@ -40,6 +42,8 @@ private:
     QWidget *makeEntry(const QString &id);
 
     AppStore &m_store;
+    KeyName m_fnKey;
+    QList<KeyCaps *> m_fnCaps; // the Dictate and Hands-free rows' caps
     QVBoxLayout *m_column;
     std::unique_ptr<KeyedRows<QString>> m_transforms;
 };

@@ -175,7 +175,7 @@ protected:
                                              {},
                                              [] { return new QWidget; },
                                              buildApiURL,
-                                             u"fn"_s,
+                                             KeyName(u"fn"_s),
                                              arguments,
                                              [this] { return trayHost; }};
         delegate = std::make_unique<AppDelegate>(std::move(environment));

@@ -93,7 +93,7 @@ TEST(AppDelegateWiring, dictatesIntoTheFocusedFieldAndRewritesTheSelection) {
                               {},
                               {},
                               QString(),
-                              u"fn"_s,
+                              KeyName(u"fn"_s),
                               {u"tavlo"_s},
                               [] { return true; }});
         delegate.launch();

@@ -33,7 +33,7 @@ protected:
     HomeView &open(bool ready = false, const std::optional<QString> &fnKey = std::nullopt) {
         UiContext context = ui;
         if (fnKey)
-            context.fnKey = *fnKey;
+            context.fnKey = KeyName(*fnKey); // this view's own name, not the fixture's
         view = std::make_unique<HomeView>(
             *store, ready, [this] { ++settingsOpened; }, context);
         show(*view, {760, 720});
@@ -152,6 +152,9 @@ TEST_F(HomeViewTest, TheDictatePillNamesTheKeyThatPlaysFn) {
         EXPECT_EQ(view->dictatePill()->title(), u"Dictate"_s);
         EXPECT_EQ(KeyCaps::labels(view->dictatePill()->caps()->shortcut()), QStringList{cap});
     }
+    open(false);
+    ui.fnKey = u"Right Super"_s; // the setting changed while the page is open
+    EXPECT_EQ(KeyCaps::labels(view->dictatePill()->caps()->shortcut()), QStringList{u"Right Super"_s});
 }
 
 TEST_F(HomeViewTest, TheBannerShowsUntilReadyAndOpensSettings) {

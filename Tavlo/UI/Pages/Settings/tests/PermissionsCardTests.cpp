@@ -18,8 +18,9 @@ protected:
 };
 
 TEST_F(PermissionsCardTest, RowsSayWhatTheLinuxUserDoes) {
-    ui.fnKey = u"Right Ctrl"_s;
+    ui.fnKey = u"Left Alt"_s;
     open();
+    ui.fnKey = u"Right Ctrl"_s; // the setting changed while the page is open
     struct Row {
         PermissionRow *row;
         QString title, detail, action;

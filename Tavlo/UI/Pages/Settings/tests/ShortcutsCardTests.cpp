@@ -67,6 +67,14 @@ TEST_F(ShortcutsCardTest, ListsTheDictationKeysAndEveryTransformWithAShortcut) {
     EXPECT_EQ(card().transformRow(Transform::polish().id), polishRow);
 }
 
+TEST_F(ShortcutsCardTest, TheDictationKeysCapsFollowAChangeOfTheKeyAtOnce) {
+    ui.fnKey = u"Left Alt"_s;
+    setTransforms({});
+    open();
+    ui.fnKey = u"Right Ctrl"_s;
+    EXPECT_EQ(card().lines(), fixedAround({}));
+}
+
 TEST_F(ShortcutsCardTest, ATransformNameShowsAsItIs) {
     setTransforms({custom(hostile(), Shortcut{122, Shortcut::control, u"F1"_s})});
     open();
