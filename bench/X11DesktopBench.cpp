@@ -219,29 +219,45 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     }
 }
 
+// A desktop of our own and the GTK field helper with its entry focused and frontmost; none (the
+// benchmark skipped with the reason) when either could not start.
+struct FocusedEntry {
+    std::unique_ptr<X11Desktop> desktop;
+    std::unique_ptr<Testing::FieldsClient> gtk;
+};
+
+std::optional<FocusedEntry> focusedGtkEntry(benchmark::State &state) {
+    QString error;
+    FocusedEntry made{X11Desktop::create(Clock::system(), &error), nullptr};
+    if (!made.desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return std::nullopt;
+    }
+    Testing::FakeUser user(g_session->display());
+    made.gtk = g_session->startGtkFields();
+    if (!made.gtk || !made.desktop->accessibility().isProcessTrusted(true)) {
+        state.SkipWithError("the field helper or the accessibility bus did not start");
+        return std::nullopt;
+    }
+    user.activate(made.gtk->window());
+    made.gtk->focus(u"entry"_s);
+    runUntil(
+        [&] {
+            const auto front = made.desktop->workspace().frontmostApplication();
+            return front && front->pid == made.gtk->pid();
+        },
+        5000);
+    return made;
+}
+
 // One insertion into a GTK entry whose application was stopped (SIGSTOP) after it took the focus:
 // the insertion ends with the text on the clipboard, and the main loop must never be held long.
 void stoppedApplicationStall(benchmark::State &state) {
-    QString error;
-    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
-    if (!desktop) {
-        state.SkipWithError(error.toStdString().c_str());
+    std::optional<FocusedEntry> entry = focusedGtkEntry(state);
+    if (!entry)
         return;
-    }
-    Testing::FakeUser user(g_session->display());
-    std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
-    if (!gtk || !desktop->accessibility().isProcessTrusted(true)) {
-        state.SkipWithError("the field helper or the accessibility bus did not start");
-        return;
-    }
-    user.activate(gtk->window());
-    gtk->focus(u"entry"_s);
-    runUntil(
-        [&] {
-            const auto front = desktop->workspace().frontmostApplication();
-            return front && front->pid == gtk->pid();
-        },
-        5000);
+    std::unique_ptr<X11Desktop> desktop = std::move(entry->desktop);
+    std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
     std::vector<double> stalls;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
@@ -298,26 +314,11 @@ void silentKeyringStall(benchmark::State &state) {
 // start of the insertion until its clipboard is given back (a 5 ms timer's longest gap), and the
 // time until the text is in the field.
 void hostileOwner(benchmark::State &state, QStringList owner) {
-    QString error;
-    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
-    if (!desktop) {
-        state.SkipWithError(error.toStdString().c_str());
+    std::optional<FocusedEntry> entry = focusedGtkEntry(state);
+    if (!entry)
         return;
-    }
-    Testing::FakeUser user(g_session->display());
-    std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
-    if (!gtk || !desktop->accessibility().isProcessTrusted(true)) {
-        state.SkipWithError("the field helper or the accessibility bus did not start");
-        return;
-    }
-    user.activate(gtk->window());
-    gtk->focus(u"entry"_s);
-    runUntil(
-        [&] {
-            const auto front = desktop->workspace().frontmostApplication();
-            return front && front->pid == gtk->pid();
-        },
-        5000);
+    std::unique_ptr<X11Desktop> desktop = std::move(entry->desktop);
+    std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
 
     constexpr int runs = 10;
     std::vector<double> stalls, toText;
