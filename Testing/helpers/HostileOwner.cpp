@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -113,7 +113,35 @@ int main(int argc, char **argv) {
     std::printf("ready %d %u\n", int(getpid()), unsigned(window));
     std::fflush(stdout);
 
-    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+    // A slow owner's TARGETS answers, each due at its time; the owner goes on taking requests
+    // meanwhile, as a busy application does.
+    struct Due {
+        xcb_selection_request_event_t request;
+        xcb_atom_t property;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Due> due;
+    const auto answerTargets = [&](const xcb_selection_request_event_t &request, xcb_atom_t property) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(offered.size()), offered.data());
+        notify(request, property);
+    };
+    for (;;) {
+        xcb_generic_event_t *event = xcb_poll_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c))
+                return 0;
+            const auto now = std::chrono::steady_clock::now();
+            while (!due.empty() && due.front().at <= now) {
+                answerTargets(due.front().request, due.front().property);
+                due.erase(due.begin());
+            }
+            const int timeout =
+                due.empty() ? -1 : int(std::chrono::ceil<std::chrono::milliseconds>(due.front().at - now).count());
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&socket, 1, timeout);
+            continue;
+        }
         if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
             std::free(event);
             continue;
@@ -124,8 +152,11 @@ int main(int argc, char **argv) {
         if (mode == "silent")
             continue;
         if (request.target == targets) {
-            if (mode == "slow-targets")
-                std::this_thread::sleep_for(std::chrono::milliseconds(argument));
+            if (mode == "slow-targets") {
+                due.push_back(
+                    {request, property, std::chrono::steady_clock::now() + std::chrono::milliseconds(argument)});
+                continue;
+            }
             if (mode == "hold") {
                 std::printf("asked TARGETS\n");
                 std::fflush(stdout);
@@ -133,9 +164,7 @@ int main(int argc, char **argv) {
                 if (!std::fgets(line, sizeof line, stdin))
                     return 0;
             }
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                std::uint32_t(offered.size()), offered.data());
-            notify(request, property);
+            answerTargets(request, property);
             continue;
         }
         if (mode == "no-data")
@@ -175,5 +204,4 @@ int main(int argc, char **argv) {
         }
         notify(request, XCB_ATOM_NONE);
     }
-    return 0;
 }
