@@ -380,10 +380,12 @@ TEST_F(X11InputTest, XtermGetsPasteButNeitherUndoNorCopy) {
     ManualClock clock;
     X11Input input(*connection, clock);
     FakeUser user(desktop().display());
-    std::unique_ptr<XtermClient> xterm = desktop().startXterm();
-    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+    // The clipboard's owner first: a window mapped after xterm may still take the focus from it
+    // after xterm was activated, and the chords would then be judged for the wrong application.
     std::unique_ptr<FieldsClient> owner = desktop().startGtkFields();
     ASSERT_TRUE(owner) << desktop().lastError().toStdString();
+    std::unique_ptr<XtermClient> xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
     const QByteArray text = "xyz";
     ASSERT_TRUE(owner->copy({{u"UTF8_STRING"_s, text}, {u"text/plain;charset=utf-8"_s, text}}));
     ASSERT_TRUE(user.activate(xterm->window()));
