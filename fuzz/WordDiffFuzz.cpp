@@ -3,6 +3,7 @@
 // ones are the old text's. Inputs are cut to 600 bytes a side: the comparison is quadratic,
 // and longer texts only repeat the same paths more slowly.
 #include "TransformKit/WordDiff.h"
+#include "Unicode/Text.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
@@ -10,6 +11,24 @@
 namespace {
 
 constexpr qsizetype maxSide = 600;
+
+// The words as the diff sees them: split at characters that start with white space (a space
+// carrying a combining mark is spacing too, which QString::simplified doesn't know).
+QStringList words(QStringView text) {
+    QStringList out;
+    QString word;
+    for (const QStringView ch : Unicode::graphemes(text)) {
+        if (!Unicode::isWhiteSpace(ch)) {
+            word += ch;
+        } else if (!word.isEmpty()) {
+            out.append(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        out.append(word);
+    return out;
+}
 
 } // namespace
 
@@ -34,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (byCharacter)
             fuzzCheck(joinedOld == oldText, "unchanged and removed characters give the old text", joinedOld);
         else
-            fuzzCheck(joinedOld.simplified() == oldText.simplified(), "unchanged and removed words give the old words",
-                      joinedOld);
+            fuzzCheck(words(joinedOld) == words(oldText), "unchanged and removed words give the old words", joinedOld);
         fuzzCheck(WordDiff::changeCount(segments) >= 0, "a count of changes");
     }
     return 0;
