@@ -36,17 +36,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Counts the events delivered on the main thread while it is installed.
+// Counts the events delivered on the main thread while it is installed, and names the first few
+// (event type and receiver's class) so a benchmark that leaves some behind can be found.
 class EventCount final : public QObject {
 public:
     int count = 0;
-    bool eventFilter(QObject *, QEvent *) override {
-        ++count;
+    std::string names;
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        if (++count <= 4)
+            names += " " + std::to_string(int(event->type())) + ":" + receiver->metaObject()->className();
         return false;
     }
 };
@@ -66,7 +70,8 @@ void leaveNoEventQueued(const benchmark::State &) {
     }
     QCoreApplication::instance()->removeEventFilter(&events);
     if (events.count > 0)
-        std::fprintf(stderr, "UiBench: a benchmark left %d queued events behind\n", events.count);
+        std::fprintf(stderr, "UiBench: a benchmark left %d queued events behind (type:receiver%s)\n", events.count,
+                     events.names.c_str());
 }
 
 } // namespace
@@ -154,21 +159,25 @@ BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300)->Teardown(leaveNoEventQueued);
 // target: under 2 µs
 static void BM_HoverFadeFrame(benchmark::State &state) {
     FrameTicker &ticker = FrameTicker::shared();
-    HoverFade fade(ticker);
-    double t = ticker.now();
-    fade.setTarget(true);
-    for (int i = 0; i < 2; ++i)
-        fade.frame(t += 1.0 / 60);
-    int frames = 0;
-    for (auto _ : state) {
-        if (++frames % 4 == 0)
-            fade.setTarget(!fade.target());
-        t += 1.0 / 60;
-        fade.frame(t);
-        benchmark::DoNotOptimize(fade.value());
+    {
+        HoverFade fade(ticker);
+        double t = ticker.now();
+        fade.setTarget(true);
+        for (int i = 0; i < 2; ++i)
+            fade.frame(t += 1.0 / 60);
+        int frames = 0;
+        for (auto _ : state) {
+            if (++frames % 4 == 0)
+                fade.setTarget(!fade.target());
+            t += 1.0 / 60;
+            fade.frame(t);
+            benchmark::DoNotOptimize(fade.value());
+        }
+        if (!fade.isRunning())
+            state.SkipWithError("the fade settled, so later frames measured no fade");
     }
-    if (!fade.isRunning())
-        state.SkipWithError("the fade settled, so later frames measured no fade");
+    // the fade's end cancelled its ticker subscription, whose timer is deleted later
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_HoverFadeFrame)->Teardown(leaveNoEventQueued);
 
@@ -177,25 +186,28 @@ BENCHMARK(BM_HoverFadeFrame)->Teardown(leaveNoEventQueued);
 // loop would. Reported per hover; no target of its own.
 static void BM_HoverFadeInAndOut(benchmark::State &state) {
     FrameTicker &ticker = FrameTicker::shared();
-    HoverFade fade(ticker);
     std::int64_t frames = 0;
-    int hovers = 0;
-    for (auto _ : state) {
-        for (bool target : {true, false}) {
-            double t = ticker.now();
-            fade.setTarget(target);
-            while (fade.isRunning()) {
-                t += 1.0 / 60;
-                fade.frame(t);
-                ++frames;
+    {
+        HoverFade fade(ticker);
+        int hovers = 0;
+        for (auto _ : state) {
+            for (bool target : {true, false}) {
+                double t = ticker.now();
+                fade.setTarget(target);
+                while (fade.isRunning()) {
+                    t += 1.0 / 60;
+                    fade.frame(t);
+                    ++frames;
+                }
+                benchmark::DoNotOptimize(fade.value());
             }
-            benchmark::DoNotOptimize(fade.value());
+            // (in batches: each call walks the whole posted-event list)
+            if (++hovers % 64 == 0)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        // (in batches: each call walks the whole posted-event list)
-        if (++hovers % 64 == 0)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // the last batch too: nothing stays queued for the benchmarks after this one
+    // the last batch too, the fade's own end included: nothing stays queued for the benchmarks
+    // after this one
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
