@@ -608,7 +608,8 @@ QCoro::Task<> DictationController::fail(Recording recording, std::uint64_t gener
         session = co_await *recording.opening;
     } catch (...) {
     }
-    if (session)
+    // A cancel meanwhile closed it already; when the controller is gone nobody else will.
+    if (session && (!watch || m_generation == generation))
         session->close();
     if (!watch)
         co_return;

@@ -740,6 +740,8 @@ TEST_F(DictationFailures, CancelledWhileFinishingShowsNoFailure) {
     EXPECT_TRUE(callsNamed(u"showFailure"_s).isEmpty());
     EXPECT_EQ(callsNamed(u"showCancelled"_s).size(), 1);
     EXPECT_EQ(changes, 3); // begin, stop, cancel
+    // cancel() closed the session; the failing finish must not close it again
+    EXPECT_EQ(sessions.last()->names().count(u"close"_s), 1);
 }
 
 // A session that gives up sending from its third block on, as a dead socket does, and otherwise
