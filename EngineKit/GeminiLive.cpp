@@ -440,56 +440,24 @@ void GeminiLiveSession::handle(const QByteArray &bytes) {
         std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
         std::fflush(stderr);
     }
-    const std::optional<QJsonObject> parsed = Json::parseObject(bytes);
-    if (!parsed)
+    const std::optional<GeminiLiveWire::ServerMessage> message = GeminiLiveWire::decodeServerMessage(bytes);
+    if (!message)
         return;
-    const QJsonObject &message = *parsed;
-
-    if (message.contains(u"setupComplete"))
+    if (message->setupComplete)
         m_setupDone = true;
-
-    const QJsonValue activity = message.value(u"voiceActivity");
-    if (activity.isObject()) {
-        const QJsonValue type = activity.toObject().value(u"type");
-        if (type == QJsonValue(QStringLiteral("ACTIVITY_START")))
-            m_voiceActive = true;
-        else if (type == QJsonValue(QStringLiteral("ACTIVITY_END")))
-            m_voiceActive = false;
-    }
-
-    const QJsonValue error = message.value(u"error");
-    if (error.isObject()) {
-        const QJsonObject object = error.toObject();
-        const QJsonValue text = object.value(u"message");
-        const QString reason = text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
-        // the service's own words are worth showing; an object without them is only for the log
-        setClosed(GeminiLiveWire::redact(Unicode::replaceLoneSurrogates(reason), secrets()),
-                  text.isString() ? LiveError::Reason::serverMessage : LiveError::Reason::refused);
-    }
-
-    const QJsonValue content = message.value(u"serverContent");
-    if (content.isObject()) {
-        const QJsonObject object = content.toObject();
-        const QJsonValue complete = object.value(u"generationComplete");
-        if (complete.isBool() && complete.toBool() && m_streamEnded)
-            m_completedAfterEnd = true;
-        const QJsonValue interim = object.value(u"interimInputTranscription");
-        if (interim.isObject()) {
-            const QJsonValue text = interim.toObject().value(u"text");
-            if (text.isString())
-                m_interim = Unicode::replaceLoneSurrogates(text.toString());
-        }
-        const QJsonValue final = object.value(u"inputTranscription");
-        if (final.isObject()) {
-            const QJsonValue text = final.toObject().value(u"text");
-            if (text.isString()) {
-                // a JSON escape can carry half a surrogate pair: never let it reach the paste
-                const QString trimmed = Unicode::replaceLoneSurrogates(text.toString()).trimmed();
-                if (!trimmed.isEmpty())
-                    m_finals.append(trimmed);
-                m_interim.clear();
-            }
-        }
+    if (message->voiceActive)
+        m_voiceActive = *message->voiceActive;
+    if (message->error)
+        setClosed(GeminiLiveWire::redact(*message->error, secrets()),
+                  message->errorHasMessage ? LiveError::Reason::serverMessage : LiveError::Reason::refused);
+    if (message->generationComplete && m_streamEnded)
+        m_completedAfterEnd = true;
+    if (message->interim)
+        m_interim = *message->interim;
+    if (message->final) {
+        if (!message->final->isEmpty())
+            m_finals.append(*message->final);
+        m_interim.clear();
     }
 }
 

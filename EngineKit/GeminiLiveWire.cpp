@@ -1,6 +1,11 @@
 #include "EngineKit/GeminiLiveWire.h"
 
+#include "Base/Json.h"
+#include "Unicode/Text.h"
+
 #include <QHostAddress>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QUrl>
 
@@ -224,5 +229,53 @@ QString traceLine(const QByteArray &frame, std::optional<double> secondsAfterEnd
 }
 
 bool traceFlag(const std::optional<QByteArray> &value) { return value && *value == "1"; }
+
+std::optional<ServerMessage> decodeServerMessage(const QByteArray &frame) {
+    const std::optional<QJsonObject> parsed = Json::parseObject(frame);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonObject &message = *parsed;
+    ServerMessage out;
+    out.setupComplete = message.contains(u"setupComplete");
+
+    const QJsonValue activity = message.value(u"voiceActivity");
+    if (activity.isObject()) {
+        const QJsonValue type = activity.toObject().value(u"type");
+        if (type == QJsonValue(QStringLiteral("ACTIVITY_START")))
+            out.voiceActive = true;
+        else if (type == QJsonValue(QStringLiteral("ACTIVITY_END")))
+            out.voiceActive = false;
+    }
+
+    const QJsonValue error = message.value(u"error");
+    if (error.isObject()) {
+        const QJsonObject object = error.toObject();
+        const QJsonValue text = object.value(u"message");
+        out.errorHasMessage = text.isString();
+        const QString reason = text.isString() ? text.toString() : QString::fromUtf8(Json::toCompactBytes(object));
+        out.error = Unicode::replaceLoneSurrogates(reason);
+    }
+
+    const QJsonValue content = message.value(u"serverContent");
+    if (content.isObject()) {
+        const QJsonObject object = content.toObject();
+        const QJsonValue complete = object.value(u"generationComplete");
+        out.generationComplete = complete.isBool() && complete.toBool();
+        const QJsonValue interim = object.value(u"interimInputTranscription");
+        if (interim.isObject()) {
+            const QJsonValue text = interim.toObject().value(u"text");
+            if (text.isString())
+                out.interim = Unicode::replaceLoneSurrogates(text.toString());
+        }
+        const QJsonValue final = object.value(u"inputTranscription");
+        if (final.isObject()) {
+            const QJsonValue text = final.toObject().value(u"text");
+            // a JSON escape can carry half a surrogate pair: never let it reach the paste
+            if (text.isString())
+                out.final = Unicode::replaceLoneSurrogates(text.toString()).trimmed();
+        }
+    }
+    return out;
+}
 
 } // namespace GeminiLiveWire

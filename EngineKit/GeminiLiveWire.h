@@ -8,7 +8,8 @@
 #include <optional>
 
 // The small pure pieces of the live speech protocol: sample conversion, the credential's
-// escaping, the endpoint check, keeping secrets out of texts and the debug trace line.
+// escaping, the endpoint check, keeping secrets out of texts, the debug trace line and what a
+// server message says.
 namespace GeminiLiveWire {
 
 // A float sample as signed 16-bit PCM: [-1, 1] scaled by 32767 and truncated toward zero,
@@ -39,5 +40,22 @@ QString traceLine(const QByteArray &frame, std::optional<double> secondsAfterEnd
 
 // Whether TAVLO_GEMINI_DEBUG's value turns the trace on: exactly "1".
 bool traceFlag(const std::optional<QByteArray> &value);
+
+// What one message from the server says; every text holds whole characters only (half a
+// surrogate pair from a JSON escape becomes U+FFFD).
+struct ServerMessage {
+    bool setupComplete = false;
+    std::optional<bool> voiceActive; // ACTIVITY_START or ACTIVITY_END
+    // The error's own message, or the whole error object when it has none (then only for the
+    // log); not yet redacted.
+    std::optional<QString> error;
+    bool errorHasMessage = false;
+    bool generationComplete = false;
+    std::optional<QString> interim; // the words heard so far
+    std::optional<QString> final;   // the transcript of a stretch, trimmed (may be empty)
+};
+
+// A frame that isn't a JSON object says nothing.
+std::optional<ServerMessage> decodeServerMessage(const QByteArray &frame);
 
 } // namespace GeminiLiveWire
