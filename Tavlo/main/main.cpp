@@ -6,6 +6,7 @@
 #include "EngineKit/GeminiLiveWire.h"
 #include "EngineKit/Keychain.h"
 #include "LumettesKit/Lumette.h"
+#include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/DesktopFactory.h"
 #include "Platform/X11/X11Desktop.h"
@@ -150,6 +151,8 @@ int main(int argc, char **argv) {
     DictationKeySetting *chosenKey = nullptr;
     if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get())) {
         chosenKey = &dictationKey;
+        Log::write(u"dictation key: "_s + DictationKey::nameOf(dictationKey.keysym()) +
+                   (dictationKey.overridden() ? u" (from TAVLO_FN_KEY)"_s : QString()));
         x11->input().setFnKeysym(dictationKey.keysym());
         fnKey.set(dictationKey.keyName());
         QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [x11, &dictationKey, fnKey] {
