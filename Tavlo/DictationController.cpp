@@ -121,8 +121,9 @@ DictationController::DictationController(AppStore &store, TavloService &service,
         if (watch)
             fnChanged(down);
     };
+    // The press that is to stop a hands-free recording starts nothing, held or tapped twice.
     m_fn.onHoldStart = [this, watch] {
-        if (!watch)
+        if (!watch || m_stopOnRelease)
             return;
         m_pressStarted = true;
         begin(false);
@@ -132,7 +133,7 @@ DictationController::DictationController(AppStore &store, TavloService &service,
             stop();
     };
     m_fn.onDoubleTap = [this, watch] {
-        if (!watch)
+        if (!watch || m_stopOnRelease)
             return;
         m_pressStarted = true;
         begin(true);
@@ -166,6 +167,7 @@ void DictationController::fnChanged(bool down) {
     Log::write(u"fn "_s + (down ? u"down"_s : u"up"_s) + u" phase="_s + m_phase.toString());
     m_fnDown = down;
     m_pressStarted = false;
+    const bool stopNow = !down && std::exchange(m_stopOnRelease, false);
     if (!down)
         m_ignoreUntilFnUp = false;
 
@@ -187,8 +189,12 @@ void DictationController::fnChanged(bool down) {
         }
         break;
     case Phase::Kind::recording:
+        // The press that ends a hands-free recording stops it once it proved to be no chord: a
+        // chord (Right Ctrl+A) changes what the text would be typed into.
         if (down && m_phase.handsFree()) {
             m_ignoreUntilFnUp = true;
+            m_stopOnRelease = true;
+        } else if (stopNow && m_phase.handsFree()) {
             stop();
         }
         break;
@@ -236,8 +242,9 @@ void DictationController::disarm() {
 void DictationController::chorded() {
     Log::write(u"fn chord phase="_s + m_phase.toString());
     m_ignoreUntilFnUp = true;
-    // A press that stopped a hands-free recording leaves it finishing: that text was dictated
-    // before the chord.
+    // A press meant to stop a hands-free recording that became a chord stops nothing: the
+    // recording goes on, and a later press stops it.
+    m_stopOnRelease = false;
     if (m_phase == Phase::armed() || (m_phase.isRecording() && m_pressStarted))
         abandon(false);
 }
@@ -266,6 +273,7 @@ void DictationController::abandon(bool showCancelled) {
 }
 
 void DictationController::reset() {
+    m_stopOnRelease = false;
     m_recording = {};
     m_target.reset();
     m_targetPID.reset();

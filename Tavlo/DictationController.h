@@ -173,6 +173,8 @@ private:
     bool m_ignoreUntilFnUp = false;
     bool m_fnDown = false;
     bool m_pressStarted = false; // the press now down started the recording
+    // The press now down stops the hands-free recording at its release, unless it becomes a chord.
+    bool m_stopOnRelease = false;
     ScheduledTimer m_limitTimer;
     Clock::Duration m_startedAt;
     StyleContext m_context = StyleContext::other;

@@ -1,6 +1,8 @@
 #include "Platform/X11/X11SystemState.h"
 
+#include "Platform/KeyCodes.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Input.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <QMetaType>
 
 #include <xcb/xcb.h>
+
+#include <vector>
 
 namespace {
 
@@ -31,7 +35,8 @@ template <typename T> std::optional<T> onlyArgument(const QDBusMessage &reply) {
 
 } // namespace
 
-X11SystemState::X11SystemState(X11Connection &connection) : m_connection(connection) {
+X11SystemState::X11SystemState(X11Connection &connection, const X11Input &input)
+    : m_connection(connection), m_input(input) {
     m_system.system = true;
     m_system.address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
     m_session.address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
@@ -68,6 +73,37 @@ void X11SystemState::requestMicrophoneAccess(std::function<void(bool granted)> c
 // AlreadyGrabbed or Frozen means someone holds it. The keyboard is grabbed synchronously, so
 // it stays frozen for the one round trip we hold it: a key typed at that instant is queued by
 // the server and goes to its window once we let go, instead of to us.
+std::optional<int> X11SystemState::fnKeyUsage() const {
+    if (m_connection.isBroken())
+        return std::nullopt;
+    const std::optional<std::uint8_t> keycode = m_input.keycodeOf(m_input.fnKeysym());
+    if (!keycode)
+        return std::nullopt;
+    // The key alone, with and without the lock keys, as a global shortcut on it would be grabbed.
+    const std::uint16_t lock = KeyCodes::X11Mask::lock;
+    const std::uint16_t numLock = m_input.numLockMask();
+    std::vector<std::uint16_t> variants{0, lock};
+    if (numLock)
+        variants.insert(variants.end(), {numLock, std::uint16_t(lock | numLock)});
+    xcb_connection_t *c = m_connection.xcb();
+    std::optional<int> usage = 0;
+    for (const std::uint16_t variant : variants) {
+        std::uint8_t error = 0;
+        const bool ours = m_connection.check(xcb_grab_key_checked(c, 1, m_connection.root(), variant, *keycode,
+                                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                             &error);
+        if (ours) {
+            // Released before anything else runs.
+            xcb_ungrab_key(c, *keycode, m_connection.root(), variant);
+            continue;
+        }
+        usage = error == XCB_ACCESS ? std::optional<int>(1) : std::nullopt;
+        break;
+    }
+    m_connection.flush();
+    return usage;
+}
+
 bool X11SystemState::secureEventInputIsOn() const {
     if (m_connection.isBroken())
         return false;

@@ -6,6 +6,7 @@
 #include "EngineKit/GeminiLiveWire.h"
 #include "EngineKit/Keychain.h"
 #include "LumettesKit/Lumette.h"
+#include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/DesktopFactory.h"
 #include "Platform/X11/X11Desktop.h"
@@ -146,7 +147,12 @@ int main(int argc, char **argv) {
     DictationKeySetting dictationKey(defaults, DictationKeySetting::environmentValue());
     // Every text naming the key follows this one name; the simulated desktop keeps "fn".
     const KeyName fnKey(u"fn"_s);
+    // Settings -> Shortcuts records it where a key plays fn.
+    DictationKeySetting *chosenKey = nullptr;
     if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get())) {
+        chosenKey = &dictationKey;
+        Log::write(u"dictation key: "_s + DictationKey::nameOf(dictationKey.keysym()) +
+                   (dictationKey.overridden() ? u" (from TAVLO_FN_KEY)"_s : QString()));
         x11->input().setFnKeysym(dictationKey.keysym());
         fnKey.set(dictationKey.keyName());
         QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [x11, &dictationKey, fnKey] {
@@ -176,7 +182,7 @@ int main(int argc, char **argv) {
     SignInWindowPresenter signIn;
     WidgetDialogs dialogs(nullptr);
     // The views are destroyed with the windows, inside the delegate: what they are handed goes after.
-    const UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), fnKey, launchArgs};
+    const UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), fnKey, launchArgs, chosenKey};
 
     AppDelegate::Environment environment{
         .desktop = desktop,

@@ -144,12 +144,12 @@ const std::vector<GrammarCase> grammarCases = {
       {0.3, Key::down, handsFree},
       {0.4, Key::up, handsFree},
       {0.45, Key::none, handsFree, true},
-      {5, Key::down, finishing},
+      {5, Key::down, handsFree, true}, // stops once the press proved to be no chord
       {5.1, Key::up, finishing},
       {6, Key::none, idle, false},
       {8, Key::none, idle, false}},
      3,
-     {{0.3, Sound::start}, {5, Sound::stop}},
+     {{0.3, Sound::start}, {5.1, Sound::stop}},
      1,
      true,
      {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
@@ -174,11 +174,11 @@ const std::vector<GrammarCase> grammarCases = {
       {0.5, Key::up, idle},
       {0.6, Key::down, handsFree, true},
       {0.7, Key::up, handsFree},
-      {2, Key::down, finishing},
-      {2.1, Key::up},
+      {2, Key::down, handsFree},
+      {2.1, Key::up, finishing},
       {3, Key::none, idle, false}},
      3,
-     {{0.6, Sound::start}, {2, Sound::stop}},
+     {{0.6, Sound::start}, {2.1, Sound::stop}},
      1,
      false,
      {u"show"_s, u"show"_s, u"showNothingHeard"_s}},
@@ -302,13 +302,13 @@ TEST_F(DictationKeys, HeldPressAfterHandsFreeStopStartsNothing) {
     at(0.3);
     fnUp();
     at(1);
-    fnDown(); // stops; held on
+    fnDown(); // stops at its release; held on
     at(3);
+    EXPECT_EQ(controller->phase(), Phase::recording(true));
+    fnUp();
+    at(5);
     EXPECT_EQ(controller->phase(), Phase::idle());
     EXPECT_FALSE(audio.isCapturing());
-    fnUp();
-    at(3.5);
-    EXPECT_EQ(controller->phase(), Phase::idle());
     EXPECT_EQ(sessions.sessions().size(), 1u);
 }
 
@@ -948,6 +948,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, DictationChords, ::testing::ValuesIn(chordCases)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
+
+// The press that would stop a hands-free recording becomes a chord (Right Ctrl+A selects the
+// field): the text must not replace what the chord selected. The recording goes on until a plain
+// press stops it, and only then is it typed.
+TEST_F(DictationDelivery, APressStoppingHandsFreeThatBecomesAChordStopsNothing) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    fnDown(); // a double tap
+    at(0.1);
+    fnUp();
+    at(0.3);
+    fnDown();
+    at(0.4);
+    fnUp();
+    for (const double held : {0.1, 1.0}) { // the chord before and after a hold would begin
+        SCOPED_TRACE(held);
+        at(now() + 1);
+        fnDown();
+        at(now() + held);
+        desktop.pressKey(KeyCodes::a);
+        at(now() + 0.1);
+        fnUp();
+        at(now() + 3);
+        EXPECT_EQ(controller->phase(), Phase::recording(true));
+        EXPECT_TRUE(audio.isCapturing());
+        EXPECT_EQ(typed(), u""_s);
+        EXPECT_TRUE(callsNamed(u"hide"_s).isEmpty());
+    }
+    fnDown();
+    at(now() + 0.1);
+    fnUp();
+    at(now() + 3);
+    EXPECT_EQ(typed(), u"Hello there."_s);
+    EXPECT_EQ(controller->phase(), Phase::idle());
+    EXPECT_EQ(store->history().size(), 1);
+    EXPECT_EQ(sessions.sessions().size(), 1u);
+}
 
 } // namespace
 

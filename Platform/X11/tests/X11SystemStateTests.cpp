@@ -20,6 +20,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
 #include <atomic>
 #include <thread>
 
@@ -436,6 +438,39 @@ TEST_F(X11Permissions, answerFromTheSessionWithoutPrompts) {
     EXPECT_TRUE(Permissions::inputMonitoring(state));
     Permissions::requestInputMonitoring(state);
     EXPECT_TRUE(Permissions::inputMonitoring(state));
+}
+
+TEST_F(X11Permissions, theKeyThatPlaysFnIsInUseWhileAnotherClientGrabsIt) {
+    constexpr std::uint32_t controlR = 0xffe4, superR = 0xffec;
+    auto x11 = openBackendConnection(desktop());
+    auto other = openBackendConnection(desktop());
+    ASSERT_TRUE(x11 && other);
+    X11StateDesktop state(*x11);
+    state.input().setFnKeysym(controlR);
+    const std::optional<std::uint8_t> keycode = state.input().keycodeOf(controlR);
+    ASSERT_TRUE(keycode);
+    EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
+    // Probing twice: the first probe released what it grabbed, so the second finds the key free.
+    EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
+
+    // A global shortcut on Right Ctrl alone, as a hot-key tool registers it.
+    ASSERT_TRUE(other->check(
+        xcb_grab_key_checked(other->xcb(), 1, other->root(), 0, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_NE(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
+    EXPECT_NE(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::unknown);
+    // The other client's grab is where it was, and another key is free.
+    std::uint8_t error = 0;
+    EXPECT_FALSE(x11->check(
+        xcb_grab_key_checked(x11->xcb(), 1, x11->root(), 0, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        &error));
+    EXPECT_EQ(error, XCB_ACCESS);
+    state.input().setFnKeysym(superR);
+    EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
+
+    state.input().setFnKeysym(controlR);
+    xcb_ungrab_key(other->xcb(), *keycode, other->root(), 0);
+    other->sync(); // the server has let it go before the next probe
+    EXPECT_EQ(Permissions::globeKeyAction(state), Permissions::GlobeKeyAction::doNothing);
 }
 
 // ---- the microphone: each case in a process of its own, since Qt Multimedia binds its sound

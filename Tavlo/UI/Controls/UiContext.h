@@ -8,6 +8,7 @@
 class Appearance;
 class Clock;
 class Desktop;
+class DictationKeySetting;
 class Dialogs;
 class FrameTicker;
 
@@ -24,6 +25,9 @@ struct UiContext {
     KeyName fnKey;
     // The command line's -key value pairs (the previews' presets); none unless given.
     const LaunchArgs &args = noArgs();
+    // The dictation key's setting, which Settings -> Shortcuts records; none where the key can't
+    // be chosen (the simulated desktop).
+    DictationKeySetting *dictationKey = nullptr;
 
     static const LaunchArgs &noArgs() {
         static const LaunchArgs none;

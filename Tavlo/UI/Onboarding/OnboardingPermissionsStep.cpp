@@ -4,6 +4,7 @@
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/Divider.h"
+#include "Tavlo/UI/Controls/KeyNameText.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Onboarding/OnboardingHeading.h"
@@ -19,9 +20,12 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(new OnboardingHeading(
-        u"Three permissions"_s,
-        u"Your desktop may ask you to allow each one. Tavlo only listens while you hold "_s + fn + u'.', this));
+    auto *heading =
+        new OnboardingHeading(u"Three permissions"_s, u"-"_s, this); // a subtitle, whose text follows the key
+    followKeyName(heading->subtitle(), context.fnKey, [](const QString &key) {
+        return u"Your desktop may ask you to allow each one. Tavlo only listens while you hold "_s + key + u'.';
+    });
+    column->addWidget(heading);
 
     m_card = new CardFrame(this);
     auto *rows = new QVBoxLayout(m_card);

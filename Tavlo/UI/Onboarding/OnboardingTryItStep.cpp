@@ -1,7 +1,9 @@
 #include "Tavlo/UI/Onboarding/OnboardingTryItStep.h"
 
 #include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/KeyNameText.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Onboarding/OnboardingHeading.h"
 #include "Tavlo/UI/Onboarding/OnboardingTip.h"
@@ -25,12 +27,14 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
     : QWidget(parent), m_context(context), m_practice(practice), m_box(new PlaceholderTextEdit(this)),
       m_first(new OnboardingTip(context.fnKey.text(), QString(), this)),
       m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s, this)) {
-    const QString fn = context.fnKey.text();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(new OnboardingHeading(
-        u"Try it"_s, u"Click in the box, hold "_s + fn + u", say a sentence, and let go."_s, this));
+    auto *heading = new OnboardingHeading(u"Try it"_s, u"-"_s, this); // a subtitle, whose text follows the key
+    followKeyName(heading->subtitle(), context.fnKey, [](const QString &fn) {
+        return u"Click in the box, hold "_s + fn + u", say a sentence, and let go."_s;
+    });
+    column->addWidget(heading);
 
     m_box->setFontSize(15);
     m_box->setContentInset(12);

@@ -6,6 +6,7 @@
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/InkButton.h"
+#include "Tavlo/UI/Controls/KeyNameText.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SoftText.h"
@@ -32,7 +33,7 @@ constexpr int dotWidth = 6;
 constexpr int currentDotWidth = 18;
 constexpr int skipInset = 14;
 
-QWidget *welcomeStep(const QString &fn) {
+QWidget *welcomeStep(const KeyName &fn) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -50,8 +51,10 @@ QWidget *welcomeStep(const QString &fn) {
     auto *title = new PlainLabel(u"Write by speaking."_s, content);
     title->setFont(Theme::serif(34));
     Tint::text(title, Theme::Role::ink);
-    auto *subtitle = softText(
-        u"Hold "_s + fn + u", talk the way you think, and Tavlo types what you meant, in any app."_s, 15, content);
+    auto *subtitle = softText(QString(), 15, content);
+    followKeyName(subtitle, fn, [](const QString &key) {
+        return u"Hold "_s + key + u", talk the way you think, and Tavlo types what you meant, in any app."_s;
+    });
     titles->addWidget(title);
     titles->addWidget(subtitle);
     column->addLayout(titles);
@@ -256,7 +259,7 @@ QAbstractButton *OnboardingView::skipButton() const { return m_skip; }
 QWidget *OnboardingView::stepWidget(OnboardingStep step) {
     switch (step) {
     case OnboardingStep::welcome:
-        return welcomeStep(m_context.fnKey.text());
+        return welcomeStep(m_context.fnKey);
     case OnboardingStep::account:
         return new OnboardingAccountStep(m_model, m_context, m_website);
     case OnboardingStep::permissions:

@@ -252,4 +252,32 @@ TEST_F(TavloProgramDesktop, runsOnTheXDesktopUntilTheSessionEndsIt) {
     EXPECT_TRUE(QFileInfo::exists(home.settingsFile()));
 }
 
+// The key chosen in Settings is kept in Tavlo.conf: the next start puts it in effect, and
+// $TAVLO_FN_KEY overrides it for that run alone.
+TEST_F(TavloProgramDesktop, startsWithTheStoredDictationKeyUnlessTheEnvironmentNamesAnother) {
+    const struct {
+        std::optional<QString> environment;
+        QString line;
+    } cases[] = {
+        {std::nullopt, u"dictation key: Super_R"_s},
+        {u"Alt_L"_s, u"dictation key: Alt_L (from TAVLO_FN_KEY)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        Home home;
+        home.setDefault(u"dictationKey"_s, u"Super_R"_s);
+        QProcessEnvironment environment = home.environment(desktop().environment());
+        if (c.environment)
+            environment.insert(u"TAVLO_FN_KEY"_s, *c.environment);
+        auto child = start(home, 1, {}, environment);
+        ASSERT_TRUE(child);
+        EXPECT_EQ(waitForLine(home, *child, u"dictation key: "_s), c.line) << home.errors(1).toStdString();
+        const std::optional<QString> launch = waitForLine(home, *child, launchPrefix);
+        ASSERT_TRUE(launch) << home.errors(1).toStdString();
+        // nothing else on the private desktop holds a shortcut on the key
+        EXPECT_TRUE(launch->contains(u" globe=doNothing"_s)) << launch->toStdString();
+        EXPECT_EQ(terminate(*child), 0) << home.errors(1).toStdString();
+    }
+}
+
 } // namespace

@@ -343,16 +343,27 @@ TEST_F(OnboardingStepsTest, WhatIsPractisedIsNeverWritten) {
 
 TEST_F(OnboardingStepsTest, TheTextsNameTheFnKey) {
     ui.fnKey = u"Right Ctrl"_s;
-    open(S::welcome);
-    EXPECT_TRUE(
-        texts().contains(u"Hold Right Ctrl, talk the way you think, and Tavlo types what you meant, in any app."_s));
     open(S::permissions);
     const QStringList permissions = texts();
     for (const QString &text :
          {u"Your desktop may ask you to allow each one. Tavlo only listens while you hold Right Ctrl."_s,
           u"Hears you while you hold Right Ctrl"_s, u"Notices when you hold Right Ctrl"_s, u"Right Ctrl key"_s})
         EXPECT_TRUE(permissions.contains(text)) << text.toStdString();
+
+    // The key changed while the step is open: the welcome and the headings follow at once.
+    ui.fnKey = u"Left Alt"_s;
+    open(S::welcome);
+    ui.fnKey = u"Right Ctrl"_s;
+    EXPECT_TRUE(
+        texts().contains(u"Hold Right Ctrl, talk the way you think, and Tavlo types what you meant, in any app."_s));
+    ui.fnKey = u"Left Alt"_s;
+    open(S::permissions);
+    ui.fnKey = u"Right Ctrl"_s;
+    EXPECT_TRUE(texts().contains(
+        u"Your desktop may ask you to allow each one. Tavlo only listens while you hold Right Ctrl."_s));
+    ui.fnKey = u"Left Alt"_s;
     open(S::tryIt);
+    ui.fnKey = u"Right Ctrl"_s;
     const QStringList tryIt = texts();
     EXPECT_TRUE(tryIt.contains(u"Click in the box, hold Right Ctrl, say a sentence, and let go."_s));
     EXPECT_TRUE(tryIt.contains(u"Hold to talk. Double-tap for hands-free, then Right Ctrl again to stop."_s));

@@ -22,8 +22,7 @@ PermissionsCard::PermissionsCard(SettingsModel &model, const UiContext &context,
     m_accessibility =
         new PermissionRow(u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s, false, this);
     m_keyboard = new PermissionRow(u"Keyboard access"_s, QString(), u"Open Settings"_s, false, this);
-    m_fnKey =
-        new PermissionRow(QString(), u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s, true, this);
+    m_fnKey = new PermissionRow(QString(), QString(), u"Keyboard Settings"_s, true, this);
     nameKey();
     connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &PermissionsCard::nameKey);
 
@@ -59,6 +58,23 @@ void PermissionsCard::follow() {
     m_accessibility->setOk(m_model.accessibility());
     m_keyboard->setOk(m_model.inputMonitoring());
     m_fnKey->setOk(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
+    m_fnKey->setDetail(fnKeyDetail(m_model.globeKey()));
+}
+
+QString PermissionsCard::fnKeyDetail(Permissions::GlobeKeyAction action) {
+    // On X the desktop's own use of the key is another client's passive grab on it: a global
+    // shortcut that would fire with every dictation.
+    switch (action) {
+    case Permissions::GlobeKeyAction::doNothing:
+        return u"No other program's shortcut uses it"_s;
+    case Permissions::GlobeKeyAction::unknown:
+        return u"Tavlo can't tell whether another program's shortcut uses it"_s;
+    case Permissions::GlobeKeyAction::changeInputSource:
+    case Permissions::GlobeKeyAction::emoji:
+    case Permissions::GlobeKeyAction::dictation:
+        break;
+    }
+    return u"Another program's shortcut uses it: remove that shortcut, or choose another key in Shortcuts"_s;
 }
 
 void PermissionsCard::nameKey() {

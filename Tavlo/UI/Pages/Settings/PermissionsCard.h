@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Permissions.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 
 #include <QWidget>
@@ -8,7 +9,8 @@ class PermissionRow;
 class SettingsModel;
 
 // The Permissions card's content: the microphone, Accessibility and keyboard access that dictation
-// needs, and the recommended fn-key setting, each with what the user does to grant or fix it. It
+// needs, and the recommendation that the dictation key is no other program's shortcut, each with
+// what the user does to grant or fix it. It
 // follows the model (refreshed by the page), never the desktop; only the microphone's request
 // refreshes the model itself, once the desktop answered.
 class PermissionsCard final : public QWidget {
@@ -21,6 +23,9 @@ public:
     PermissionRow *accessibilityRow() const { return m_accessibility; }
     PermissionRow *keyboardRow() const { return m_keyboard; }
     PermissionRow *fnKeyRow() const { return m_fnKey; }
+
+    // What the dictation key's row says about the key's use elsewhere.
+    static QString fnKeyDetail(Permissions::GlobeKeyAction action);
 
 private:
     void follow();

@@ -73,7 +73,7 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
     m_languageCard = fill(m_language, new LanguageCard(m_store, languageDraft));
     m_preferencesCard =
         fill(m_preferences, new PreferencesCard(m_model, m_store, m_context, [this] { confirmClearHistory(); }));
-    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context.fnKey));
+    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context.fnKey, m_context.dictationKey));
 
     m_footer = makeFooter();
     addWidget(m_footer);

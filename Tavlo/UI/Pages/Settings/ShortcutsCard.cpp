@@ -1,11 +1,15 @@
 #include "Tavlo/UI/Pages/Settings/ShortcutsCard.h"
 
 #include "Tavlo/AppStore.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Pages/Settings/DictationKeyRecorder.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -43,12 +47,12 @@ QWidget *divided(QWidget *row) {
 
 } // namespace
 
-ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, QWidget *parent)
+ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, DictationKeySetting *dictationKey, QWidget *parent)
     : QWidget(parent), m_store(store), m_fnKey(fnKey), m_column(new QVBoxLayout(this)) {
     const QString &fn = m_fnKey.text();
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, caps({fn}, &m_fnCaps), this));
+    m_column->addWidget(makeDictate(dictationKey));
     m_column->addWidget(divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fn, fn}, &m_fnCaps))));
     m_column->addWidget(divided(new SettingRow(u"Cancel"_s, std::nullopt, caps({u"Esc"_s}))));
     const int transformsAt = m_column->count();
@@ -65,6 +69,44 @@ ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, QWidget *par
 }
 
 ShortcutsCard::~ShortcutsCard() = default;
+
+QWidget *ShortcutsCard::makeDictate(DictationKeySetting *dictationKey) {
+    if (!dictationKey)
+        return new SettingRow(u"Dictate"_s, u"Hold"_s, caps({m_fnKey.text()}, &m_fnCaps), this);
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_recorder = new DictationKeyRecorder(*dictationKey, m_fnKey);
+    column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, m_recorder, box));
+    // under the row, as wide as the card: a refusal names every key that may be chosen
+    m_dictationKeyLine = new QLabel(box);
+    m_dictationKeyLine->setTextFormat(Qt::PlainText);
+    m_dictationKeyLine->setFont(Theme::font(12));
+    m_dictationKeyLine->setWordWrap(true);
+    m_dictationKeyLine->setContentsMargins(14, 0, 14, 11);
+    column->addWidget(m_dictationKeyLine);
+    connect(m_recorder, &DictationKeyRecorder::textsChanged, this, &ShortcutsCard::showDictationKeyLine);
+    connect(&Appearance::instance(), &Appearance::changed, this, &ShortcutsCard::showDictationKeyLine);
+    showDictationKeyLine();
+    return box;
+}
+
+void ShortcutsCard::showDictationKeyLine() {
+    const std::optional<QString> message = m_recorder->message();
+    const std::optional<QString> text = message ? message : m_recorder->note();
+    QPalette palette = m_dictationKeyLine->palette();
+    palette.setColor(QPalette::WindowText, Theme::color(message ? Theme::Role::removed : Theme::Role::soft));
+    m_dictationKeyLine->setPalette(palette);
+    m_dictationKeyLine->setText(text.value_or(QString()));
+    m_dictationKeyLine->setVisible(text.has_value());
+}
+
+std::optional<QString> ShortcutsCard::dictationKeyLine() const {
+    if (!m_dictationKeyLine || m_dictationKeyLine->isHidden())
+        return std::nullopt;
+    return m_dictationKeyLine->text();
+}
 
 QWidget *ShortcutsCard::makeEntry(const QString &) {
     return divided(new SettingRow(QString(), std::nullopt, new KeyCaps(std::nullopt, true)));

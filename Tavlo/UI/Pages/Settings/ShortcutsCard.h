@@ -10,19 +10,25 @@
 #include <memory>
 
 class AppStore;
+class DictationKeyRecorder;
+class DictationKeySetting;
 class KeyCaps;
+class QLabel;
 class QVBoxLayout;
 class SettingRow;
 
 // The Shortcuts card: the keys that drive dictation, one row per transform that has a shortcut
 // (in list order, whether transforms are on or not), and the key that shows the last change.
-// Read only; the transform rows are kept by transform id as the list changes.
+// Only the dictation key can be changed here (when a setting is given: on the X11 desktop); the
+// transform rows are kept by transform id as the list changes.
 class ShortcutsCard final : public QWidget {
     Q_OBJECT
 
 public:
-    // `fnKey` names the key that stands in for fn; the caps follow it.
-    ShortcutsCard(AppStore &store, const KeyName &fnKey, QWidget *parent = nullptr);
+    // `fnKey` names the key that stands in for fn; the caps follow it. With `dictationKey` the
+    // Dictate row records the key; without, it only shows it.
+    ShortcutsCard(AppStore &store, const KeyName &fnKey, DictationKeySetting *dictationKey = nullptr,
+                  QWidget *parent = nullptr);
     ~ShortcutsCard() override;
 
     // Each row's title with its caps' texts, top to bottom.
@@ -34,16 +40,24 @@ public:
     QList<Line> lines() const;
     // The row of a transform; none when it isn't listed.
     SettingRow *transformRow(const QString &id) const;
+    // The Dictate row's recorder; none without a setting.
+    DictationKeyRecorder *dictationKeyRecorder() const { return m_recorder; }
+    // The line under the Dictate row (a refusal, or the override note); none while hidden.
+    std::optional<QString> dictationKeyLine() const;
 
 private:
     class Entry;
 
     void follow();
+    QWidget *makeDictate(DictationKeySetting *dictationKey);
+    void showDictationKeyLine();
     QWidget *makeEntry(const QString &id);
 
     AppStore &m_store;
     KeyName m_fnKey;
     QList<KeyCaps *> m_fnCaps; // the Dictate and Hands-free rows' caps
+    DictationKeyRecorder *m_recorder = nullptr;
+    QLabel *m_dictationKeyLine = nullptr;
     QVBoxLayout *m_column;
     std::unique_ptr<KeyedRows<QString>> m_transforms;
 };

@@ -29,7 +29,8 @@ TEST_F(PermissionsCardTest, RowsSayWhatTheLinuxUserDoes) {
         {card().microphoneRow(), u"Microphone"_s, u"Hears you while you hold Right Ctrl"_s, u"Allow"_s},
         {card().accessibilityRow(), u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s},
         {card().keyboardRow(), u"Keyboard access"_s, u"Sees the Right Ctrl key"_s, u"Open Settings"_s},
-        {card().fnKeyRow(), u"Right Ctrl key"_s, u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s},
+        {card().fnKeyRow(), u"Right Ctrl key"_s, u"Tavlo can't tell whether another program's shortcut uses it"_s,
+         u"Keyboard Settings"_s},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.title.toStdString());
@@ -64,17 +65,21 @@ TEST_F(PermissionsCardTest, ARowTurnsGreenAndLosesItsButtonOnTheRefreshAfterTheG
     EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::listenEvents}));
 }
 
-TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhenTheKeyDoesNothing) {
+TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhileNoOtherProgramUsesTheKey) {
     struct Case {
         std::optional<int> usage;
         Permissions::GlobeKeyAction action;
+        QString detail;
     };
+    const QString taken =
+        u"Another program's shortcut uses it: remove that shortcut, or choose another key in Shortcuts"_s;
     const Case cases[] = {
-        {0, Permissions::GlobeKeyAction::doNothing},
-        {1, Permissions::GlobeKeyAction::changeInputSource},
-        {2, Permissions::GlobeKeyAction::emoji},
-        {3, Permissions::GlobeKeyAction::dictation},
-        {std::nullopt, Permissions::GlobeKeyAction::unknown},
+        {0, Permissions::GlobeKeyAction::doNothing, u"No other program's shortcut uses it"_s},
+        {1, Permissions::GlobeKeyAction::changeInputSource, taken},
+        {2, Permissions::GlobeKeyAction::emoji, taken},
+        {3, Permissions::GlobeKeyAction::dictation, taken},
+        {std::nullopt, Permissions::GlobeKeyAction::unknown,
+         u"Tavlo can't tell whether another program's shortcut uses it"_s},
     };
     open();
     for (const Case &c : cases) {
@@ -85,6 +90,7 @@ TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhenTheKeyDoesNothing) {
         PermissionRow &row = *card().fnKeyRow();
         const bool ok = c.action == Permissions::GlobeKeyAction::doNothing;
         EXPECT_EQ(row.isOk(), ok);
+        EXPECT_EQ(row.detail(), c.detail);
         EXPECT_EQ(buttonShown(row), !ok);
         // never the orange warning: the setting is only recommended
         EXPECT_EQ(row.status()->symbol(), ok ? u"checkmark.circle.fill"_s : u"circle"_s);

@@ -31,7 +31,7 @@ protected:
         view.reset();
         args = std::make_unique<LaunchArgs>(std::move(arguments));
         context = std::make_unique<UiContext>(
-            UiContext{ui.desktop, ui.clock, ui.ticker, ui.dialogs, ui.appearance, ui.fnKey, *args});
+            UiContext{ui.desktop, ui.clock, ui.ticker, ui.dialogs, ui.appearance, ui.fnKey, *args, ui.dictationKey});
         view = std::make_unique<StyleView>(*store, *context, std::move(catalog));
         QCursor::setPos(-1000, -1000);
         show(*view, size);
