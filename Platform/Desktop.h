@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+class AccessibilityStatus;
 class QWindow;
 
 // The desktop boundary. The services of this folder (FnKeyMonitor, SyntheticInput, ClipboardSwap,
@@ -505,4 +506,7 @@ public:
     virtual SystemState &system() = 0;
     virtual Screens &screens() = 0;
     virtual Overlays &overlays() = 0;
+    // The session's accessibility switch and why it is off; none where the desktop can't tell
+    // (accessibility() then says only whether we are trusted).
+    virtual AccessibilityStatus *accessibilityStatus() { return nullptr; }
 };

@@ -62,6 +62,29 @@ MicrophoneAuthorization Permissions::microphone(Desktop &desktop) { return deskt
 
 void Permissions::requestAccessibility(Desktop &desktop) { desktop.accessibility().isProcessTrusted(true); }
 
+AccessibilityState Permissions::accessibilityState(Desktop &desktop) {
+    if (const AccessibilityStatus *status = desktop.accessibilityStatus()) {
+        // trusted needs more than the switch (synthetic keys): an "on" switch without it is off
+        const AccessibilityState state = status->state();
+        return state == AccessibilityState::on && !accessibility(desktop) ? AccessibilityState::off : state;
+    }
+    return accessibility(desktop) ? AccessibilityState::on : AccessibilityState::off;
+}
+
+QCoro::Task<AccessibilityState> Permissions::switchOnAccessibility(Desktop &desktop) {
+    if (AccessibilityStatus *status = desktop.accessibilityStatus()) {
+        co_await status->switchOn();
+        co_return accessibilityState(desktop);
+    }
+    requestAccessibility(desktop);
+    co_return accessibilityState(desktop);
+}
+
+QList<std::int32_t> Permissions::unseenApplications(Desktop &desktop) {
+    const AccessibilityStatus *status = desktop.accessibilityStatus();
+    return status ? status->unseenApplications() : QList<std::int32_t>();
+}
+
 void Permissions::requestInputMonitoring(Desktop &desktop) { desktop.system().requestListenEventAccess(); }
 
 QCoro::Task<bool> Permissions::requestMicrophone(Desktop &desktop) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/EnumTable.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 
 #include <QCoroTask>
@@ -26,6 +27,13 @@ MicrophoneAuthorization microphone(Desktop &desktop);
 
 // Asks for Accessibility trust with the system's prompt when not yet trusted.
 void requestAccessibility(Desktop &desktop);
+// How accessibility stands: why it is off, where the desktop can tell; else on or off as
+// accessibility() says.
+AccessibilityState accessibilityState(Desktop &desktop);
+// Switches accessibility on and answers how it stands afterwards, within about a second.
+QCoro::Task<AccessibilityState> switchOnAccessibility(Desktop &desktop);
+// The applications that can't be seen on the accessibility bus until they restart.
+QList<std::int32_t> unseenApplications(Desktop &desktop);
 // Asks for Input Monitoring (the system's prompt).
 void requestInputMonitoring(Desktop &desktop);
 // Asks for audio capture and resumes, on the main thread and exactly once, with the answer

@@ -1,6 +1,8 @@
 #include "Platform/TextInserter.h"
 
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
+#include "Platform/Permissions.h"
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
@@ -172,7 +174,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     co_await finishEarlierInsertion(pasteboard, clock);
 
     if (!desktop.accessibility().isProcessTrusted(false))
-        co_return refuse(notTrustedReason);
+        co_return refuse(AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop)));
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID)
         co_return refuse(switchedAppsReason);

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/EnumTable.h"
 #include "Platform/AXText.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 
 #include <QCoroTask>
@@ -35,9 +36,10 @@ struct Outcome {
 // For the log: inserted, or copied(reason: "...").
 QString toString(const Outcome &outcome);
 
-// The reasons of a copied outcome, in the order the checks run.
-inline const QString notTrustedReason =
-    QStringLiteral("Allow Tavlo in Accessibility so it can type. The text is on the clipboard.");
+// The reasons of a copied outcome, in the order the checks run. Without accessibility the
+// reason says why it is off (AccessibilityAdvice::clipboardReason); this one while it is merely
+// switched off.
+inline const QString notTrustedReason = AccessibilityAdvice::clipboardReason(AccessibilityState::off);
 inline const QString switchedAppsReason = QStringLiteral("You switched apps, so the text is on the clipboard.");
 inline const QString passwordFieldReason =
     QStringLiteral("Tavlo doesn't type into password fields. The text is on the clipboard.");

@@ -318,7 +318,13 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     m_recording.cleanup = m_cleanup;
 
     const std::optional<QString> role = m_target ? m_target->role() : std::nullopt;
-    const QString field = role ? *role : u"none ("_s + FocusedText::lastError() + u")"_s;
+    // An application started before accessibility was switched on can't be read: whatever its
+    // field is (a password field too) is unknown, and the dictation goes ahead as for any
+    // unreadable field.
+    const bool unseen = !role && front && Permissions::unseenApplications(m_desktop).contains(front->pid);
+    const QString field = role     ? *role
+                          : unseen ? u"unknown (the app isn't on the accessibility bus)"_s
+                                   : u"none ("_s + FocusedText::lastError() + u")"_s;
     Log::write(u"begin handsFree="_s + boolText(handsFree) + u" app="_s +
                (front && front->bundleID ? *front->bundleID : u"?"_s) + u" field="_s + field + u" accessibility="_s +
                boolText(Permissions::accessibility(m_desktop)) + u" context="_s + ::toString(m_context) + u" tone="_s +

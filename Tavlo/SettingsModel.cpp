@@ -1,8 +1,13 @@
 #include "Tavlo/SettingsModel.h"
 
+#include "Base/EnumTable.h"
 #include "Base/UserFacingError.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/Log.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -59,6 +64,14 @@ void SettingsModel::refresh() {
     const bool wasReady = ready();
     setMicrophone(Permissions::microphone(m_desktop) == MicrophoneAuthorization::authorized);
     setAccessibility(Permissions::accessibility(m_desktop));
+    if (const AccessibilityState state = Permissions::accessibilityState(m_desktop); state != m_accessibilityState) {
+        m_accessibilityState = state;
+        emit accessibilityStateChanged();
+    }
+    if (QList<std::int32_t> unseen = Permissions::unseenApplications(m_desktop); unseen != m_unseen) {
+        m_unseen = std::move(unseen);
+        emit unseenApplicationsChanged();
+    }
     setInputMonitoring(Permissions::inputMonitoring(m_desktop));
     setGlobeKey(Permissions::globeKeyAction(m_desktop));
     setSignedIn(m_service.hasSession());
@@ -106,13 +119,39 @@ QCoro::Task<> SettingsModel::loadAccount() {
 
 QCoro::Task<> SettingsModel::requestMicrophone() {
     if (Permissions::microphone(m_desktop) != MicrophoneAuthorization::notDetermined) {
-        Permissions::openSettings(m_desktop, SettingsPane::microphone);
+        openSettings(SettingsPane::microphone);
         co_return;
     }
     const Lifetime::Watch alive = m_lifetime.watch();
     co_await Permissions::requestMicrophone(m_desktop);
     if (alive)
         refresh();
+}
+
+QCoro::Task<> SettingsModel::requestAccessibility() {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const AccessibilityState state = co_await Permissions::switchOnAccessibility(m_desktop);
+    if (!alive)
+        co_return;
+    Log::write(u"accessibility: turn on gave "_s + toString(state));
+    refresh();
+}
+
+QString SettingsModel::accessibilityAdvice() const {
+    QStringList lines;
+    if (!m_accessibility)
+        lines.append(AccessibilityAdvice::reason(m_accessibilityState));
+    if (!m_unseen.isEmpty())
+        lines.append(AccessibilityAdvice::unseenReason());
+    lines.removeAll(QString());
+    return lines.join(u'\n');
+}
+
+bool SettingsModel::openSettings(SettingsPane pane) {
+    if (!Permissions::openSettings(m_desktop, pane))
+        return false;
+    emit settingsOpened();
+    return true;
 }
 
 QCoro::Task<> SettingsModel::signIn(QString provider) {

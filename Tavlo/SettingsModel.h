@@ -49,6 +49,13 @@ public:
 
     bool microphone() const { return m_microphone; }
     bool accessibility() const { return m_accessibility; }
+    // Why accessibility is off (or on), as the desktop tells.
+    AccessibilityState accessibilityState() const { return m_accessibilityState; }
+    // The applications that can't be seen on the accessibility bus until they restart.
+    const QList<std::int32_t> &unseenApplications() const { return m_unseen; }
+    // The line under the Accessibility rows: why it is off and what to do, and that some
+    // applications can't be seen until they restart; empty when nothing needs saying.
+    QString accessibilityAdvice() const;
     bool inputMonitoring() const { return m_inputMonitoring; }
     Permissions::GlobeKeyAction globeKey() const { return m_globeKey; }
     bool signedIn() const { return m_signedIn; }
@@ -87,6 +94,11 @@ public:
     // Asks for the microphone while the desktop hasn't decided, and re-reads the permissions with
     // the answer; once it has decided, opens the microphone's settings, the only way left.
     QCoro::Task<> requestMicrophone();
+    // Switches accessibility on and re-reads the permissions with the outcome, within about a
+    // second: the row turns green, or accessibilityState says why not.
+    QCoro::Task<> requestAccessibility();
+    // Opens the desktop's settings at `pane`; tells settingsOpened when something opened.
+    bool openSettings(SettingsPane pane);
 
     // Registers or removes the login item; the flag then shows what is really there.
     void setLaunchAtLogin(bool on);
@@ -104,6 +116,10 @@ public:
 signals:
     void microphoneChanged();
     void accessibilityChanged();
+    void accessibilityStateChanged();
+    void unseenApplicationsChanged();
+    // A settings window of the desktop was opened for the user.
+    void settingsOpened();
     void inputMonitoringChanged();
     void globeKeyChanged();
     void signedInChanged();
@@ -137,6 +153,8 @@ private:
 
     bool m_microphone = false;
     bool m_accessibility = false;
+    AccessibilityState m_accessibilityState = AccessibilityState::off;
+    QList<std::int32_t> m_unseen;
     bool m_inputMonitoring = false;
     Permissions::GlobeKeyAction m_globeKey = Permissions::GlobeKeyAction::unknown;
     bool m_signedIn = false;

@@ -24,6 +24,9 @@ packages=(
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libxkbcommon-dev libxkbcommon-x11-dev
   # the private test desktop: window manager, compositor, accessibility bus and real clients
   at-spi2-core openbox picom xterm python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 x11-xkb-utils x11-utils xclip
+  # the settings backend the accessibility bus launcher keeps its switch in (its tests start it
+  # without a settings service, where that backend cannot keep a value)
+  dconf-gsettings-backend
   # a system tray for the tray icon's tests
   trayer
   # the install check: validators of the desktop entry and the AppStream metainfo; make deb's

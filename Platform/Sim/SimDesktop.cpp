@@ -505,6 +505,14 @@ bool SimDesktop::isProcessTrusted(bool prompt) {
     return m_trusted;
 }
 
+QCoro::Task<AccessibilityState> SimDesktop::switchOn() {
+    if (!m_trusted)
+        ++m_accessibilityPrompts;
+    if (m_switchOutcome)
+        setAccessibilityState(*m_switchOutcome);
+    co_return state();
+}
+
 AXElementRef SimDesktop::applicationElement(std::int32_t pid) {
     return std::make_shared<Element>(m_alive, Element::Kind::application, pid);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 // The simulated desktop: one in-memory session with applications, their focused fields, a
@@ -49,6 +51,7 @@ class SimDesktop final : public Desktop,
                          public HotKeys,
                          public Pasteboard,
                          public Accessibility,
+                         public AccessibilityStatus,
                          public Workspace,
                          public SystemState,
                          public Screens,
@@ -68,6 +71,7 @@ public:
     SystemState &system() override { return *this; }
     Screens &screens() override { return *this; }
     Overlays &overlays() override { return *this; }
+    AccessibilityStatus *accessibilityStatus() override { return this; }
 
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
@@ -90,6 +94,12 @@ public:
     bool isProcessTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;
+
+    // AccessibilityStatus: on while trusted, else the state set below; switching on counts as a
+    // prompt and ends as setSwitchOnOutcome says (unchanged by default).
+    AccessibilityState state() const override { return m_trusted ? AccessibilityState::on : m_offState; }
+    QCoro::Task<AccessibilityState> switchOn() override;
+    QList<std::int32_t> unseenApplications() const override { return m_unseen; }
 
     // Workspace
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -212,6 +222,20 @@ public:
     // --- Controls: permissions and system state ----------------------------------------------
 
     void setAccessibilityTrusted(bool trusted) { m_trusted = trusted; }
+    // Trusted exactly when `state` is on; otherwise why not.
+    void setAccessibilityState(AccessibilityState state) {
+        m_trusted = state == AccessibilityState::on;
+        if (!m_trusted)
+            m_offState = state;
+    }
+    // What the next switchOn leads to; none leaves the state as it is.
+    void setSwitchOnOutcome(std::optional<AccessibilityState> outcome) { m_switchOutcome = outcome; }
+    // As the session reports them; the first non-empty set tells onUnseen, once.
+    void setUnseenApplications(QList<std::int32_t> pids) {
+        m_unseen = std::move(pids);
+        if (!m_unseen.isEmpty() && !std::exchange(m_toldUnseen, true))
+            onUnseen();
+    }
     int accessibilityPrompts() const { return m_accessibilityPrompts; }
     void setListenEventAccess(bool granted) { m_listenEventAccess = granted; }
     int listenEventRequests() const { return m_listenEventRequests; }
@@ -311,6 +335,10 @@ private:
 
     bool m_trusted = true;
     int m_accessibilityPrompts = 0;
+    AccessibilityState m_offState = AccessibilityState::off;
+    std::optional<AccessibilityState> m_switchOutcome;
+    QList<std::int32_t> m_unseen;
+    bool m_toldUnseen = false;
     bool m_listenEventAccess = true;
     int m_listenEventRequests = 0;
     MicrophoneAuthorization m_microphone = MicrophoneAuthorization::authorized;

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Desktop.h"
 
 #include "Platform/X11/X11Accessibility.h"
+#include "Platform/X11/X11AccessibilityStatus.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11Input.h"
@@ -78,10 +79,19 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_workspace(std::make_unique<X11Workspace>(*m_connection)),
       m_system(std::make_unique<X11SystemState>(*m_connection, *m_input)),
       m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)) {
+    m_accessibilityStatus = std::make_unique<X11AccessibilityStatus>(clock, [this] {
+        QSet<std::int32_t> pids;
+        for (const RunningApplication &app : m_workspace->runningApplications()) {
+            if (app.isRegular)
+                pids.insert(app.pid);
+        }
+        return pids;
+    });
 }
 
 // Parts go before the connection they stand on, the hot keys before the input they watch.
 X11Desktop::~X11Desktop() {
+    m_accessibilityStatus.reset();
     m_overlays.reset();
     m_screens.reset();
     m_system.reset();
@@ -100,3 +110,4 @@ Workspace &X11Desktop::workspace() { return *m_workspace; }
 SystemState &X11Desktop::system() { return *m_system; }
 Screens &X11Desktop::screens() { return *m_screens; }
 Overlays &X11Desktop::overlays() { return *m_overlays; }
+AccessibilityStatus *X11Desktop::accessibilityStatus() { return m_accessibilityStatus.get(); }

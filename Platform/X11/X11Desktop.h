@@ -12,6 +12,7 @@ class X11Input;
 class X11HotKeys;
 class X11Pasteboard;
 class X11Accessibility;
+class X11AccessibilityStatus;
 class X11Workspace;
 class X11SystemState;
 class X11Screens;
@@ -40,10 +41,12 @@ public:
     SystemState &system() override;
     Screens &screens() override;
     Overlays &overlays() override;
+    AccessibilityStatus *accessibilityStatus() override;
 
     X11Connection &connection() { return *m_connection; }
     X11Input &input() { return *m_input; }
     X11Pasteboard &x11Pasteboard() { return *m_pasteboard; }
+    X11AccessibilityStatus &x11AccessibilityStatus() { return *m_accessibilityStatus; }
 
 private:
     X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);
@@ -57,4 +60,5 @@ private:
     std::unique_ptr<X11SystemState> m_system;
     std::unique_ptr<X11Screens> m_screens;
     std::unique_ptr<X11Overlays> m_overlays;
+    std::unique_ptr<X11AccessibilityStatus> m_accessibilityStatus;
 };

@@ -455,6 +455,22 @@ TEST_F(DictationBegin, LogsTheStart) {
                           u"context=other tone=formal cleanup=light"_s));
 }
 
+// An application started before accessibility was switched on can't be read: its field (a
+// password field too) is unknown, and the dictation goes ahead as for any unreadable field.
+TEST_F(DictationBegin, AnUnseenApplicationsFieldIsLoggedAsUnknownAndTheDictationGoesAhead) {
+    editor->focusField(SimField::password());
+    editor->exposure = SimApp::FocusExposure::never;
+    desktop.setUnseenApplications({editor->pid()});
+    fnDown();
+    at(0.3);
+    EXPECT_TRUE(controller->phase().isRecording());
+    EXPECT_EQ(linesStarting(u"begin "_s),
+              QStringList(u"begin handsFree=false app=org.example.editor field=unknown (the app isn't on the "
+                          u"accessibility bus) accessibility=true context=other tone=formal cleanup=light"_s));
+    fnUp();
+    at(2);
+}
+
 TEST_F(DictationBegin, PasswordFieldRefuses) {
     editor->focusField(SimField::password());
     fnDown();

@@ -418,10 +418,14 @@ std::optional<QString> PrivateDesktop::startSessionBus() {
     return std::nullopt;
 }
 
-std::optional<QString> PrivateDesktop::startAccessibility() {
+std::optional<QString> PrivateDesktop::startAccessibility(bool keepsSettings) {
     QString error;
-    auto launcher = launch(QStringLiteral("accessibility"), QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                           {QStringLiteral("--launch-immediately")}, ChildProcess::Io::none, &error);
+    QProcessEnvironment launcherEnvironment = environment();
+    if (!keepsSettings)
+        launcherEnvironment.remove(QStringLiteral("GSETTINGS_BACKEND"));
+    auto launcher =
+        launch(QStringLiteral("accessibility"), QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+               {QStringLiteral("--launch-immediately")}, ChildProcess::Io::none, &error, &launcherEnvironment);
     if (!launcher)
         return error;
     const QProcessEnvironment env = environment();

@@ -119,8 +119,10 @@ public:
     void stopCompositor();
     void stopAccessibility();
     // The accessibility bus and its registry (again, after stopAccessibility()); a new bus
-    // address. Needs the session bus.
-    std::optional<QString> startAccessibility();
+    // address. Needs the session bus. Without `keepsSettings` the bus launcher has no settings
+    // backend that keeps a value (GSETTINGS_BACKEND unset, and no dconf service on this bus): it
+    // answers a switch of IsEnabled and falls back to off, as on a desktop without dconf.
+    std::optional<QString> startAccessibility(bool keepsSettings = true);
     void stopWindowManager();
     // Kills the X server at once, leaving its clients to find out (the connection tests).
     void killServer();

@@ -18,7 +18,7 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(QString(), 17, 24, Theme::color(Theme::Role::soft), this)),
       m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
-      m_action(new InkButton(action, this)) {
+      m_reason(softText(QString(), 12, this)), m_action(new InkButton(action, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(12);
@@ -42,6 +42,8 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     texts->addWidget(m_detail);
+    texts->addWidget(m_reason);
+    m_reason->setVisible(false);
     row->addLayout(texts, 1);
     row->addWidget(m_action, 0, Qt::AlignVCenter);
 
@@ -67,4 +69,9 @@ void OnboardingPermissionRow::applyStatus() {
     m_status->setSymbol(status());
     m_status->setColour(m_satisfied ? Theme::green() : Theme::color(Theme::Role::soft));
     m_action->setVisible(!m_satisfied);
+}
+
+void OnboardingPermissionRow::setReason(const QString &reason) {
+    m_reason->setText(reason);
+    m_reason->setVisible(!reason.isEmpty());
 }

@@ -28,6 +28,9 @@ public:
     SymbolLabel *statusLabel() const { return m_status; }
     PlainLabel *title() const { return m_title; }
     PlainLabel *detail() const { return m_detail; }
+    // What is wrong and what to do, under the detail; hidden while empty.
+    void setReason(const QString &reason);
+    PlainLabel *reason() const { return m_reason; }
     // "Recommended"; none on a required row.
     PlainLabel *tag() const { return m_tag; }
     InkButton *action() const { return m_action; }
@@ -44,5 +47,6 @@ private:
     PlainLabel *m_title;
     PlainLabel *m_tag = nullptr;
     PlainLabel *m_detail;
+    PlainLabel *m_reason;
     InkButton *m_action;
 };

@@ -52,11 +52,15 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     }
     column->addWidget(m_card);
 
-    auto *note = softText(u"If your desktop's settings open, allow Tavlo there, then come back here."_s, 12, this);
-    column->addWidget(note);
+    // Only once a settings window really opened: on X11 most of these buttons open nothing.
+    m_note = softText(u"Allow Tavlo in the settings that opened, then come back here."_s, 12, this);
+    m_note->setVisible(false);
+    column->addWidget(m_note);
+    connect(&m_model, &SettingsModel::settingsOpened, this, [this] { m_note->setVisible(true); });
     column->addStretch(1);
 
     for (auto signal : {&SettingsModel::microphoneChanged, &SettingsModel::accessibilityChanged,
+                        &SettingsModel::accessibilityStateChanged, &SettingsModel::unseenApplicationsChanged,
                         &SettingsModel::inputMonitoringChanged, &SettingsModel::globeKeyChanged})
         connect(&m_model, signal, this, &OnboardingPermissionsStep::follow);
     follow();
@@ -65,6 +69,7 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
 void OnboardingPermissionsStep::follow() {
     row(Row::microphone)->setSatisfied(m_model.microphone());
     row(Row::accessibility)->setSatisfied(m_model.accessibility());
+    row(Row::accessibility)->setReason(m_model.accessibilityAdvice());
     row(Row::keyboardAccess)->setSatisfied(m_model.inputMonitoring());
     row(Row::fnKey)->setSatisfied(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
 }
@@ -76,14 +81,14 @@ void OnboardingPermissionsStep::perform(Row which) {
         m_model.requestMicrophone();
         return;
     case Row::accessibility:
-        Permissions::requestAccessibility(desktop);
+        m_model.requestAccessibility();
         return;
     case Row::keyboardAccess:
         Permissions::requestInputMonitoring(desktop);
-        Permissions::openSettings(desktop, SettingsPane::listenEvents);
+        m_model.openSettings(SettingsPane::listenEvents);
         return;
     case Row::fnKey:
-        Permissions::openKeyboardSettings(desktop);
+        m_model.openSettings(SettingsPane::keyboard);
         return;
     }
 }

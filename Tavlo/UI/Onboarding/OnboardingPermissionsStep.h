@@ -7,6 +7,7 @@
 
 class CardFrame;
 class OnboardingPermissionRow;
+class PlainLabel;
 class SettingsModel;
 
 // The welcome's permissions step: a card of the three permissions and the fn key's advice, each
@@ -22,6 +23,8 @@ public:
 
     OnboardingPermissionRow *row(Row which) const { return m_rows[int(which)]; }
     CardFrame *card() const { return m_card; }
+    // "Allow Tavlo in the settings that opened ...", shown once a settings window opened.
+    PlainLabel *note() const { return m_note; }
 
 private:
     void follow();
@@ -31,4 +34,5 @@ private:
     UiContext m_context;
     CardFrame *m_card;
     QList<OnboardingPermissionRow *> m_rows;
+    PlainLabel *m_note;
 };

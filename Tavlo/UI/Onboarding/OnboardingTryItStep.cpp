@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/KeyNameText.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Onboarding/OnboardingHeading.h"
 #include "Tavlo/UI/Onboarding/OnboardingTip.h"
@@ -26,7 +27,8 @@ QColor withAlpha(QColor colour, qreal alpha) {
 OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &practice, QWidget *parent)
     : QWidget(parent), m_context(context), m_practice(practice), m_box(new PlaceholderTextEdit(this)),
       m_first(new OnboardingTip(context.fnKey.text(), QString(), this)),
-      m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s, this)) {
+      m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s, this)),
+      m_problem(softText(QString(), 12, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -46,6 +48,8 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
     m_box->setPlaceholderInsets(QMargins(17 - 12 - margin, 12 - 12 - margin, 17 - 12 - margin, 12 - 12 - margin));
     m_box->setPlainText(m_practice);
     column->addWidget(m_box);
+    m_problem->setVisible(false);
+    column->addWidget(m_problem);
     column->addWidget(m_first);
     column->addWidget(m_second);
     column->addStretch(1);
@@ -55,6 +59,11 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
     connect(&Appearance::instance(), &Appearance::changed, this, &OnboardingTryItStep::applyColours);
     applyColours();
     practiceChanged();
+}
+
+void OnboardingTryItStep::setProblem(const QString &problem) {
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
 }
 
 void OnboardingTryItStep::practiceChanged() {

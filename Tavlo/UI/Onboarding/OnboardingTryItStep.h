@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class OnboardingTip;
+class PlainLabel;
 class PlaceholderTextEdit;
 
 // The welcome's last step: a box to dictate a first sentence into and two tips. The first tip
@@ -23,6 +24,9 @@ public:
     PlaceholderTextEdit *box() const { return m_box; }
     OnboardingTip *firstTip() const { return m_first; }
     OnboardingTip *secondTip() const { return m_second; }
+    // Why the last try didn't type into the box, under it; hidden while empty.
+    void setProblem(const QString &problem);
+    PlainLabel *problem() const { return m_problem; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -37,5 +41,6 @@ private:
     PlaceholderTextEdit *m_box;
     OnboardingTip *m_first;
     OnboardingTip *m_second;
+    PlainLabel *m_problem;
     ScheduledTimer m_focus;
 };

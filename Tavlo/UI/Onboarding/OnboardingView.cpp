@@ -2,7 +2,9 @@
 
 #include "Base/FrameTicker.h"
 #include "Brand/LogoView.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Tavlo/Links.h"
+#include "Tavlo/Notifications.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/InkButton.h"
@@ -240,6 +242,16 @@ OnboardingView::OnboardingView(SettingsModel &model, std::function<void()> finis
                         &SettingsModel::inputMonitoringChanged})
         connect(&m_model, signal, this, &OnboardingView::updateFooter);
     connect(&m_model, &SettingsModel::signedInChanged, this, &OnboardingView::signedInChanged);
+    // A failed insertion asks for the settings; the application shows our permissions step, and
+    // the try-it step says why its text went to the clipboard.
+    connect(&Notifications::center(), &Notifications::tavloOpenSettings, this, [this] {
+        if (!m_model.accessibility()) {
+            m_insertionFailed = true;
+            updateTryItProblem();
+        }
+    });
+    for (auto signal : {&SettingsModel::accessibilityChanged, &SettingsModel::accessibilityStateChanged})
+        connect(&m_model, signal, this, &OnboardingView::updateTryItProblem);
     connect(&m_context.appearance, &Appearance::changed, this, [this] {
         setPalette(Theme::palette(palette()));
         update();
@@ -264,10 +276,22 @@ QWidget *OnboardingView::stepWidget(OnboardingStep step) {
         return new OnboardingAccountStep(m_model, m_context, m_website);
     case OnboardingStep::permissions:
         return new OnboardingPermissionsStep(m_model, m_context);
-    case OnboardingStep::tryIt:
-        return new OnboardingTryItStep(m_context, m_practice);
+    case OnboardingStep::tryIt: {
+        auto *tryIt = new OnboardingTryItStep(m_context, m_practice);
+        if (m_insertionFailed && !m_model.accessibility())
+            tryIt->setProblem(AccessibilityAdvice::clipboardReason(m_model.accessibilityState()));
+        return tryIt;
+    }
     }
     return nullptr;
+}
+
+void OnboardingView::updateTryItProblem() {
+    if (m_model.accessibility())
+        m_insertionFailed = false;
+    if (auto *tryIt = qobject_cast<OnboardingTryItStep *>(m_content))
+        tryIt->setProblem(m_insertionFailed ? AccessibilityAdvice::clipboardReason(m_model.accessibilityState())
+                                            : QString());
 }
 
 void OnboardingView::setStep(OnboardingStep step) {

@@ -22,7 +22,7 @@ class SettingsModel;
 // footer of step dots and buttons below. The footer follows the model in place (its widgets are
 // made once); while shown, the model is refreshed once a second so changes made in the desktop's
 // settings or in the browser show up, and a sign-in on the account step moves on by itself.
-class OnboardingView final : public QWidget {
+class OnboardingView final : public QWidget, public OnboardingStepper {
     Q_OBJECT
 
 public:
@@ -44,7 +44,7 @@ public:
 
     OnboardingStep step() const { return m_step; }
     // Shows `step`, cross-fading from the one shown while the view is on screen.
-    void setStep(OnboardingStep step);
+    void setStep(OnboardingStep step) override;
     // Whether a cross-fade is under way.
     bool isFading() const;
     // One frame of the cross-fade at time `t` on the ticker's time base; public for the benchmark.
@@ -78,6 +78,8 @@ private:
     Facts facts() const;
     void updateFooter();
     void signedInChanged();
+    // The try-it step's line: why the last try went to the clipboard, while it still applies.
+    void updateTryItProblem();
     void press(const std::optional<OnboardingStep> &target);
 
     SettingsModel &m_model;
@@ -87,6 +89,8 @@ private:
     OnboardingStep m_step;
     // What was typed into the try-it box; it lives only as long as the wizard.
     QString m_practice;
+    // A dictation was left on the clipboard for want of accessibility.
+    bool m_insertionFailed = false;
     bool m_signedIn;
     RepeatingTimer m_refresh;
 

@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Shell/AppDelegate.h"
 
 #include "Base/EnumTable.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/Alerts.h"
@@ -171,6 +172,18 @@ void AppDelegate::launch() {
     if (!previewing)
         notch.watchPointer();
 
+    // Applications open when accessibility was switched on, that can't be seen until they
+    // restart: said once, and the Permissions card shows it while they run.
+    if (AccessibilityStatus *status = m_env.desktop.accessibilityStatus()) {
+        status->onUnseen = [self] {
+            if (!self)
+                return;
+            self->m_env.pill.show(PillState::notice(AccessibilityAdvice::restartNotice(), u"arrow.counterclockwise"_s),
+                                  6);
+            self->m_settings.refresh();
+        };
+    }
+
     observe();
     detach(finishLaunch(previewing));
 }
@@ -259,8 +272,15 @@ void AppDelegate::settingsChanged() {
 
 void AppDelegate::observe() {
     Notifications &center = Notifications::center();
-    connect(&center, &Notifications::tavloOpenSettings, this,
-            [this] { m_windows.showWindow(Navigation::Section::settings); });
+    // Asked by a dictation that couldn't go ahead (no sign-in, no accessibility). While the
+    // welcome is open, its own step for what is missing is the place, not the main window
+    // over the wizard.
+    connect(&center, &Notifications::tavloOpenSettings, this, [this] {
+        if (m_windows.welcomeVisible())
+            m_windows.showWelcomeAt(m_settings.signedIn() ? OnboardingStep::permissions : OnboardingStep::account);
+        else
+            m_windows.showWindow(Navigation::Section::settings);
+    });
     connect(&center, &Notifications::tavloEditTransform, this, [this](const std::optional<QString> &id) {
         m_navigation.setPendingEdit(id);
         m_windows.showWindow(Navigation::Section::transforms);

@@ -210,10 +210,11 @@ void AppWindows::buildWelcome(OnboardingStep step) {
     m_welcome->setWindowTitle(u"Welcome to Tavlo"_s);
     auto *layout = new QVBoxLayout(m_welcome.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(welcomeContent(step, [self = QPointer<AppWindows>(this)] {
+    m_welcomeContent = welcomeContent(step, [self = QPointer<AppWindows>(this)] {
         if (self)
             self->finishWelcome();
-    }));
+    });
+    layout->addWidget(m_welcomeContent);
     m_welcome->setFixedSize(welcomeSize);
     centre(*m_welcome);
     m_welcome->onClose = [this] { welcomeClosed(); };
@@ -225,6 +226,14 @@ void AppWindows::showWelcome(OnboardingStep step) {
     setPolicy(ActivationPolicy::regular);
     m_welcome->show();
     activateFirmly(*m_welcome);
+}
+
+void AppWindows::showWelcomeAt(OnboardingStep step) {
+    if (m_welcome) {
+        if (auto *stepper = dynamic_cast<OnboardingStepper *>(m_welcomeContent.data()))
+            stepper->setStep(step);
+    }
+    showWelcome(step);
 }
 
 void AppWindows::finishWelcome() {

@@ -51,6 +51,8 @@ public:
 
     void showWindow(Navigation::Section section) override;
     void showWelcome(OnboardingStep step) override;
+    // Shows the welcome window at `step`, also when it is already open at another one.
+    void showWelcomeAt(OnboardingStep step);
     // The onboarding is done (Skip or Finish): the install counts as welcomed, the line
     // "welcome finished: ready=<true|false>" is logged and the welcome window closes.
     void finishWelcome();
@@ -92,6 +94,7 @@ private:
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<WelcomeWindow> m_welcome;
+    QPointer<QWidget> m_welcomeContent;
     // Closed welcome windows waiting for their deferred deletion.
     std::vector<QPointer<QWidget>> m_retired;
 };

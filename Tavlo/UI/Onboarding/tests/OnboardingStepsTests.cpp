@@ -1,3 +1,5 @@
+#include "Platform/AccessibilityStatus.h"
+#include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
@@ -101,6 +103,80 @@ TEST_F(OnboardingStepsTest, EachPermissionRowAsksTheDesktopAndTurnsGreen) {
     EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::listenEvents, SettingsPane::keyboard}));
     EXPECT_FALSE(row(Row::keyboardAccess)->isSatisfied());
     EXPECT_EQ(desktop.pendingMicrophoneRequests(), 0);
+}
+
+TEST_F(OnboardingStepsTest, TheAccessibilityRowSaysWhyAndTurnOnAnswersAtOnce) {
+    struct Case {
+        const char *name;
+        AccessibilityState before;
+        std::optional<AccessibilityState> outcome;
+        bool satisfied;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"switchable", AccessibilityState::off, AccessibilityState::on, true, QString()},
+        {"no settings service", AccessibilityState::off, AccessibilityState::refused, false,
+         AccessibilityAdvice::reason(AccessibilityState::refused)},
+        {"no bus", AccessibilityState::noBus, std::nullopt, false,
+         AccessibilityAdvice::reason(AccessibilityState::noBus)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setAccessibilityState(c.before);
+        desktop.setSwitchOnOutcome(c.outcome);
+        settings->refresh();
+        open(S::permissions);
+        click(row(Row::accessibility)->action());
+        EXPECT_EQ(row(Row::accessibility)->isSatisfied(), c.satisfied);
+        EXPECT_EQ(row(Row::accessibility)->reason()->fullText(), c.reason);
+        EXPECT_EQ(row(Row::accessibility)->reason()->isVisibleTo(view.get()), !c.reason.isEmpty());
+        // nothing opened, so nothing tells the user to look at settings
+        EXPECT_FALSE(current<OnboardingPermissionsStep>()->note()->isVisibleTo(view.get()));
+    }
+}
+
+// A try that went to the clipboard for want of accessibility asks for the settings: the try-it
+// step then says why, also after a trip to the permissions step, until accessibility is on.
+TEST_F(OnboardingStepsTest, TheTryItStepSaysWhyATryWentToTheClipboard) {
+    desktop.setAccessibilityState(AccessibilityState::noBus);
+    settings->refresh();
+    open(S::tryIt);
+    PlainLabel *problem = current<OnboardingTryItStep>()->problem();
+    EXPECT_FALSE(problem->isVisibleTo(view.get())) << "nothing failed yet";
+
+    emit Notifications::center().tavloOpenSettings();
+    settle();
+    const QString reason = AccessibilityAdvice::clipboardReason(AccessibilityState::noBus);
+    EXPECT_EQ(problem->fullText(), reason);
+    EXPECT_TRUE(problem->isVisibleTo(view.get()));
+
+    view->setStep(S::permissions);
+    pastFade();
+    view->setStep(S::tryIt);
+    pastFade();
+    problem = current<OnboardingTryItStep>()->problem();
+    EXPECT_EQ(problem->fullText(), reason);
+    EXPECT_TRUE(problem->isVisibleTo(view.get()));
+
+    desktop.setAccessibilityState(AccessibilityState::on);
+    advance(1.0);
+    EXPECT_FALSE(problem->isVisibleTo(view.get()));
+    EXPECT_TRUE(auditPlainText(*view));
+}
+
+TEST_F(OnboardingStepsTest, TheSettingsNoteShowsOnlyOnceASettingsWindowOpened) {
+    desktop.setListenEventAccess(false);
+    desktop.setFnKeyUsage(1);
+    settings->refresh();
+    desktop.missingSettingsPanes = {SettingsPane::listenEvents};
+    open(S::permissions);
+    PlainLabel *note = current<OnboardingPermissionsStep>()->note();
+    click(row(Row::keyboardAccess)->action());
+    EXPECT_FALSE(note->isVisibleTo(view.get())) << "no keyboard-access settings on this desktop";
+    click(row(Row::fnKey)->action());
+    EXPECT_EQ(desktop.openedSettings(), QList<SettingsPane>{SettingsPane::keyboard});
+    EXPECT_TRUE(note->isVisibleTo(view.get()));
+    EXPECT_EQ(note->fullText(), u"Allow Tavlo in the settings that opened, then come back here."_s);
 }
 
 TEST_F(OnboardingStepsTest, ADeniedMicrophoneOpensItsSettingsInsteadOfAsking) {

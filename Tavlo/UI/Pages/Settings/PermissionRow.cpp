@@ -16,7 +16,7 @@ PermissionRow::PermissionRow(const QString &title, const QString &detail, const 
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(statusSymbol(false, optional), 15, 18, statusColour(false, optional), this)),
       m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
-      m_button(new InkButton(action, this)) {
+      m_reason(softText(QString(), 12, this)), m_button(new InkButton(action, this)) {
     m_title->setFont(Theme::font(13, QFont::Medium));
     m_title->setWordWrap(false);
 
@@ -29,6 +29,8 @@ PermissionRow::PermissionRow(const QString &title, const QString &detail, const 
     texts->setSpacing(2);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
+    texts->addWidget(m_reason);
+    m_reason->setVisible(false);
     row->addLayout(texts, 1);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
 
@@ -60,6 +62,13 @@ void PermissionRow::setOk(bool ok) {
 QString PermissionRow::title() const { return m_title->fullText(); }
 
 QString PermissionRow::detail() const { return m_detail->fullText(); }
+
+QString PermissionRow::reason() const { return m_reason->fullText(); }
+
+void PermissionRow::setReason(const QString &reason) {
+    m_reason->setText(reason);
+    m_reason->setVisible(!reason.isEmpty());
+}
 
 void PermissionRow::applyColours() {
     m_status->setSymbol(statusSymbol(m_ok, m_optional));

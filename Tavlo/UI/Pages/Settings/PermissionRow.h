@@ -23,8 +23,12 @@ public:
 
     void setTitle(const QString &title);
     void setDetail(const QString &detail);
+    // What is wrong and what to do, under the detail; hidden while empty.
+    void setReason(const QString &reason);
     QString title() const;
     QString detail() const;
+    QString reason() const;
+    PlainLabel *reasonLabel() const { return m_reason; }
     InkButton *button() const { return m_button; }
     SymbolLabel *status() const { return m_status; }
     // The symbol and its colour for a row in this state.
@@ -43,5 +47,6 @@ private:
     SymbolLabel *m_status;
     PlainLabel *m_title;
     PlainLabel *m_detail;
+    PlainLabel *m_reason;
     InkButton *m_button;
 };

@@ -37,16 +37,16 @@ PermissionsCard::PermissionsCard(SettingsModel &model, const UiContext &context,
 
     Desktop &desktop = m_context.desktop;
     connect(m_microphone, &PermissionRow::actionRequested, this, &PermissionsCard::microphoneAction);
-    connect(m_accessibility, &PermissionRow::actionRequested, this,
-            [&desktop] { Permissions::requestAccessibility(desktop); });
-    connect(m_keyboard, &PermissionRow::actionRequested, this, [&desktop] {
+    connect(m_accessibility, &PermissionRow::actionRequested, this, [this] { m_model.requestAccessibility(); });
+    connect(m_keyboard, &PermissionRow::actionRequested, this, [this, &desktop] {
         Permissions::requestInputMonitoring(desktop);
-        Permissions::openSettings(desktop, SettingsPane::listenEvents);
+        m_model.openSettings(SettingsPane::listenEvents);
     });
     connect(m_fnKey, &PermissionRow::actionRequested, this, [&desktop] { Permissions::openKeyboardSettings(desktop); });
 
     follow();
     for (auto signal : {&SettingsModel::microphoneChanged, &SettingsModel::accessibilityChanged,
+                        &SettingsModel::accessibilityStateChanged, &SettingsModel::unseenApplicationsChanged,
                         &SettingsModel::inputMonitoringChanged, &SettingsModel::globeKeyChanged})
         connect(&m_model, signal, this, &PermissionsCard::follow);
 }
@@ -56,6 +56,7 @@ void PermissionsCard::microphoneAction() { m_model.requestMicrophone(); }
 void PermissionsCard::follow() {
     m_microphone->setOk(m_model.microphone());
     m_accessibility->setOk(m_model.accessibility());
+    m_accessibility->setReason(m_model.accessibilityAdvice());
     m_keyboard->setOk(m_model.inputMonitoring());
     m_fnKey->setOk(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
     m_fnKey->setDetail(fnKeyDetail(m_model.globeKey()));

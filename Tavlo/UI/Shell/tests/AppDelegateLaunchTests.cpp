@@ -2,6 +2,7 @@
 // local fake backend), controllers, tray part and windows (placeholders, offscreen).
 #include "Base/Json.h"
 #include "EngineKit/MemoryKeychain.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/StatusItem.h"
@@ -318,6 +319,72 @@ TEST_F(AppDelegateLaunch, opensTheWelcomeOnANewInstallElseSettingsWhenSomethingI
         }
         close();
     }
+}
+
+// The welcome's content as the window sees it: a widget that can be moved to a step.
+class SteppedWelcome final : public QWidget, public OnboardingStepper {
+public:
+    explicit SteppedWelcome(QList<OnboardingStep> &steps) : m_steps(steps) {}
+    void setStep(OnboardingStep step) override { m_steps.append(step); }
+
+private:
+    QList<OnboardingStep> &m_steps;
+};
+
+// A dictation that couldn't be typed (no accessibility) or started (no sign-in) asks for the
+// settings; during the welcome that is the wizard's own step, never the main window over it, and
+// the install doesn't count as welcomed for it.
+TEST_F(AppDelegateLaunch, aRequestForSettingsDuringTheWelcomeShowsItsStepForWhatIsMissing) {
+    signIn();
+    desktop.setAccessibilityTrusted(false);
+    QList<OnboardingStep> steps;
+    AppDelegate &d = make();
+    d.windows().welcomeContent = [&steps](OnboardingStep, std::function<void()>) { return new SteppedWelcome(steps); };
+    d.launch();
+    settle();
+    ASSERT_TRUE(d.windows().welcomeVisible());
+    Notifications &center = Notifications::center();
+
+    emit center.tavloOpenSettings();
+    settle();
+    EXPECT_EQ(steps, QList<OnboardingStep>{OnboardingStep::permissions});
+    EXPECT_TRUE(d.windows().welcomeVisible());
+    EXPECT_FALSE(d.windows().mainWindowVisible());
+    EXPECT_FALSE(defaults.value(u"onboarded"_s).toBool());
+    EXPECT_FALSE(logLines().join(u'\n').contains(u"welcome finished"_s));
+
+    signOut();
+    d.settings().refresh();
+    settle();
+    emit center.tavloOpenSettings();
+    settle();
+    EXPECT_EQ(steps, (QList<OnboardingStep>{OnboardingStep::permissions, OnboardingStep::account}));
+    EXPECT_FALSE(d.windows().mainWindowVisible());
+    EXPECT_FALSE(defaults.value(u"onboarded"_s).toBool());
+
+    // once the welcome is closed, the main window's Settings again
+    d.windows().welcomeWindow()->close();
+    settle();
+    emit center.tavloOpenSettings();
+    settle();
+    EXPECT_TRUE(mainWindowAt(Navigation::Section::settings));
+    EXPECT_EQ(steps.size(), 2);
+}
+
+// Applications open when accessibility was switched on that can't be seen: said once, in the
+// pill, and the settings model knows them at once.
+TEST_F(AppDelegateLaunch, applicationsThatCantBeSeenAreToldOnce) {
+    ready();
+    AppDelegate &d = launch();
+    indicator.calls.clear();
+    desktop.setUnseenApplications({editor->pid()});
+    ASSERT_EQ(indicator.calls.size(), 1);
+    EXPECT_EQ(indicator.calls[0].state,
+              PillState::notice(AccessibilityAdvice::restartNotice(), u"arrow.counterclockwise"_s));
+    EXPECT_EQ(d.settings().unseenApplications(), QList<std::int32_t>{editor->pid()});
+    EXPECT_EQ(d.settings().accessibilityAdvice(), AccessibilityAdvice::unseenReason());
+    desktop.setUnseenApplications({editor->pid(), 7});
+    EXPECT_EQ(indicator.calls.size(), 1);
 }
 
 TEST_F(AppDelegateLaunch, withoutATrayHostTheMainWindowOpensAtHome) {

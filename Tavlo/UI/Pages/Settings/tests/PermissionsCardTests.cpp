@@ -1,6 +1,8 @@
 #include "Tavlo/UI/Pages/Settings/PermissionsCard.h"
 
+#include "Platform/AccessibilityStatus.h"
 #include "Tavlo/UI/Controls/InkButton.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Settings/PermissionRow.h"
@@ -63,6 +65,93 @@ TEST_F(PermissionsCardTest, ARowTurnsGreenAndLosesItsButtonOnTheRefreshAfterTheG
     card().keyboardRow()->button()->click();
     EXPECT_EQ(desktop.listenEventRequests(), 1);
     EXPECT_EQ(desktop.openedSettings(), (QList<SettingsPane>{SettingsPane::listenEvents}));
+}
+
+// What the user meets on desktops set up in different ways: why the row is off, and what Turn
+// On gives at once (the answer, not the page's next tick).
+TEST_F(PermissionsCardTest, TheAccessibilityRowSaysWhyItIsOffAndTurnOnAnswersAtOnce) {
+    struct Case {
+        const char *name;
+        AccessibilityState before;
+        std::optional<AccessibilityState> outcome;
+        QString reasonBefore;
+        bool okAfter;
+        QString reasonAfter;
+    };
+    const QString noBus = AccessibilityAdvice::reason(AccessibilityState::noBus);
+    const QString refused = AccessibilityAdvice::reason(AccessibilityState::refused);
+    const Case cases[] = {
+        {"switchable", AccessibilityState::off, AccessibilityState::on, QString(), true, QString()},
+        {"no settings service", AccessibilityState::off, AccessibilityState::refused, QString(), false, refused},
+        {"no bus", AccessibilityState::noBus, std::nullopt, noBus, false, noBus},
+        {"refused before, switched on elsewhere since", AccessibilityState::refused, AccessibilityState::on, refused,
+         true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setAccessibilityState(c.before);
+        desktop.setSwitchOnOutcome(c.outcome);
+        open();
+        PermissionRow &row = *card().accessibilityRow();
+        EXPECT_FALSE(row.isOk());
+        EXPECT_EQ(row.reason(), c.reasonBefore);
+        EXPECT_EQ(row.reasonLabel()->isVisibleTo(&row), !c.reasonBefore.isEmpty());
+
+        const int prompts = desktop.accessibilityPrompts();
+        row.button()->click();
+        settle();
+        EXPECT_EQ(desktop.accessibilityPrompts(), prompts + 1);
+        EXPECT_EQ(row.isOk(), c.okAfter);
+        EXPECT_EQ(buttonShown(row), !c.okAfter);
+        EXPECT_EQ(row.reason(), c.reasonAfter);
+        EXPECT_EQ(row.reasonLabel()->isVisibleTo(&row), !c.reasonAfter.isEmpty());
+        EXPECT_TRUE(desktop.openedSettings().isEmpty()); // nothing opens for it on this desktop
+    }
+    // each reason names what is missing and what to do
+    EXPECT_TRUE(noBus.contains(u"at-spi2-core"_s));
+    EXPECT_TRUE(noBus.contains(u"not installed or not running"_s));
+    EXPECT_TRUE(refused.contains(u"settings service"_s));
+    EXPECT_TRUE(refused.contains(u"assistive technologies"_s));
+}
+
+TEST_F(PermissionsCardTest, ApplicationsThatCantBeSeenAreNamedUnderTheRowUntilTheyExit) {
+    open();
+    PermissionRow &row = *card().accessibilityRow();
+    ASSERT_TRUE(row.isOk());
+    EXPECT_TRUE(row.reason().isEmpty());
+    desktop.setUnseenApplications({4242});
+    clock.advanceSeconds(1.0);
+    EXPECT_TRUE(row.isOk());
+    EXPECT_EQ(row.reason(), AccessibilityAdvice::unseenReason());
+    EXPECT_TRUE(row.reasonLabel()->isVisibleTo(&row));
+    // and with accessibility off again: both things to know
+    desktop.setAccessibilityState(AccessibilityState::noBus);
+    clock.advanceSeconds(1.0);
+    EXPECT_EQ(row.reason(),
+              AccessibilityAdvice::reason(AccessibilityState::noBus) + u'\n' + AccessibilityAdvice::unseenReason());
+    desktop.setAccessibilityState(AccessibilityState::on);
+    desktop.setUnseenApplications({});
+    clock.advanceSeconds(1.0);
+    EXPECT_TRUE(row.reason().isEmpty());
+    EXPECT_FALSE(row.reasonLabel()->isVisibleTo(&row));
+}
+
+TEST_F(PermissionsCardTest, LooksRightInEachAccessibilityState) {
+    ui.fnKey = u"Right Ctrl"_s;
+    desktop.setFnKeyUsage(0);
+    const std::pair<AccessibilityState, const char16_t *> states[] = {
+        {AccessibilityState::on, u"on"},
+        {AccessibilityState::noBus, u"no-bus"},
+        {AccessibilityState::refused, u"refused"},
+    };
+    for (const auto &[state, name] : states) {
+        SCOPED_TRACE(toString(state).toStdString());
+        desktop.setAccessibilityState(state);
+        open();
+        settle();
+        expectGolden(renderGroups(view->permissionsSlot(), view->permissionsSlot()),
+                     u"settings-permissions-accessibility-"_s + QString::fromUtf16(name));
+    }
 }
 
 TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhileNoOtherProgramUsesTheKey) {

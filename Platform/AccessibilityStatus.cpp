@@ -1,0 +1,44 @@
+#include "Platform/AccessibilityStatus.h"
+
+using namespace Qt::StringLiterals;
+
+namespace AccessibilityAdvice {
+
+QString reason(AccessibilityState state) {
+    switch (state) {
+    case AccessibilityState::noBus:
+        return u"Your desktop's accessibility service is not installed or not running. On Debian and Ubuntu it "
+               u"comes with the package at-spi2-core: install it, then log out and back in."_s;
+    case AccessibilityState::refused:
+        return u"Tavlo switched accessibility on, but your desktop's settings service didn't keep it. Turn on "
+               u"assistive technologies in your desktop's accessibility settings (or install dconf), then press "
+               u"Turn On again."_s;
+    case AccessibilityState::on:
+    case AccessibilityState::off:
+        break;
+    }
+    return {};
+}
+
+QString clipboardReason(AccessibilityState state) {
+    switch (state) {
+    case AccessibilityState::noBus:
+        return u"Your desktop's accessibility service isn't running, so Tavlo can't type. The text is on the "
+               u"clipboard."_s;
+    case AccessibilityState::refused:
+        return u"Accessibility is off: your desktop's settings didn't keep it on. The text is on the clipboard."_s;
+    case AccessibilityState::off:
+    case AccessibilityState::on:
+        break;
+    }
+    return u"Turn on Accessibility in Tavlo's settings so it can type. The text is on the clipboard."_s;
+}
+
+QString unseenReason() {
+    return u"Apps that were open when accessibility was switched on can't be seen by Tavlo until you restart "
+           u"them."_s;
+}
+
+QString restartNotice() { return u"Restart open apps so Tavlo can see their password fields."_s; }
+
+} // namespace AccessibilityAdvice

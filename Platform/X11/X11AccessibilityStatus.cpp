@@ -1,0 +1,282 @@
+#include "Platform/X11/X11AccessibilityStatus.h"
+
+#include "Base/Deadline.h"
+#include "Base/Diagnostics.h"
+
+#include <QCoreApplication>
+#include <QCoroDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+const QString busService = QStringLiteral("org.a11y.Bus");
+const QString busPath = QStringLiteral("/org/a11y/bus");
+const QString statusInterface = QStringLiteral("org.a11y.Status");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString isEnabled = QStringLiteral("IsEnabled");
+
+// Runs a task to its end on its own; the event loop drives it.
+void detach(QCoro::Task<> task) {
+    QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
+}
+
+QCoro::Task<QDBusMessage> send(QDBusConnection connection, QDBusMessage message, int timeoutMs) {
+    co_return co_await connection.asyncCall(message, timeoutMs);
+}
+
+std::optional<bool> flagOf(const QVariant &value) {
+    const QVariant inner =
+        value.metaType() == QMetaType::fromType<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+    if (inner.metaType() != QMetaType::fromType<bool>())
+        return std::nullopt;
+    return inner.toBool();
+}
+
+bool processExists(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+int millisecondsOf(Clock::Duration d) { return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
+
+} // namespace
+
+X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<std::int32_t>()> windowedPids,
+                                               QObject *parent)
+    : QObject(parent), m_clock(clock), m_windowedPids(std::move(windowedPids)) {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected()) {
+        m_state = AccessibilityState::noBus;
+        m_known = true;
+        return;
+    }
+    session.connect(busService, busPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                    SLOT(onPropertiesChanged(QDBusMessage)));
+    auto *watcher = new QDBusServiceWatcher(busService, session, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &X11AccessibilityStatus::onLauncherChanged);
+    detach(read());
+}
+
+X11AccessibilityStatus::~X11AccessibilityStatus() {
+    m_lifetime.end();
+    QDBusConnection::sessionBus().disconnect(busService, busPath, propertiesInterface,
+                                             QStringLiteral("PropertiesChanged"), this,
+                                             SLOT(onPropertiesChanged(QDBusMessage)));
+}
+
+QCoro::Task<std::optional<QDBusMessage>> X11AccessibilityStatus::ask(QDBusMessage message) {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        co_return std::nullopt;
+    // D-Bus's own timeout a little beyond ours, so the deadline on the clock decides
+    auto answer =
+        withDeadline(m_clock, callDeadline, send(session, std::move(message), millisecondsOf(callDeadline) + 200));
+    co_return co_await std::move(answer);
+}
+
+QCoro::Task<> X11AccessibilityStatus::read() {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const int generation = ++m_reads;
+    QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+    get << statusInterface << isEnabled;
+    const std::optional<QDBusMessage> answer = co_await ask(get);
+    // a later read (the launcher changed meanwhile) knows better
+    if (!alive || generation != m_reads)
+        co_return;
+    learn(answer.value_or(QDBusMessage()));
+}
+
+void X11AccessibilityStatus::learn(const QDBusMessage &answer) {
+    m_known = true;
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+        if (m_state != AccessibilityState::noBus)
+            Diagnostics::write(
+                QStringLiteral("accessibility: no accessibility bus (%1)")
+                    .arg(answer.errorName().isEmpty() ? QStringLiteral("no answer") : answer.errorName()));
+        m_enabled.reset();
+        m_state = AccessibilityState::noBus;
+        return;
+    }
+    const bool on = flagOf(answer.arguments().constFirst()).value_or(false);
+    if (!m_enabled || *m_enabled != on)
+        switched(on);
+    else
+        m_state = on ? AccessibilityState::on : m_refused ? AccessibilityState::refused : AccessibilityState::off;
+}
+
+void X11AccessibilityStatus::onPropertiesChanged(const QDBusMessage &message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].toString() != statusInterface)
+        return;
+    const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
+    if (const auto it = changed.constFind(isEnabled); it != changed.constEnd()) {
+        if (const std::optional<bool> on = flagOf(*it))
+            switched(*on);
+    } else if (arguments.size() >= 3 && arguments[2].toStringList().contains(isEnabled)) {
+        detach(read());
+    }
+}
+
+void X11AccessibilityStatus::onLauncherChanged(const QString &, const QString &, const QString &) {
+    // a new launcher has a switch of its own
+    m_enabled.reset();
+    m_refused = false;
+    detach(read());
+}
+
+void X11AccessibilityStatus::switched(bool on) {
+    const std::optional<bool> before = m_enabled;
+    m_enabled = on;
+    if (on) {
+        m_refused = false;
+        m_state = AccessibilityState::on;
+        // switched on while we run: the applications open now may not follow
+        if (before == false)
+            detach(findUnseen(m_windowedPids()));
+        return;
+    }
+    m_state = m_refused ? AccessibilityState::refused : AccessibilityState::off;
+}
+
+QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    QDBusMessage set = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
+    set << statusInterface << isEnabled << QVariant::fromValue(QDBusVariant(true));
+    const std::optional<QDBusMessage> setAnswer = co_await ask(set);
+    if (!alive)
+        co_return AccessibilityState::noBus;
+    if (!setAnswer || setAnswer->type() != QDBusMessage::ReplyMessage) {
+        const QString error = setAnswer ? setAnswer->errorName() : QString();
+        if (!setAnswer || error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+            learn(setAnswer.value_or(QDBusMessage()));
+            co_return m_state;
+        }
+    }
+    // Whether it stuck: a launcher without a settings service answers the Set, then falls back.
+    ++m_reads;
+    QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+    get << statusInterface << isEnabled;
+    const std::optional<QDBusMessage> answer = co_await ask(get);
+    if (!alive)
+        co_return AccessibilityState::noBus;
+    if (answer && answer->type() == QDBusMessage::ReplyMessage && !answer->arguments().isEmpty() &&
+        !flagOf(answer->arguments().constFirst()).value_or(false)) {
+        m_refused = true;
+        Diagnostics::write(QStringLiteral("accessibility: the session did not keep accessibility switched on"));
+    }
+    learn(answer.value_or(QDBusMessage()));
+    co_return m_state;
+}
+
+QList<std::int32_t> X11AccessibilityStatus::unseenApplications() const {
+    QList<std::int32_t> pids;
+    for (const std::int32_t pid : m_unseen) {
+        if (processExists(pid))
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+QCoro::Task<> X11AccessibilityStatus::findUnseen(QSet<std::int32_t> open) {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    open.remove(std::int32_t(QCoreApplication::applicationPid()));
+    if (open.isEmpty())
+        co_return;
+    co_await m_clock.sleep(joinGrace);
+    if (!alive)
+        co_return;
+    if (m_enabled != true) {
+        ++m_lookups;
+        co_return;
+    }
+    const std::optional<QSet<std::int32_t>> onBus = co_await pidsOnBus();
+    if (!alive)
+        co_return;
+    ++m_lookups;
+    // without the registry's list nothing can be told apart: nobody counts as unseen
+    if (!onBus || m_enabled != true)
+        co_return;
+    for (const std::int32_t pid : open) {
+        if (!onBus->contains(pid) && processExists(pid))
+            m_unseen.insert(pid);
+    }
+    if (m_unseen.isEmpty())
+        co_return;
+    Diagnostics::write(QStringLiteral("accessibility: %1 applications open before the switch are not on the bus")
+                           .arg(m_unseen.size()));
+    if (!m_exitCheck.isActive())
+        m_exitCheck.start(m_clock, exitCheckPeriod, [this] { dropExited(); });
+    if (!m_told) {
+        m_told = true;
+        onUnseen();
+    }
+}
+
+void X11AccessibilityStatus::dropExited() {
+    for (auto it = m_unseen.begin(); it != m_unseen.end();) {
+        if (processExists(*it))
+            ++it;
+        else
+            it = m_unseen.erase(it);
+    }
+    if (m_unseen.isEmpty())
+        m_exitCheck.cancel();
+}
+
+QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus() {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    std::optional<QSet<std::int32_t>> pids;
+    const std::optional<QDBusMessage> address =
+        co_await ask(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress")));
+    if (!alive || !address || address->type() != QDBusMessage::ReplyMessage || address->arguments().isEmpty())
+        co_return pids;
+    const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
+    QDBusConnection bus = QDBusConnection::connectToBus(address->arguments().constFirst().toString(), name);
+    const auto call = [&](QDBusMessage message) {
+        return withDeadline(m_clock, callDeadline, send(bus, std::move(message), millisecondsOf(callDeadline) + 200));
+    };
+    if (bus.isConnected()) {
+        QDBusMessage children = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        auto childrenCall = call(children);
+        const std::optional<QDBusMessage> list = co_await std::move(childrenCall);
+        QStringList services;
+        if (alive && list && list->type() == QDBusMessage::ReplyMessage && !list->arguments().isEmpty()) {
+            pids.emplace();
+            const QDBusArgument argument = list->arguments().constFirst().value<QDBusArgument>();
+            argument.beginArray();
+            while (!argument.atEnd()) {
+                QString service;
+                QDBusObjectPath path;
+                argument.beginStructure();
+                argument >> service >> path;
+                argument.endStructure();
+                services.append(service);
+            }
+            argument.endArray();
+        }
+        for (const QString &service : services) {
+            if (!alive)
+                break;
+            QDBusMessage question = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            question << service;
+            auto pidCall = call(question);
+            const std::optional<QDBusMessage> pid = co_await std::move(pidCall);
+            if (pid && pid->type() == QDBusMessage::ReplyMessage && !pid->arguments().isEmpty())
+                pids->insert(std::int32_t(pid->arguments().constFirst().toUInt()));
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    co_return pids;
+}

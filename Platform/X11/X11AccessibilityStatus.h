@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/Lifetime.h"
+#include "Platform/AccessibilityStatus.h"
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QSet>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The session's accessibility switch (org.a11y.Status.IsEnabled of the bus launcher on the
+// session bus) and why it is off, with every call asynchronous and held to a deadline on the
+// clock. Read once at start, then followed through the launcher's PropertiesChanged signal and
+// its changes of owner, so a switch made elsewhere and a launcher that starts or stops later
+// show without a restart.
+//
+// No bus: the launcher is activated on demand where it is installed, so a call that finds no
+// such service, or no answer, means it is missing. Refused: after our Set the launcher answers
+// false again (without a settings service it can't keep the value).
+//
+// Applications it can't see: when the switch turns on while we run, the processes with windows
+// running at that moment that don't appear on the accessibility bus (toolkits that read the
+// switch only at their start) are remembered until they exit.
+class X11AccessibilityStatus final : public QObject, public AccessibilityStatus {
+    Q_OBJECT
+
+public:
+    // `windowedPids` lists the processes that have windows now.
+    X11AccessibilityStatus(Clock &clock, std::function<QSet<std::int32_t>()> windowedPids, QObject *parent = nullptr);
+    ~X11AccessibilityStatus() override;
+
+    // How long one call to the launcher may take.
+    static constexpr Clock::Duration callDeadline = Clock::seconds(0.4);
+    // After the switch turns on, how long applications get to join the bus before they count as
+    // unseen.
+    static constexpr Clock::Duration joinGrace = Clock::seconds(2.0);
+    // How often the unseen set is checked for processes that exited.
+    static constexpr Clock::Duration exitCheckPeriod = Clock::seconds(2.0);
+
+    AccessibilityState state() const override { return m_state; }
+    QCoro::Task<AccessibilityState> switchOn() override;
+    QList<std::int32_t> unseenApplications() const override;
+
+    // Whether the first read has answered, and how many looks for unseen applications ended
+    // (tests wait for them).
+    bool isKnown() const { return m_known; }
+    int lookups() const { return m_lookups; }
+
+private slots:
+    void onPropertiesChanged(const QDBusMessage &message);
+    void onLauncherChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
+
+private:
+    // A call to the launcher; none when it didn't answer in time.
+    QCoro::Task<std::optional<QDBusMessage>> ask(QDBusMessage message);
+    QCoro::Task<> read();
+    void learn(const QDBusMessage &answer);
+    void switched(bool on);
+    QCoro::Task<> findUnseen(QSet<std::int32_t> open);
+    // The processes on the accessibility bus; none when the registry couldn't be asked.
+    QCoro::Task<std::optional<QSet<std::int32_t>>> pidsOnBus();
+    void dropExited();
+
+    Clock &m_clock;
+    std::function<QSet<std::int32_t>()> m_windowedPids;
+    AccessibilityState m_state = AccessibilityState::off;
+    std::optional<bool> m_enabled;
+    bool m_known = false;
+    bool m_refused = false;
+    int m_reads = 0;
+    QSet<std::int32_t> m_unseen;
+    bool m_told = false;
+    int m_lookups = 0;
+    RepeatingTimer m_exitCheck;
+    Lifetime m_lifetime;
+};

@@ -1,0 +1,193 @@
+// The session's accessibility switch as a Linux user meets it, on the private desktop: no bus,
+// a bus whose launcher can't keep the switch (no settings service), and one that can; and the
+// applications started before the switch that stay off the bus.
+#include "Platform/X11/X11AccessibilityStatus.h"
+
+#include "X11TestSupport.h"
+
+#include "Platform/X11/X11Accessibility.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Workspace.h"
+#include "Testing/Desktop/FakeUser.h"
+#include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <memory>
+
+using namespace Testing;
+
+namespace {
+
+std::optional<bool> isEnabled() {
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool setIsEnabled(bool on) {
+    QDBusMessage set =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+enum class Bus { none, withoutSettings, switchable };
+
+class X11AccessibilityStatusTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        connection = openBackendConnection(desktop());
+        ASSERT_TRUE(connection);
+        workspace = std::make_unique<X11Workspace>(*connection);
+    }
+    void TearDown() override {
+        // the next suite's process starts its own desktop; this one leaves the bus as it found it
+        if (sharedDesktop() && desktop().accessibilityBusAddress().isEmpty())
+            desktop().startAccessibility();
+    }
+
+    // A launcher of the kind asked for, freshly started: its switch is off.
+    void useBus(Bus bus) {
+        desktop().stopAccessibility();
+        if (bus == Bus::none)
+            return;
+        const std::optional<QString> error = desktop().startAccessibility(bus == Bus::switchable);
+        ASSERT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(isEnabled(), false);
+    }
+
+    std::unique_ptr<X11AccessibilityStatus> makeStatus() {
+        auto status = std::make_unique<X11AccessibilityStatus>(clock, [this] {
+            QSet<std::int32_t> pids;
+            for (const RunningApplication &app : workspace->runningApplications()) {
+                if (app.isRegular)
+                    pids.insert(app.pid);
+            }
+            return pids;
+        });
+        EXPECT_TRUE(processEventsUntil([&] { return status->isKnown(); }));
+        return status;
+    }
+
+    AccessibilityState switchOn(X11AccessibilityStatus &status) {
+        auto on = Testing::start(status.switchOn());
+        EXPECT_TRUE(processEventsUntil([&] { return on.done(); }));
+        return on.done() ? on.result() : AccessibilityState::noBus;
+    }
+
+    ManualClock clock;
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11Workspace> workspace;
+};
+
+TEST_F(X11AccessibilityStatusTest, EachBusStateSaysWhyAndTurnOnDoesWhatItCan) {
+    struct Case {
+        const char *name;
+        Bus bus;
+        AccessibilityState before;
+        AccessibilityState after;
+        std::optional<bool> enabledAfter; // the launcher's own answer; none: no launcher
+    };
+    const Case cases[] = {
+        {"bus absent", Bus::none, AccessibilityState::noBus, AccessibilityState::noBus, std::nullopt},
+        {"no settings service", Bus::withoutSettings, AccessibilityState::off, AccessibilityState::refused, false},
+        {"switchable", Bus::switchable, AccessibilityState::off, AccessibilityState::on, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useBus(c.bus);
+        X11Accessibility accessibility(*connection);
+        std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
+        EXPECT_EQ(status->state(), c.before);
+        EXPECT_EQ(AccessibilityAdvice::reason(status->state()).isEmpty(), c.before == AccessibilityState::off);
+
+        EXPECT_EQ(switchOn(*status), c.after);
+        EXPECT_EQ(status->state(), c.after);
+        EXPECT_EQ(isEnabled(), c.enabledAfter);
+        // the reason the user reads now
+        EXPECT_EQ(AccessibilityAdvice::reason(status->state()).isEmpty(), c.after == AccessibilityState::on);
+        // the focused-element side agrees once the launcher's signal is in
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return accessibility.isProcessTrusted(false) == (c.after == AccessibilityState::on); }));
+    }
+}
+
+// A switch made elsewhere and a launcher that goes and comes back show without a restart.
+TEST_F(X11AccessibilityStatusTest, TheStateIsFollowedWithoutARestart) {
+    useBus(Bus::switchable);
+    std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
+    ASSERT_EQ(status->state(), AccessibilityState::off);
+    ASSERT_TRUE(setIsEnabled(true));
+    EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::on; }));
+    ASSERT_TRUE(setIsEnabled(false));
+    EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
+
+    desktop().stopAccessibility();
+    EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::noBus; }));
+    const std::optional<QString> error = desktop().startAccessibility(false);
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
+    EXPECT_EQ(switchOn(*status), AccessibilityState::refused);
+    // a new launcher has a switch of its own: the refusal was the old one's
+    desktop().stopAccessibility();
+    ASSERT_FALSE(desktop().startAccessibility(true));
+    EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
+    EXPECT_EQ(switchOn(*status), AccessibilityState::on);
+}
+
+// Qt 6.4 reads the switch when it starts: one already running when it turned on stays off the
+// bus (GTK joins either way). It is told once, and named until it exits.
+TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenUntilItExits) {
+    useBus(Bus::switchable);
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> qt = desk.startQtFields();
+    ASSERT_TRUE(qt) << desk.lastError().toStdString();
+    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields();
+    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QSet<std::int32_t> pids;
+        for (const RunningApplication &app : workspace->runningApplications())
+            pids.insert(app.pid);
+        return pids.contains(std::int32_t(qt->pid())) && pids.contains(std::int32_t(gtk->pid()));
+    }));
+
+    std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
+    int told = 0;
+    status->onUnseen = [&told] { ++told; };
+    ASSERT_EQ(switchOn(*status), AccessibilityState::on);
+    EXPECT_TRUE(status->unseenApplications().isEmpty()) << "the applications get their moment to join";
+    clock.advance(X11AccessibilityStatus::joinGrace);
+    EXPECT_TRUE(processEventsUntil([&] { return status->lookups() == 1; }));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(status->unseenApplications(), QList<std::int32_t>{std::int32_t(qt->pid())});
+
+    // Off and on again: the set is what it was, and nothing is said twice.
+    ASSERT_TRUE(setIsEnabled(false));
+    ASSERT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
+    ASSERT_TRUE(setIsEnabled(true));
+    ASSERT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::on; }));
+    clock.advance(X11AccessibilityStatus::joinGrace);
+    EXPECT_TRUE(processEventsUntil([&] { return status->lookups() == 2; }));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(status->unseenApplications(), QList<std::int32_t>{std::int32_t(qt->pid())});
+
+    qt->kill();
+    ASSERT_TRUE(processEventsUntil([&] { return !qt->isRunning(); }));
+    clock.advance(X11AccessibilityStatus::exitCheckPeriod);
+    EXPECT_TRUE(status->unseenApplications().isEmpty());
+}
+
+} // namespace
