@@ -18,7 +18,7 @@ Item item(const QString &title, std::function<void()> action, QKeySequence key =
     return result;
 }
 
-Item commandItem(const QString &title, const QString &command, QKeySequence key) {
+Item commandItem(const QString &title, const QString &command, QKeySequence key = {}) {
     Item result;
     result.title = title;
     result.command = command;
@@ -105,6 +105,7 @@ QList<Item> build(const State &state, const Actions &actions) {
     items.append(item(u"Hide Tray Icon…"_s, actions.hideMenuBarIcon));
     if (state.hasSupport)
         items.append(item(u"Contact Support…"_s, actions.contactSupport));
+    items.append(item(u"About Tavlo"_s, actions.about));
     items.append(item(u"Quit Tavlo"_s, actions.quit, ctrl(Qt::Key_Q)));
     return items;
 }
@@ -143,10 +144,12 @@ QKeySequence keyEquivalent(const Shortcut &shortcut) {
 
 QList<Menu> mainMenu() {
     return {
-        {u"Tavlo"_s,
+        {u"File"_s,
          {
-             commandItem(u"Hide Tavlo"_s, u"hide"_s, ctrl(Qt::Key_H)),
-             commandItem(u"Quit Tavlo"_s, u"quit"_s, ctrl(Qt::Key_Q)),
+             commandItem(u"Settings…"_s, u"settings"_s, ctrl(Qt::Key_Comma)),
+             Item::separatorItem(),
+             commandItem(u"Close Window"_s, u"close"_s, ctrl(Qt::Key_W)),
+             commandItem(u"Quit"_s, u"quit"_s, ctrl(Qt::Key_Q)),
          }},
         {u"Edit"_s,
          {
@@ -158,10 +161,9 @@ QList<Menu> mainMenu() {
              commandItem(u"Paste"_s, u"paste"_s, ctrl(Qt::Key_V)),
              commandItem(u"Select All"_s, u"selectAll"_s, ctrl(Qt::Key_A)),
          }},
-        {u"Window"_s,
+        {u"Help"_s,
          {
-             commandItem(u"Close"_s, u"close"_s, ctrl(Qt::Key_W)),
-             commandItem(u"Minimize"_s, u"minimize"_s, ctrl(Qt::Key_M)),
+             commandItem(u"About Tavlo"_s, u"about"_s),
          }},
     };
 }

@@ -54,6 +54,7 @@ struct Actions {
     std::function<void()> contactSupport;
     std::function<void()> explainSecureInput;
     std::function<void()> checkForUpdates;
+    std::function<void()> about;
     std::function<void()> quit;
 };
 
@@ -71,8 +72,9 @@ struct Item {
     QString toolTip;
     // A symbol name of the indicators' registry; empty for none.
     QString symbol;
-    // For the menu bar's items, which act on whatever has the focus: "hide", "quit", "undo",
-    // "redo", "cut", "copy", "paste", "selectAll", "close", "minimize". Empty for the others.
+    // For the menu bar's items, which act on whatever has the focus or on the application:
+    // "settings", "close", "quit", "undo", "redo", "cut", "copy", "paste", "selectAll", "about".
+    // Empty for the others.
     QString command;
     std::function<void()> action;
 
@@ -104,7 +106,8 @@ TrayIcon icon(const DictationController::Phase &phase, bool ready, bool fnRunnin
 // for any other shortcut.
 QKeySequence keyEquivalent(const Shortcut &shortcut);
 
-// The main window's menu bar: "Tavlo", "Edit" and "Window".
+// The main window's menu bar as Linux applications have it: "File" (Settings, Close Window,
+// Quit), "Edit" and "Help" (About). Minimizing and hiding are the window manager's.
 QList<Menu> mainMenu();
 
 } // namespace StatusMenu

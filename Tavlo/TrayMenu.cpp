@@ -123,6 +123,7 @@ StatusMenu::Actions TrayMenu::actions() {
     actions.contactSupport = bound(&TrayMenu::contactSupport);
     actions.explainSecureInput = callback(&TrayMenu::explainSecureInput);
     actions.checkForUpdates = callback(&TrayMenu::checkForUpdates);
+    actions.about = callback(&TrayMenu::openAbout);
     actions.quit = callback(&TrayMenu::quit);
     return actions;
 }

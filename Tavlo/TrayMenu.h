@@ -37,6 +37,7 @@ public:
     // Set once by the start-up.
     std::function<void()> openHome = [] {};
     std::function<void()> openSettings = [] {};
+    std::function<void()> openAbout = [] {};
     std::function<void()> explainSecureInput = [] {};
     // The application whose keyboard grab blocks the shortcuts; none while none does.
     std::function<std::optional<QString>()> secureInputBlocker = [] { return std::optional<QString>(); };

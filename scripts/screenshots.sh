@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Pictures of every page, onboarding step and indicator state, staged by the preview launch
-# arguments of the Release `tavlo` on a private X desktop of its own (Xvfb without TCP, openbox,
-# picom for the translucent notch) in a temporary home that counts as onboarded.
+# Pictures of every page, onboarding step and indicator state, in the light and the dark
+# appearance, staged by the preview launch arguments of `tavlo` on a private X desktop of its own
+# (Xvfb without TCP, openbox, picom for the translucent notch) in a temporary home that counts as
+# onboarded. The pointer stays parked in the screen's bottom-right corner, where no window is, so
+# nothing shows a hover it didn't stage.
 #
 #   scripts/screenshots.sh [--check] [--only NAME,NAME...] [--out DIR] [--list]
 #
-# Writes DIR/<name>.png (default build/shots; the pictures are never committed). --check asserts
-# only that every staging mapped a window and that no picture is a single colour. --only picks
-# stagings by name (--list prints them). TAVLO_PROGRAM names the program (default
-# build/rel/Tavlo/main/tavlo), SHOTS_WINDOW_TIMEOUT the seconds to wait for a window (90). A
-# missing program or tool skips with exit code 77, unless TAVLO_REQUIRE_DESKTOP=1, where a skip
-# is a failure. Everything started here is stopped by its pid.
+# Writes DIR/<name>.png and DIR/<name>-dark.png (default build/shots; the pictures are never
+# committed). --check asserts only that every staging mapped a window and that no picture is a
+# single colour. --only picks stagings by name, a "-dark" name its dark picture alone (--list
+# prints them). TAVLO_PROGRAM names the program (default: the first build of build/release,
+# build/rel and build/debug that has one), SHOTS_WINDOW_TIMEOUT the seconds to wait for a window
+# (90). A missing program or tool skips with exit code 77, unless TAVLO_REQUIRE_DESKTOP=1, where a
+# skip is a failure. Everything started here is stopped by its pid.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-program="${TAVLO_PROGRAM:-$root/build/rel/Tavlo/main/tavlo}"
+program="${TAVLO_PROGRAM:-}"
+if [[ -z "$program" ]]; then
+  for build in release rel debug; do
+    if [[ -x "$root/build/$build/Tavlo/main/tavlo" ]]; then program="$root/build/$build/Tavlo/main/tavlo"; break; fi
+  done
+fi
 out="$root/build/shots"
 check=0
 only=""
@@ -60,6 +68,14 @@ stagings=(
   "pill-quick|x11|5|-previewPill quick"
 )
 
+# Each staging again in dark: the same arguments with the appearance named.
+light=("${stagings[@]}")
+stagings=()
+for s in "${light[@]}"; do
+  IFS='|' read -r name desktop settle arguments <<<"$s"
+  stagings+=("$s" "$name-dark|$desktop|$settle|$arguments -appearance dark")
+done
+
 if [[ $list -eq 1 ]]; then
   for s in "${stagings[@]}"; do echo "${s%%|*}"; done
   exit 0
@@ -88,7 +104,9 @@ skip() {
   exit 77
 }
 
-[[ -x "$program" ]] || skip "no program at $program (build the Release tree: cmake --build build/rel --target tavlo)"
+[[ -n "$program" ]] ||
+  skip "no tavlo in build/release, build/rel or build/debug (make run builds build/release; or set TAVLO_PROGRAM)"
+[[ -x "$program" ]] || skip "no program at $program (TAVLO_PROGRAM names no executable)"
 for tool in Xvfb openbox picom xdotool xprop xwininfo import identify dbus-run-session python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh)"
 done
@@ -180,9 +198,16 @@ windows_box() {
   echo "$((right - left)) $((bottom - top)) $left $top"
 }
 
+# Where no window comes: a centred window would otherwise show the hover of whatever sits under
+# the screen's centre.
+park_pointer() { xdotool mousemove --sync "$((screen_width - 1))" "$((screen_height - 1))"; }
+screen_width=1920
+screen_height=1080
+
 for s in "${selected[@]}"; do
   IFS='|' read -r name desktop settle arguments <<<"$s"
   read -ra args <<<"$arguments"
+  park_pointer
   rm -f "$tmp/pid"
   if [[ "$desktop" == x11 ]]; then
     # the real desktop with a notch-sized housing, on a session bus of its own

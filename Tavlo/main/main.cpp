@@ -9,10 +9,12 @@
 #include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/DesktopFactory.h"
+#include "Platform/X11/X11Appearance.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Input.h"
 #include "Tavlo/BuildConfig.h"
 #include "Tavlo/CallbackForwarder.h"
+#include "Tavlo/CommandLine.h"
 #include "Tavlo/DictationKeySetting.h"
 #include "Tavlo/LaunchArgs.h"
 #include "Tavlo/Log.h"
@@ -78,6 +80,7 @@ bool quitOnSignals(QCoreApplication &app) {
 }
 
 void printLine(const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+void printOut(const QString &text) { std::fputs(text.toLocal8Bit().constData(), stdout); }
 
 QStringList argumentsOf(int argc, char **argv) {
     QStringList arguments;
@@ -101,10 +104,55 @@ QString liveEndpoint() {
     return QString::fromUtf16(GeminiLiveOptions::defaultEndpoint);
 }
 
+// The appearance: the one the launch arguments name (previews and screenshots), else the X11
+// desktop's as its settings portal or GTK theme tell it, else light. The palette follows each change.
+std::unique_ptr<X11Appearance> followAppearance(Desktop &desktop, Clock &clock, const LaunchArgs &launchArgs) {
+    const std::optional<QString> wanted = launchArgs.value(u"appearance"_s);
+    if (wanted == u"dark"_s || wanted == u"light"_s) {
+        Appearance::instance().followDesktop(*wanted == u"dark"_s);
+        Log::write(u"appearance: "_s + *wanted + u" (launch argument)"_s);
+        return nullptr;
+    }
+    auto *x11 = dynamic_cast<X11Desktop *>(&desktop);
+    if (!x11)
+        return nullptr;
+    auto source =
+        std::make_unique<X11Appearance>(x11->connection(), clock, qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    X11Appearance *appearance = source.get();
+    const auto apply = [appearance] {
+        const bool dark = appearance->isDark();
+        Appearance::instance().followDesktop(dark);
+        const QString from = appearance->source() == X11Appearance::Source::portal     ? u"settings portal"_s
+                             : appearance->source() == X11Appearance::Source::gtkTheme ? u"GTK theme"_s
+                                                                                       : u"default"_s;
+        Log::write(u"appearance: "_s + (dark ? u"dark"_s : u"light"_s) + u" ("_s + from + u")"_s);
+    };
+    QObject::connect(appearance, &X11Appearance::changed, appearance, apply);
+    appearance->start();
+    apply();
+    return source;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const QStringList arguments = argumentsOf(argc, argv);
+    // Answered before any display, desktop or running instance is looked for.
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::help:
+        printOut(CommandLine::usage());
+        return 0;
+    case CommandLine::Action::version:
+        printOut(CommandLine::versionLine(QString::fromUtf8(BuildConfig::version)) + u'\n');
+        return 0;
+    case CommandLine::Action::error:
+        printLine(u"tavlo: "_s + commandLine.message);
+        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stderr);
+        return exitFailed;
+    case CommandLine::Action::run:
+        break;
+    }
     QString error;
     const std::optional<DesktopKind> kind = desktopKind(arguments, &error);
     if (!kind) {
@@ -124,6 +172,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Tavlo"_s);
     QCoreApplication::setApplicationName(u"Tavlo"_s);
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
     QGuiApplication::setDesktopFileName(u"tavlo"_s);
     // The process lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -170,6 +219,7 @@ int main(int argc, char **argv) {
     const QString endpoint = liveEndpoint();
     const LaunchArgs launchArgs(appArguments);
     FrameTicker &ticker = FrameTicker::shared();
+    const std::unique_ptr<X11Appearance> appearance = followAppearance(desktop, clock, launchArgs);
 
     // The notch (the pill's) outlives the changes panel that shows cards in it: members and locals
     // go in reverse order.

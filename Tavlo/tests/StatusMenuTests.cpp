@@ -95,6 +95,7 @@ TEST(StatusMenu, BuildListsTheItemsForTheState) {
           {"Check for Updates…", false},
           {"Settings…", true, "Ctrl+,"},
           {"Hide Tray Icon…"},
+          {"About Tavlo"},
           {"Quit Tavlo", true, "Ctrl+Q"}}},
         {"transforms off",
          [](StatusMenu::State &s) { s.transformsEnabled = false; },
@@ -104,6 +105,7 @@ TEST(StatusMenu, BuildListsTheItemsForTheState) {
           {"Check for Updates…", false},
           {"Settings…", true, "Ctrl+,"},
           {"Hide Tray Icon…"},
+          {"About Tavlo"},
           {"Quit Tavlo", true, "Ctrl+Q"}}},
         {"a blank custom transform and one on a function key",
          [&](StatusMenu::State &s) {
@@ -119,6 +121,7 @@ TEST(StatusMenu, BuildListsTheItemsForTheState) {
           {"Check for Updates…", false},
           {"Settings…", true, "Ctrl+,"},
           {"Hide Tray Icon…"},
+          {"About Tavlo"},
           {"Quit Tavlo", true, "Ctrl+Q"}}},
         {"a blocking application",
          [](StatusMenu::State &s) {
@@ -132,6 +135,7 @@ TEST(StatusMenu, BuildListsTheItemsForTheState) {
           {"Check for Updates…", false},
           {"Settings…", true, "Ctrl+,"},
           {"Hide Tray Icon…"},
+          {"About Tavlo"},
           {"Quit Tavlo", true, "Ctrl+Q"}}},
         {"a last dictation, a last change, a support address and an updater",
          [](StatusMenu::State &s) {
@@ -154,6 +158,7 @@ TEST(StatusMenu, BuildListsTheItemsForTheState) {
           {"Settings…", true, "Ctrl+,"},
           {"Hide Tray Icon…"},
           {"Contact Support…"},
+          {"About Tavlo"},
           {"Quit Tavlo", true, "Ctrl+Q"}}},
     };
     for (const Case &c : cases) {
@@ -270,7 +275,7 @@ TEST(StatusMenu, KeyEquivalentIsAOneCharacterLabelWithItsModifiers) {
     }
 }
 
-TEST(StatusMenu, MainMenuHasTheThreeMenus) {
+TEST(StatusMenu, MainMenuIsFileEditAndHelp) {
     std::vector<std::string> lines;
     for (const StatusMenu::Menu &menu : StatusMenu::mainMenu()) {
         for (const StatusMenu::Item &item : menu.items) {
@@ -285,8 +290,10 @@ TEST(StatusMenu, MainMenuHasTheThreeMenus) {
         }
     }
     const std::vector<std::string> expected = {
-        "Tavlo: Hide Tavlo hide Ctrl+H",
-        "Tavlo: Quit Tavlo quit Ctrl+Q",
+        "File: Settings… settings Ctrl+,",
+        "File: ---",
+        "File: Close Window close Ctrl+W",
+        "File: Quit quit Ctrl+Q",
         "Edit: Undo undo Ctrl+Z",
         "Edit: Redo redo Ctrl+Shift+Z",
         "Edit: ---",
@@ -294,8 +301,7 @@ TEST(StatusMenu, MainMenuHasTheThreeMenus) {
         "Edit: Copy copy Ctrl+C",
         "Edit: Paste paste Ctrl+V",
         "Edit: Select All selectAll Ctrl+A",
-        "Window: Close close Ctrl+W",
-        "Window: Minimize minimize Ctrl+M",
+        "Help: About Tavlo about ",
     };
     EXPECT_EQ(lines, expected);
 }

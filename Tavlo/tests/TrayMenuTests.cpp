@@ -232,11 +232,13 @@ TEST_F(TrayMenuTest, TheWindowsAndTheApplicationAreReachedThroughTheStartUpsCall
     QStringList calls;
     tray->openHome = [&] { calls << u"home"_s; };
     tray->openSettings = [&] { calls << u"settings"_s; };
+    tray->openAbout = [&] { calls << u"about"_s; };
     tray->quit = [&] { calls << u"quit"_s; };
     EXPECT_TRUE(choose(u"Open Tavlo"_s));
     EXPECT_TRUE(choose(u"Settings…"_s));
+    EXPECT_TRUE(choose(u"About Tavlo"_s));
     EXPECT_TRUE(choose(u"Quit Tavlo"_s));
-    EXPECT_EQ(calls, (QStringList{u"home"_s, u"settings"_s, u"quit"_s}));
+    EXPECT_EQ(calls, (QStringList{u"home"_s, u"settings"_s, u"about"_s, u"quit"_s}));
 
     // no updater: the item stays, disabled; with one it runs its check
     EXPECT_FALSE(choose(u"Check for Updates…"_s));

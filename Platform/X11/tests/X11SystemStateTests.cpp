@@ -4,6 +4,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SecureInput.h"
 
+#include "BusStandIn.h"
 #include "X11StateDesktop.h"
 #include "X11TestSupport.h"
 
@@ -86,41 +87,6 @@ public:
 
 public slots:
     bool GetActive() { return active; }
-};
-
-// Objects served on a bus from a thread of their own: the code under test calls them with
-// blocking calls from the main thread.
-class BusService {
-public:
-    BusService(const QString &address, const QString &service) : m_service(service) {
-        static int serial = 0;
-        m_name = QStringLiteral("stand-in-%1").arg(++serial);
-        m_connection = QDBusConnection::connectToBus(address, m_name);
-        m_thread.start();
-    }
-    ~BusService() {
-        m_connection.unregisterService(m_service);
-        for (QObject *object : std::as_const(m_objects)) {
-            object->deleteLater();
-        }
-        QDBusConnection::disconnectFromBus(m_name);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    bool serve(const QString &path, QObject *object) {
-        object->moveToThread(&m_thread);
-        m_objects.append(object);
-        return m_connection.registerObject(path, object,
-                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-    }
-    bool publish() { return m_connection.registerService(m_service); }
-
-private:
-    QString m_service;
-    QString m_name;
-    QDBusConnection m_connection{QString()};
-    QThread m_thread;
-    QList<QObject *> m_objects;
 };
 
 // logind, as far as our questions go: the manager and our session.

@@ -1,6 +1,9 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 
-#include <QCoreApplication>
+#include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemePalette.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 
@@ -14,6 +17,16 @@ Appearance &Appearance::instance() {
         current = new Appearance(QCoreApplication::instance());
     }
     return *current;
+}
+
+void Appearance::followDesktop(bool dark) {
+    if (m_dark == dark)
+        return;
+    if (!m_original)
+        m_original = QApplication::palette();
+    m_dark = dark;
+    // The palette change reaches every widget and, through eventFilter, the themed roots.
+    QApplication::setPalette(dark ? Theme::applicationPalette(true) : *m_original);
 }
 
 bool Appearance::eventFilter(QObject *watched, QEvent *event) {

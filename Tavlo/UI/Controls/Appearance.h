@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
+
+#include <optional>
 
 // Tells themed roots that the appearance changed: the application palette was replaced, by the
 // desktop's theme or by the application itself. They re-apply the palette they give stock widgets
@@ -12,6 +15,11 @@ public:
     // The one watcher of the running application, made on first use and owned by it.
     static Appearance &instance();
 
+    // The desktop's appearance, as its settings tell it: dark takes our palette in dark for the
+    // whole application; light puts back the palette the application had before the first call
+    // (the desktop theme's, or Qt's own light one).
+    void followDesktop(bool dark);
+
 signals:
     void changed();
 
@@ -20,4 +28,7 @@ protected:
 
 private:
     explicit Appearance(QObject *application);
+
+    std::optional<QPalette> m_original;
+    std::optional<bool> m_dark;
 };

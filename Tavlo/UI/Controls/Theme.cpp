@@ -1,4 +1,5 @@
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemePalette.h"
 
 #include "Fonts/UIFont.h"
 
@@ -247,8 +248,7 @@ void Theme::paintPanel(QPainter &painter, const QRectF &rect) {
     fillRoundedRect(painter, rect, Metric::panelRadius, color(Role::panel));
 }
 
-QPalette Theme::palette(const QPalette &base) {
-    const bool dark = isDark();
+QPalette Theme::palette(const QPalette &base, bool dark) {
     QPalette out = base;
     const QColor ink = color(Role::ink, dark);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -265,6 +265,21 @@ QPalette Theme::palette(const QPalette &base) {
         out.setColor(group, QPalette::WindowText, text);
         out.setColor(group, QPalette::Text, text);
         out.setColor(group, QPalette::ButtonText, text);
+    }
+    return out;
+}
+
+QPalette Theme::palette(const QPalette &base) { return palette(base, isDark()); }
+
+QPalette Theme::applicationPalette(bool dark) {
+    // Button and window colours give the shades stock widgets draw edges with.
+    QPalette out = palette(QPalette(color(Role::panel, dark), color(Role::background, dark)), dark);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        out.setColor(group, QPalette::ToolTipBase, color(Role::card, dark));
+        out.setColor(group, QPalette::ToolTipText, color(Role::ink, dark));
+        out.setColor(group, QPalette::Link, color(Role::accent, dark));
+        out.setColor(group, QPalette::LinkVisited, color(Role::accent, dark));
+        out.setColor(group, QPalette::BrightText, color(Role::ink, dark));
     }
     return out;
 }

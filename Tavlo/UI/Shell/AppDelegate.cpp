@@ -123,6 +123,7 @@ void AppDelegate::launch() {
 
     m_tray.openHome = [this] { m_windows.showWindow(Navigation::Section::home); };
     m_tray.openSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
+    m_tray.openAbout = [this] { m_windows.showAbout(); };
     m_tray.activate = [this] { m_windows.bringToFront(); };
     m_tray.quit = [] { QCoreApplication::quit(); };
     m_tray.fnKey = m_env.fnKey.text();
@@ -266,7 +267,10 @@ void AppDelegate::explainSaveFailure(const QStringList &files) {
 }
 
 void AppDelegate::settingsChanged() {
-    m_transforms.registerShortcuts(false);
+    // A preview of the indicator changes the settings too (the quick-settings staging): it still
+    // takes no key of the desktop's.
+    if (!isPreviewingPill())
+        m_transforms.registerShortcuts(false);
     m_tray.syncVisibility();
 }
 

@@ -3,9 +3,11 @@
 #include "Platform/Desktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Install.h"
+#include "Tavlo/Links.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/StatusMenu.h"
+#include "Tavlo/UI/Shell/AboutWindow.h"
 #include "Tavlo/UI/Shell/MenuItems.h"
 #include "Tavlo/UserDefaults.h"
 
@@ -95,6 +97,7 @@ AppWindows::AppWindows(Navigation &navigation, AppStore &store, SettingsModel &s
 AppWindows::~AppWindows() {
     for (const QPointer<QWidget> &window : m_retired)
         delete window.data();
+    delete m_about.data();
 }
 
 QMainWindow *AppWindows::mainWindow() const { return m_main.get(); }
@@ -179,20 +182,14 @@ void AppWindows::saveGeometry() {
 void AppWindows::runCommand(const QString &command) {
     if (command == u"quit") {
         QCoreApplication::quit();
-    } else if (command == u"hide") {
-        // Out of sight, not closed: nothing is saved and the windows come back as they were.
-        if (m_main)
-            m_main->hide();
-        if (m_welcome)
-            m_welcome->hide();
-    } else if (command == u"close" || command == u"minimize") {
+    } else if (command == u"settings") {
+        showWindow(Navigation::Section::settings);
+    } else if (command == u"about") {
+        showAbout();
+    } else if (command == u"close") {
         // The menu bar lives in the main window: its keys reach us only while it is active.
-        if (!m_main || !m_main->isVisible())
-            return;
-        if (command == u"close")
+        if (m_main && m_main->isVisible())
             m_main->close();
-        else
-            m_main->showMinimized();
     } else {
         // undo, redo, cut, copy, paste, selectAll: the slots of the window's focused field, when
         // it has them.
@@ -202,6 +199,27 @@ void AppWindows::runCommand(const QString &command) {
             QMetaObject::invokeMethod(focus, slot.constData());
     }
 }
+
+// ---- the About window
+
+void AppWindows::showAbout() {
+    if (!m_about) {
+        Workspace &workspace = m_desktop.workspace();
+        auto *about = new AboutWindow(QCoreApplication::applicationVersion(), Links::website(),
+                                      [&workspace](const QUrl &url) { workspace.openURL(url); });
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        QWidget *over = mainWindowVisible() ? static_cast<QWidget *>(m_main.get()) : nullptr;
+        const QRect area = (over ? over->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        QRect frame(QPoint(), about->size());
+        frame.moveCenter(over ? over->frameGeometry().center() : area.center());
+        about->move(frame.topLeft());
+        m_about = about;
+    }
+    m_about->show();
+    activateFirmly(*m_about);
+}
+
+QWidget *AppWindows::aboutWindow() const { return m_about.data(); }
 
 // ---- the welcome window
 

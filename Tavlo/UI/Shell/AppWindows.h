@@ -53,6 +53,10 @@ public:
     void showWelcome(OnboardingStep step) override;
     // Shows the welcome window at `step`, also when it is already open at another one.
     void showWelcomeAt(OnboardingStep step);
+    // The About window (name, version, website), one at a time, over the main window when it is
+    // shown; it closes by itself and is built anew next time.
+    void showAbout();
+    QWidget *aboutWindow() const;
     // The onboarding is done (Skip or Finish): the install counts as welcomed, the line
     // "welcome finished: ready=<true|false>" is logged and the welcome window closes.
     void finishWelcome();
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<WelcomeWindow> m_welcome;
     QPointer<QWidget> m_welcomeContent;
+    QPointer<QWidget> m_about;
     // Closed welcome windows waiting for their deferred deletion.
     std::vector<QPointer<QWidget>> m_retired;
 };

@@ -97,10 +97,6 @@ bool runOnFocus(const QString &command) {
         return false;
     if (command == u"close"_s)
         return window->close();
-    if (command == u"minimize"_s) {
-        window->showMinimized();
-        return true;
-    }
     return false;
 }
 

@@ -29,7 +29,7 @@ void fillMenuBar(QMenuBar &bar, const QList<StatusMenu::Menu> &menus,
                  const std::function<void(const QString &command)> &command);
 
 // Carries out an edit command ("undo", "redo", "cut", "copy", "paste", "selectAll") on the widget
-// with the keyboard focus when it has that slot, or a window command ("close", "minimize") on the
+// with the keyboard focus when it has that slot, or the window command "close" on the
 // active window. False when there was nothing to do it on.
 bool runOnFocus(const QString &command);
 

@@ -17,6 +17,10 @@ public:
     // The window a waiting window belongs to: the active window, else the first visible ordinary
     // window; null when none is open (the waiting window then stands alone).
     static QWidget *presentationAnchor();
+    // Sizes the window to its text and centres it over `anchor`, frame and all, moved inside the
+    // screen's free area with room for as much frame as the anchor has. Without an anchor its own
+    // rectangle goes to the primary screen's centre (its frame is not known before it is shown).
+    void placeOver(const QWidget *anchor);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

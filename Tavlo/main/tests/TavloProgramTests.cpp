@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -204,6 +206,55 @@ TEST(TavloProgram, refusesToStartWithoutItsDesktop) {
         // Nothing started or written.
         EXPECT_FALSE(QFileInfo::exists(home.logFile()));
         EXPECT_FALSE(QFileInfo::exists(home.settingsFile()));
+        EXPECT_TRUE(QDir(home.path(u"runtime"_s)).isEmpty());
+    }
+}
+
+// --help and --version answer at once, without a display and without looking for a running
+// Tavlo (no lock or socket in the runtime folder); an unknown option ends with the usage.
+TEST(TavloProgram, answersHelpAndVersionWithoutADisplay) {
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int code;
+        QString out;   // a pattern standard output matches
+        QString error; // one standard error matches
+    };
+    const QString usage = u"Usage: tavlo \\[options\\][\\s\\S]*TAVLO_FN_KEY[\\s\\S]*TAVLO_NOTCH[\\s\\S]*"
+                          u"TAVLO_GEMINI_DEBUG[\\s\\S]*"_s;
+    const Case cases[] = {
+        {"help", {u"--help"_s}, 0, u"^"_s + usage + u"$"_s, u"^$"_s},
+        {"help among other options",
+         {u"--desktop=x11"_s, u"-section"_s, u"home"_s, u"--help"_s},
+         0,
+         u"^"_s + usage + u"$"_s,
+         u"^$"_s},
+        {"version", {u"--version"_s}, 0, u"^Tavlo \\d+\\.\\d+\\.\\d+\\n$"_s, u"^$"_s},
+        {"an unknown option", {u"--frobnicate"_s}, 2, u"^$"_s, u"^tavlo: unknown option --frobnicate\\n"_s + usage},
+        {"an unknown single-dash option",
+         {u"-previewPil"_s, u"quick"_s},
+         2,
+         u"^$"_s,
+         u"^tavlo: unknown option -previewPil\\n"_s + usage},
+        {"a preview without its value", {u"-previewPill"_s}, 2, u"^$"_s, u"^tavlo: -previewPill needs a value\\n"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        QProcessEnvironment environment = home.environment();
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.code);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(QRegularExpression(c.out).match(out).hasMatch()) << out.toStdString();
+        EXPECT_TRUE(QRegularExpression(c.error).match(error).hasMatch()) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.logFile()));
         EXPECT_TRUE(QDir(home.path(u"runtime"_s)).isEmpty());
     }
 }

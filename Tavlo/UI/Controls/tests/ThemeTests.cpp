@@ -1,3 +1,4 @@
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
@@ -95,6 +96,32 @@ INSTANTIATE_TEST_SUITE_P(WindowColours, ThemeAppearanceTest,
                                            WindowColour{"Grey128", [] { return QColor(128, 128, 128); }, false},
                                            WindowColour{"Grey127", [] { return QColor(127, 127, 127); }, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The desktop going dark and back: the whole application palette turns ours in dark (menus and
+// message boxes draw from it too), themed roots are told once per change, and light gives back
+// the palette the application had.
+TEST_F(ThemeTest, TheApplicationFollowsTheDesktopsAppearance) {
+    const QPalette before = QApplication::palette();
+    int told = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(&Appearance::instance(), &Appearance::changed, [&told] { ++told; });
+    Appearance::instance().followDesktop(true);
+    EXPECT_TRUE(Theme::isDark());
+    EXPECT_EQ(told, 1);
+    const QPalette dark = QApplication::palette();
+    EXPECT_EQ(dark.color(QPalette::Window), Theme::color(Role::background, true));
+    EXPECT_EQ(dark.color(QPalette::Base), Theme::color(Role::card, true));
+    EXPECT_EQ(dark.color(QPalette::WindowText), Theme::color(Role::ink, true));
+    EXPECT_EQ(dark.color(QPalette::ToolTipText), Theme::color(Role::ink, true));
+    EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::Text), Theme::color(Role::soft, true));
+    Appearance::instance().followDesktop(true);
+    EXPECT_EQ(told, 1);
+    Appearance::instance().followDesktop(false);
+    EXPECT_FALSE(Theme::isDark());
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(QApplication::palette(), before);
+    QObject::disconnect(watch);
+}
 
 TEST_F(ThemeTest, FontsArePixelSizedInTheDesktopsFaces) {
     const QFont sans = Theme::font(13, QFont::DemiBold);

@@ -457,6 +457,13 @@ TEST_F(OnboardingStepsTest, StepsLook) {
         open(step, QUrl(u"https://a.example"_s));
         advance(0.3); // the practice box has the focus by then
         expectGolden(render(*view), u"onboarding-step-"_s + toString(step));
+        // the permissions step in dark is the next case's, with its permissions mixed
+        if (step != S::permissions) {
+            QApplication::setPalette(ThemeTesting::darkPalette());
+            settle();
+            expectGolden(render(*view), u"onboarding-step-"_s + toString(step) + u"-dark"_s);
+            ASSERT_TRUE(ImageCompare::pinTestFont());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
 #include "Testing/UI/UiFixture.h"
 
@@ -220,6 +221,10 @@ TEST_F(OnboardingViewTest, FooterLooks) {
         open(step);
         advance(OnboardingView::fadeSeconds);
         expectGolden(render(*view->footerRow()), u"onboarding-footer-"_s + toString(step));
+        QApplication::setPalette(ThemeTesting::darkPalette());
+        settle();
+        expectGolden(render(*view->footerRow()), u"onboarding-footer-"_s + toString(step) + u"-dark"_s);
+        ASSERT_TRUE(ImageCompare::pinTestFont());
     }
 }
 

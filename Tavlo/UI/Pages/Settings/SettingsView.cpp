@@ -96,7 +96,11 @@ QWidget *SettingsView::group(const QString &title, const QString &symbol, QWidge
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(8);
-    heading->addWidget(new SymbolLabel(symbol, 18, 22, Theme::color(Theme::Role::ink), box), 0, Qt::AlignVCenter);
+    auto *mark = new SymbolLabel(symbol, 18, 22, Theme::color(Theme::Role::ink), box);
+    // drawn in ink of the appearance of the moment
+    QObject::connect(&Appearance::instance(), &Appearance::changed, mark,
+                     [mark] { mark->setColour(Theme::color(Theme::Role::ink)); });
+    heading->addWidget(mark, 0, Qt::AlignVCenter);
     auto *label = new PlainLabel(title, box);
     label->setWordWrap(false);
     label->setFont(Theme::serif(20));

@@ -70,6 +70,8 @@ void colourPlaceholder(PlaceholderTextEdit *edit) {
     colour.setAlphaF(0.8f);
     QPalette colours = edit->palette();
     colours.setColor(QPalette::PlaceholderText, colour);
+    // the copy holds the text colour of the appearance it was made in: the text follows too
+    colours.setColor(QPalette::Text, Theme::color(Theme::Role::ink));
     edit->setPalette(colours);
 }
 

@@ -289,6 +289,19 @@ TEST_F(AppDelegateLaunch, previewingThePillLeavesTheKeysAndThePointerAlone) {
     EXPECT_EQ(desktop.tapCount(), 0);
 }
 
+// The quick-settings staging changes the settings 4 s in; the change registers no shortcut either.
+TEST_F(AppDelegateLaunch, thePreviewThatChangesTheSettingsRegistersNoShortcut) {
+    Install::markWelcomed();
+    arguments << u"-previewPill"_s << u"quick"_s;
+    launch();
+    advance(5);
+    ASSERT_TRUE(delegate->store().settings().translit);
+    log.sync();
+    EXPECT_EQ(hotKeys(), 0);
+    EXPECT_FALSE(trace.lines().join(u'\n').contains(u"shortcuts registered"_s))
+        << trace.lines().join(u'\n').toStdString();
+}
+
 TEST_F(AppDelegateLaunch, opensTheWelcomeOnANewInstallElseSettingsWhenSomethingIsMissing) {
     struct Case {
         bool needsWelcome;

@@ -362,10 +362,10 @@ TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
     windows->showWindow(Section::home);
     QMainWindow &window = *windows->mainWindow();
     EXPECT_EQ(menuBarOf(window), (QStringList{
-                                     u"Tavlo: Hide Tavlo Ctrl+H, Quit Tavlo Ctrl+Q"_s,
+                                     u"File: Settings… Ctrl+,, -, Close Window Ctrl+W, Quit Ctrl+Q"_s,
                                      u"Edit: Undo Ctrl+Z, Redo Ctrl+Shift+Z, -, Cut Ctrl+X, Copy Ctrl+C, "
                                      u"Paste Ctrl+V, Select All Ctrl+A"_s,
-                                     u"Window: Close Ctrl+W, Minimize Ctrl+M"_s,
+                                     u"Help: About Tavlo "_s,
                                  }));
     EXPECT_EQ(window.centralWidget()->size(), AppWindows::mainContentSize) << "the menu bar comes on top";
 
@@ -413,23 +413,28 @@ TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
     choose(u"Paste"_s);
     EXPECT_EQ(lineEdit->text(), u"hello"_s);
 
-    choose(u"Minimize"_s);
-    EXPECT_TRUE(window.isMinimized());
-    windows->showWindow(Section::home);
-    EXPECT_FALSE(window.isMinimized());
+    // Settings… goes to the Settings page of the same window.
+    choose(u"Settings…"_s);
+    EXPECT_EQ(navigation.section(), Section::settings);
     EXPECT_TRUE(window.isVisible());
 
-    // Hidden, not closed: nothing steps back.
-    windows->showWelcome(OnboardingStep::welcome);
-    choose(u"Hide Tavlo"_s);
-    EXPECT_FALSE(windows->mainWindowVisible());
-    EXPECT_FALSE(windows->welcomeVisible());
-    ASSERT_NE(windows->welcomeWindow(), nullptr);
-    clock.runDue();
-    EXPECT_EQ(windows->policy(), ActivationPolicy::regular);
+    // About Tavlo: one small window, over the main window, with the version; again brings it back.
+    choose(u"About Tavlo"_s);
+    QWidget *about = windows->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), u"About Tavlo"_s);
+    EXPECT_EQ(about->size(), about->sizeHint());
+    const QPoint offCentre = about->frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 2);
+    EXPECT_LE(std::abs(offCentre.y()), 2);
+    choose(u"About Tavlo"_s);
+    EXPECT_EQ(windows->aboutWindow(), about);
+    ASSERT_TRUE(about->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows->aboutWindow(), nullptr);
 
-    windows->showWindow(Section::home);
-    choose(u"Close"_s);
+    choose(u"Close Window"_s);
     EXPECT_FALSE(windows->mainWindowVisible());
     clock.runDue();
     EXPECT_EQ(windows->policy(), ActivationPolicy::accessory);

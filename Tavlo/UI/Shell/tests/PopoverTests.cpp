@@ -1,3 +1,4 @@
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Shell/Popover.h"
 #include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
@@ -91,6 +92,9 @@ TEST_F(PopoverTest, LooksLikeACardWithAnArrow) {
     anchor->setGeometry(150, 20, 100, 28);
     open(Popover::Edge::below, {200, 120});
     expectGolden(render(*window), u"popover-below"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*window), u"popover-below-dark"_s);
 }
 
 TEST_F(PopoverTest, APressOutsideClosesItAndReachesNothingElse) {

@@ -1,3 +1,4 @@
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
@@ -85,6 +86,9 @@ TEST_F(SheetHostTest, TheSheetSitsCentredAtItsSizeOverTheDimmedWindow) {
     EXPECT_EQ(host().geometry(), window->rect());
     EXPECT_TRUE(sheet.field->hasFocus());
     expectGolden(render(*window), u"sheet-over-window"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*window), u"sheet-over-window-dark"_s);
 }
 
 TEST_F(SheetHostTest, EscapeDismissesOnceAndReturnPressesTheDefaultButton) {

@@ -106,6 +106,7 @@ TEST(TrayIcon, TheMenuIsFilledFromTheProviderEachTimeItOpens) {
         "Check for Updates… (disabled)",
         "Settings… [Ctrl+,]",
         "Hide Tray Icon…",
+        "About Tavlo",
         "Quit Tavlo [Ctrl+Q]",
     };
     EXPECT_EQ(describe(tray.menu()), expected);
@@ -138,6 +139,7 @@ TEST(TrayIcon, TheMenuIsFilledFromTheProviderEachTimeItOpens) {
         "Check for Updates… (disabled)",
         "Settings… [Ctrl+,]",
         "Hide Tray Icon…",
+        "About Tavlo",
         "Quit Tavlo [Ctrl+Q]",
     };
     EXPECT_EQ(describe(tray.menu()), later);
@@ -258,7 +260,7 @@ TEST(MenuItems, TheMenuBarsEditItemsWorkOnTheFocusedField) {
     std::vector<std::string> titles;
     for (QAction *menu : window.menuBar()->actions())
         titles.push_back(menu->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Tavlo", "Edit", "Window"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Help"}));
     const auto choose = [&](const QString &title) {
         for (QAction *menu : window.menuBar()->actions())
             for (QAction *action : menu->menu()->actions())
@@ -284,11 +286,12 @@ TEST(MenuItems, TheMenuBarsEditItemsWorkOnTheFocusedField) {
     choose(u"Paste"_s);
     EXPECT_EQ(field->text(), u"hellohello"_s);
     // the application's own commands go to the caller
-    choose(u"Hide Tavlo"_s);
-    choose(u"Quit Tavlo"_s);
-    EXPECT_EQ(others, (QStringList{u"paste"_s, u"hide"_s, u"quit"_s}));
+    choose(u"Settings…"_s);
+    choose(u"About Tavlo"_s);
+    choose(u"Quit"_s);
+    EXPECT_EQ(others, (QStringList{u"paste"_s, u"settings"_s, u"about"_s, u"quit"_s}));
 
-    choose(u"Close"_s);
+    choose(u"Close Window"_s);
     EXPECT_FALSE(window.isVisible());
 }
 

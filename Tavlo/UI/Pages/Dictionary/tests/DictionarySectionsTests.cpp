@@ -465,6 +465,9 @@ TEST_F(DictionarySectionsTest, BothSectionsWithAnEntryBeingEdited) {
     settle();
     const QRect both = replacements().geometry().united(snippets().geometry());
     expectGolden(view->content()->grab(both).toImage(), u"dictionary-sections"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(view->content()->grab(both).toImage(), u"dictionary-sections-dark"_s);
 }
 
 } // namespace

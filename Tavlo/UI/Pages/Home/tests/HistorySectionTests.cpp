@@ -5,6 +5,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Home/HistoryRow.h"
 #include "Tavlo/UI/Pages/Home/HistorySection.h"
 #include "Tavlo/UI/Shell/PageFrame.h"
@@ -325,6 +326,9 @@ TEST_F(HistorySectionTest, GroupedHistoryGolden) {
     settle();
     const int bottom = section->mapTo(page.get(), QPoint(0, section->height())).y();
     expectGolden(render(*page).copy(0, 0, page->width(), bottom + 16), u"home-history-light"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*page).copy(0, 0, page->width(), bottom + 16), u"home-history-dark"_s);
 }
 
 } // namespace

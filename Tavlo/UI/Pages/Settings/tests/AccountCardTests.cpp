@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/MenuButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Spinner.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
 #include "Testing/TaskRunner.h"
 
@@ -227,12 +228,20 @@ TEST_F(AccountCardTest, LooksRightSignedOutAndSignedIn) {
     open();
     settle();
     expectGolden(renderGroups(view->accountSlot(), view->permissionsSlot()), u"settings-account-signed-out"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(renderGroups(view->accountSlot(), view->permissionsSlot()), u"settings-account-signed-out-dark"_s);
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+    settle();
 
     desktop.setAccessibilityTrusted(true);
     desktop.setFnKeyUsage(0);
     openSignedInAs({u"ada@example.com"_s, u"Ada Lovelace"_s, u"google"_s});
     settle();
     expectGolden(renderGroups(view->accountSlot(), view->permissionsSlot()), u"settings-account-signed-in"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(renderGroups(view->accountSlot(), view->permissionsSlot()), u"settings-account-signed-in-dark"_s);
 }
 
 } // namespace

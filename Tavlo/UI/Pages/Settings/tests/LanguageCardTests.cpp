@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/SegmentedPicker.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Settings/LanguageModel.h"
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
 #include "TransformKit/Language.h"
@@ -168,6 +169,10 @@ TEST_F(LanguageCardTest, TheLastThreeCardsLookRightWhileTranslating) {
     settle();
     expectGolden(renderGroups(view->languageSlot(), view->shortcutsSlot()),
                  u"settings-language-preferences-shortcuts"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(renderGroups(view->languageSlot(), view->shortcutsSlot()),
+                 u"settings-language-preferences-shortcuts-dark"_s);
 }
 
 } // namespace

@@ -264,6 +264,10 @@ TEST_F(StyleCardsTest, AbbreviationsAndEmojiCardsOnPersonal) {
     store->setSettings(s);
     settle();
     expectGolden(render(*v.emojiCard()), u"style-emoji-card"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*v.abbreviationsCard()), u"style-abbreviations-card-dark"_s);
+    expectGolden(render(*v.emojiCard()), u"style-emoji-card-dark"_s);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Fonts/SymbolIcon.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Transforms/IconPicker.h"
 #include "Testing/UI/UiFixture.h"
 #include "TransformKit/Transform.h"
@@ -123,4 +124,7 @@ TEST_F(IconPickerTest, LooksWithASelectedAndAHoveredCell) {
     picker->enterCell(icons.at(5));
     clock.advanceSeconds(0.2);
     expectGolden(render(*picker), u"icon-picker"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*picker), u"icon-picker-dark"_s);
 }

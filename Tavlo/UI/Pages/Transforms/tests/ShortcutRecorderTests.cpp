@@ -2,6 +2,7 @@
 #include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Transforms/ShortcutRecorder.h"
 #include "Testing/UI/UiFixture.h"
 
@@ -187,6 +188,9 @@ TEST_F(ShortcutRecorderTest, LooksRecordingWithKeysAndEmpty) {
     recording->start();
     settle();
     expectGolden(render(column), u"shortcut-recorder"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(column), u"shortcut-recorder-dark"_s);
     recording->stop();
 }
 

@@ -7,6 +7,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Transforms/IconPicker.h"
 #include "Tavlo/UI/Shell/Popover.h"
 #include "Tavlo/UI/Shell/SheetHost.h"
@@ -409,6 +410,11 @@ TEST_F(TransformEditorTest, LooksWithASampleAndWithAResult) {
         *store, *transforms, *store->transform(Transform::polish().id), [] {}, ui);
     show(*standalone, standalone->size());
     expectGolden(render(*standalone), u"transform-editor-sample"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*standalone), u"transform-editor-sample-dark"_s);
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+    settle();
 
     service->transformAnswers.push_back(Testing::Answer<QString>::with(
         u"Hey, about the deck: I added some slides, but I'm not sure they fit with your part. It seems long, so maybe "
@@ -418,6 +424,9 @@ TEST_F(TransformEditorTest, LooksWithASampleAndWithAResult) {
     settle();
     ASSERT_TRUE(standalone->preview().has_value());
     expectGolden(render(*standalone), u"transform-editor-result"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*standalone), u"transform-editor-result-dark"_s);
 }
 
 // The preview through the real client against a backend on this computer.

@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Transforms/ShortcutRecorder.h"
 #include "Tavlo/UI/Pages/Transforms/TransformSections.h"
 #include "Testing/UI/UiFixture.h"
@@ -272,6 +273,10 @@ TEST_F(TransformSectionsTest, LooksAsDesigned) {
     open(polish, {560, 820});
     noFocus();
     expectGolden(render(*sections), u"transform-sections-polish-light"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*sections), u"transform-sections-polish-dark"_s);
+    ASSERT_TRUE(ImageCompare::pinTestFont());
 
     Transform mine = custom(u"Friendly reply"_s);
     mine.instructions = u"Answer warmly and briefly."_s;
@@ -280,6 +285,9 @@ TEST_F(TransformSectionsTest, LooksAsDesigned) {
     open(mine, {560, 560});
     noFocus();
     expectGolden(render(*sections), u"transform-sections-custom-light"_s);
+    QApplication::setPalette(ThemeTesting::darkPalette());
+    settle();
+    expectGolden(render(*sections), u"transform-sections-custom-dark"_s);
 }
 
 } // namespace

@@ -373,6 +373,20 @@ TEST_F(TransformsViewTest, LooksAsDesigned) {
     QApplication::setPalette(ThemeTesting::darkPalette());
     settle();
     expectGolden(render(*window), u"transforms-page-dark"_s);
+
+    click(view->howButton());
+    settle();
+    expectGolden(render(*window), u"transforms-how-it-works-dark"_s);
+    view->howPopover()->close();
+    settle();
+
+    click(view->tryItButton());
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    settle();
+    expectGolden(render(*window), u"transforms-practice-dark"_s);
+    host().dismiss();
+    settle();
 }
 
 } // namespace

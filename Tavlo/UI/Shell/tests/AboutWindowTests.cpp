@@ -1,0 +1,45 @@
+#include "Tavlo/UI/Shell/AboutWindow.h"
+
+#include "Tavlo/UI/Controls/LinkButton.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using ThemeTesting::ThemeTest;
+
+namespace {
+
+class AboutWindowTest : public ThemeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AboutWindowTest, ShowsTheNameTheVersionAndTheWebsite) {
+    if (GetParam())
+        goDark();
+    QList<QUrl> opened;
+    AboutWindow about(u"0.1.0"_s, QUrl(u"https://tavlo.app"_s), [&](const QUrl &url) { opened << url; });
+    about.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(about.windowTitle(), u"About Tavlo"_s);
+    EXPECT_EQ(about.versionText(), u"Version 0.1.0"_s);
+    EXPECT_EQ(about.size(), about.sizeHint());
+    EXPECT_TRUE(ImageCompare::matchesGolden(
+        ThemeTesting::render(about), TAVLO_GOLDEN("") + (GetParam() ? u"about-dark.png"_s : u"about-light.png"_s),
+        {2, 0.002}));
+
+    auto *link = about.findChild<LinkButton *>(u"website"_s);
+    ASSERT_NE(link, nullptr);
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://tavlo.app"_s)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, AboutWindowTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Dark" : "Light"; });
+
+TEST_F(ThemeTest, AboutWithoutAVersionOrAWebsiteLeavesThemOut) {
+    AboutWindow about(QString(), std::nullopt, {});
+    EXPECT_EQ(about.versionText(), QString());
+    EXPECT_EQ(about.findChild<LinkButton *>(), nullptr);
+}
+
+} // namespace
