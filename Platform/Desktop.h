@@ -491,6 +491,8 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+class TextEditing;
+
 // The whole desktop, one object per process (the X11 session or a simulated one). Microphone
 // capture has its own interface (Platform/AudioInput.h).
 class Desktop {
@@ -505,4 +507,7 @@ public:
     virtual SystemState &system() = 0;
     virtual Screens &screens() = 0;
     virtual Overlays &overlays() = 0;
+    // Direct edits of other applications' fields (Platform/TextEditing.h); nothing where the
+    // desktop has none.
+    virtual TextEditing *textEditing() { return nullptr; }
 };

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/TextEditing.h"
 
 #include <QList>
 #include <QSet>
@@ -52,7 +53,8 @@ class SimDesktop final : public Desktop,
                          public Workspace,
                          public SystemState,
                          public Screens,
-                         public Overlays {
+                         public Overlays,
+                         public TextEditing {
 public:
     explicit SimDesktop(Clock &clock);
     ~SimDesktop() override;
@@ -68,6 +70,7 @@ public:
     SystemState &system() override { return *this; }
     Screens &screens() override { return *this; }
     Overlays &overlays() override { return *this; }
+    TextEditing *textEditing() override { return this; }
 
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
@@ -90,6 +93,9 @@ public:
     bool isProcessTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;
+
+    // TextEditing: a simulated field counts in UTF-16 units, and answers at once.
+    QCoro::Task<std::shared_ptr<EditableField>> field(AXElementRef element) override;
 
     // Workspace
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -271,6 +277,7 @@ public:
 private:
     class Tap;
     class Element;
+    class EditableSimField;
     class Observer;
     struct TapEntry {
         InputEventMask mask = 0;
