@@ -379,6 +379,8 @@ TEST_F(DiffPanelTest, TheSettingsButtonClosesThenConfigures) {
 class DiffPanelNotchTest : public ChangesViewTest {
 protected:
     DiffPanelNotchTest() {
+        // before the first card: the notch keeps the fonts it made first
+        ImageCompare::pinTestFont();
         desktop.setScreens({SimDesktop::notchedScreen()});
         desktop.movePointer({756, 500});
         panel.notch = &notch;
