@@ -492,6 +492,8 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+class TextEditing;
+
 // The whole desktop, one object per process (the X11 session or a simulated one). Microphone
 // capture has its own interface (Platform/AudioInput.h).
 class Desktop {
@@ -509,4 +511,7 @@ public:
     // The session's accessibility switch and why it is off; none where the desktop can't tell
     // (accessibility() then says only whether we are trusted).
     virtual AccessibilityStatus *accessibilityStatus() { return nullptr; }
+    // Direct edits of other applications' fields (Platform/TextEditing.h); nothing where the
+    // desktop has none.
+    virtual TextEditing *textEditing() { return nullptr; }
 };

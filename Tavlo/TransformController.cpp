@@ -1,5 +1,6 @@
 #include "Tavlo/TransformController.h"
 
+#include "Base/Deadline.h"
 #include "Base/UserFacingError.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AppContext.h"
@@ -7,6 +8,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
+#include "Platform/TextEditing.h"
 #include "Platform/TextInserter.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/Notifications.h"
@@ -41,6 +43,53 @@ QCoro::Task<DictationController::Refined> unchanged(QString text) {
 
 QString rewritingLabel(const Transform &transform) {
     return transform.kind == Transform::Kind::polish ? u"Polishing"_s : u"Rewriting"_s;
+}
+
+const QString couldNotUndo = u"Couldn't undo here. The original text is on the clipboard."_s;
+const QString changedSinceRewrite = u"The text changed since the rewrite. The original text is on the clipboard."_s;
+
+// One call to the target's field, bounded: an application that doesn't answer counts as no answer.
+template <typename T> QCoro::Task<std::optional<T>> bounded(Clock &clock, QCoro::Task<std::optional<T>> call) {
+    std::optional<std::optional<T>> answer =
+        co_await withDeadline(clock, TransformController::fieldCallLimit, std::move(call));
+    co_return answer ? std::move(*answer) : std::nullopt;
+}
+
+QCoro::Task<bool> bounded(Clock &clock, QCoro::Task<bool> call) {
+    const std::optional<bool> answer =
+        co_await withDeadline(clock, TransformController::fieldCallLimit, std::move(call));
+    co_return answer.value_or(false);
+}
+
+// What the field holds where the change went: its result, the original back in its place,
+// something else, or nothing readable. Both the text at the range and the field's length must
+// fit, so an edit elsewhere in the field counts as a change too.
+enum class Holds { result, original, other, unreadable };
+
+QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std::int64_t start, std::int64_t count,
+                         AppStore::Change change) {
+    const std::optional<std::int64_t> now = co_await bounded(clock, field->characterCount());
+    if (!now)
+        co_return Holds::unreadable;
+    const std::int64_t resultLength = field->length(change.result);
+    const std::int64_t originalLength = field->length(change.original);
+    const bool mayBeResult = *now == count;
+    const bool mayBeOriginal = *now == count - resultLength + originalLength;
+    if (mayBeResult) {
+        const std::optional<QString> shown = co_await bounded(clock, field->text(start, start + resultLength));
+        if (!shown)
+            co_return Holds::unreadable;
+        if (*shown == change.result)
+            co_return Holds::result;
+    }
+    if (mayBeOriginal) {
+        const std::optional<QString> shown = co_await bounded(clock, field->text(start, start + originalLength));
+        if (!shown)
+            co_return Holds::unreadable;
+        if (*shown == change.original)
+            co_return Holds::original;
+    }
+    co_return Holds::other;
 }
 
 } // namespace
@@ -231,6 +280,11 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     const AppStore::Change change{transform.id, transform.name,    selection->text,
                                   *result,      m_clock.wallNow(), selection->appPID};
     m_store.setLastChange(change);
+    m_written.reset();
+
+    std::optional<Written> written = co_await locate(selection->field);
+    if (!watch)
+        co_return;
 
     const TextInserter::Outcome outcome =
         co_await TextInserter::insert(m_desktop, m_clock, *result, selection->field, selection->appPID, true);
@@ -251,6 +305,40 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     item.app = app;
     item.seconds = secondsBetween(start, m_clock.now());
     m_store.record(item);
+
+    // Read back where the result went, so an undo can tell what it is undoing.
+    if (!outcome.isInserted() || !written)
+        co_return;
+    const std::shared_ptr<EditableField> field = written->field;
+    const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
+    if (!watch || !count)
+        co_return;
+    const std::optional<QString> shown =
+        co_await bounded(m_clock, field->text(written->start, written->start + field->length(*result)));
+    if (!watch || shown != *result || m_store.lastChange() != change)
+        co_return;
+    written->change = change;
+    written->count = *count;
+    m_written = std::move(written);
+}
+
+QCoro::Task<std::optional<TransformController::Written>>
+TransformController::locate(std::optional<FocusedText> target) {
+    TextEditing *editing = m_desktop.textEditing();
+    if (!editing || !target || !target->element)
+        co_return std::nullopt;
+    const std::optional<std::shared_ptr<EditableField>> field =
+        co_await withDeadline(m_clock, fieldCallLimit, editing->field(target->element));
+    if (!field || !*field)
+        co_return std::nullopt;
+    const std::optional<TextRange> selected = co_await bounded(m_clock, (*field)->selection());
+    if (!selected)
+        co_return std::nullopt;
+    Written written;
+    written.field = *field;
+    written.target = std::move(target);
+    written.start = selected->location;
+    co_return written;
 }
 
 std::function<void()> TransformController::doneAction(const AppStore::Change &change) {
@@ -444,17 +532,109 @@ void TransformController::undo(const AppStore::Change &change) {
     m_undoTimer.start(m_clock, undoDelay, [this, change] { finishUndo(change); });
 }
 
-void TransformController::finishUndo(const AppStore::Change &change) {
-    const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
-    const bool inPlace = canUndo(change) && frontmost && frontmost->pid == *change.appPID;
-    // A desktop that has no harmless undo chord for the application (a terminal) posts nothing:
-    // the change is then undone through the clipboard like any other that can't be done in place.
-    if (inPlace && SyntheticInput::command(m_desktop.inputEvents(), EditAction::undo)) {
+// The application's own undo first, where it has one; the field is read before and after, so
+// "Undone" is said only when the original is back in its place. Where the chord did nothing the
+// result is replaced directly, or selected and pasted over. Whatever can't be done or checked
+// leaves the original on the clipboard; so does a field that changed since the rewrite, which is
+// then left alone (an undo would take the newer typing).
+QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const auto giveBack = [this, &change](const QString &why, const QString &message) {
+        Log::write(u"undo: "_s + why);
+        TextInserter::copy(m_desktop.pasteboard(), change.original);
+        m_indicator.show(PillState::problem(message), 3.0);
+    };
+    const auto undone = [this, &change](const QString &how) {
+        Log::write(u"undo: "_s + how);
         if (m_store.lastChange() == change)
             m_store.setLastChange(std::nullopt);
+        m_written.reset();
         m_indicator.show(PillState::done(u"Undone"_s), 1.2);
-        return;
+    };
+
+    const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
+    if (!canUndo(change) || !frontmost || frontmost->pid != *change.appPID) {
+        giveBack(u"not in place"_s, couldNotUndo);
+        co_return;
     }
-    TextInserter::copy(m_desktop.pasteboard(), change.original);
-    m_indicator.show(PillState::problem(u"Couldn't undo here. The original text is on the clipboard."_s), 3.0);
+    if (!m_written || m_written->change != change) {
+        giveBack(u"the field can't be read back"_s, couldNotUndo);
+        co_return;
+    }
+    const Written written = *m_written;
+    const std::shared_ptr<EditableField> field = written.field;
+    const auto look = [&] { return holds(m_clock, field, written.start, written.count, change); };
+
+    const Holds before = co_await look();
+    if (!watch)
+        co_return;
+    if (before == Holds::unreadable) {
+        giveBack(u"the field can't be read back"_s, couldNotUndo);
+        co_return;
+    }
+    if (before != Holds::result) {
+        giveBack(u"the text changed"_s, changedSinceRewrite);
+        co_return;
+    }
+    // A desktop that has no harmless undo chord for the application (a terminal) posts nothing,
+    // and nothing else is tried there either.
+    if (!SyntheticInput::command(m_desktop.inputEvents(), EditAction::undo)) {
+        giveBack(u"no undo chord"_s, couldNotUndo);
+        co_return;
+    }
+
+    // The chord's chance: it shows within the bound or not at all (the application dropped it).
+    Holds after = Holds::result;
+    for (const Clock::Duration until = m_clock.now() + undoCheckTimeout; m_clock.now() < until;) {
+        co_await m_clock.sleep(undoPollInterval);
+        if (!watch)
+            co_return;
+        after = co_await look();
+        if (!watch)
+            co_return;
+        if (after == Holds::original || after == Holds::other)
+            break;
+    }
+    if (after == Holds::original) {
+        undone(u"by the chord"_s);
+        co_return;
+    }
+    if (after != Holds::result) {
+        giveBack(u"the chord left the field unclear"_s, couldNotUndo);
+        co_return;
+    }
+
+    const std::int64_t resultEnd = written.start + field->length(change.result);
+    QString how;
+    if (field->canEdit()) {
+        how = u"by replacing the text"_s;
+        const bool removed = co_await bounded(m_clock, field->deleteText(written.start, resultEnd));
+        if (!watch)
+            co_return;
+        if (removed) {
+            co_await bounded(m_clock, field->insertText(written.start, change.original));
+            if (!watch)
+                co_return;
+        }
+    } else if (field->canSelect()) {
+        how = u"by selecting and pasting"_s;
+        const bool selected = co_await bounded(m_clock, field->setSelection(written.start, resultEnd));
+        if (!watch)
+            co_return;
+        if (selected) {
+            co_await TextInserter::insert(m_desktop, m_clock, change.original, written.target, change.appPID, true);
+            if (!watch)
+                co_return;
+        }
+    } else {
+        giveBack(u"the chord did nothing and the field can't be edited"_s, couldNotUndo);
+        co_return;
+    }
+    const Holds replaced = co_await look();
+    if (!watch)
+        co_return;
+    if (replaced == Holds::original)
+        undone(how);
+    else
+        giveBack(how + u" did not take"_s, couldNotUndo);
 }

@@ -4,6 +4,7 @@
 #include "Base/Lifetime.h"
 #include "DictationKit/CleanupLevel.h"
 #include "DictationKit/StyleContext.h"
+#include "Platform/AXText.h"
 #include "Platform/HotKey.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/ControllerViews.h"
@@ -15,12 +16,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Desktop;
+class EditableField;
 class TavloService;
 
 // Carries a transform from its global shortcut to the replaced selection, keeps the last change
@@ -33,6 +36,12 @@ public:
     static constexpr Clock::Duration undoDelay = Clock::seconds(0.15);
     // A change older than this is no longer undone in place.
     static constexpr Clock::Duration undoWindow = Clock::seconds(60);
+    // How long the application's own undo has to show in the field before the text is put back
+    // another way, and how often the field is looked at meanwhile.
+    static constexpr Clock::Duration undoCheckTimeout = Clock::seconds(0.6);
+    static constexpr Clock::Duration undoPollInterval = Clock::milliseconds(20);
+    // The longest one call to the target's field may take.
+    static constexpr Clock::Duration fieldCallLimit = Clock::seconds(0.5);
     // At most one connection warm-up in this time.
     static constexpr Clock::Duration warmInterval = Clock::seconds(20);
 
@@ -89,6 +98,16 @@ public:
     DictationController::Transform refiner();
 
 private:
+    // Where the last change's result went, when the field could be read back: an undo checks
+    // the field against it before and after acting. Kept in memory only.
+    struct Written {
+        AppStore::Change change;
+        std::shared_ptr<EditableField> field;
+        std::optional<FocusedText> target;
+        std::int64_t start = 0; // in the field's own units
+        std::int64_t count = 0; // the field's length right after the result went in
+    };
+
     // One rewrite of a dictation: the finished answer, or why there is none.
     struct Rewrite {
         std::optional<QString> text;
@@ -107,7 +126,9 @@ private:
     QCoro::Task<Rewrite> rewrite(QString system, QString user, std::optional<QString> writeIn, bool dictationPass,
                                  QString original);
     void undo(const AppStore::Change &change);
-    void finishUndo(const AppStore::Change &change);
+    QCoro::Task<> finishUndo(AppStore::Change change);
+    // The field behind the selection and where its selection starts, before the result goes in.
+    QCoro::Task<std::optional<Written>> locate(std::optional<FocusedText> field);
 
     AppStore &m_store;
     Indicator &m_indicator;
@@ -123,5 +144,6 @@ private:
     QString m_registered;
     bool m_paused = false;
     ScheduledTimer m_undoTimer;
+    std::optional<Written> m_written;
     Lifetime m_lifetime;
 };

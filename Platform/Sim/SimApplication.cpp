@@ -37,6 +37,14 @@ void SimField::setValue(const QString &text) {
     selection = {start, std::clamp<qsizetype>(selection.length, 0, value.size() - start)};
 }
 
+void SimField::edit(TextRange range, const QString &text) {
+    m_undo.emplace_back(value, selection);
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, value.size());
+    const qsizetype length = std::clamp<qsizetype>(range.length, 0, value.size() - start);
+    value.replace(start, length, text);
+    selection = {start + text.size(), 0};
+}
+
 bool SimField::undo() {
     if (m_undo.empty())
         return false;

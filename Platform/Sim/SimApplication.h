@@ -32,6 +32,12 @@ struct SimField {
     // Whether it applies accessibility writes. False: a write answers success and changes nothing,
     // as some applications do.
     bool acceptsWrites = true;
+    // What its direct edits offer (Platform/TextEditing.h): delete and insert over a range, and
+    // setting the selection. A field that offers neither has no editable side at all.
+    bool offersEditableText = true;
+    bool offersText = true;
+    // Direct edits made so far (deletes and inserts that changed the text).
+    int directEdits = 0;
 
     // A password field (subrole "AXSecureTextField").
     static SimField password();
@@ -43,6 +49,9 @@ struct SimField {
     void replaceSelection(const QString &text);
     // Replaces the whole value, undoably; the selection is kept within the new text.
     void setValue(const QString &text);
+    // Replaces the text of `range` (UTF-16 units, clamped to the value) with `text`, undoably;
+    // the caret goes after it.
+    void edit(TextRange range, const QString &text);
     // Puts back the state before the last edit; false when there is none.
     bool undo();
 

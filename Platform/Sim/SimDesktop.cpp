@@ -54,6 +54,8 @@ public:
         : m_desktop(std::move(desktop)), m_kind(kind), m_pid(pid), m_field(std::move(field)) {}
 
     std::int32_t pid() const override { return m_pid; }
+    // The field it stands for; nothing for any other kind of element.
+    std::shared_ptr<SimField> simField() const { return m_kind == Kind::field ? m_field.lock() : nullptr; }
     std::optional<bool> isSame(const AXElement &other) const override {
         const auto *sim = dynamic_cast<const Element *>(&other);
         return sim && sim->m_kind == m_kind && sim->m_pid == m_pid && !sim->m_field.owner_before(m_field) &&
@@ -227,6 +229,87 @@ private:
 
     std::weak_ptr<SimDesktop *> m_desktop;
     Kind m_kind;
+    std::int32_t m_pid;
+    std::weak_ptr<SimField> m_field;
+};
+
+// A simulated field's direct edits: offsets in UTF-16 units, answers at once. A write to a field
+// that doesn't apply writes answers true and changes nothing, as some applications do.
+class SimDesktop::EditableSimField final : public EditableField {
+public:
+    EditableSimField(std::weak_ptr<SimDesktop *> desktop, std::int32_t pid, std::weak_ptr<SimField> field)
+        : m_desktop(std::move(desktop)), m_pid(pid), m_field(std::move(field)) {}
+
+    bool canEdit() const override {
+        const std::shared_ptr<SimField> field = m_field.lock();
+        return field && field->offersEditableText;
+    }
+    bool canSelect() const override {
+        const std::shared_ptr<SimField> field = m_field.lock();
+        return field && field->offersText;
+    }
+    std::int64_t length(const QString &text) const override { return text.size(); }
+
+    QCoro::Task<std::optional<std::int64_t>> characterCount() override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field)
+            co_return std::nullopt;
+        co_return std::int64_t(field->value.size());
+    }
+    QCoro::Task<std::optional<QString>> text(std::int64_t start, std::int64_t end) override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field || start < 0 || end < start || end > field->value.size())
+            co_return std::nullopt;
+        co_return field->value.mid(start, end - start);
+    }
+    QCoro::Task<std::optional<TextRange>> selection() override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field)
+            co_return std::nullopt;
+        co_return field->selection;
+    }
+    QCoro::Task<bool> deleteText(std::int64_t start, std::int64_t end) override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field || !field->offersEditableText || start < 0 || end < start || end > field->value.size())
+            co_return false;
+        if (field->acceptsWrites && end > start) {
+            field->edit({start, end - start}, QString());
+            ++field->directEdits;
+        }
+        co_return true;
+    }
+    QCoro::Task<bool> insertText(std::int64_t position, QString text) override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field || !field->offersEditableText || position < 0 || position > field->value.size())
+            co_return false;
+        if (field->acceptsWrites && !text.isEmpty()) {
+            field->edit({position, 0}, text);
+            ++field->directEdits;
+        }
+        co_return true;
+    }
+    QCoro::Task<bool> setSelection(std::int64_t start, std::int64_t end) override {
+        const std::shared_ptr<SimField> field = reach();
+        if (!field || !field->offersText || start < 0 || end < start || end > field->value.size())
+            co_return false;
+        if (field->acceptsWrites)
+            field->selection = {start, end - start};
+        co_return true;
+    }
+
+private:
+    // The field, when a call gets through to its application.
+    std::shared_ptr<SimField> reach() const {
+        const std::shared_ptr<SimDesktop *> d = m_desktop.lock();
+        if (!d || !(*d)->trusted())
+            return nullptr;
+        SimApp *app = (*d)->app(m_pid);
+        if (!app || !app->isRunning() || !app->responsive)
+            return nullptr;
+        return m_field.lock();
+    }
+
+    std::weak_ptr<SimDesktop *> m_desktop;
     std::int32_t m_pid;
     std::weak_ptr<SimField> m_field;
 };
@@ -511,6 +594,16 @@ QCoro::Task<AccessibilityState> SimDesktop::switchOn() {
     if (m_switchOutcome)
         setAccessibilityState(*m_switchOutcome);
     co_return state();
+}
+
+QCoro::Task<std::shared_ptr<EditableField>> SimDesktop::field(AXElementRef element) {
+    const auto *sim = dynamic_cast<const Element *>(element.get());
+    const std::shared_ptr<SimField> field = sim ? sim->simField() : nullptr;
+    SimApp *owner = field ? app(sim->pid()) : nullptr;
+    if (!field || !trusted() || !owner || !owner->isRunning() || !owner->responsive ||
+        (!field->offersEditableText && !field->offersText))
+        co_return std::shared_ptr<EditableField>();
+    co_return std::shared_ptr<EditableField>(std::make_shared<EditableSimField>(m_alive, sim->pid(), field));
 }
 
 AXElementRef SimDesktop::applicationElement(std::int32_t pid) {

@@ -4,6 +4,7 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/TextEditing.h"
 
 #include <QList>
 #include <QSet>
@@ -55,7 +56,8 @@ class SimDesktop final : public Desktop,
                          public Workspace,
                          public SystemState,
                          public Screens,
-                         public Overlays {
+                         public Overlays,
+                         public TextEditing {
 public:
     explicit SimDesktop(Clock &clock);
     ~SimDesktop() override;
@@ -72,6 +74,8 @@ public:
     Screens &screens() override { return *this; }
     Overlays &overlays() override { return *this; }
     AccessibilityStatus *accessibilityStatus() override { return this; }
+
+    TextEditing *textEditing() override { return this; }
 
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
@@ -100,6 +104,9 @@ public:
     AccessibilityState state() const override { return m_trusted ? AccessibilityState::on : m_offState; }
     QCoro::Task<AccessibilityState> switchOn() override;
     QList<std::int32_t> unseenApplications() const override { return m_unseen; }
+
+    // TextEditing: a simulated field counts in UTF-16 units, and answers at once.
+    QCoro::Task<std::shared_ptr<EditableField>> field(AXElementRef element) override;
 
     // Workspace
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -295,6 +302,7 @@ public:
 private:
     class Tap;
     class Element;
+    class EditableSimField;
     class Observer;
     struct TapEntry {
         InputEventMask mask = 0;

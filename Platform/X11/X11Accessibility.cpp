@@ -158,6 +158,7 @@ public:
     QStringList destinations;
 
     std::weak_ptr<AtspiCore> weak() { return weak_from_this(); }
+    const QString &busName() const { return m_busName; }
 
     bool sessionIsEnabled(bool *reachable = nullptr);
     bool setSessionEnabled();
@@ -217,6 +218,7 @@ public:
         : m_core(std::move(core)), m_ref(std::move(ref)), m_pid(pid) {}
 
     std::int32_t pid() const override { return m_pid; }
+    const ObjectRef &ref() const { return m_ref; }
     AXResult copyAttribute(const QString &name) const override;
     bool isAttributeSettable(const QString &name) const override;
     AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
@@ -909,6 +911,15 @@ qsizetype X11Accessibility::utf16Offset(const QString &value, std::int64_t offse
     }
     return units;
 }
+
+std::optional<X11Accessibility::BusObject> X11Accessibility::busObject(const AXElement &element) {
+    const auto *atspi = dynamic_cast<const AtspiElement *>(&element);
+    if (!atspi)
+        return std::nullopt;
+    return BusObject{atspi->ref().service, atspi->ref().path};
+}
+
+QString X11Accessibility::busConnectionName() const { return m_core->busName(); }
 
 QStringList X11Accessibility::callDestinations() const { return m_core->destinations; }
 

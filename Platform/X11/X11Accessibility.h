@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class AtspiCore;
 class X11Connection;
@@ -48,6 +49,17 @@ public:
     // A toolkit's text offset as a UTF-16 position in `value`, clamped to the value: Qt's bridge
     // passes its own UTF-16 positions through, every other toolkit counts code points.
     static qsizetype utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16);
+
+    // Where an element of another application is on the accessibility bus; nothing for any other
+    // element (one of our own, a window, the session).
+    struct BusObject {
+        QString service;
+        QString path;
+    };
+    static std::optional<BusObject> busObject(const AXElement &element);
+    // The name of the connection to the accessibility bus (QDBusConnection(name)); empty while
+    // there is none.
+    QString busConnectionName() const;
 
     // The destinations of the latest calls made on the accessibility bus (at most
     // callRecordLimit), oldest first.

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11Pasteboard.h"
 #include "Platform/X11/X11Screens.h"
 #include "Platform/X11/X11SystemState.h"
+#include "Platform/X11/X11TextEditing.h"
 #include "Platform/X11/X11Workspace.h"
 
 #include <QGuiApplication>
@@ -78,7 +79,8 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_accessibility(std::make_unique<X11Accessibility>(*m_connection)),
       m_workspace(std::make_unique<X11Workspace>(*m_connection)),
       m_system(std::make_unique<X11SystemState>(*m_connection, *m_input)),
-      m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)) {
+      m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)),
+      m_textEditing(std::make_unique<X11TextEditing>(*m_accessibility)) {
     m_accessibilityStatus = std::make_unique<X11AccessibilityStatus>(clock, [this] {
         QSet<std::int32_t> pids;
         for (const RunningApplication &app : m_workspace->runningApplications()) {
@@ -92,6 +94,7 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
 // Parts go before the connection they stand on, the hot keys before the input they watch.
 X11Desktop::~X11Desktop() {
     m_accessibilityStatus.reset();
+    m_textEditing.reset();
     m_overlays.reset();
     m_screens.reset();
     m_system.reset();
@@ -111,3 +114,4 @@ SystemState &X11Desktop::system() { return *m_system; }
 Screens &X11Desktop::screens() { return *m_screens; }
 Overlays &X11Desktop::overlays() { return *m_overlays; }
 AccessibilityStatus *X11Desktop::accessibilityStatus() { return m_accessibilityStatus.get(); }
+TextEditing *X11Desktop::textEditing() { return m_textEditing.get(); }

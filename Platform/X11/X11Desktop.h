@@ -17,6 +17,7 @@ class X11Workspace;
 class X11SystemState;
 class X11Screens;
 class X11Overlays;
+class X11TextEditing;
 
 // The whole X11 session as one Desktop: the backend's one connection and every part built on it.
 // Needs the QGuiApplication on the same display (the clipboard and the screens come through Qt).
@@ -42,6 +43,7 @@ public:
     Screens &screens() override;
     Overlays &overlays() override;
     AccessibilityStatus *accessibilityStatus() override;
+    TextEditing *textEditing() override;
 
     X11Connection &connection() { return *m_connection; }
     X11Input &input() { return *m_input; }
@@ -61,4 +63,5 @@ private:
     std::unique_ptr<X11Screens> m_screens;
     std::unique_ptr<X11Overlays> m_overlays;
     std::unique_ptr<X11AccessibilityStatus> m_accessibilityStatus;
+    std::unique_ptr<X11TextEditing> m_textEditing;
 };

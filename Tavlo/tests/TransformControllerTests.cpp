@@ -70,6 +70,16 @@ protected:
                 editor->pid()};
     }
 
+    // Rewrites the selection in `app`'s focused field into `result` through a whole run, so the
+    // controller knows where the result went: the change made.
+    std::optional<AppStore::Change> transformIn(SimApp &app, const QString &result) {
+        desktop.activate(&app);
+        service->transformAnswers.push_back(Testing::Answer<QString>::with(result));
+        controller->run(u"polish"_s);
+        advance(2.0);
+        return store->lastChange();
+    }
+
     std::unique_ptr<TransformController> controller;
 
 private:
@@ -235,83 +245,129 @@ TEST_F(TransformControllerTest, NoPrewarmWithoutABaseURL) {
     EXPECT_EQ(service->count(u"warmUp"_s), 0);
 }
 
-TEST_F(TransformControllerTest, UndoInPlaceOrThroughTheClipboard) {
+const QString couldNotUndo = u"Couldn't undo here. The original text is on the clipboard."_s;
+const QString changedSince = u"The text changed since the rewrite. The original text is on the clipboard."_s;
+
+// The undo, from the panel's button to what the pill says: "Undone" only when the original is
+// back in the field, else the original on the clipboard with why. Each case rewrites "teh text"
+// in a field holding more around it, then arranges the desktop before the undo.
+TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
+    enum class Way { chord, replaced, pasted, none };
     struct Case {
         const char *name;
-        bool withPID;
-        double age;
-        bool running;
-        bool frontmost;
-        bool terminal;
-        bool inPlace;
+        std::function<void(SimApp &, SimField &, AppStore::Change &)> arrange;
+        Way way;         // none: not undone
+        QString message; // the problem shown when not undone
+        QString fieldAfter;
     };
-    const Case cases[] = {
-        {"everything holds", true, 59, true, true, false, true},
-        {"no application", false, 59, true, true, false, false},
-        {"too old", true, 61, true, true, false, false},
-        {"the application quit", true, 59, false, false, false, false},
-        {"another application in front", true, 59, true, false, false, false},
-        {"a terminal refuses the chord", true, 59, true, true, true, false},
+    const QString before = u"Hi, teh text 😀 ok"_s;
+    const QString after = u"Hi, The text. 😀 ok"_s;
+    const std::vector<Case> cases{
+        {"the application's undo", [](SimApp &, SimField &, AppStore::Change &) {}, Way::chord, {}, before},
+        {"no undo in the field: replaced directly",
+         [](SimApp &app, SimField &, AppStore::Change &) { app.reactsToUndo = false; },
+         Way::replaced,
+         {},
+         before},
+        {"no undo and no direct edits: selected and pasted over",
+         [](SimApp &app, SimField &field, AppStore::Change &) {
+             app.reactsToUndo = false;
+             field.offersEditableText = false;
+         },
+         Way::pasted,
+         {},
+         before},
+        {"nothing the field does takes",
+         [](SimApp &app, SimField &field, AppStore::Change &) {
+             app.reactsToUndo = false;
+             field.acceptsWrites = false;
+         },
+         Way::none, couldNotUndo, after},
+        {"the user typed after the rewrite",
+         [](SimApp &, SimField &field, AppStore::Change &) { field.replaceSelection(u" more"_s); }, Way::none,
+         changedSince, u"Hi, The text. more 😀 ok"_s},
+        {"the user replaced the rewrite",
+         [](SimApp &, SimField &field, AppStore::Change &) {
+             field.selection = {4, 9};
+             field.replaceSelection(u"Some text"_s);
+         },
+         Way::none, changedSince, u"Hi, Some text 😀 ok"_s},
+        {"the field no longer answers", [](SimApp &app, SimField &, AppStore::Change &) { app.responsive = false; },
+         Way::none, couldNotUndo, after},
+        {"a terminal refuses the chord", [](SimApp &app, SimField &, AppStore::Change &) { app.terminal = true; },
+         Way::none, couldNotUndo, after},
+        {"too old", [this](SimApp &, SimField &, AppStore::Change &) { clock.advanceSeconds(60); }, Way::none,
+         couldNotUndo, after},
+        {"another application in front", [this](SimApp &, SimField &, AppStore::Change &) { desktop.activate(editor); },
+         Way::none, couldNotUndo, after},
+        {"the application quit", [this](SimApp &app, SimField &, AppStore::Change &) { desktop.quit(app); }, Way::none,
+         couldNotUndo, after},
+        {"no application", [](SimApp &, SimField &, AppStore::Change &change) { change.appPID.reset(); }, Way::none,
+         couldNotUndo, after},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SimApp &app = desktop.launch(u"org.example.target"_s, u"Target"_s);
-        SimField &field = app.focusField(SimField::withText(u"teh text"_s));
-        field.setValue(u"The text."_s);
-        app.terminal = c.terminal;
-        desktop.activate(&app);
-        if (!c.frontmost)
-            desktop.activate(editor);
-        if (!c.running)
-            desktop.quit(app);
-
-        AppStore::Change change = changeFromEditor(c.age);
-        change.appPID = c.withPID ? std::optional<qint32>(app.pid()) : std::nullopt;
-        store->setLastChange(change);
-        changes.show(change);
+        SimField &field = app.focusField(SimField::withText(before));
+        field.selection = {4, 8};
+        std::optional<AppStore::Change> change = transformIn(app, u"The text."_s);
+        ASSERT_TRUE(change);
+        ASSERT_EQ(field.value, after);
+        const AppStore::Change made = *change;
+        c.arrange(app, field, *change);
+        changes.show(*change);
         indicator.calls.clear();
         desktop.write({PasteboardItem::text(u"before"_s)});
+        const int undosBefore = app.undos;
 
-        changes.undo(change);
+        changes.undo(*change);
         EXPECT_FALSE(changes.isVisible());
         clock.advanceSeconds(0.149);
         EXPECT_TRUE(indicator.calls.isEmpty());
-        EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"before"_s)});
-        const double decidedAt = clock.toSeconds(clock.now()) + 0.001;
+        advance(3.0);
 
-        advance(0.001 + 0.1); // the decision, then the application's reaction
-        ASSERT_EQ(indicator.calls.size(), 1);
-        const Testing::RecordingIndicator::Call &shown = indicator.calls.front();
-        EXPECT_NEAR(shown.at, decidedAt, 1e-9);
-        if (c.inPlace) {
-            EXPECT_EQ(field.value, u"teh text"_s);
+        const Testing::RecordingIndicator::Call *shown = indicator.last(u"show"_s);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(field.value, c.fieldAfter);
+        EXPECT_EQ(app.undos - undosBefore, c.way == Way::chord ? 1 : 0);
+        EXPECT_EQ(field.directEdits, c.way == Way::replaced ? 2 : 0);
+        EXPECT_EQ(app.pastedTexts.contains(u"teh text"_s), c.way == Way::pasted);
+        if (c.way != Way::none) {
+            EXPECT_EQ(shown->state, PillState::done(u"Undone"_s));
+            EXPECT_EQ(shown->seconds, 1.2);
             EXPECT_EQ(store->lastChange(), std::nullopt);
-            EXPECT_EQ(shown.state, PillState::done(u"Undone"_s));
-            EXPECT_EQ(shown.seconds, 1.2);
-            EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"before"_s)});
+            EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"before"_s)})
+                << "the user's clipboard is back";
         } else {
-            EXPECT_EQ(app.undos, 0);
-            EXPECT_EQ(field.value, u"The text."_s);
-            EXPECT_EQ(store->lastChange(), change);
-            EXPECT_EQ(shown.state, PillState::problem(u"Couldn't undo here. The original text is on the clipboard."_s));
-            EXPECT_EQ(shown.seconds, 3.0);
-            EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"teh text"_s)});
+            EXPECT_EQ(shown->state, PillState::problem(c.message));
+            EXPECT_EQ(shown->seconds, 3.0);
+            EXPECT_EQ(store->lastChange(), made) << "the change can still be looked at";
+            EXPECT_EQ(desktop.items().value(0), PasteboardItem::text(u"teh text"_s));
         }
+        if (app.isRunning())
+            desktop.quit(app);
         store->setLastChange(std::nullopt);
         indicator.calls.clear();
     }
 }
 
-TEST_F(TransformControllerTest, UndoInPlaceKeepsANewerChange) {
-    AppStore::Change change = changeFromEditor(1);
-    editor->focusedField()->setValue(u"The text."_s);
-    AppStore::Change newer = change;
-    newer.result = u"Something else"_s;
-    store->setLastChange(newer);
-    changes.undo(change);
-    advance(0.3);
-    EXPECT_EQ(editor->undos, 1);
+// The controller keeps where only its last change went: an older change shown in a panel left
+// open is not undone in place, and the newer change stays.
+TEST_F(TransformControllerTest, AnOlderChangeGoesToTheClipboard) {
+    SimField &field = *editor->focusedField();
+    field.value = u"teh text"_s;
+    field.selection = {0, 8};
+    const std::optional<AppStore::Change> older = transformIn(*editor, u"The text."_s);
+    ASSERT_TRUE(older);
+    field.selection = {0, field.value.size()};
+    const std::optional<AppStore::Change> newer = transformIn(*editor, u"A text."_s);
+    ASSERT_TRUE(newer);
+    changes.undo(*older);
+    advance(3.0);
+    EXPECT_EQ(editor->undos, 0);
+    EXPECT_EQ(field.value, u"A text."_s);
     EXPECT_EQ(store->lastChange(), newer);
+    EXPECT_EQ(desktop.items().value(0), PasteboardItem::text(u"teh text"_s));
 }
 
 TEST_F(TransformControllerTest, CanUndo) {
@@ -395,16 +451,27 @@ TEST_F(TransformControllerTest, PanelSettingsAndAnchor) {
     EXPECT_EQ(changes.anchor(), std::nullopt);
 }
 
+// Gone before the undo's delay, or while it waits for the chord to show: nothing more happens.
 TEST_F(TransformControllerTest, APendingUndoDiesWithTheController) {
-    const AppStore::Change change = changeFromEditor(1);
-    editor->focusedField()->setValue(u"The text."_s);
-    store->setLastChange(change);
-    changes.undo(change);
-    controller.reset();
-    advance(1);
-    EXPECT_TRUE(indicator.calls.isEmpty());
-    EXPECT_EQ(editor->undos, 0);
-    EXPECT_EQ(store->lastChange(), change);
+    for (const double goneAfter : {0.0, 0.3}) {
+        SCOPED_TRACE(goneAfter);
+        makeController();
+        editor->reactsToUndo = false;
+        SimField &field = *editor->focusedField();
+        field.value = u"teh text"_s;
+        field.selection = {0, 8};
+        const std::optional<AppStore::Change> change = transformIn(*editor, u"The text."_s);
+        ASSERT_TRUE(change);
+        indicator.calls.clear();
+        changes.undo(*change);
+        advance(goneAfter);
+        controller.reset();
+        advance(2);
+        EXPECT_TRUE(indicator.calls.isEmpty());
+        EXPECT_EQ(field.directEdits, 0);
+        EXPECT_EQ(field.value, u"The text."_s);
+        EXPECT_EQ(store->lastChange(), change);
+    }
 }
 
 } // namespace

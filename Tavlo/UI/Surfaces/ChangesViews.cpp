@@ -111,6 +111,9 @@ ChangesBody::ChangesBody(Pasteboard &pasteboard, AppStore::Change change, bool c
     block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
     ChangesLayout::fill(*document, ChangesLayout::runs(WordDiff::diff(m_change.original, m_change.result)));
+    // The edit's own cursor was carried along to the end by the insertions: a diff taller than
+    // the text's height would show its end first.
+    m_text->moveCursor(QTextCursor::Start);
     const int textWidth = width - margins.left() - margins.right();
     // Measured on a copy: the edit lays its own document out at its present (not yet final) width.
     const std::unique_ptr<QTextDocument> measure(document->clone());
@@ -158,6 +161,8 @@ ChangesBody::ChangesBody(Pasteboard &pasteboard, AppStore::Change change, bool c
     }
     column->addLayout(row);
 }
+
+QSize ChangesBody::sizeHint() const { return {minimumWidth(), QWidget::sizeHint().height()}; }
 
 QAbstractButton *ChangesBody::button(ChangesLayout::Item item) const {
     switch (item) {

@@ -62,6 +62,10 @@ public:
     QAbstractButton *button(ChangesLayout::Item item) const;
     const QList<ChangesLayout::Item> &items() const { return m_items; }
 
+    // Its fixed width: the notch sizes its card by the hint, and a narrower card would cut the
+    // row's right end (the Undo button) off.
+    QSize sizeHint() const override;
+
 private:
     void setCopied(Copied copied);
 

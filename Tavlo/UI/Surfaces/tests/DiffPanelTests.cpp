@@ -3,12 +3,14 @@
 #include "Tavlo/UI/Surfaces/DiffPanel.h"
 
 #include "Indicators/NotchIndicator.h"
+#include "Indicators/NotchView.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/Images/ImageCompare.h"
 #include "Testing/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -377,6 +379,8 @@ TEST_F(DiffPanelTest, TheSettingsButtonClosesThenConfigures) {
 class DiffPanelNotchTest : public ChangesViewTest {
 protected:
     DiffPanelNotchTest() {
+        // before the first card: the notch keeps the fonts it made first
+        ImageCompare::pinTestFont();
         desktop.setScreens({SimDesktop::notchedScreen()});
         desktop.movePointer({756, 500});
         panel.notch = &notch;
@@ -436,6 +440,55 @@ TEST_F(DiffPanelNotchTest, TheBodyDropsOutOfTheNotchWhichClosesIt) {
     panel.close();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(notch.scene.mode().kind(), NotchMode::Kind::folded);
+}
+
+// The card under the notch is as wide as the body is laid out, so the row's buttons sit inside
+// the black shape at every length of text; the look of both.
+TEST_F(DiffPanelNotchTest, TheCardHoldsItsButtonsAtEveryLength) {
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+    panel.canUndo = [](const AppStore::Change &) { return true; };
+    const struct {
+        const char *golden;
+        AppStore::Change change;
+    } cases[] = {
+        {"changes-notch-card-short.png", change(u"teh"_s, u"the"_s)},
+        {"changes-notch-card-long.png",
+         change(QStringList(60, u"Their is a quick brown fox that jump over the lazy dog."_s).join(u' '),
+                QStringList(60, u"There is a fast brown fox that jumps over the lazy dog."_s).join(u' '))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.golden);
+        panel.show(c.change);
+        ASSERT_TRUE(showingChanges());
+        auto *body = dynamic_cast<ChangesBody *>(notch.scene.card());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(notch.scene.cardSize().width(), body->width());
+        for (int i = 0; i < 90; ++i) { // a second and a half of frames: the drop has settled
+            clock.advance(FrameTicker::period);
+            QCoreApplication::processEvents();
+        }
+        QWidget &view = *notch.view();
+        const QRegion shown = body->mask().isEmpty() ? QRegion(body->rect()) : body->mask();
+        for (const Item item : {Item::copyResult, Item::settings, Item::undo}) {
+            SCOPED_TRACE(toString(item).toStdString());
+            QAbstractButton *button = body->button(item);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisibleTo(body));
+            const QRect inBody(button->mapTo(body, QPoint()), button->size());
+            EXPECT_EQ(shown.intersected(inBody), QRegion(inBody)) << "the whole button shows inside the card";
+        }
+        EXPECT_EQ(body->text().verticalScrollBar()->value(), 0) << "a long diff shows its start";
+        // Settled, the card's fade is at full opacity; QWidget::render draws a child with an
+        // effect at twice its offset from the widget rendered, so the fade goes first.
+        body->setGraphicsEffect(nullptr);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, {}, {}, QWidget::DrawChildren);
+        const QRect card = body->geometry().adjusted(-20, -int(notch.scene.notch().height()), 20, 8);
+        EXPECT_TRUE(ImageCompare::matchesGolden(
+            image.copy(card), QStringLiteral(TAVLO_TEST_DATA "/") + QLatin1String(c.golden), {3, 0.002}));
+        panel.close();
+    }
 }
 
 TEST_F(DiffPanelNotchTest, ANotchThatCantShowTheCardLeavesItToTheWindow) {
