@@ -114,25 +114,44 @@ QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<Text
     outcome = co_await TextInserter::insert(desktop, Clock::system(), text, std::nullopt, pid, false);
 }
 
+// Nanoseconds the calling thread has spent runnable but waiting for a CPU (the kernel's
+// schedstat): on a loaded machine, the part of a gap that no code of ours caused.
+qint64 runQueueWaitNs() {
+    QFile file(u"/proc/thread-self/schedstat"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
 // The longest gap between the fires of a 5 ms timer while it runs: how long the main loop was held.
+// Also the longest gap less the time the main thread waited for a CPU meanwhile: what is left once
+// the machine's load is taken out.
 class StallMeter {
 public:
     StallMeter() {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 waited = runQueueWaitNs();
             m_longest = std::max(m_longest, now - m_last);
+            m_longestLessWait = std::max(m_longestLessWait, now - m_last - (waited - m_lastWait));
             m_last = now;
+            m_lastWait = waited;
         });
+        m_lastWait = runQueueWaitNs();
         m_clock.start();
         m_timer.start(5);
     }
     double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    double longestLessWaitMs() const { return double(m_longestLessWait) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastWait = 0;
+    qint64 m_longestLessWait = 0;
 };
 
 // One insertion per hold of the fn stand-in, `runs` runs after one warm-up.
@@ -311,8 +330,8 @@ void silentKeyringStall(benchmark::State &state) {
 
 // An insertion while the clipboard belongs to an owner that is slow, hung, gone or hostile
 // (helpers/HostileOwner.cpp, started afresh for each run): the main loop's longest stall from the
-// start of the insertion until its clipboard is given back (a 5 ms timer's longest gap), and the
-// time until the text is in the field.
+// start of the insertion until its clipboard is given back (a 5 ms timer's longest gap, also less
+// the main thread's wait for a CPU), and the time until the text is in the field.
 void hostileOwner(benchmark::State &state, QStringList owner) {
     std::optional<FocusedEntry> entry = focusedGtkEntry(state);
     if (!entry)
@@ -321,7 +340,7 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
 
     constexpr int runs = 10;
-    std::vector<double> stalls, toText;
+    std::vector<double> stalls, stallsLessWait, toText;
     int missed = 0; // not inserted
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
@@ -335,23 +354,17 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
             }
             runFor(30);
 
-            double last = steadySeconds(), longest = 0;
-            QTimer ticker;
-            QObject::connect(&ticker, &QTimer::timeout, [&] {
-                const double now = steadySeconds();
-                longest = std::max(longest, now - last);
-                last = now;
-            });
-            ticker.start(5);
             std::optional<TextInserter::Outcome> outcome;
             const double t0 = steadySeconds();
-            last = t0;
+            std::optional<StallMeter> meter;
+            meter.emplace();
             QCoro::Task<> inserting = insertHello(*desktop, gtk->pid(), outcome);
             runUntil([&] { return outcome.has_value(); }, 10000);
             // the clipboard is given back (or left with the text) within the restore delay
             runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
-            ticker.stop();
-            stalls.push_back(longest * 1000.0);
+            stalls.push_back(meter->longestMs());
+            stallsLessWait.push_back(meter->longestLessWaitMs());
+            meter.reset();
             const std::optional<double> t1 = gtk->changedAt(u"entry"_s);
             if (outcome != TextInserter::Outcome::inserted() || !t1 || *t1 < t0)
                 ++missed;
@@ -361,6 +374,7 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     }
     state.counters["max_stall_ms"] = percentile(stalls, 1.0);
     state.counters["median_stall_ms"] = percentile(stalls, 0.5);
+    state.counters["max_stall_less_cpu_wait_ms"] = percentile(stallsLessWait, 1.0);
     state.counters["stall_target_ms"] = 50;
     if (!toText.empty()) {
         state.counters["text_median_ms"] = percentile(toText, 0.5);
@@ -368,6 +382,45 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     }
     state.counters["text_target_ms"] = 1000;
     state.counters["missed"] = missed;
+}
+
+// The clipboard snapshot alone (what an insertion takes before its paste) with the same owners:
+// the main loop's longest stall while it is taken, and how long it takes. Apart from the
+// insertion's other calls (the focused field's, over the accessibility bus), this is the part
+// the clipboard's owner and the X server could hold up.
+void hostileOwnerSnapshot(benchmark::State &state, QStringList owner) {
+    QString error;
+    std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
+    if (!desktop) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    constexpr int runs = 10;
+    std::vector<double> stalls, stallsLessWait, took;
+    for (auto _ : state) {
+        for (int run = 0; run < runs; ++run) {
+            const std::int64_t before = desktop->pasteboard().changeCount();
+            std::unique_ptr<Testing::DesktopClient> hostile = g_session->startHostileOwner(owner);
+            if (!hostile || !runUntil([&] { return desktop->pasteboard().changeCount() > before; }, 5000)) {
+                state.SkipWithError("the hostile owner did not take the clipboard");
+                return;
+            }
+            runFor(30);
+            QElapsedTimer timer;
+            timer.start();
+            StallMeter meter;
+            QCoro::Task<Pasteboard::Contents> snapshot = desktop->pasteboard().contents();
+            runUntil([&] { return snapshot.isReady(); }, 5000);
+            stalls.push_back(meter.longestMs());
+            stallsLessWait.push_back(meter.longestLessWaitMs());
+            took.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+    state.counters["median_stall_ms"] = percentile(stalls, 0.5);
+    state.counters["max_stall_less_cpu_wait_ms"] = percentile(stallsLessWait, 1.0);
+    state.counters["stall_target_ms"] = 50;
+    state.counters["snapshot_max_ms"] = percentile(took, 1.0);
 }
 
 // Voluntary context switches (wake-ups after a wait) of the calling thread, or of the whole
@@ -525,6 +578,12 @@ int main(int argc, char **argv) {
         for (const auto &[name, arguments] : owners)
             benchmark::RegisterBenchmark((std::string("X11Desktop/InsertWithHostileOwner/") + name).c_str(),
                                          [arguments = arguments](benchmark::State &s) { hostileOwner(s, arguments); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        for (const auto &[name, arguments] : owners)
+            benchmark::RegisterBenchmark(
+                (std::string("X11Desktop/SnapshotWithHostileOwner/") + name).c_str(),
+                [arguments = arguments](benchmark::State &s) { hostileOwnerSnapshot(s, arguments); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ScreenIsLockedLogindSilent", screenLockBound)

@@ -13,7 +13,18 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <coroutine>
 #include <vector>
+
+struct X11Connection::ReplyWaiter {
+    unsigned int sequence = 0;
+    Clock *clock = nullptr;
+    Clock::TimerId timer = 0;
+    std::coroutine_handle<> handle;
+    bool done = false; // answered, timed out or the connection broke; resumed or about to be
+    RawAnswer answer;
+    ~ReplyWaiter() { std::free(answer.reply); }
+};
 
 std::unique_ptr<X11Connection> X11Connection::open(const QString &display, QString *error) {
     int screenNumber = 0;
@@ -51,6 +62,8 @@ X11Connection::X11Connection(xcb_connection_t *connection, int screenNumber) : m
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { dispatchAll(); });
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
         m_aboutToBlock = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            // a blocking wait of someone else's may have read an awaited reply, and the socket is quiet
+            pollReplies();
             collectQueued();
             scheduleDispatch();
         });
@@ -59,6 +72,8 @@ X11Connection::X11Connection(xcb_connection_t *connection, int screenNumber) : m
 }
 
 X11Connection::~X11Connection() {
+    // An awaiting coroutine resumes at its deadline and finds the connection gone.
+    m_lifetime.end();
     disconnect(m_aboutToBlock);
     delete m_notifier;
     m_pending.clear();
@@ -140,6 +155,18 @@ xcb_atom_t X11Connection::atom(const QByteArray &name) {
     return r->atom;
 }
 
+void X11Connection::intern(const QList<QByteArray> &names) {
+    if (m_broken)
+        return;
+    std::vector<std::pair<QByteArray, xcb_intern_atom_cookie_t>> cookies;
+    for (const QByteArray &name : names)
+        if (!m_otherAtoms.contains(name))
+            cookies.emplace_back(name, xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.constData()));
+    for (const auto &[name, cookie] : cookies)
+        if (auto r = reply(xcb_intern_atom_reply, cookie))
+            m_otherAtoms.insert(name, r->atom);
+}
+
 X11Connection::ListenerId X11Connection::addListener(EventKind kind, Listener listener) {
     const ListenerId id = m_nextId++;
     m_listeners.emplace(id, std::pair{kind, std::move(listener)});
@@ -167,6 +194,84 @@ bool X11Connection::check(xcb_void_cookie_t cookie, std::uint8_t *errorCode) {
         *errorCode = error->error_code;
     afterWait();
     return !error && !m_broken;
+}
+
+QCoro::Task<X11Connection::RawAnswer> X11Connection::awaitReply(Clock &clock, Clock::Duration until,
+                                                                unsigned int sequence) {
+    if (m_broken || !flush()) {
+        xcb_discard_reply(m_connection, sequence);
+        co_return RawAnswer{};
+    }
+    auto waiter = std::make_shared<ReplyWaiter>();
+    waiter->sequence = sequence;
+    waiter->clock = &clock;
+    const bool ready = pollReply(*waiter);
+    afterWait(); // the poll may have read events too
+    if (!ready) {
+        const Clock::Duration left = until - clock.now();
+        if (left <= Clock::Duration::zero() || m_broken) {
+            xcb_discard_reply(m_connection, sequence);
+            co_return RawAnswer{nullptr, 0, !m_broken};
+        }
+        m_replyWaiters.push_back(waiter);
+        // The timer holds the waiter: it may fire after the connection is gone.
+        waiter->timer = clock.schedule(left, [this, w = waiter, watch = m_lifetime.watch()] {
+            w->timer = 0;
+            if (std::exchange(w->done, true))
+                return;
+            w->answer.timedOut = true;
+            if (watch) {
+                std::erase(m_replyWaiters, w);
+                xcb_discard_reply(m_connection, w->sequence);
+            }
+            w->handle.resume();
+        });
+        // A plain pointer: g++ 12 mishandles a temporary with a destructor in a co_await expression.
+        struct Suspend {
+            ReplyWaiter *waiter;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle) { waiter->handle = handle; }
+            void await_resume() const noexcept {}
+        };
+        co_await Suspend{waiter.get()};
+    }
+    co_return std::exchange(waiter->answer, RawAnswer{});
+}
+
+bool X11Connection::pollReply(ReplyWaiter &waiter) {
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, waiter.sequence, &reply, &error))
+        return false;
+    // An answer, an error, or nothing at all on a connection that broke meanwhile.
+    waiter.answer.reply = reply;
+    waiter.answer.errorCode = error ? error->error_code : 0;
+    std::free(error);
+    return true;
+}
+
+void X11Connection::pollReplies() {
+    if (m_replyWaiters.empty())
+        return;
+    std::deque<std::shared_ptr<ReplyWaiter>> answered;
+    for (auto it = m_replyWaiters.begin(); it != m_replyWaiters.end();) {
+        // On a broken connection no reply will come: each waiter learns it now.
+        if (m_broken || pollReply(**it)) {
+            answered.push_back(*it);
+            it = m_replyWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::shared_ptr<ReplyWaiter> &w : answered) {
+        w->done = true;
+        if (w->timer)
+            w->clock->cancel(std::exchange(w->timer, 0));
+        // Resumed from the main loop, not from inside a dispatch or someone else's wait.
+        w->clock->schedule(Clock::Duration::zero(), [w] { w->handle.resume(); });
+    }
+    // the polls may have read events too
+    afterWait();
 }
 
 bool X11Connection::flush() {
@@ -259,6 +364,8 @@ void X11Connection::dispatchAll() {
     }
     if (xcb_connection_has_error(m_connection))
         markBroken();
+    else
+        pollReplies();
 }
 
 void X11Connection::dispatch(const xcb_generic_event_t &event) {
@@ -308,6 +415,8 @@ void X11Connection::markBroken() {
         m_notifier->setEnabled(false);
     Diagnostics::write(
         QStringLiteral("X11 connection lost (xcb error %1)").arg(xcb_connection_has_error(m_connection)));
+    // No reply will come: the waiters learn it now, not at their deadlines.
+    pollReplies();
     auto listeners = m_brokenListeners;
     for (const auto &[id, listener] : listeners)
         listener();

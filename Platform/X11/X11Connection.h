@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/EnumTable.h"
+#include "Base/Lifetime.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -24,8 +28,9 @@ class QSocketNotifier;
 // (blocking, with one process-wide error handler) and never Qt's own connection.
 //
 // Events go to listeners by kind. Extensions are queried once at open and atoms interned once.
-// Requests whose outcome matters go through check() or reply(); errors of the others arrive as
-// events and are logged by request and error code. A broken connection (the server gone) is
+// Requests whose outcome matters go through check() or reply(), or replyLater() where the wait
+// must not hold up the main loop; errors of the others arrive as events and are logged by request
+// and error code. A broken connection (the server gone) is
 // logged once and told to the broken-listeners; from then on every call answers nothing or false.
 class X11Connection : public QObject {
     Q_OBJECT
@@ -96,6 +101,9 @@ public:
     }
     // Any other atom, interned on first use and remembered. XCB_ATOM_NONE on a broken connection.
     xcb_atom_t atom(const QByteArray &name);
+    // Interns all of `names` in one round trip, so that atom(name) answers without one later. For
+    // set-up: it waits for the server.
+    void intern(const QList<QByteArray> &names);
 
     ListenerId addListener(EventKind kind, Listener listener);
     ListenerId addBrokenListener(std::function<void()> listener);
@@ -123,6 +131,30 @@ public:
         return result;
     }
 
+    // What an awaited reply came to.
+    template <typename R> struct Answer {
+        Reply<R> reply; // nullptr on an error, a broken connection or no answer in time
+        std::uint8_t errorCode = 0;
+        bool timedOut = false; // the server hadn't answered by the deadline
+    };
+
+    // Awaits a reply without blocking: resumes from the main loop once the reply has been read
+    // off the socket, or at `until` on `clock`, after which the reply is dropped whenever it
+    // comes. The server answers our own requests quickly, but not while another client holds a
+    // server grab, e.g.
+    // `co_await c.replyLater(clock, until, xcb_get_property_reply, xcb_get_property(c.xcb(), ...))`.
+    template <typename R, typename Cookie>
+    QCoro::Task<Answer<R>> replyLater(Clock &clock, Clock::Duration until,
+                                      R *(*)(xcb_connection_t *, Cookie, xcb_generic_error_t **), Cookie cookie) {
+        // (the fetch function only names the reply's type: xcb's own is a cast of a malloc'ed reply)
+        const RawAnswer raw = co_await awaitReply(clock, until, cookie.sequence);
+        Answer<R> answer;
+        answer.reply.reset(static_cast<R *>(raw.reply));
+        answer.errorCode = raw.errorCode;
+        answer.timedOut = raw.timedOut;
+        co_return answer;
+    }
+
     bool flush();
     // A round trip: the server has handled everything sent before.
     bool sync();
@@ -142,6 +174,18 @@ public:
     void removeRootXInputShare(XInputShare share);
 
 private:
+    struct ReplyWaiter;
+    struct RawAnswer {
+        void *reply = nullptr; // owned by the receiver
+        std::uint8_t errorCode = 0;
+        bool timedOut = false;
+    };
+    QCoro::Task<RawAnswer> awaitReply(Clock &clock, Clock::Duration until, unsigned int sequence);
+    // Takes the waiter's reply (or error) once xcb has read it: true then. Never blocks.
+    bool pollReply(ReplyWaiter &waiter);
+    // Hands every reply read so far to its waiter, resumed from the main loop.
+    void pollReplies();
+
     explicit X11Connection(xcb_connection_t *connection, int screenNumber);
     void queryExtensions();
     void internAtoms();
@@ -174,6 +218,9 @@ private:
     bool selectRootXInput();
     std::map<XInputShare, std::uint32_t> m_xinputShares;
     XInputShare m_nextShare = 1;
+
+    std::deque<std::shared_ptr<ReplyWaiter>> m_replyWaiters; // in the order their requests went
+    Lifetime m_lifetime;
 };
 
 template <> struct EnumTable<X11Connection::Atom> {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +77,11 @@ X11SelectionReader::X11SelectionReader(X11Connection &connection, Clock &clock)
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
                       values);
     m_connection.flush();
+    // The names asked for later, interned now (one round trip at set-up) so no read waits for them.
+    QList<QByteArray> names{QByteArrayLiteral("INCR")};
+    names += utf8TextTargets;
+    m_connection.intern(names);
+    m_incr = m_connection.atom(QByteArrayLiteral("INCR"));
     m_listener =
         m_connection.addListener(X11Connection::EventKind::core, [this](const xcb_generic_event_t &e) { onEvent(e); });
 }
@@ -91,11 +97,37 @@ X11SelectionReader::~X11SelectionReader() {
     // A read still waiting resumes at its deadline and finds the reader gone.
 }
 
-QByteArray X11SelectionReader::atomName(xcb_atom_t atom) {
-    auto reply = m_connection.reply(xcb_get_atom_name_reply, xcb_get_atom_name(m_connection.xcb(), atom));
-    if (!reply)
-        return {};
-    return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+QCoro::Task<std::optional<xcb_window_t>> X11SelectionReader::owner(xcb_atom_t selection, Clock::Duration until) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const X11Connection::Answer<xcb_get_selection_owner_reply_t> answer = co_await m_connection.replyLater(
+        m_clock, until, xcb_get_selection_owner_reply, xcb_get_selection_owner(m_connection.xcb(), selection));
+    if (!watch || !answer.reply)
+        co_return std::nullopt;
+    co_return answer.reply->owner;
+}
+
+QCoro::Task<bool> X11SelectionReader::learnNames(QList<xcb_atom_t> atoms, Clock::Duration until) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (const xcb_atom_t atom : atoms)
+        if (atom != XCB_ATOM_NONE && !m_names.contains(atom) &&
+            std::none_of(asked.cbegin(), asked.cend(), [&](const auto &a) { return a.first == atom; }))
+            asked.emplace_back(atom, xcb_get_atom_name(m_connection.xcb(), atom));
+    bool all = true;
+    // Each awaited in turn, even after one failed: a reply not awaited would stay in xcb's queue.
+    for (const auto &[atom, cookie] : asked) {
+        const X11Connection::Answer<xcb_get_atom_name_reply_t> answer =
+            co_await m_connection.replyLater(m_clock, until, xcb_get_atom_name_reply, cookie);
+        if (!watch)
+            co_return false;
+        if (!answer.reply) {
+            all = false;
+            continue;
+        }
+        m_names.insert(atom, QByteArray(xcb_get_atom_name_name(answer.reply.get()),
+                                        xcb_get_atom_name_name_length(answer.reply.get())));
+    }
+    co_return all;
 }
 
 void X11SelectionReader::onEvent(const xcb_generic_event_t &event) {
@@ -122,6 +154,8 @@ void X11SelectionReader::onEvent(const xcb_generic_event_t &event) {
                 found->result = notify.atom;
                 break;
             }
+        if (!found)
+            m_unclaimedNewValues.insert(notify.atom);
     }
     if (!found)
         return;
@@ -137,6 +171,8 @@ QCoro::Task<std::optional<xcb_atom_t>> X11SelectionReader::await(Awaited what, x
                                                                  xcb_atom_t property, xcb_atom_t target,
                                                                  Clock::Duration until) {
     const Clock::Duration left = until - m_clock.now();
+    if (what == Awaited::propertyNewValue && m_unclaimedNewValues.remove(property))
+        co_return property;
     if (left <= Clock::Duration::zero() || m_window == XCB_WINDOW_NONE)
         co_return std::nullopt;
     auto waiter = std::make_shared<Waiter>();
@@ -169,32 +205,33 @@ QCoro::Task<std::optional<xcb_atom_t>> X11SelectionReader::await(Awaited what, x
     co_return waiter->result;
 }
 
-std::optional<X11SelectionReader::Read> X11SelectionReader::take(xcb_atom_t property, qsizetype maxBytes, bool *incr) {
-    *incr = false;
+QCoro::Task<std::optional<X11SelectionReader::Read>> X11SelectionReader::take(xcb_atom_t property, qsizetype maxBytes,
+                                                                              Clock::Duration until) {
+    const Lifetime::Watch watch = m_lifetime.watch();
     xcb_connection_t *c = m_connection.xcb();
     // One unit more than the cap tells a value over it; the server deletes the property only
     // when it was read whole.
     const std::uint32_t units = std::uint32_t(std::max<qsizetype>(maxBytes, 0) / 4 + 1);
-    auto reply = m_connection.reply(xcb_get_property_reply,
-                                    xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
-    Read read;
-    read.status = Read::Status::ok;
-    if (!reply) {
-        read.status = Read::Status::failed;
-        return read;
-    }
-    const int length = xcb_get_property_value_length(reply.get());
+    const X11Connection::Answer<xcb_get_property_reply_t> answer = co_await m_connection.replyLater(
+        m_clock, until, xcb_get_property_reply,
+        xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units));
+    if (!watch)
+        co_return outcome(Read::Status::failed);
+    if (!answer.reply)
+        co_return outcome(answer.timedOut ? Read::Status::timedOut : Read::Status::failed);
+    const xcb_get_property_reply_t *reply = answer.reply.get();
+    const int length = xcb_get_property_value_length(reply);
     if (reply->bytes_after > 0 || length > maxBytes) {
         xcb_delete_property(c, m_window, property);
         m_connection.flush();
-        return std::nullopt;
+        co_return std::nullopt;
     }
+    Read read;
+    read.status = Read::Status::ok;
     read.type = reply->type;
     read.format = reply->format;
-    read.bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
-    if (reply->type != XCB_ATOM_NONE && reply->type == m_connection.atom(QByteArrayLiteral("INCR")))
-        *incr = true;
-    return read;
+    read.bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), length);
+    co_return read;
 }
 
 QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t selection, xcb_atom_t target,
@@ -204,10 +241,13 @@ QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t select
     if (m_connection.isBroken() || m_window == XCB_WINDOW_NONE || target == XCB_ATOM_NONE)
         co_return Read{};
     xcb_connection_t *c = m_connection.xcb();
-    const auto owner = m_connection.reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, selection));
-    if (!owner)
+    const std::optional<xcb_window_t> owner =
+        co_await this->owner(selection, earlier(until, m_clock.now() + perRequest));
+    if (!watch || m_connection.isBroken())
         co_return Read{};
-    if (owner->owner == XCB_WINDOW_NONE)
+    if (!owner)
+        co_return outcome(Read::Status::timedOut);
+    if (*owner == XCB_WINDOW_NONE)
         co_return outcome(Read::Status::none);
 
     // The answer goes into a property named like the target: a late answer to an earlier
@@ -225,11 +265,14 @@ QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t select
     if (*answered == XCB_ATOM_NONE)
         co_return outcome(Read::Status::none);
 
-    bool incr = false;
-    std::optional<Read> got = take(*answered, maxBytes, &incr);
+    // A new value seen so far was the answer's own (or an earlier transfer's); the chunks come after.
+    m_unclaimedNewValues.remove(*answered);
+    std::optional<Read> got = co_await take(*answered, maxBytes, earlier(until, m_clock.now() + perRequest));
+    if (!watch)
+        co_return Read{};
     if (!got)
         co_return outcome(Read::Status::tooLarge);
-    if (got->status != Read::Status::ok || !incr)
+    if (got->status != Read::Status::ok || got->type == XCB_ATOM_NONE || got->type != m_incr)
         co_return *got;
 
     // INCR: the owner announced at least this many bytes, and sends them in chunks, each after
@@ -243,6 +286,10 @@ QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t select
     if (announced > maxBytes)
         co_return outcome(Read::Status::tooLarge);
     Read whole = outcome(Read::Status::ok);
+    // The whole cap reserved at once (address space only): growing by doubling instead would copy
+    // the bytes so far into fresh memory each time, and the last copies of a long transfer hold up
+    // the loop for tens of milliseconds. Each chunk now touches only the pages it fills.
+    whole.bytes.reserve(maxBytes);
     for (;;) {
         const std::optional<xcb_atom_t> chunkReady = co_await await(Awaited::propertyNewValue, selection, *answered,
                                                                     target, earlier(until, m_clock.now() + perRequest));
@@ -250,8 +297,10 @@ QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t select
             co_return Read{};
         if (!chunkReady)
             co_return outcome(Read::Status::timedOut);
-        bool ignored = false;
-        std::optional<Read> chunk = take(*answered, maxBytes - whole.bytes.size(), &ignored);
+        std::optional<Read> chunk =
+            co_await take(*answered, maxBytes - whole.bytes.size(), earlier(until, m_clock.now() + perRequest));
+        if (!watch)
+            co_return Read{};
         if (!chunk)
             co_return outcome(Read::Status::tooLarge);
         if (chunk->status != Read::Status::ok)
@@ -261,6 +310,7 @@ QCoro::Task<X11SelectionReader::Read> X11SelectionReader::read(xcb_atom_t select
         if (chunk->bytes.isEmpty()) {
             whole.type = chunk->type;
             whole.format = chunk->format;
+            whole.bytes.squeeze(); // shrinks in place, without a copy
             co_return whole;
         }
         whole.bytes += chunk->bytes;
@@ -318,15 +368,22 @@ QCoro::Task<X11SelectionReader::Snapshot> X11SelectionReader::snapshot(xcb_atom_
         snapshot.complete = false;
         co_return snapshot;
     }
-    const auto owner =
-        m_connection.reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(m_connection.xcb(), selection));
-    if (!owner || owner->owner == XCB_WINDOW_NONE) {
+    const Clock::Duration until = m_clock.now() + limits.whole;
+    const std::optional<xcb_window_t> owner =
+        co_await this->owner(selection, earlier(until, m_clock.now() + limits.perRequest));
+    if (!watch)
+        co_return Snapshot{{}, false, {}, false};
+    if (!owner || *owner == XCB_WINDOW_NONE) {
         snapshot.complete = bool(owner);
+        if (!owner)
+            Diagnostics::write(u"Selection snapshot incomplete: the X server didn't tell the owner in time"_s);
         co_return snapshot;
     }
     snapshot.hadOwner = true;
-    const QString selectionName = QString::fromLatin1(atomName(selection));
-    const Clock::Duration until = m_clock.now() + limits.whole;
+    // for the log, without asking the server
+    const QString selectionName = selection == XCB_ATOM_PRIMARY                                    ? u"PRIMARY"_s
+                                  : selection == m_connection.atom(X11Connection::Atom::clipboard) ? u"CLIPBOARD"_s
+                                                                                                   : u"Selection"_s;
 
     const std::optional<QList<xcb_atom_t>> offered = co_await targets(selection, limits.perRequest, until);
     if (!watch)
@@ -338,9 +395,22 @@ QCoro::Task<X11SelectionReader::Snapshot> X11SelectionReader::snapshot(xcb_atom_
             u"%1 snapshot incomplete: its owner didn't list its formats in time; nothing kept"_s.arg(selectionName));
         co_return snapshot;
     }
+    const bool named = co_await learnNames(*offered, earlier(until, m_clock.now() + limits.perRequest));
+    if (!watch)
+        co_return Snapshot{{}, false, {}, true};
     QList<QByteArray> names;
+    QHash<QByteArray, xcb_atom_t> atoms;
     for (const xcb_atom_t atom : *offered)
-        names.append(atomName(atom));
+        if (const QByteArray name = m_names.value(atom); !name.isEmpty()) {
+            names.append(name);
+            atoms.insert(name, atom);
+        }
+    if (!named) {
+        // formats whose names didn't come can't be told apart: they are left out
+        snapshot.missing.append(u"%1 unnamed formats"_s.arg(offered->size() - names.size()));
+        Diagnostics::write(u"%1 snapshot: the X server didn't name %2 of %3 formats in time; they are left out"_s.arg(
+            selectionName, QString::number(offered->size() - names.size()), QString::number(offered->size())));
+    }
     const QList<std::pair<QByteArray, QString>> formats = formatsWorthKeeping(names);
 
     QStringList reasons;
@@ -353,7 +423,7 @@ QCoro::Task<X11SelectionReader::Snapshot> X11SelectionReader::snapshot(xcb_atom_
             continue;
         }
         const Read read =
-            co_await this->read(selection, m_connection.atom(name), limits.perRequest, until, limits.maxBytes - total);
+            co_await this->read(selection, atoms.value(name), limits.perRequest, until, limits.maxBytes - total);
         if (!watch)
             co_return Snapshot{{}, false, {}, true};
         switch (read.status) {

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,8 @@
 // hostile. Every request has a deadline on the Clock, every transfer a byte cap; INCR transfers
 // are followed chunk by chunk. Each target is transferred through a property of its own name on
 // our window, so an answer arriving after its deadline holds that target's data and no other.
-// Main thread only.
+// The X server's own replies are awaited too (X11Connection::replyLater), under the same
+// deadlines: a client holding a server grab can't stall the main loop either. Main thread only.
 class X11SelectionReader {
 public:
     struct Limits {
@@ -86,14 +89,22 @@ private:
     QCoro::Task<std::optional<xcb_atom_t>> await(Awaited what, xcb_atom_t selection, xcb_atom_t property,
                                                  xcb_atom_t target, Clock::Duration until);
     // Takes `property` off our window: its bytes and type, or nothing when over `maxBytes`.
-    std::optional<Read> take(xcb_atom_t property, qsizetype maxBytes, bool *incr);
+    QCoro::Task<std::optional<Read>> take(xcb_atom_t property, qsizetype maxBytes, Clock::Duration until);
+    // The selection's owner (XCB_WINDOW_NONE: none); nothing when the server didn't answer in time.
+    QCoro::Task<std::optional<xcb_window_t>> owner(xcb_atom_t selection, Clock::Duration until);
+    // Learns the names of `atoms` (all asked at once) into m_names; false when one didn't come in time.
+    QCoro::Task<bool> learnNames(QList<xcb_atom_t> atoms, Clock::Duration until);
     void onEvent(const xcb_generic_event_t &event);
-    QByteArray atomName(xcb_atom_t atom);
 
     X11Connection &m_connection;
     Clock &m_clock;
     xcb_window_t m_window = XCB_WINDOW_NONE;
     X11Connection::ListenerId m_listener = 0;
     QList<std::shared_ptr<Waiter>> m_waiters; // in the order they began
+    // Properties of ours that got a new value while no read awaited it: an INCR chunk can come
+    // while its read still awaits the server's reply for the chunk before.
+    QSet<xcb_atom_t> m_unclaimedNewValues;
+    xcb_atom_t m_incr = XCB_ATOM_NONE;
+    QHash<xcb_atom_t, QByteArray> m_names; // atoms live as long as the server: never forgotten
     Lifetime m_lifetime;
 };

@@ -6,6 +6,7 @@
 #include "X11ClientSupport.h"
 
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/TaskRunner.h"
 
 #include <QStringList>
 
@@ -216,6 +217,67 @@ TEST_F(X11ConnectionTest, RoutesEventsToListenersByKind) {
     }
 }
 
+// An awaited reply never holds up the main loop: it comes back from the loop, also when a
+// blocking wait of someone else's read it off the socket; while another client holds a server
+// grab it ends at its deadline, and the late reply is dropped, so each later one is its own.
+TEST_F(X11ConnectionTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDuringAServerGrab) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    xcb_connection_t *c = connection->xcb();
+    Clock &clock = Clock::system();
+    OtherClient other(desktop().display());
+    const auto intern = [&](const char *name) { return xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name); };
+    const auto awaitReply = [&](auto fetch, auto cookie, Clock::Duration limit) {
+        return Testing::start(connection->replyLater(clock, clock.now() + limit, fetch, cookie));
+    };
+
+    {
+        SCOPED_TRACE("answered; an error by its code");
+        auto atom = awaitReply(xcb_intern_atom_reply, intern("TAVLO_AWAITED"), std::chrono::seconds(5));
+        auto missing =
+            awaitReply(xcb_get_property_reply,
+                       xcb_get_property(c, 0, xcb_generate_id(c), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                       std::chrono::seconds(5));
+        ASSERT_TRUE(processEventsUntil([&] { return atom.done() && missing.done(); }));
+        ASSERT_TRUE(atom.result().reply);
+        EXPECT_EQ(atom.result().reply->atom, other.atom("TAVLO_AWAITED"));
+        EXPECT_FALSE(missing.result().reply);
+        EXPECT_EQ(missing.result().errorCode, XCB_WINDOW);
+        EXPECT_FALSE(missing.result().timedOut);
+    }
+    {
+        SCOPED_TRACE("read by a blocking wait meanwhile");
+        auto atom = awaitReply(xcb_intern_atom_reply, intern("TAVLO_READ_MEANWHILE"), std::chrono::seconds(5));
+        EXPECT_TRUE(connection->sync());
+        ASSERT_TRUE(processEventsUntil([&] { return atom.done(); }, 4000)) << "it waited for its deadline";
+        ASSERT_TRUE(atom.result().reply);
+        EXPECT_EQ(atom.result().reply->atom, other.atom("TAVLO_READ_MEANWHILE"));
+    }
+    {
+        SCOPED_TRACE("server grabbed by another client");
+        xcb_grab_server(other.connection);
+        other.sync();
+        int ticks = 0;
+        RepeatingTimer ticker;
+        ticker.start(clock, Clock::milliseconds(20), [&] { ++ticks; });
+        auto late = awaitReply(xcb_intern_atom_reply, intern("TAVLO_LATE"), Clock::milliseconds(200));
+        // Only the loop ends the grab: a wait for the server would never end.
+        EXPECT_TRUE(processEventsUntil([&] { return late.done(); }, 3000));
+        xcb_ungrab_server(other.connection);
+        other.sync();
+        ASSERT_TRUE(late.done());
+        EXPECT_TRUE(late.result().timedOut);
+        EXPECT_FALSE(late.result().reply);
+        EXPECT_GE(ticks, 5) << "the loop kept running meanwhile";
+
+        auto next = awaitReply(xcb_intern_atom_reply, intern("TAVLO_NEXT"), std::chrono::seconds(5));
+        ASSERT_TRUE(processEventsUntil([&] { return next.done(); }));
+        ASSERT_TRUE(next.result().reply);
+        EXPECT_EQ(next.result().reply->atom, other.atom("TAVLO_NEXT"));
+        EXPECT_EQ(connection->atom(QByteArrayLiteral("TAVLO_LATE")), other.atom("TAVLO_LATE"));
+    }
+}
+
 TEST_F(X11ConnectionTest, ServerGoneIsLoggedOnceAndLaterCallsAnswerFalse) {
     PrivateDesktop own;
     const std::optional<QString> failure =
@@ -228,16 +290,32 @@ TEST_F(X11ConnectionTest, ServerGoneIsLoggedOnceAndLaterCallsAnswerFalse) {
     int told = 0;
     connection->addBrokenListener([&] { ++told; });
     ASSERT_TRUE(selectRootProperties(*connection));
+    // a reply still awaited when the server goes
+    RawClient grabber(own.display());
+    xcb_grab_server(grabber.connection);
+    grabber.sync();
+    auto pending =
+        Testing::start(connection->replyLater(Clock::system(), Clock::system().now() + std::chrono::seconds(60),
+                                              xcb_get_input_focus_reply, xcb_get_input_focus(connection->xcb())));
 
     own.killServer();
     EXPECT_TRUE(processEventsUntil([&] { return connection->isBroken(); }));
     EXPECT_EQ(told, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return pending.done(); })) << "told at once, not at its deadline";
+    EXPECT_FALSE(pending.result().reply);
+    EXPECT_FALSE(pending.result().timedOut);
 
     EXPECT_FALSE(connection->sync());
     EXPECT_FALSE(connection->flush());
     EXPECT_FALSE(selectRootProperties(*connection));
     EXPECT_FALSE(connection->reply(xcb_get_input_focus_reply, xcb_get_input_focus(connection->xcb())));
     EXPECT_EQ(connection->atom(QByteArrayLiteral("TAVLO_AFTER_THE_END")), xcb_atom_t(XCB_ATOM_NONE));
+    const auto answer =
+        Testing::runTask(connection->replyLater(Clock::system(), Clock::system().now() + std::chrono::seconds(60),
+                                                xcb_get_input_focus_reply, xcb_get_input_focus(connection->xcb())),
+                         std::chrono::seconds(5));
+    EXPECT_FALSE(answer.reply);
+    EXPECT_FALSE(answer.timedOut);
     QCoreApplication::processEvents();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(log.count(QStringLiteral("X11 connection lost")), 1) << log.lines.join(QLatin1Char('\n')).toStdString();

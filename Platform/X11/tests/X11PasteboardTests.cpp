@@ -306,6 +306,39 @@ TEST_F(X11PasteboardTest, TheReaderReadsPrimaryToo) {
     EXPECT_EQ(snapshot.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
 }
 
+// The X server's own replies are awaited too: while another client holds a server grab, a snapshot
+// ends at its deadline with the main loop running, and once the grab ends the late replies don't
+// get mixed into the next snapshot.
+TEST_F(X11PasteboardTest, ASnapshotDuringAServerGrabEndsAtItsDeadline) {
+    const std::int64_t before = pasteboard().changeCount();
+    auto owner = desktop().startHostileOwner({u"normal"_s});
+    ASSERT_TRUE(owner) << desktop().lastError().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return pasteboard().changeCount() > before; }));
+    X11SelectionReader reader(*connection, Clock::system());
+    const xcb_atom_t clipboard = connection->atom(X11Connection::Atom::clipboard);
+
+    RawClient grabber(desktop().display());
+    xcb_grab_server(grabber.connection);
+    grabber.sync();
+    int ticks = 0;
+    RepeatingTimer ticker;
+    ticker.start(Clock::system(), Clock::milliseconds(20), [&] { ++ticks; });
+    auto grabbed = Testing::start(reader.snapshot(clipboard, {}));
+    // Only the loop ends the grab: a snapshot waiting for the server would never end.
+    const bool ended = processEventsUntil([&] { return grabbed.done(); }, 3000);
+    xcb_ungrab_server(grabber.connection);
+    grabber.sync();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(grabbed.result().complete);
+    EXPECT_TRUE(grabbed.result().item.data.isEmpty());
+    EXPECT_GE(ticks, 5) << "the loop kept running meanwhile";
+
+    const X11SelectionReader::Snapshot after = Testing::runTask(reader.snapshot(clipboard, {}));
+    EXPECT_TRUE(after.complete);
+    EXPECT_EQ(after.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
+    EXPECT_EQ(after.item.value(Pasteboard::plainTextType), QByteArrayLiteral("from the owner"));
+}
+
 TEST(X11SelectionFormats, KeepsTheTextOnceAndLeavesOutProtocolTargetsAndOtherImageEncodings) {
     using F = QList<std::pair<QByteArray, QString>>;
     EXPECT_EQ(X11SelectionReader::formatsWorthKeeping({"TARGETS", "TIMESTAMP", "STRING", "text/plain", "UTF8_STRING",
