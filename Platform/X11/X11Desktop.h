@@ -35,6 +35,7 @@ public:
     InputEvents &inputEvents() override;
     HotKeys &hotKeys() override;
     Pasteboard &pasteboard() override;
+    Pasteboard *primarySelection() override;
     Accessibility &accessibility() override;
     Workspace &workspace() override;
     SystemState &system() override;
@@ -44,6 +45,7 @@ public:
     X11Connection &connection() { return *m_connection; }
     X11Input &input() { return *m_input; }
     X11Pasteboard &x11Pasteboard() { return *m_pasteboard; }
+    X11Pasteboard &x11PrimarySelection() { return *m_primary; }
 
 private:
     X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<X11Input> m_input;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11Pasteboard> m_pasteboard;
+    std::unique_ptr<X11Pasteboard> m_primary;
     std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11Workspace> m_workspace;
     std::unique_ptr<X11SystemState> m_system;
