@@ -106,6 +106,20 @@ template <> struct EnumTable<EditAction> {
     };
 };
 
+// What kind of application has the keyboard focus, as far as posted chords go. A terminal takes
+// the clipboard with chords of its own (Ctrl+C and Ctrl+Z belong to the program it runs) and runs
+// every line break it is given; the xterm family pastes only the primary selection (Shift+Insert)
+// and copies nothing on a chord: its highlight already is the primary selection.
+enum class ChordTarget { application, terminal, selectionTerminal };
+
+template <> struct EnumTable<ChordTarget> {
+    static constexpr std::array cases{
+        std::pair{ChordTarget::application, u"application"},
+        std::pair{ChordTarget::terminal, u"terminal"},
+        std::pair{ChordTarget::selectionTerminal, u"selectionTerminal"},
+    };
+};
+
 // A listen-only tap on the session's input. It never changes, delays or swallows an event.
 // Destroying it removes it, also from inside its own handler.
 class EventTap {
@@ -135,6 +149,8 @@ public:
     // (a paste posted while Alt is down arrives as Alt plus the paste chord, which applications
     // take for something else). Callers wait for them to be released first (HeldModifiers).
     virtual bool postEditChord(EditAction action) = 0;
+    // The kind of the frontmost application, as postEditChord would judge it now.
+    virtual ChordTarget frontmostChordTarget() const { return ChordTarget::application; }
 
     // The ModifierFlag bits of the modifier keys the user physically holds now; posted events
     // don't count.
@@ -240,6 +256,10 @@ public:
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
     // Readable at once as items() is (the default goes through items()).
     virtual std::optional<QString> text() const;
+
+    // Whether the contents belong to the window that has the keyboard focus (a highlight in the
+    // window the user works in, not one left behind elsewhere). False when this can't be told.
+    virtual bool isHeldByFocusedWindow() const { return false; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -503,6 +523,9 @@ public:
     virtual InputEvents &inputEvents() = 0;
     virtual HotKeys &hotKeys() = 0;
     virtual Pasteboard &pasteboard() = 0;
+    // The primary selection (what a highlight holds, pasted by a middle click or Shift+Insert);
+    // nothing where the desktop has none.
+    virtual Pasteboard *primarySelection() { return nullptr; }
     virtual Accessibility &accessibility() = 0;
     virtual Workspace &workspace() = 0;
     virtual SystemState &system() = 0;

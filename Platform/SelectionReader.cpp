@@ -58,6 +58,17 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
     co_return text;
 }
 
+// A terminal's highlight, which the primary selection holds while that terminal owns it.
+QCoro::Task<std::optional<QString>> terminalHighlight(Desktop &desktop) {
+    Pasteboard *primary = desktop.primarySelection();
+    if (!primary || !primary->isHeldByFocusedWindow())
+        co_return std::nullopt;
+    const std::optional<QString> text = co_await primary->readText();
+    if (!text || isBlank(*text))
+        co_return std::nullopt;
+    co_return text;
+}
+
 } // namespace
 
 namespace SelectionReader {
@@ -73,6 +84,13 @@ QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
     if (field)
         if (const std::optional<QString> selected = field->selectedText(); selected && !isBlank(*selected))
             co_return Selection{*selected, field, appPID, accessibilityMethod};
+
+    if (desktop.inputEvents().frontmostChordTarget() == ChordTarget::selectionTerminal) {
+        const std::optional<QString> highlighted = co_await terminalHighlight(desktop);
+        if (!highlighted)
+            co_return std::nullopt;
+        co_return Selection{*highlighted, field, appPID, primaryMethod};
+    }
 
     const std::optional<QString> copied = co_await copySelection(desktop, clock, copyTimeout);
     if (!copied)

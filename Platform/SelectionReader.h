@@ -18,12 +18,13 @@ namespace SelectionReader {
 
 inline const QString accessibilityMethod = QStringLiteral("accessibility");
 inline const QString copyMethod = QStringLiteral("copy");
+inline const QString primaryMethod = QStringLiteral("primary");
 
 struct Selection {
     QString text;                       // exactly as read, not trimmed
     std::optional<FocusedText> field;   // the focused element when reading, when one was found
     std::optional<std::int32_t> appPID; // the frontmost application when reading
-    QString method;                     // accessibilityMethod or copyMethod
+    QString method;                     // accessibilityMethod, copyMethod or primaryMethod
 
     bool operator==(const Selection &) const = default;
 };
@@ -36,6 +37,9 @@ inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(1);
 
 // The selection, or nothing: a password field, nothing selected (blank counts as nothing), an
 // application that ignores the copy or copies no text, or modifier keys the user kept holding.
+// The xterm family copies nothing on a chord: there the highlight is read from the primary
+// selection, and only while the terminal's own window holds it (else it is a highlight left
+// behind in another window).
 QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock);
 
 } // namespace SelectionReader

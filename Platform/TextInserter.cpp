@@ -6,6 +6,7 @@
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -148,6 +149,22 @@ QString toString(const Outcome &outcome) {
 
 void copy(Pasteboard &pasteboard, const QString &text) { pasteboard.write({PasteboardItem::text(text)}); }
 
+QString forTerminal(const QString &text) {
+    const auto breaks = [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), breaks))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        out += breaks(text[i]) ? QChar(u' ') : text[i];
+    }
+    return out;
+}
+
 QString joined(const QString &text, const std::optional<QString> &previous) {
     if (!previous || previous->isEmpty() || text.isEmpty())
         return text;
@@ -170,14 +187,34 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     // Give the user a moment to let go of the keys that ended the dictation or started the
     // transform; whether they did is checked right before the paste.
     co_await HeldModifiers::awaitRelease(desktop, clock);
+
+    // A terminal takes the text its own way: the xterm family through the primary selection.
+    const ChordTarget chordTarget = desktop.inputEvents().frontmostChordTarget();
+    const bool terminal = chordTarget != ChordTarget::application;
+    Pasteboard *const primary = terminal ? desktop.primarySelection() : nullptr;
+    Pasteboard &lentTo = chordTarget == ChordTarget::selectionTerminal && primary ? *primary : pasteboard;
+    // Left where the user pastes it in a terminal: the clipboard and the primary selection.
+    const auto refuseInTerminal = [&](const QString &reason) {
+        copy(pasteboard, text);
+        if (primary)
+            copy(*primary, text);
+        return Outcome::copied(reason);
+    };
+
     // an earlier insertion's clipboard first: nothing of ours may be written before it is done
     co_await finishEarlierInsertion(pasteboard, clock);
+    if (&lentTo != &pasteboard)
+        co_await finishEarlierInsertion(lentTo, clock);
 
     if (!desktop.accessibility().isProcessTrusted(false))
         co_return refuse(AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop)));
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID)
         co_return refuse(switchedAppsReason);
+    if (terminal && replacingSelection)
+        co_return refuse(terminalReplaceReason);
+    if (terminal)
+        text = forTerminal(text);
 
     std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
     const bool fieldFoundNow = field.has_value();
@@ -186,7 +223,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     if (field && field->isSecure())
         co_return refuse(passwordFieldReason);
     if (HeldModifiers::held(desktop) != 0)
-        co_return refuse(keysHeldReason);
+        co_return terminal ? refuseInTerminal(terminalKeysHeldReason) : refuse(keysHeldReason);
 
     const FieldState before = stateOf(field);
     const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
@@ -194,9 +231,9 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         text = joined(text, characterBeforeCaret(before));
 
     auto pending = std::make_shared<PendingRestore>();
-    pending->swap = std::make_shared<ClipboardSwap>(pasteboard);
+    pending->swap = std::make_shared<ClipboardSwap>(lentTo);
     // registered before the snapshot is read, so a later insertion waits for this one
-    pendingRestores()[&pasteboard] = pending;
+    pendingRestores()[&lentTo] = pending;
     co_await pending->swap->take();
 
     // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
@@ -209,39 +246,42 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         co_return Outcome::copied(*moved);
     }
     pending->swap->put(text);
-    const std::int64_t lent = pasteboard.changeCount();
-    if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
-        // No chord could be posted, as good as a paste the application ignored: the text stays
-        // on the clipboard, no longer marked transient.
+    const std::int64_t lent = lentTo.changeCount();
+    // The application never took the paste: giving the clipboard back now would lose the text,
+    // so it stays there, no longer marked transient (in a terminal, on the primary selection
+    // too). A copy the user made meanwhile is kept.
+    const auto leaveOnClipboard = [&] {
         pending->done = true;
-        copy(pasteboard, text);
-        co_return Outcome::copied(pasteIgnoredReason);
+        if (lentTo.changeCount() == lent)
+            copy(lentTo, text);
+        if (!terminal)
+            return Outcome::copied(pasteIgnoredReason);
+        if (&lentTo != &pasteboard)
+            copy(pasteboard, text);
+        else if (primary)
+            copy(*primary, text);
+        return Outcome::copied(terminalPasteIgnoredReason);
+    };
+    if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
+        // No chord could be posted, as good as a paste the application ignored.
+        co_return leaveOnClipboard();
     }
     const Clock::Duration pastedAt = clock.now();
     Clock::Duration restoreAt = pastedAt + restoreDelay;
-    // The application never took the paste: giving the clipboard back now would lose the text,
-    // so it stays there, no longer marked transient. A copy the user made meanwhile is kept.
-    const auto leaveOnClipboard = [&] {
-        pending->done = true;
-        if (pasteboard.changeCount() == lent)
-            copy(pasteboard, text);
-        return Outcome::copied(pasteIgnoredReason);
-    };
-
     if (!field || text.isEmpty() || (!before.range && !before.value)) {
         // Nothing to watch in the field. Where the clipboard tells when our text was fetched, it
         // comes back restoreDelay after that (never while a slow application has yet to ask for
         // it); where it can't, the paste is taken on trust.
-        if (!pasteboard.fetchCount()) {
+        if (!lentTo.fetchCount()) {
             pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
             co_return Outcome::inserted();
         }
         for (;;) {
-            if (pasteboard.changeCount() != lent) {
+            if (lentTo.changeCount() != lent) {
                 pending->done = true; // someone else's contents now: nothing to give back
                 co_return Outcome::inserted();
             }
-            if (pasteboard.fetchCount().value_or(0) > 0) {
+            if (lentTo.fetchCount().value_or(0) > 0) {
                 pending->scheduleRestore(clock, restoreDelay, pending);
                 co_return Outcome::inserted();
             }
@@ -258,10 +298,10 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     // (or someone else's contents replaced ours) the target has restoreDelay to show the paste,
     // and a late fetch puts the restore restoreDelay after it.
     Clock::Duration watchUntil = restoreAt;
-    if (pasteboard.fetchCount()) {
+    if (lentTo.fetchCount()) {
         for (;;) {
             co_await clock.sleep(pastePollInterval);
-            if (pasteboard.fetchCount().value_or(0) > 0 || pasteboard.changeCount() != lent)
+            if (lentTo.fetchCount().value_or(0) > 0 || lentTo.changeCount() != lent)
                 break;
             if (clock.now() - pastedAt >= fetchTimeout)
                 co_return leaveOnClipboard();

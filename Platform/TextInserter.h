@@ -46,6 +46,15 @@ inline const QString passwordFieldReason =
 inline const QString keysHeldReason = QStringLiteral("Keys were still held down, so the text is on the clipboard.");
 inline const QString pasteIgnoredReason =
     QStringLiteral("The app didn't take the paste, so the text is on the clipboard.");
+// In a terminal the text is left on the clipboard and on the primary selection, which every
+// terminal pastes with one of these.
+inline const QString terminalPasteIgnoredReason =
+    QStringLiteral("The terminal didn't take the paste. Paste the text with a middle click or Shift+Insert.");
+inline const QString terminalKeysHeldReason =
+    QStringLiteral("Keys were still held down. Paste the text with a middle click or Shift+Insert.");
+// A transform's result where the selection is a terminal's output.
+inline const QString terminalReplaceReason =
+    QStringLiteral("Terminals can't replace text. The result is on the clipboard.");
 
 // How long the clipboard is lent to the paste before the user's contents come back.
 inline constexpr Clock::Duration restoreDelay = Clock::seconds(0.6);
@@ -77,11 +86,22 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // can be read, the focused element are looked at again. Another application or another element
 // leaves the text (as given, not joined) on the clipboard with switchedAppsReason, a password
 // field with passwordFieldReason; nothing is pasted then.
+//
+// Into a terminal the text goes forTerminal(); the xterm family gets it through the primary
+// selection, borrowed as the clipboard is (CLIPBOARD is left alone), the others through the
+// clipboard. A paste a terminal didn't take, or keys held, leave the text on the clipboard and on
+// the primary selection. A replacement is never pasted into a terminal (its output can't be
+// replaced): it goes to the clipboard with terminalReplaceReason.
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
                             std::optional<std::int32_t> appPID, bool replacingSelection);
 
 // Replaces the clipboard with `text` as plain text (not marked transient: it is meant to stay).
 void copy(Pasteboard &pasteboard, const QString &text);
+
+// `text` as a terminal may be given it: a shell without bracketed paste runs every line break
+// and takes every other control character for a key, so each line break (a CRLF is one) and
+// each control character becomes a space.
+QString forTerminal(const QString &text);
 
 // `text` with one space in front when it would otherwise run into `previous`, the character
 // before the caret: not after white space or an opening mark, not before closing punctuation

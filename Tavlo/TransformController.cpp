@@ -290,7 +290,10 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
         co_await TextInserter::insert(m_desktop, m_clock, *result, selection->field, selection->appPID, true);
     if (!watch)
         co_return;
-    if (!outcome.isInserted())
+    if (outcome == TextInserter::Outcome::copied(TextInserter::terminalReplaceReason))
+        // the result is there to paste, and the changes it made can still be looked at
+        m_indicator.show(PillState::notice(outcome.reason, u"doc.on.doc"_s, u"See changes"_s), 5.0, doneAction(change));
+    else if (!outcome.isInserted())
         m_indicator.show(PillState::problem(outcome.reason), 4.0);
     else
         m_indicator.show(PillState::done(u"Done"_s, u"See changes"_s), 5.0, doneAction(change));

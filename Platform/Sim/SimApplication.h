@@ -102,6 +102,9 @@ public:
     // A terminal: Ctrl+C and Ctrl+Z there interrupt or stop the program it runs, so the desktop
     // posts no copy or undo chord to it (postEditChord answers false).
     bool terminal = false;
+    // The xterm family (with `terminal`): a paste takes the primary selection instead of the
+    // clipboard. A terminal's paste needs no focused field (it goes to the program it runs).
+    bool pastesPrimarySelection = false;
 
     // Adds a field (not focused).
     SimField &addField(SimField field = {});

@@ -316,7 +316,12 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-SimDesktop::SimDesktop(Clock &clock) : m_clock(clock), m_alive(std::make_shared<SimDesktop *>(this)) {
+SimDesktop::SimDesktop(Clock &clock)
+    : m_clock(clock), m_alive(std::make_shared<SimDesktop *>(this)), m_primary([this]() -> std::optional<std::int32_t> {
+          if (const SimApp *app = frontmost())
+              return app->pid();
+          return std::nullopt;
+      }) {
     m_screens = {plainScreen()};
     m_pointer = m_screens.front().frame.center();
 }
@@ -335,6 +340,13 @@ std::unique_ptr<EventTap> SimDesktop::createListenTap(InputEventMask mask, Input
     const std::uint64_t id = m_nextObserverId++;
     m_taps.emplace(id, TapEntry{mask, std::move(handler), false});
     return std::make_unique<Tap>(m_alive, id);
+}
+
+ChordTarget SimDesktop::frontmostChordTarget() const {
+    const SimApp *target = frontmost();
+    if (!target || !target->terminal)
+        return ChordTarget::application;
+    return target->pastesPrimarySelection ? ChordTarget::selectionTerminal : ChordTarget::terminal;
 }
 
 bool SimDesktop::postEditChord(EditAction action) {
@@ -456,10 +468,17 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
             write({PasteboardItem::text(field->selectedText())});
         break;
     case KeyCodes::v:
-        if (app.reactsToPaste && field) {
-            ++m_fetches; // the application asks for the contents
-            if (const auto text = this->text()) {
-                field->replaceSelection(*text);
+        if (app.reactsToPaste && (field || app.terminal)) {
+            std::optional<QString> text;
+            if (app.terminal && app.pastesPrimarySelection) {
+                text = m_primary.fetch();
+            } else {
+                ++m_fetches; // the application asks for the contents
+                text = this->text();
+            }
+            if (text) {
+                if (field)
+                    field->replaceSelection(*text);
                 app.pastedTexts.append(*text);
             }
         }
@@ -578,6 +597,29 @@ std::int64_t SimDesktop::write(const QList<PasteboardItem> &items, Transient tra
             item.set(transientType, QByteArray());
     m_fetches = 0;
     return ++m_changeCount;
+}
+
+std::int64_t SimPrimarySelection::write(const QList<PasteboardItem> &items, Transient transient) {
+    (void)transient;
+    m_items = items;
+    m_owner.reset();
+    m_fetches = 0;
+    return ++m_changeCount;
+}
+
+bool SimPrimarySelection::isHeldByFocusedWindow() const {
+    const std::optional<std::int32_t> front = m_frontmostPID();
+    return m_owner && front && *m_owner == *front;
+}
+
+void SimPrimarySelection::highlight(std::int32_t pid, const QString &text) {
+    write({PasteboardItem::text(text)});
+    m_owner = pid;
+}
+
+std::optional<QString> SimPrimarySelection::fetch() {
+    ++m_fetches;
+    return text();
 }
 
 // --- Accessibility ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,34 @@ struct KeyEventPost {
     bool operator==(const KeyEventPost &) const = default;
 };
 
+// The simulated primary selection: a highlight of one application's, or what we put there.
+class SimPrimarySelection final : public Pasteboard {
+public:
+    explicit SimPrimarySelection(std::function<std::optional<std::int32_t>()> frontmostPID)
+        : m_frontmostPID(std::move(frontmostPID)) {}
+
+    QList<PasteboardItem> items() const override { return m_items; }
+    std::int64_t changeCount() const override { return m_changeCount; }
+    // Ours from now on: no application's highlight.
+    std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
+    using Pasteboard::write;
+    std::optional<std::int64_t> fetchCount() const override { return m_fetches; }
+    bool isHeldByFocusedWindow() const override;
+
+    // Controls: the user highlights `text` in the application of `pid`, which then holds it.
+    void highlight(std::int32_t pid, const QString &text);
+    // A paste that takes the contents (a middle click, Shift+Insert).
+    std::optional<QString> fetch();
+    std::optional<std::int32_t> owner() const { return m_owner; }
+
+private:
+    std::function<std::optional<std::int32_t>()> m_frontmostPID;
+    QList<PasteboardItem> m_items;
+    std::optional<std::int32_t> m_owner;
+    std::int64_t m_changeCount = 0;
+    std::int64_t m_fetches = 0;
+};
+
 class SimDesktop final : public Desktop,
                          public InputEvents,
                          public HotKeys,
@@ -68,6 +97,7 @@ public:
     InputEvents &inputEvents() override { return *this; }
     HotKeys &hotKeys() override { return *this; }
     Pasteboard &pasteboard() override { return *this; }
+    Pasteboard *primarySelection() override { return &m_primary; }
     Accessibility &accessibility() override { return *this; }
     Workspace &workspace() override { return *this; }
     SystemState &system() override { return *this; }
@@ -80,6 +110,7 @@ public:
     // InputEvents
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
     bool postEditChord(EditAction action) override;
+    ChordTarget frontmostChordTarget() const override;
 
     // HotKeys
     bool installHotKeyHandler(HotKeys::Handler handler) override;
@@ -223,6 +254,7 @@ public:
 
     // Representations that can't be read (left out of items()).
     QSet<QString> unreadableTypes;
+    SimPrimarySelection &primary() { return m_primary; }
     // The representation a transient write adds to every item, with empty data.
     static inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 
@@ -338,6 +370,7 @@ private:
     QSet<QPair<std::uint32_t, std::uint32_t>> m_takenHotKeys;
 
     QList<PasteboardItem> m_items;
+    SimPrimarySelection m_primary;
     std::int64_t m_fetches = 0;
     std::int64_t m_changeCount = 0;
 

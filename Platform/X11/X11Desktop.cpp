@@ -76,6 +76,7 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
     : m_connection(std::move(connection)), m_input(std::make_unique<X11Input>(*m_connection, clock)),
       m_hotKeys(std::make_unique<X11HotKeys>(*m_connection, *m_input)),
       m_pasteboard(std::make_unique<X11Pasteboard>(*m_connection, clock)),
+      m_primary(std::make_unique<X11Pasteboard>(*m_connection, clock, X11Pasteboard::Selection::primary)),
       m_accessibility(std::make_unique<X11Accessibility>(*m_connection)),
       m_workspace(std::make_unique<X11Workspace>(*m_connection)),
       m_system(std::make_unique<X11SystemState>(*m_connection, *m_input)),
@@ -100,6 +101,7 @@ X11Desktop::~X11Desktop() {
     m_system.reset();
     m_workspace.reset();
     m_accessibility.reset();
+    m_primary.reset();
     m_pasteboard.reset();
     m_hotKeys.reset();
     m_input.reset();
@@ -108,6 +110,7 @@ X11Desktop::~X11Desktop() {
 InputEvents &X11Desktop::inputEvents() { return *m_input; }
 HotKeys &X11Desktop::hotKeys() { return *m_hotKeys; }
 Pasteboard &X11Desktop::pasteboard() { return *m_pasteboard; }
+Pasteboard *X11Desktop::primarySelection() { return m_primary.get(); }
 Accessibility &X11Desktop::accessibility() { return *m_accessibility; }
 Workspace &X11Desktop::workspace() { return *m_workspace; }
 SystemState &X11Desktop::system() { return *m_system; }

@@ -37,6 +37,7 @@ public:
     InputEvents &inputEvents() override;
     HotKeys &hotKeys() override;
     Pasteboard &pasteboard() override;
+    Pasteboard *primarySelection() override;
     Accessibility &accessibility() override;
     Workspace &workspace() override;
     SystemState &system() override;
@@ -49,6 +50,7 @@ public:
     X11Input &input() { return *m_input; }
     X11Pasteboard &x11Pasteboard() { return *m_pasteboard; }
     X11AccessibilityStatus &x11AccessibilityStatus() { return *m_accessibilityStatus; }
+    X11Pasteboard &x11PrimarySelection() { return *m_primary; }
 
 private:
     X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<X11Input> m_input;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11Pasteboard> m_pasteboard;
+    std::unique_ptr<X11Pasteboard> m_primary;
     std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11Workspace> m_workspace;
     std::unique_ptr<X11SystemState> m_system;

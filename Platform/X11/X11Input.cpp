@@ -28,37 +28,44 @@ constexpr std::uint32_t keysymSuperL = 0xffeb;
 constexpr std::uint32_t keysymSuperR = 0xffec;
 constexpr std::uint32_t keysymNumLock = 0xff7f;
 constexpr std::uint32_t keysymEscape = 0xff1b;
+constexpr std::uint32_t keysymInsert = 0xff63;
 
 // Entries of the ledger the server never echoed (another client's grab, a lost event) stop
 // counting after this long.
 constexpr auto ledgerLifetime = std::chrono::seconds(1);
 
-// Terminals take Ctrl+Shift+C and Ctrl+Shift+V for the clipboard (Ctrl+C and Ctrl+V go to the
-// program running in them).
-const QStringList &terminalClasses() {
+// Terminals that take Ctrl+Shift+C and Ctrl+Shift+V for the clipboard (Ctrl+C and Ctrl+V go to
+// the program running in them), by WM_CLASS instance or class.
+const QStringList &clipboardTerminals() {
     static const QStringList classes{
-        u"xterm"_s,
-        u"uxterm"_s,
         u"gnome-terminal"_s,
         u"gnome-terminal-server"_s,
         u"konsole"_s,
         u"xfce4-terminal"_s,
+        u"tilix"_s,
+        u"terminator"_s,
         u"kitty"_s,
         u"alacritty"_s,
         u"org.wezfurlong.wezterm"_s,
-        u"foot"_s,
-        u"tilix"_s,
-        u"terminator"_s,
-        u"urxvt"_s,
+        u"lxterminal"_s,
+        u"mate-terminal"_s,
+        u"qterminal"_s,
+        u"sakura"_s,
+        u"guake"_s,
+        u"tilda"_s,
+        u"terminology"_s,
         u"st"_s,
         u"st-256color"_s,
+        u"foot"_s,
     };
     return classes;
 }
 
-// Where Ctrl+Shift+C is no copy: xterm sends it on as an interrupt, urxvt starts code-point entry.
-const QStringList &noCopyTerminals() {
-    static const QStringList classes{u"xterm"_s, u"uxterm"_s, u"urxvt"_s};
+// The xterm family: no clipboard chord out of the box (Ctrl+Shift+V types ^V, Ctrl+Shift+C sends
+// an interrupt in xterm and starts code-point entry in urxvt); Shift+Insert pastes the primary
+// selection, and a highlight there is the primary selection.
+const QStringList &selectionTerminals() {
+    static const QStringList classes{u"xterm"_s, u"uxterm"_s, u"urxvt"_s, u"urxvtc"_s, u"rxvt-unicode"_s};
     return classes;
 }
 
@@ -472,16 +479,46 @@ void X11Input::post(std::uint8_t keycode, bool down) {
         m_ledger.push_back({keycode, down, m_clock.now()});
 }
 
+ChordTarget X11Input::frontmostChordTarget() const {
+    QString instance, className;
+    if (!frontmostClass(&instance, &className))
+        return ChordTarget::application;
+    if (classIn(selectionTerminals(), instance, className))
+        return ChordTarget::selectionTerminal;
+    if (classIn(clipboardTerminals(), instance, className))
+        return ChordTarget::terminal;
+    return ChordTarget::application;
+}
+
 bool X11Input::postEditChord(EditAction action) {
     if (m_connection.isBroken() || !m_connection.extensions().xtest)
         return false;
-    QString instance, className;
-    const bool terminal = frontmostClass(&instance, &className) && classIn(terminalClasses(), instance, className);
+    const ChordTarget target = frontmostChordTarget();
+    const bool terminal = target != ChordTarget::application;
     // Ctrl+Z would suspend the terminal's program.
     if (terminal && action == EditAction::undo)
         return false;
-    if (terminal && action == EditAction::copy && classIn(noCopyTerminals(), instance, className))
+    if (target == ChordTarget::selectionTerminal && action == EditAction::copy)
         return false;
+
+    const auto at = [&](std::uint32_t sym, std::uint16_t keyCode) -> std::uint8_t {
+        if (const auto kc = keycodeOf(sym))
+            return *kc;
+        const auto key = KeyCodes::byKeyCode(keyCode);
+        return key ? key->x11Keycode : 0;
+    };
+    const std::uint8_t shift = at(keysymShiftL, KeyCodes::shift);
+    if (target == ChordTarget::selectionTerminal) {
+        // Shift+Insert: the primary selection, which the caller lent the text
+        const std::uint8_t insert = keycodeOf(keysymInsert).value_or(0);
+        if (insert == 0 || shift == 0)
+            return false;
+        post(shift, true);
+        post(insert, true);
+        post(insert, false);
+        post(shift, false);
+        return m_connection.flush();
+    }
 
     std::uint32_t keysym = 0;
     std::uint16_t position = 0;
@@ -499,15 +536,8 @@ bool X11Input::postEditChord(EditAction action) {
         position = KeyCodes::z;
         break;
     }
-    const auto at = [&](std::uint32_t sym, std::uint16_t keyCode) -> std::uint8_t {
-        if (const auto kc = keycodeOf(sym))
-            return *kc;
-        const auto key = KeyCodes::byKeyCode(keyCode);
-        return key ? key->x11Keycode : 0;
-    };
     const std::uint8_t key = at(keysym, position);
     const std::uint8_t control = at(keysymControlL, KeyCodes::control);
-    const std::uint8_t shift = at(keysymShiftL, KeyCodes::shift);
     if (key == 0 || control == 0 || (terminal && shift == 0))
         return false;
     // The user's held modifiers are left as they are: pressing and releasing them here could

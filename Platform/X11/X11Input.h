@@ -34,7 +34,10 @@ public:
     X11Input &operator=(const X11Input &) = delete;
 
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, Handler handler) override;
+    // Terminals by WM_CLASS: the xterm family gets Shift+Insert for a paste and no copy chord,
+    // the others Ctrl+Shift+C/V; no terminal gets an undo chord.
     bool postEditChord(EditAction action) override;
+    ChordTarget frontmostChordTarget() const override;
     ModifierFlags heldModifierFlags() const override;
     // Read through xkbcommon from the server's keymap as it is when asked, so a change of layout
     // counts at once.

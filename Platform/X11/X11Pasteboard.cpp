@@ -44,13 +44,14 @@ struct OwnRead {
 
 } // namespace
 
-X11Pasteboard::X11Pasteboard(X11Connection &connection, Clock &clock)
-    : m_clipboard(QGuiApplication::clipboard()), m_connection(connection),
+X11Pasteboard::X11Pasteboard(X11Connection &connection, Clock &clock, Selection selection)
+    : m_clipboard(QGuiApplication::clipboard()), m_connection(connection), m_selection(selection),
+      m_mode(selection == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard),
       m_reader(std::make_unique<X11SelectionReader>(connection, clock)) {
     // Qt emits this inside our own setMimeData and clear, and once per XFixes owner change by
     // another client (a second copy by the same owner included).
     connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode != QClipboard::Clipboard || m_quiet)
+        if (mode != m_mode || m_quiet)
             return;
         if (!m_inOwnChange && std::exchange(m_clearEchoPending, false))
             return;
@@ -61,7 +62,7 @@ X11Pasteboard::X11Pasteboard(X11Connection &connection, Clock &clock)
 X11Pasteboard::~X11Pasteboard() = default;
 
 LentMimeData *X11Pasteboard::ours() const {
-    if (!m_written || m_clipboard->mimeData(QClipboard::Clipboard) != m_written.data())
+    if (!m_written || m_clipboard->mimeData(m_mode) != m_written.data())
         return nullptr;
     return m_written.data();
 }
@@ -95,8 +96,7 @@ std::optional<QString> X11Pasteboard::text() const {
 QCoro::Task<Pasteboard::Contents> X11Pasteboard::contents() {
     if (ours())
         co_return Contents{items(), true};
-    const X11SelectionReader::Snapshot snapshot =
-        co_await m_reader->snapshot(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
+    const X11SelectionReader::Snapshot snapshot = co_await m_reader->snapshot(selectionAtom(), m_limits);
     Contents contents;
     contents.complete = snapshot.complete;
     if (!snapshot.item.data.isEmpty())
@@ -107,11 +107,11 @@ QCoro::Task<Pasteboard::Contents> X11Pasteboard::contents() {
 QCoro::Task<std::optional<QString>> X11Pasteboard::readText() {
     if (ours())
         co_return text();
-    co_return co_await m_reader->text(m_connection.atom(X11Connection::Atom::clipboard), m_limits);
+    co_return co_await m_reader->text(selectionAtom(), m_limits);
 }
 
 std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient transient) {
-    const bool wasOwner = m_clipboard->ownsClipboard();
+    const bool wasOwner = ownsSelection();
     m_inOwnChange = true;
     m_clearEchoPending = false;
     if (items.isEmpty()) {
@@ -119,10 +119,10 @@ std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient 
         // anyone else's contents too. That moment is no change of its own.
         if (!wasOwner) {
             m_quiet = true;
-            m_clipboard->setMimeData(new QMimeData, QClipboard::Clipboard);
+            m_clipboard->setMimeData(new QMimeData, m_mode);
             m_quiet = false;
         }
-        m_clipboard->clear(QClipboard::Clipboard);
+        m_clipboard->clear(m_mode);
         m_inOwnChange = false;
         // Qt tells of our own clear a second time, when the server's owner notice for it comes
         // back (a notice of a later write of ours it ignores, so a write ends the wait).
@@ -136,7 +136,7 @@ std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient 
         data->setData(transientHintType, transientHintValue);
     m_written = data;
     // Qt takes ownership and deletes it when it is replaced.
-    m_clipboard->setMimeData(data, QClipboard::Clipboard);
+    m_clipboard->setMimeData(data, m_mode);
     m_inOwnChange = false;
     return m_changeCount;
 }
@@ -144,4 +144,42 @@ std::int64_t X11Pasteboard::write(const QList<PasteboardItem> &items, Transient 
 std::optional<std::int64_t> X11Pasteboard::fetchCount() const {
     const LentMimeData *data = ours();
     return data ? data->fetches : 0;
+}
+
+bool X11Pasteboard::ownsSelection() const {
+    return m_mode == QClipboard::Selection ? m_clipboard->ownsSelection() : m_clipboard->ownsClipboard();
+}
+
+xcb_atom_t X11Pasteboard::selectionAtom() const {
+    return m_selection == Selection::primary ? xcb_atom_t(XCB_ATOM_PRIMARY)
+                                             : m_connection.atom(X11Connection::Atom::clipboard);
+}
+
+bool X11Pasteboard::isHeldByFocusedWindow() const {
+    if (m_connection.isBroken())
+        return false;
+    xcb_connection_t *c = m_connection.xcb();
+    const auto owner = m_connection.reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, selectionAtom()));
+    if (!owner || owner->owner == XCB_WINDOW_NONE)
+        return false;
+    const auto active = m_connection.reply(xcb_get_property_reply,
+                                           xcb_get_property(c, 0, m_connection.root(),
+                                                            m_connection.atom(X11Connection::Atom::netActiveWindow),
+                                                            XCB_ATOM_WINDOW, 0, 1));
+    if (!active || xcb_get_property_value_length(active.get()) < 4)
+        return false;
+    const xcb_window_t focused = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    if (focused == XCB_WINDOW_NONE)
+        return false;
+    // up from the owner's window to the root: the window manager's frames lie between
+    xcb_window_t window = owner->owner;
+    for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE; ++depth) {
+        if (window == focused)
+            return true;
+        const auto tree = m_connection.reply(xcb_query_tree_reply, xcb_query_tree(c, window));
+        if (!tree || tree->parent == tree->root)
+            return false;
+        window = tree->parent;
+    }
+    return false;
 }

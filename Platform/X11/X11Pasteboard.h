@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/X11/X11SelectionReader.h"
 
+#include <QClipboard>
 #include <QObject>
 #include <QPointer>
 
@@ -11,11 +12,11 @@
 #include <optional>
 
 class Clock;
-class QClipboard;
 class LentMimeData;
 class X11Connection;
 
-// The X clipboard (the CLIPBOARD selection; PRIMARY is never touched). Written through Qt's
+// An X selection as a pasteboard: the clipboard (CLIPBOARD), or PRIMARY, which the xterm family
+// pastes and every highlight replaces; each object touches only its own. Written through Qt's
 // clipboard, which serves our contents from the main loop and hears of other clients' copies
 // through XFixes; another client's contents are read on our own connection, asynchronously
 // with deadlines and size caps (X11SelectionReader), never through Qt's blocking reads.
@@ -31,8 +32,10 @@ public:
     static inline const QString transientHintType = QStringLiteral("x-kde-passwordManagerHint");
     static inline const QByteArray transientHintValue = QByteArrayLiteral("secret");
 
+    enum class Selection { clipboard, primary };
+
     // Needs the QGuiApplication on the X display; `connection` is on the same display.
-    X11Pasteboard(X11Connection &connection, Clock &clock);
+    X11Pasteboard(X11Connection &connection, Clock &clock, Selection selection = Selection::clipboard);
     ~X11Pasteboard() override;
 
     // Our own contents only (nothing else can be read at once).
@@ -47,6 +50,9 @@ public:
     std::optional<std::int64_t> fetchCount() const override;
     // Our own contents' text only, as items().
     std::optional<QString> text() const override;
+    // The owner's window is the active window or inside it (X clients own selections with a
+    // window of their own, often a child of the one the window manager activates).
+    bool isHeldByFocusedWindow() const override;
 
     // The deadlines and caps of the reads of another client's contents.
     void setReadLimits(const X11SelectionReader::Limits &limits) { m_limits = limits; }
@@ -55,8 +61,13 @@ private:
     // Our own contents while they are on the clipboard, else nullptr.
     LentMimeData *ours() const;
 
+    bool ownsSelection() const;
+    xcb_atom_t selectionAtom() const;
+
     QClipboard *m_clipboard;
     X11Connection &m_connection;
+    Selection m_selection;
+    QClipboard::Mode m_mode;
     std::unique_ptr<X11SelectionReader> m_reader;
     X11SelectionReader::Limits m_limits;
     QPointer<LentMimeData> m_written;

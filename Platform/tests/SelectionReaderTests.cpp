@@ -246,3 +246,53 @@ TEST_F(SelectionReaderTest, NoFrontmostApplication) {
 }
 
 } // namespace
+
+// The xterm family copies nothing on a chord; its highlight is the primary selection, read only
+// while that terminal holds it. The other terminals keep their copy chord.
+TEST_F(SelectionReaderTest, InATerminalOfTheXtermFamilyTheHighlightIsReadFromThePrimarySelection) {
+    struct Case {
+        const char *name;
+        bool pastesPrimary;
+        enum class Highlight { inTheTerminal, elsewhere, none } highlight;
+        std::optional<QString> method; // nothing: no selection
+    };
+    const Case cases[] = {
+        {"xterm, highlight in it", true, Case::Highlight::inTheTerminal, SelectionReader::primaryMethod},
+        {"xterm, highlight left in the editor", true, Case::Highlight::elsewhere, std::nullopt},
+        {"xterm, nothing highlighted", true, Case::Highlight::none, std::nullopt},
+        // it goes the copy chord's way, which this desktop refuses for every terminal
+        {"another terminal: its highlight is not taken from the primary selection", false,
+         Case::Highlight::inTheTerminal, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimApp &terminal = desktop.launch(QStringLiteral("org.example.Terminal"));
+        terminal.terminal = true;
+        terminal.pastesPrimarySelection = c.pastesPrimary;
+        terminal.exposure = SimApp::FocusExposure::never;
+        desktop.activate(&terminal);
+        const qsizetype postedBefore = desktop.postedKeyEvents().size();
+        if (c.highlight == Case::Highlight::inTheTerminal)
+            desktop.primary().highlight(terminal.pid(), QStringLiteral("ls -l\nfoo"));
+        else if (c.highlight == Case::Highlight::elsewhere)
+            desktop.primary().highlight(editor.pid(), QStringLiteral("stale"));
+        else
+            desktop.primary().write({});
+        const std::int64_t primaryCount = desktop.primary().changeCount();
+
+        auto reading = read();
+        clock.advanceSeconds(2);
+        ASSERT_TRUE(reading.done());
+        const auto &selection = reading.result();
+        EXPECT_EQ(selection ? std::optional(selection->method) : std::nullopt, c.method);
+        if (selection) {
+            EXPECT_EQ(selection->text, QStringLiteral("ls -l\nfoo")) << "exactly as highlighted";
+            EXPECT_EQ(selection->appPID, terminal.pid());
+        }
+        if (c.pastesPrimary) {
+            EXPECT_EQ(desktop.postedKeyEvents().size(), postedBefore) << "no chord goes into xterm";
+        }
+        EXPECT_EQ(desktop.primary().changeCount(), primaryCount) << "the highlight is left as it is";
+        expectClipboardUntouched();
+    }
+}

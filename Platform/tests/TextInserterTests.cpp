@@ -496,4 +496,115 @@ TEST(TextInserterCopy, PutsPlainTextThatStays) {
     EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(QStringLiteral("kept"))});
 }
 
+// --- terminals -------------------------------------------------------------------------------
+
+TEST(TextInserterForTerminal, EveryLineBreakAndControlCharacterBecomesOneSpace) {
+    struct Case {
+        const char *name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"line feed", QStringLiteral("ls\nrm -rf x"), QStringLiteral("ls rm -rf x")},
+        {"CRLF is one break", QStringLiteral("a\r\nb"), QStringLiteral("a b")},
+        {"two carriage returns are two", QStringLiteral("a\r\rb"), QStringLiteral("a  b")},
+        {"a break at the end", QStringLiteral("echo hi\n"), QStringLiteral("echo hi ")},
+        {"line and paragraph separators, next line", QStringLiteral("a\u2028b\u2029c\u0085d"),
+         QStringLiteral("a b c d")},
+        {"tab, escape, Ctrl+O (which runs the line in bash) and delete",
+         QStringLiteral("a\tb\x1b[201~c\x0f"
+                        "d\x7f"),
+         QStringLiteral("a b [201~c d ")},
+        {"nothing to change", QStringLiteral("caf\u00e9 \U0001F600"), QStringLiteral("caf\u00e9 \U0001F600")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextInserter::forTerminal(c.text), c.expected);
+    }
+}
+
+// A terminal in front (nobody sees its focus through accessibility); the user's clipboard holds a
+// rich item and the user's highlight in the editor is the primary selection.
+class TextInserterTerminalTest : public TextInserterTest {
+protected:
+    TextInserterTerminalTest() {
+        terminal.terminal = true;
+        terminal.exposure = SimApp::FocusExposure::never;
+        desktop.activate(&terminal);
+        desktop.primary().highlight(editor.pid(), QStringLiteral("highlighted"));
+        clipboardCount = desktop.changeCount();
+        primaryCount = desktop.primary().changeCount();
+    }
+
+    Outcome run(const QString &text, bool replacing = false) {
+        auto started =
+            Testing::start(TextInserter::insert(desktop, clock, text, std::nullopt, terminal.pid(), replacing));
+        const Clock::Duration start = clock.now();
+        while (!started.done() && clock.now() - start < Clock::seconds(5))
+            clock.advance(Clock::milliseconds(10));
+        EXPECT_TRUE(started.done());
+        return started.done() ? started.result() : Outcome::copied(QStringLiteral("not finished"));
+    }
+
+    SimApp &terminal = desktop.launch(QStringLiteral("org.example.Terminal"));
+    std::int64_t clipboardCount = 0;
+    std::int64_t primaryCount = 0;
+};
+
+// The xterm family pastes the primary selection: it is borrowed and given back, the clipboard left
+// alone; the other terminals get the clipboard as any application, and the primary selection is
+// left alone. Either way no line break reaches the shell.
+TEST_F(TextInserterTerminalTest, ADictationGoesThroughTheSelectionTheTerminalPastesAndBothComeBack) {
+    for (const bool xtermFamily : {true, false}) {
+        SCOPED_TRACE(xtermFamily ? "xterm family" : "Ctrl+Shift+V family");
+        terminal.pastesPrimarySelection = xtermFamily;
+        terminal.pastedTexts.clear();
+        desktop.write(userClipboard);
+        desktop.primary().highlight(editor.pid(), QStringLiteral("highlighted"));
+        clipboardCount = desktop.changeCount();
+        primaryCount = desktop.primary().changeCount();
+
+        EXPECT_EQ(run(QStringLiteral("git status\nrm -rf build\r\n")), Outcome::inserted());
+        EXPECT_EQ(terminal.pastedTexts, QStringList{QStringLiteral("git status rm -rf build ")});
+        EXPECT_EQ(desktop.postedKeyEvents().mid(desktop.postedKeyEvents().size() - 2), pasteChord());
+        clock.advance(TextInserter::restoreDelay + Clock::milliseconds(20));
+        EXPECT_EQ(desktop.items(), userClipboard);
+        EXPECT_EQ(desktop.primary().text(), QStringLiteral("highlighted"));
+        if (xtermFamily) {
+            EXPECT_EQ(desktop.changeCount(), clipboardCount) << "the clipboard was never touched";
+        } else {
+            EXPECT_EQ(desktop.primary().changeCount(), primaryCount) << "the primary selection was never touched";
+        }
+    }
+}
+
+TEST_F(TextInserterTerminalTest, APasteTheTerminalIgnoresLeavesTheTextWhereAMiddleClickOrShiftInsertFindsIt) {
+    for (const bool xtermFamily : {true, false}) {
+        SCOPED_TRACE(xtermFamily ? "xterm family" : "Ctrl+Shift+V family");
+        terminal.pastesPrimarySelection = xtermFamily;
+        terminal.reactsToPaste = false;
+        desktop.write(userClipboard);
+
+        EXPECT_EQ(run(QStringLiteral("make\ntest")), Outcome::copied(TextInserter::terminalPasteIgnoredReason));
+        clock.advanceSeconds(2);
+        expectCopiedPlain(QStringLiteral("make test"));
+        EXPECT_EQ(desktop.primary().items(), QList<PasteboardItem>{PasteboardItem::text(QStringLiteral("make test"))})
+            << "plain, not transient";
+    }
+}
+
+TEST_F(TextInserterTerminalTest, ATransformsResultIsNeverPastedIntoATerminal) {
+    for (const bool xtermFamily : {true, false}) {
+        SCOPED_TRACE(xtermFamily ? "xterm family" : "Ctrl+Shift+V family");
+        terminal.pastesPrimarySelection = xtermFamily;
+        const qsizetype posted = desktop.postedKeyEvents().size();
+
+        EXPECT_EQ(run(QStringLiteral("Two\nlines"), true), Outcome::copied(TextInserter::terminalReplaceReason));
+        expectCopiedPlain(QStringLiteral("Two\nlines"));
+        EXPECT_EQ(desktop.postedKeyEvents().size(), posted);
+        EXPECT_EQ(desktop.primary().changeCount(), primaryCount);
+        EXPECT_TRUE(terminal.pastedTexts.isEmpty());
+    }
+}
+
 } // namespace

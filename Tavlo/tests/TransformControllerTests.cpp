@@ -677,3 +677,37 @@ TEST_F(TransformControllerTest, BackendFailureAndTheCopyFallback) {
     })) << lines.join(u'\n').toStdString();
     EXPECT_EQ(store->history().size(), 1);
 }
+
+// A terminal's highlight (xterm's is the primary selection) is rewritten all the same, but its
+// output can't be replaced: the result goes to the clipboard with the reason, and the changes
+// stay one tap away.
+TEST_F(TransformControllerTest, ATerminalsHighlightIsRewrittenToTheClipboard) {
+    SimApp &terminal = desktop.launch(u"org.example.xterm"_s, u"Terminal"_s);
+    terminal.terminal = true;
+    terminal.pastesPrimarySelection = true;
+    terminal.exposure = SimApp::FocusExposure::never;
+    desktop.activate(&terminal);
+    desktop.primary().highlight(terminal.pid(), u"teh text\nhere"_s);
+    service->transformAnswers.push_back(Testing::Answer<QString>::with(u"The text\nhere."_s));
+    newLogLines();
+
+    controller->run(u"polish"_s);
+    advance(3.0);
+    const QStringList lines = newLogLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.endsWith(u"words via primary in Terminal"_s);
+    })) << lines.join(u'\n').toStdString();
+    const Testing::RecordingIndicator::Call *shown = indicator.last(u"show"_s);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state, PillState::notice(TextInserter::terminalReplaceReason, u"doc.on.doc"_s, u"See changes"_s));
+    EXPECT_EQ(shown->seconds, 5.0);
+    EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"The text\nhere."_s)});
+    EXPECT_TRUE(terminal.pastedTexts.isEmpty());
+    ASSERT_TRUE(store->lastChange());
+    EXPECT_EQ(store->lastChange()->original, u"teh text\nhere"_s);
+    EXPECT_EQ(store->history().size(), 1);
+    EXPECT_TRUE(indicator.tapLast());
+    ASSERT_FALSE(changes.calls.isEmpty());
+    EXPECT_EQ(changes.calls.last().change, store->lastChange());
+}

@@ -130,10 +130,6 @@ const char *const busConfig = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD 
                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 
-// Two bindings, separated by a literal backslash-n as the resource syntax wants.
-const char *const xtermTranslations = "XTerm.vt100.translations: #override Shift Ctrl <Key>V: "
-                                      "insert-selection(CLIPBOARD) \\n Shift Ctrl <Key>C: copy-selection(CLIPBOARD)";
-
 } // namespace
 
 // ---- clients
@@ -190,6 +186,13 @@ std::optional<QString> FieldsClient::waitForValue(const QString &field, const QS
 
 bool FieldsClient::copy(const QList<std::pair<QString, QByteArray>> &items) {
     QString line = QStringLiteral("copy");
+    for (const auto &[type, data] : items)
+        line += QLatin1Char(' ') + type + QLatin1Char('=') + QString::fromLatin1(data.toPercentEncoding());
+    return command(line);
+}
+
+bool FieldsClient::copyPrimary(const QList<std::pair<QString, QByteArray>> &items) {
+    QString line = QStringLiteral("copy-primary");
     for (const auto &[type, data] : items)
         line += QLatin1Char(' ') + type + QLatin1Char('=') + QString::fromLatin1(data.toPercentEncoding());
     return command(line);
@@ -561,17 +564,21 @@ std::unique_ptr<DesktopClient> PrivateDesktop::startHostileOwner(const QStringLi
     return nullptr;
 }
 
-std::unique_ptr<XtermClient> PrivateDesktop::startXterm() {
+std::unique_ptr<XtermClient> PrivateDesktop::startTerminal(Terminal terminal, const QString &shown) {
     static int count = 0;
-    const QString file = m_dir.filePath(QStringLiteral("xterm-%1.bytes").arg(++count));
+    const QString name = terminal == Terminal::xterm ? QStringLiteral("xterm") : QStringLiteral("st");
+    const QString file = m_dir.filePath(QStringLiteral("%1-%2.bytes").arg(name).arg(++count));
     const QString readyFile = file + QStringLiteral(".ready");
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QStringList arguments;
+    if (terminal == Terminal::xterm)
+        arguments << QStringLiteral("-u8");
+    arguments << QStringLiteral("-e") << QStringLiteral("/usr/bin/python3") << helper("ttyrecord.py") << file;
+    if (!shown.isEmpty())
+        arguments << shown;
     QString error;
-    auto process = launch(QStringLiteral("client"), QStringLiteral("xterm"),
-                          {QStringLiteral("-u8"), QStringLiteral("-xrm"), QString::fromLatin1(xtermTranslations),
-                           QStringLiteral("-e"), QStringLiteral("/usr/bin/python3"), helper("ttyrecord.py"), file},
-                          ChildProcess::Io::lines, &error, &env);
+    auto process = launch(QStringLiteral("client"), name, arguments, ChildProcess::Io::lines, &error, &env);
     if (!process) {
         m_lastError = error;
         return nullptr;
@@ -587,7 +594,7 @@ std::unique_ptr<XtermClient> PrivateDesktop::startXterm() {
         [&] { return process->isRunning(); }, 20s);
     const QList<QByteArray> parts = ready.trimmed().split(' ');
     if (parts.size() != 3 || parts[0] != "ready") {
-        m_lastError = failure(QStringLiteral("xterm did not report ready"));
+        m_lastError = failure(name + QStringLiteral(" did not report ready"));
         return nullptr;
     }
     client->setWindow(parts[2].toUInt());

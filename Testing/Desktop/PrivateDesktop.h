@@ -63,6 +63,8 @@ public:
                                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Owns the clipboard with these types and bytes.
     bool copy(const QList<std::pair<QString, QByteArray>> &items);
+    // Owns the primary selection with these (the GTK helper only).
+    bool copyPrimary(const QList<std::pair<QString, QByteArray>> &items);
     bool grab();
     bool ungrab();
     // Blocks the helper's main loop for `seconds` (it answers "ok" first).
@@ -78,8 +80,8 @@ private:
     bool command(const QString &line);
 };
 
-// An xterm whose shell is a recorder: the tty in raw mode, every byte it receives appended to a
-// file. The clipboard bindings Ctrl+Shift+V (paste) and Ctrl+Shift+C (copy) are set.
+// A terminal as it comes (no resources, no bindings) whose shell is a recorder: the tty in raw
+// mode, every byte it receives appended to a file.
 class XtermClient : public DesktopClient {
 public:
     XtermClient(std::shared_ptr<ChildProcess> process, QString file)
@@ -148,7 +150,11 @@ public:
     // The helpers wait for their "ready <pid> <window>" line; nullptr when they don't come up.
     std::unique_ptr<FieldsClient> startGtkFields(const QStringList &extraEnvironment = {});
     std::unique_ptr<FieldsClient> startQtFields(const QStringList &extraEnvironment = {});
-    std::unique_ptr<XtermClient> startXterm();
+    // xterm, which pastes the primary selection; st, which pastes the clipboard with Ctrl+Shift+V.
+    enum class Terminal { xterm, st };
+    // `shown`: a line the recorder prints before it listens (something to highlight).
+    std::unique_ptr<XtermClient> startTerminal(Terminal terminal, const QString &shown = {});
+    std::unique_ptr<XtermClient> startXterm() { return startTerminal(Terminal::xterm); }
     // A clipboard owner that misbehaves as `arguments` say (helpers/HostileOwner.cpp), once it
     // owns the selection; nullptr when it doesn't come up.
     std::unique_ptr<DesktopClient> startHostileOwner(const QStringList &arguments);

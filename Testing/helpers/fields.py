@@ -7,6 +7,7 @@
 #   select NAME START END  select characters START..END (START == END: the caret)
 #   dump                   one JSON line: {"entry": {"value", "start", "end"}, ..., "focus": NAME or ""}
 #   copy TYPE=DATA ...     own the clipboard with these types; DATA is percent-encoded bytes
+#   copy-primary TYPE=DATA ...  the same for the primary selection
 #   grab / ungrab          take or release the keyboard
 #   freeze SECONDS         block the main loop (answers first)
 #   changed NAME           when NAME's text last changed: CLOCK_MONOTONIC seconds, or "none"
@@ -59,7 +60,7 @@ class Fields:
         self.owner = Gtk.Invisible()
         self.owner.connect("selection-get", self.on_selection_get)
         self.owner.connect("selection-clear-event", self.on_selection_clear)
-        self.offered = {}
+        self.offered = {}  # per selection name: type -> bytes
         self.buffer = b""
         self.ready = False
         self.window.connect("map-event", self.on_map)
@@ -131,7 +132,9 @@ class Fields:
         if command == "dump":
             return json.dumps(self.dump(), ensure_ascii=False)
         if command == "copy":
-            return self.copy(rest)
+            return self.copy(rest, Gdk.SELECTION_CLIPBOARD)
+        if command == "copy-primary":
+            return self.copy(rest, Gdk.SELECTION_PRIMARY)
         if command == "grab":
             seat = Gdk.Display.get_default().get_default_seat()
             # The window manager holds the keyboard for a moment now and then (while it activates
@@ -179,29 +182,30 @@ class Fields:
         out["focus"] = next((n for n, w in self.fields.items() if w is focused), "")
         return out
 
-    def copy(self, rest):
-        clipboard = Gdk.SELECTION_CLIPBOARD
-        self.offered = {}
+    def copy(self, rest, clipboard):
+        offered = {}
         for item in rest.split(" "):
             if not item:
                 continue
             kind, _, data = item.partition("=")
-            self.offered[kind] = urllib.parse.unquote_to_bytes(data)
+            offered[kind] = urllib.parse.unquote_to_bytes(data)
+        self.offered[clipboard.name()] = offered
         Gtk.selection_clear_targets(self.owner, clipboard)
-        for index, kind in enumerate(self.offered):
+        for index, kind in enumerate(offered):
             Gtk.selection_add_target(self.owner, clipboard, Gdk.Atom.intern(kind, False), index)
         if not Gtk.selection_owner_set(self.owner, clipboard, Gdk.CURRENT_TIME):
-            return "error not the clipboard owner"
+            return "error not the owner"
         Gdk.Display.get_default().sync()
         return "ok"
 
     def on_selection_get(self, widget, selection, info, time_):
+        offered = self.offered.get(selection.get_selection().name(), {})
         kind = selection.get_target().name()
-        if kind in self.offered:
-            selection.set(selection.get_target(), 8, self.offered[kind])
+        if kind in offered:
+            selection.set(selection.get_target(), 8, offered[kind])
 
-    def on_selection_clear(self, *_):
-        self.offered = {}
+    def on_selection_clear(self, widget, event):
+        self.offered.pop(event.selection.name(), None)
         return True
 
 

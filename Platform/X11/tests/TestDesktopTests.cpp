@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 using namespace Testing;
 using namespace std::chrono_literals;
@@ -172,27 +173,44 @@ TEST_F(TestDesktopTest, BothFieldHelpersAnswerTheProtocol) {
     }
 }
 
-TEST_F(TestDesktopTest, XtermRecordsKeysAndPastesTheClipboardBytes) {
+// Both terminals as they come: xterm pastes the primary selection with Shift+Insert, st the
+// clipboard with Ctrl+Shift+V.
+TEST_F(TestDesktopTest, TerminalsRecordKeysAndPasteTheSelectionsBytes) {
     PrivateDesktop &desk = desktop();
     FakeUser user(desk.display());
-    std::unique_ptr<XtermClient> xterm = desk.startXterm();
-    ASSERT_TRUE(xterm) << desk.lastError().toStdString();
-    ASSERT_TRUE(user.activate(xterm->window()));
-
-    // Raw mode: Ctrl+C is the byte, not an interrupt, and nothing is echoed or buffered.
-    ASSERT_TRUE(user.type(QStringLiteral("ab")));
-    ASSERT_TRUE(user.chord({0xffe3 /* Control_L */}, 'c'));
-    EXPECT_EQ(xterm->waitForBytes(3), QByteArray("ab\x03"));
-
     std::unique_ptr<FieldsClient> owner = desk.startGtkFields();
     ASSERT_TRUE(owner) << desk.lastError().toStdString();
-    const QByteArray pasted = QStringLiteral("grüß 😀").toUtf8();
-    ASSERT_TRUE(
-        owner->copy({{QStringLiteral("UTF8_STRING"), pasted}, {QStringLiteral("text/plain;charset=utf-8"), pasted}}));
-    ASSERT_TRUE(user.activate(xterm->window()));
-    ASSERT_TRUE(user.chord({0xffe3, 0xffe1 /* Shift_L */}, 'V'));
-    EXPECT_EQ(xterm->waitForBytes(3 + pasted.size()), QByteArray("ab\x03") + pasted);
-    EXPECT_TRUE(xterm->isRunning());
+    struct Case {
+        const char *name;
+        PrivateDesktop::Terminal terminal;
+        bool primary;
+        std::vector<FakeUser::Keysym> modifiers;
+        FakeUser::Keysym key;
+    };
+    const Case cases[] = {
+        {"xterm", PrivateDesktop::Terminal::xterm, true, {0xffe1 /* Shift_L */}, 0xff63 /* Insert */},
+        {"st", PrivateDesktop::Terminal::st, false, {0xffe3 /* Control_L */, 0xffe1}, 'V'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<XtermClient> terminal = desk.startTerminal(c.terminal);
+        ASSERT_TRUE(terminal) << desk.lastError().toStdString();
+        ASSERT_TRUE(user.activate(terminal->window()));
+
+        // Raw mode: Ctrl+C is the byte, not an interrupt, and nothing is echoed or buffered.
+        ASSERT_TRUE(user.type(QStringLiteral("ab")));
+        ASSERT_TRUE(user.chord({0xffe3 /* Control_L */}, 'c'));
+        EXPECT_EQ(terminal->waitForBytes(3), QByteArray("ab\x03"));
+
+        const QByteArray pasted = QStringLiteral("grüß 😀").toUtf8();
+        const QList<std::pair<QString, QByteArray>> items{{QStringLiteral("UTF8_STRING"), pasted},
+                                                          {QStringLiteral("text/plain;charset=utf-8"), pasted}};
+        ASSERT_TRUE(c.primary ? owner->copyPrimary(items) : owner->copy(items));
+        ASSERT_TRUE(user.activate(terminal->window()));
+        ASSERT_TRUE(user.chord(c.modifiers, c.key));
+        EXPECT_EQ(terminal->waitForBytes(3 + pasted.size()), QByteArray("ab\x03") + pasted);
+        EXPECT_TRUE(terminal->isRunning());
+    }
 }
 
 TEST_F(TestDesktopTest, StopsEveryProcessItStartedAndRunsBesideAnother) {

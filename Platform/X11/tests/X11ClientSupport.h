@@ -32,10 +32,11 @@ inline std::optional<QByteArray> runOutside(const QString &program, const QStrin
     return process.readAllStandardOutput();
 }
 
-// xclip's reading of one type of the clipboard.
-inline std::optional<QByteArray> xclipRead(const QString &type) {
-    return runOutside(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-t"), type});
+// xclip's reading of one type of the clipboard (or of "primary").
+inline std::optional<QByteArray> xclipRead(const QString &type,
+                                           const QString &selection = QStringLiteral("clipboard")) {
+    return runOutside(QStringLiteral("xclip"),
+                      {QStringLiteral("-o"), QStringLiteral("-selection"), selection, QStringLiteral("-t"), type});
 }
 
 // A plain xcb client of the test display, for writing other clients' properties by hand.

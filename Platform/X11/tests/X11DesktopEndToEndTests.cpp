@@ -472,7 +472,7 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
     const Case cases[] = {
         {"GTK entry on the accessibility bus", Target::gtk, SelectionReader::accessibilityMethod, false},
         {"GTK entry off the bus", Target::gtkOffTheBus, SelectionReader::copyMethod, true},
-        // no copy chord goes into a terminal, where Ctrl+C interrupts
+        // no copy chord goes into xterm, and the highlight left in the GTK entry is none of its
         {"xterm", Target::xterm, std::nullopt, false},
     };
     std::unique_ptr<Testing::FieldsClient> offTheBus = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
@@ -562,6 +562,93 @@ TEST_F(X11EndToEndTest, AShortcutRewritesTheSelectionAndUndoesIt) {
     ASSERT_TRUE(harness.user().activate(xterm->window()));
     EXPECT_FALSE(SyntheticInput::command(harness.desktop().inputEvents(), EditAction::undo))
         << "no undo chord goes into a terminal";
+}
+
+// Terminals as they come (no resources, no bindings), each running a recorder in raw mode: a
+// dictation arrives byte for byte with its line breaks as spaces and no other key, through the
+// primary selection in xterm and the clipboard with Ctrl+Shift+V in st; the user's clipboard and
+// primary selection are the same afterwards.
+TEST_F(X11EndToEndTest, TerminalsTakeADictationWithNoSetupAndBothSelectionsComeBack) {
+    using Terminal = Testing::PrivateDesktop::Terminal;
+    const QByteArray plain = "the user's copy";
+    const QByteArray html = "<b>the user's</b> copy";
+    const QByteArray highlight = "the user's highlight";
+    const QString text = u"git status\nrm -rf build\r\necho caf\u00e9"_s;
+    const QByteArray expected = "git status rm -rf build echo caf\xc3\xa9";
+    for (const Terminal which : {Terminal::xterm, Terminal::st}) {
+        SCOPED_TRACE(which == Terminal::xterm ? "xterm" : "st");
+        std::unique_ptr<Testing::XtermClient> terminal = Testing::sharedDesktop()->startTerminal(which);
+        ASSERT_TRUE(terminal) << Testing::sharedDesktop()->lastError().toStdString();
+        ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
+        ASSERT_TRUE(harness.copyPrimaryInGtk({{u"UTF8_STRING"_s, highlight}, {u"text/plain"_s, highlight}}));
+        ASSERT_TRUE(harness.user().activate(terminal->window()));
+
+        auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), text, std::nullopt,
+                                                             std::int32_t(terminal->pid()), false));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(4.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        EXPECT_TRUE(
+            harness.runUntil([&] { return terminal->received().size() >= expected.size(); }, Clock::seconds(3.0)));
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+        EXPECT_EQ(terminal->received(), expected) << "the text, and no other key";
+        EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
+        EXPECT_EQ(xclipRead(u"text/html"_s), html);
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s, u"primary"_s), highlight);
+        EXPECT_TRUE(terminal->isRunning());
+    }
+}
+
+// A highlight in xterm is the primary selection: a transform reads it there, with no chord
+// posted, only while xterm holds it, and leaves its result on the clipboard with the reason.
+TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTheClipboard) {
+    std::unique_ptr<Testing::XtermClient> xterm =
+        Testing::sharedDesktop()->startTerminal(Testing::PrivateDesktop::Terminal::xterm, u"teh text"_s);
+    ASSERT_TRUE(xterm) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, "the user's copy"}}));
+    ASSERT_TRUE(harness.user().activate(xterm->window()));
+    Pasteboard &primary = *harness.desktop().primarySelection();
+
+    for (const bool inXterm : {true, false}) {
+        SCOPED_TRACE(inXterm ? "highlight in xterm" : "highlight left in the GTK helper");
+        if (inXterm) {
+            // a triple click on the first line, which holds the text the recorder printed
+            RawClient raw(Testing::sharedDesktop()->display());
+            auto *at = xcb_translate_coordinates_reply(
+                raw.connection, xcb_translate_coordinates(raw.connection, xterm->window(), raw.root, 12, 8), nullptr);
+            ASSERT_NE(at, nullptr);
+            const int x = at->dst_x, y = at->dst_y;
+            free(at);
+            ASSERT_TRUE(harness.runUntil([&] { return harness.user().clickReaches(xterm->window(), x, y); },
+                                         Clock::seconds(3.0)));
+            ASSERT_TRUE(harness.user().movePointer(x, y));
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(harness.user().click(1));
+            ASSERT_TRUE(harness.runUntil([&] { return primary.isHeldByFocusedWindow(); }, Clock::seconds(3.0)));
+        } else {
+            ASSERT_TRUE(harness.copyPrimaryInGtk({{u"UTF8_STRING"_s, "stale"}}));
+            ASSERT_EQ(harness.user().activeWindow(), xterm->window());
+        }
+        PostedChords posted(harness.desktop().inputEvents());
+        ASSERT_TRUE(posted.isListening());
+
+        auto reading = Testing::start(SelectionReader::read(harness.desktop(), harness.clock()));
+        ASSERT_TRUE(harness.runUntil([&] { return reading.done(); }, Clock::seconds(3.0)));
+        const std::optional<SelectionReader::Selection> selection = reading.result();
+        if (!inXterm) {
+            EXPECT_FALSE(selection.has_value()) << "a highlight elsewhere is no selection here";
+            continue;
+        }
+        ASSERT_TRUE(selection);
+        EXPECT_EQ(selection->text, u"teh text\n"_s) << "xterm's line, with its line break, as highlighted";
+        EXPECT_EQ(selection->method, SelectionReader::primaryMethod);
+        auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"The text."_s,
+                                                             selection->field, selection->appPID, true));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::terminalReplaceReason));
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("The text."));
+        EXPECT_EQ(posted.keyDowns(), 0);
+        EXPECT_EQ(xterm->received(), QByteArray()) << "nothing went into the terminal";
+    }
 }
 
 TEST_F(X11EndToEndTest, AKeyboardGrabIsSecureInputAndHidesShortcutsButNotFn) {

@@ -123,6 +123,13 @@ public:
                processEventsUntil([&] { return m_desktop->pasteboard().changeCount() != before; });
     }
 
+    // The same for the primary selection.
+    bool copyPrimaryInGtk(const QList<std::pair<QString, QByteArray>> &items) {
+        Pasteboard &primary = *m_desktop->primarySelection();
+        const std::int64_t before = primary.changeCount();
+        return m_gtk->copyPrimary(items) && processEventsUntil([&] { return primary.changeCount() != before; });
+    }
+
     bool runUntil(const std::function<bool()> &done, Clock::Duration limit) override {
         return processEventsUntil(done, int(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
     }

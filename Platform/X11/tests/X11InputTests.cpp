@@ -380,20 +380,23 @@ TEST_F(X11InputTest, XtermGetsPasteButNeitherUndoNorCopy) {
     ManualClock clock;
     X11Input input(*connection, clock);
     FakeUser user(desktop().display());
-    // The clipboard's owner first: a window mapped after xterm may still take the focus from it
+    // The selection's owner first: a window mapped after xterm may still take the focus from it
     // after xterm was activated, and the chords would then be judged for the wrong application.
     std::unique_ptr<FieldsClient> owner = desktop().startGtkFields();
     ASSERT_TRUE(owner) << desktop().lastError().toStdString();
     std::unique_ptr<XtermClient> xterm = desktop().startXterm();
     ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
     const QByteArray text = "xyz";
-    ASSERT_TRUE(owner->copy({{u"UTF8_STRING"_s, text}, {u"text/plain;charset=utf-8"_s, text}}));
+    // A stock xterm pastes the primary selection (Shift+Insert), never the clipboard.
+    ASSERT_TRUE(owner->copyPrimary({{u"UTF8_STRING"_s, text}, {u"text/plain;charset=utf-8"_s, text}}));
+    ASSERT_TRUE(owner->copy({{u"UTF8_STRING"_s, "clipboard"}}));
     ASSERT_TRUE(user.activate(xterm->window()));
 
+    EXPECT_EQ(input.frontmostChordTarget(), ChordTarget::selectionTerminal);
     EXPECT_FALSE(input.postEditChord(EditAction::undo));
     EXPECT_FALSE(input.postEditChord(EditAction::copy));
     EXPECT_TRUE(input.postEditChord(EditAction::paste));
-    // Only the clipboard's bytes: Ctrl+Z or Ctrl+Shift+C would have sent bytes of their own.
+    // Only the selection's bytes: Ctrl+Z or Ctrl+Shift+C would have sent bytes of their own.
     EXPECT_EQ(xterm->waitForBytes(text.size()), text);
     processEventsUntil([] { return false; }, 200);
     EXPECT_EQ(xterm->received(), text);

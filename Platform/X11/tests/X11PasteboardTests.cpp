@@ -201,9 +201,10 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
         EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
     }
 
-    auto xterm = desktop().startXterm();
+    // a terminal that pastes the clipboard with Ctrl+Shift+V as it comes
+    auto xterm = desktop().startTerminal(PrivateDesktop::Terminal::st);
     ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
-    const QByteArray bytes = QByteArrayLiteral("xterm \xc3\xa9");
+    const QByteArray bytes = QByteArrayLiteral("st \xc3\xa9");
     pasteboard().write({PasteboardItem::text(QString::fromUtf8(bytes))}, Pasteboard::Transient::yes);
     ASSERT_TRUE(user.activate(xterm->window()));
     ASSERT_TRUE(user.chord({controlKey, shiftKey}, vKey));
