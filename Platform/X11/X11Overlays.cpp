@@ -5,6 +5,7 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 // _NET_ACTIVE_WINDOW's source indication for pagers and the like: window managers that keep new
 // windows from stealing the focus still honour it.
 constexpr std::uint32_t sourcePager = 2;
+constexpr std::uint32_t stateAdd = 1;
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 int screenNumber(const X11Connection &connection) {
     int number = 0;
@@ -64,12 +67,16 @@ void X11Overlays::onCore(const xcb_generic_event_t &event) {
         // The window manager has the window now and listens to its shape.
         if (const auto known = m_regions.find(map.window); known != m_regions.end())
             sendShape(map.window, known->second.rectangles);
+        if (m_prepared.contains(map.window))
+            requestOverlayStates(map.window);
         return;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto &destroyed = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
-        if (destroyed.event == destroyed.window)
+        if (destroyed.event == destroyed.window) {
             m_regions.erase(destroyed.window);
+            m_prepared.erase(destroyed.window);
+        }
         return;
     }
     default:
@@ -91,24 +98,52 @@ void X11Overlays::prepare(QWindow &window) {
         return;
     xcb_connection_t *c = m_connection.xcb();
     const xcb_window_t id = nativeWindow(window);
-    const xcb_atom_t states[] = {
+    const std::array<xcb_atom_t, 4> states = overlayStates();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        std::uint32_t(states.size()), states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    setAcceptsFocus(id, false);
+    // Told of the window's maps (the states and the shape go again) and of its end.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
+    m_prepared.insert(id);
+    // Qt merges its own states into the property when it maps the window, reading it on its own
+    // connection: the server must have ours by then, or they are lost.
+    m_connection.sync();
+}
+
+std::array<xcb_atom_t, 4> X11Overlays::overlayStates() {
+    return {
         m_connection.atom("_NET_WM_STATE_ABOVE"),
         m_connection.atom("_NET_WM_STATE_STICKY"),
         m_connection.atom("_NET_WM_STATE_SKIP_TASKBAR"),
         m_connection.atom("_NET_WM_STATE_SKIP_PAGER"),
     };
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        std::size(states), states);
-    const std::uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
-    setAcceptsFocus(id, false);
-    // Told of the window's maps (the shape goes again) and of its end.
-    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
-    // Qt merges its own states into the property when it maps the window, reading it on its own
-    // connection: the server must have ours by then, or they are lost.
-    m_connection.sync();
+}
+
+void X11Overlays::requestOverlayStates(xcb_window_t window) {
+    // The properties set before the map are only read when the window manager takes the window
+    // on, and it erases them when it lets a withdrawn window go, which it may do after a quick
+    // hide and show wrote them again. Once the window is mapped, requests are what it honours.
+    const auto send = [&](xcb_atom_t type, std::array<std::uint32_t, 4> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(m_connection.xcb(), 0, m_connection.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    };
+    const std::array<xcb_atom_t, 4> states = overlayStates();
+    const xcb_atom_t wmState = m_connection.atom("_NET_WM_STATE");
+    // Two states a message; the fourth field is the source (a pager: policy-free).
+    send(wmState, {stateAdd, states[0], states[1], sourcePager});
+    send(wmState, {stateAdd, states[2], states[3], sourcePager});
+    send(m_connection.atom("_NET_WM_DESKTOP"), {allDesktops, sourcePager, 0, 0});
+    m_connection.flush();
 }
 
 void X11Overlays::setInputRegion(QWindow &window, const QRegion &region) {

@@ -5,12 +5,15 @@
 
 #include <QRegion>
 
+#include <array>
 #include <map>
+#include <set>
 #include <vector>
 
 // Overlay windows on an EWMH window manager, over the backend's one connection:
 // - prepare sets the window's states (above, sticky, out of task bar and pager), puts it on every
-//   workspace and tells the window manager never to give it the focus;
+//   workspace and tells the window manager never to give it the focus; each time the window is
+//   mapped the states and the workspace are requested again;
 // - the input region is the window's XShape input shape, sent only when it changed, and again
 //   each time the window is mapped: the window manager shapes its frame only on a change it is
 //   told of after it took the window on, and clicks on an unshaped frame never fall through;
@@ -34,6 +37,8 @@ public:
 private:
     void onXFixes(const xcb_generic_event_t &event);
     void onCore(const xcb_generic_event_t &event);
+    std::array<xcb_atom_t, 4> overlayStates();
+    void requestOverlayStates(xcb_window_t window);
     void sendShape(xcb_window_t window, const std::vector<xcb_rectangle_t> &rectangles);
     void setAcceptsFocus(xcb_window_t window, bool accepts);
     xcb_window_t activeWindow();
@@ -50,5 +55,6 @@ private:
         std::vector<xcb_rectangle_t> rectangles;
     };
     std::map<xcb_window_t, Shape> m_regions;
+    std::set<xcb_window_t> m_prepared;
     xcb_window_t m_focusBefore = XCB_WINDOW_NONE;
 };

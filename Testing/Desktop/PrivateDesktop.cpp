@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -481,6 +482,13 @@ void PrivateDesktop::stopAccessibility() {
 void PrivateDesktop::stopCompositor() { stopNamed(QStringLiteral("picom")); }
 
 void PrivateDesktop::stopWindowManager() { stopNamed(QStringLiteral("openbox")); }
+
+bool PrivateDesktop::pauseWindowManager(bool paused) {
+    for (const Started &started : m_started)
+        if (started.name == QLatin1String("openbox") && started.process->isRunning())
+            return ::kill(started.process->pid(), paused ? SIGSTOP : SIGCONT) == 0;
+    return false;
+}
 
 void PrivateDesktop::killServer() {
     if (m_server)

@@ -126,6 +126,10 @@ public:
     // answers a switch of IsEnabled and falls back to off, as on a desktop without dconf.
     std::optional<QString> startAccessibility(bool keepsSettings = true);
     void stopWindowManager();
+    // Stops the window manager's process where it is, or lets it go on: it then handles what
+    // came meanwhile, in order, as a window manager lagging behind on a busy machine. False
+    // when it is not running.
+    bool pauseWindowManager(bool paused);
     // Kills the X server at once, leaving its clients to find out (the connection tests).
     void killServer();
 

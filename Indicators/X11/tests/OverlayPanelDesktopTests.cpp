@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace Testing;
@@ -107,14 +108,21 @@ protected:
     // The overlay states the window manager keeps (openbox records stickiness as the desktop
     // number and drops the sticky state from the list).
     void expectOverlayStates(std::uint32_t window) {
-        // The window manager applies the requested states after it mapped the window.
+        // The window manager takes the states on after it mapped the window, from the properties
+        // or from our requests, whichever it reads last.
         const std::vector<std::uint32_t> everywhere{0xFFFFFFFF};
-        processEventsUntil([&] { return property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == everywhere; },
-                           windowManagerPatienceMs);
-        const std::vector<std::uint32_t> states = property(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
-        for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-            EXPECT_NE(std::find(states.begin(), states.end(), m_x11->atom(state)), states.end()) << state;
-        EXPECT_EQ(property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), everywhere);
+        const auto missing = [&] {
+            std::vector<std::string> absent;
+            const std::vector<std::uint32_t> states = property(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+            for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                if (std::find(states.begin(), states.end(), m_x11->atom(state)) == states.end())
+                    absent.emplace_back(state);
+            if (property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) != everywhere)
+                absent.emplace_back("_NET_WM_DESKTOP everywhere");
+            return absent;
+        };
+        processEventsUntil([&] { return missing().empty(); }, windowManagerPatienceMs);
+        EXPECT_EQ(missing(), std::vector<std::string>{});
     }
 
     bool clickAt(QPoint point) { return m_user->movePointer(point.x(), point.y()) && m_user->click(); }
@@ -179,6 +187,31 @@ TEST_F(OverlayPanelDesktopTest, APanelAtTheTopCentreFloatsEverywhereAndAClickOnI
     EXPECT_EQ(serverGeometry(id(panel)), QRect(100, 300, 300, 80));
     expectOverlayStates(id(panel));
     EXPECT_EQ(m_user->activeWindow(), gtk->window());
+}
+
+// The window manager erases the states of a window it lets go. When it handles the hide only after
+// the next show wrote them again (it lags behind on a busy machine), the panel still floats.
+TEST_F(OverlayPanelDesktopTest, AShowTheWindowManagerHandlesAfterTheHideBeforeItKeepsTheStates) {
+    Panel panel(*m_overlays);
+    panel.setFrame(QRectF(860, 980, 200, 100));
+    show(panel);
+    expectOverlayStates(id(panel));
+
+    struct Resume {
+        PrivateDesktop &desktop;
+        ~Resume() { desktop.pauseWindowManager(false); }
+    } resume{desktop()};
+    ASSERT_TRUE(desktop().pauseWindowManager(true));
+    panel.orderOut();
+    ASSERT_TRUE(processEventsUntil([&] { return mapState(id(panel)) != XCB_MAP_STATE_VIEWABLE; }));
+    panel.orderFront();
+    m_user->sync();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(desktop().pauseWindowManager(false));
+
+    ASSERT_TRUE(
+        processEventsUntil([&] { return mapState(id(panel)) == XCB_MAP_STATE_VIEWABLE; }, windowManagerPatienceMs));
+    expectOverlayStates(id(panel));
 }
 
 // The panel lies over the Qt helper; the user works in the GTK one. A click the panel lets through

@@ -39,6 +39,15 @@ public:
             m_failure = session.lastError();
             return;
         }
+        // openbox focuses a new window some time after it is on screen: until it has, a case's
+        // own activation (of xterm, say) may be undone by a late focus on a helper, and the
+        // chords go there. Each is made active in turn, so nothing of theirs is left to come.
+        for (Testing::FieldsClient *helper : {m_qt.get(), m_gtk.get()}) {
+            if (!m_user->activate(helper->window())) {
+                m_failure = QStringLiteral("the window manager did not activate a helper's window");
+                return;
+            }
+        }
         if (!m_desktop->accessibility().isProcessTrusted(true))
             m_failure = QStringLiteral("the accessibility bus is not enabled");
     }

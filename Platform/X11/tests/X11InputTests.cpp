@@ -380,10 +380,12 @@ TEST_F(X11InputTest, XtermGetsPasteButNeitherUndoNorCopy) {
     ManualClock clock;
     X11Input input(*connection, clock);
     FakeUser user(desktop().display());
-    // The selection's owner first: a window mapped after xterm may still take the focus from it
-    // after xterm was activated, and the chords would then be judged for the wrong application.
+    // The selection's owner first, and active once: openbox focuses a new window a while after it
+    // is on screen, and a late focus on it after xterm was activated would have the chords judged
+    // for the wrong application.
     std::unique_ptr<FieldsClient> owner = desktop().startGtkFields();
     ASSERT_TRUE(owner) << desktop().lastError().toStdString();
+    ASSERT_TRUE(user.activate(owner->window()));
     std::unique_ptr<XtermClient> xterm = desktop().startXterm();
     ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
     const QByteArray text = "xyz";
