@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Process-wide, main thread only.
@@ -10,34 +12,83 @@ QString g_lastError;
 // Processes whose manual accessibility we already tried to turn on: each gets one attempt.
 QSet<std::int32_t> g_exposedPIDs;
 
-std::optional<QString> textOf(const AXElementRef &element, const QString &name) {
+QCoro::Task<std::optional<QString>> textOf(AXElementRef element, QString name) {
     if (!element)
-        return std::nullopt;
-    const AXResult result = element->copyAttribute(name);
+        co_return std::nullopt;
+    const AXResult result = co_await element->copyAttribute(name);
     if (result.error != AXError::success)
-        return std::nullopt;
+        co_return std::nullopt;
     if (const auto *text = std::get_if<QString>(&result.value))
-        return *text;
-    return std::nullopt;
+        co_return *text;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<TextRange>> rangeOf(AXElementRef element) {
+    if (!element)
+        co_return std::nullopt;
+    const AXResult result = co_await element->copyAttribute(AXName::selectedTextRange);
+    if (result.error != AXError::success)
+        co_return std::nullopt;
+    if (const auto *range = std::get_if<TextRange>(&result.value))
+        co_return *range;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> secureOf(AXElementRef element) {
+    if (!element)
+        co_return false;
+    // independent: asked together
+    QCoro::Task<std::optional<QString>> role = textOf(element, AXName::role);
+    QCoro::Task<std::optional<QString>> subrole = textOf(element, AXName::subrole);
+    const std::optional<QString> roleText = co_await std::move(role);
+    const std::optional<QString> subroleText = co_await std::move(subrole);
+    co_return roleText == AXName::secureTextField || subroleText == AXName::secureTextField;
+}
+
+QCoro::Task<std::optional<FocusedText::Caret>> caretOf(AXElementRef element) {
+    if (!element)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<TextRange>> rangeRead = rangeOf(element);
+    QCoro::Task<AXResult> lengthRead = element->copyAttribute(AXName::numberOfCharacters);
+    FocusedText::Caret caret;
+    caret.range = co_await std::move(rangeRead);
+    const AXResult length = co_await std::move(lengthRead);
+    if (const auto *count = std::get_if<std::int64_t>(&length.value); count && length.error == AXError::success)
+        caret.length = *count;
+    if (!caret.range && !caret.length)
+        co_return std::nullopt;
+    if (caret.range) {
+        const std::int64_t end = caret.range->location;
+        const std::int64_t start = std::max<std::int64_t>(0, end - FocusedText::beforeWindow);
+        if (end <= 0) {
+            caret.before = QString();
+        } else {
+            const AXResult text =
+                co_await element->copyParameterizedAttribute(AXName::stringForRange, TextRange{start, end - start});
+            if (const auto *before = std::get_if<QString>(&text.value); before && text.error == AXError::success)
+                caret.before = *before;
+        }
+    }
+    co_return caret;
 }
 
 // Reads an element's focused element; a failure is noted under `label`.
-AXElementRef readFocus(AXElement &element, const QString &label, QStringList &errors) {
-    const AXResult result = element.copyAttribute(AXName::focusedUIElement);
+QCoro::Task<AXElementRef> readFocus(AXElementRef element, QString label, QStringList &errors) {
+    const AXResult result = co_await element->copyAttribute(AXName::focusedUIElement);
     if (result.error == AXError::success)
         if (const auto *focused = std::get_if<AXElementRef>(&result.value); focused && *focused)
-            return *focused;
+            co_return *focused;
     // success without an element is written as error 0
     errors << QStringLiteral("%1: AXError %2").arg(label).arg(static_cast<int>(result.error));
-    return nullptr;
+    co_return AXElementRef();
 }
 
 // True only when this call turned it on; later calls for the same process do nothing.
-bool exposeManualAccessibility(AXElement &app, std::int32_t pid) {
+QCoro::Task<bool> exposeManualAccessibility(AXElementRef app, std::int32_t pid) {
     if (g_exposedPIDs.contains(pid))
-        return false;
+        co_return false;
     g_exposedPIDs.insert(pid); // before the attempt, so a refusal isn't retried either
-    return app.setAttribute(AXName::manualAccessibility, true) == AXError::success;
+    co_return co_await app->setAttribute(AXName::manualAccessibility, true) == AXError::success;
 }
 
 } // namespace
@@ -49,11 +100,11 @@ QCoro::Task<std::optional<FocusedText>> FocusedText::current(Desktop &desktop, C
     if (const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication()) {
         if (const AXElementRef app = accessibility.applicationElement(front->pid)) {
             app->setMessagingTimeout(messagingTimeout);
-            if (AXElementRef focused = readFocus(*app, QStringLiteral("app"), errors))
+            if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app"), errors))
                 co_return FocusedText{std::move(focused), front->pid, front->bundleID};
-            if (exposeManualAccessibility(*app, front->pid)) {
+            if (co_await exposeManualAccessibility(app, front->pid)) {
                 co_await clock.sleep(manualAccessibilityPause);
-                if (AXElementRef focused = readFocus(*app, QStringLiteral("app after enabling"), errors))
+                if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app after enabling"), errors))
                     co_return FocusedText{std::move(focused), front->pid, front->bundleID};
             }
         }
@@ -63,7 +114,7 @@ QCoro::Task<std::optional<FocusedText>> FocusedText::current(Desktop &desktop, C
 
     if (const AXElementRef system = accessibility.systemWideElement()) {
         system->setMessagingTimeout(messagingTimeout);
-        if (AXElementRef focused = readFocus(*system, QStringLiteral("system"), errors)) {
+        if (AXElementRef focused = co_await readFocus(system, QStringLiteral("system"), errors)) {
             const std::int32_t pid = focused->pid();
             std::optional<QString> bundleID;
             if (const auto owner = desktop.workspace().runningApplication(pid))
@@ -83,23 +134,13 @@ void FocusedText::resetProcessState() {
     g_exposedPIDs.clear();
 }
 
-std::optional<QString> FocusedText::role() const { return textOf(element, AXName::role); }
-std::optional<QString> FocusedText::subrole() const { return textOf(element, AXName::subrole); }
-std::optional<QString> FocusedText::value() const { return textOf(element, AXName::value); }
-std::optional<QString> FocusedText::selectedText() const { return textOf(element, AXName::selectedText); }
-
-std::optional<TextRange> FocusedText::selectedRange() const {
-    if (!element)
-        return std::nullopt;
-    const AXResult result = element->copyAttribute(AXName::selectedTextRange);
-    if (result.error != AXError::success)
-        return std::nullopt;
-    if (const auto *range = std::get_if<TextRange>(&result.value))
-        return *range;
-    return std::nullopt;
-}
-
-bool FocusedText::isSecure() const { return role() == AXName::secureTextField || subrole() == AXName::secureTextField; }
+QCoro::Task<std::optional<QString>> FocusedText::role() const { return textOf(element, AXName::role); }
+QCoro::Task<std::optional<QString>> FocusedText::subrole() const { return textOf(element, AXName::subrole); }
+QCoro::Task<std::optional<QString>> FocusedText::value() const { return textOf(element, AXName::value); }
+QCoro::Task<std::optional<QString>> FocusedText::selectedText() const { return textOf(element, AXName::selectedText); }
+QCoro::Task<std::optional<TextRange>> FocusedText::selectedRange() const { return rangeOf(element); }
+QCoro::Task<bool> FocusedText::isSecure() const { return secureOf(element); }
+QCoro::Task<std::optional<FocusedText::Caret>> FocusedText::caret() const { return caretOf(element); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -13,8 +13,9 @@
 // owns it: where dictated text goes and what is selected there. The attributes are read from
 // the live element on every call, so they always show the field as it is now.
 //
-// Accessibility calls are synchronous and may block for up to the messaging timeout on an
-// application that doesn't answer. Main thread only.
+// Accessibility calls are awaited: each ends within the messaging timeout on an application
+// that doesn't answer, and the main loop runs meanwhile. A read keeps its own reference to the
+// element, so the FocusedText may change while one is pending. Main thread only.
 struct FocusedText {
     AXElementRef element;
     std::int32_t pid = 0;
@@ -40,14 +41,31 @@ struct FocusedText {
 
     // Attribute reads; nothing on any accessibility error, when the attribute has no value, or
     // when the value has another type. An empty text stays an empty text.
-    std::optional<QString> role() const;
-    std::optional<QString> subrole() const;
-    std::optional<QString> value() const;
-    std::optional<QString> selectedText() const;
-    // In UTF-16 units of value(), as the desktop boundary reports ranges.
-    std::optional<TextRange> selectedRange() const;
-    // A password field: its role, or else its subrole, is exactly "AXSecureTextField".
-    bool isSecure() const;
+    QCoro::Task<std::optional<QString>> role() const;
+    QCoro::Task<std::optional<QString>> subrole() const;
+    // The whole value: for showing or checking a field, never on a path that must stay quick
+    // with a long document (caret() reads only around the caret).
+    QCoro::Task<std::optional<QString>> value() const;
+    QCoro::Task<std::optional<QString>> selectedText() const;
+    // In the element's own offsets, as the desktop boundary reports ranges.
+    QCoro::Task<std::optional<TextRange>> selectedRange() const;
+    // A password field: its role, or else its subrole, is exactly "AXSecureTextField" (both
+    // read at once).
+    QCoro::Task<bool> isSecure() const;
+
+    // What the field shows around its caret, without reading the whole value: the selection
+    // (or caret), the value's length, and up to `beforeWindow` offsets of text just before the
+    // selection. Each part is none when the field doesn't tell; the whole is none when it
+    // tells neither the selection nor the length.
+    struct Caret {
+        std::optional<TextRange> range;
+        std::optional<std::int64_t> length;
+        std::optional<QString> before;
+
+        bool operator==(const Caret &) const = default;
+    };
+    static constexpr std::int64_t beforeWindow = 16;
+    QCoro::Task<std::optional<Caret>> caret() const;
 
     bool operator==(const FocusedText &) const = default;
 };

@@ -78,19 +78,21 @@ const std::vector<std::pair<StyleContext, QString>> &foldedKeywords() {
     return folded;
 }
 
-std::optional<QString> windowTitle(Desktop &desktop, std::int32_t pid) {
+QCoro::Task<std::optional<QString>> windowTitle(Desktop &desktop, std::int32_t pid) {
     const AXElementRef app = desktop.accessibility().applicationElement(pid);
     if (!app)
-        return std::nullopt;
+        co_return std::nullopt;
     app->setMessagingTimeout(AppContext::titleTimeout);
-    const AXResult window = app->copyAttribute(AXName::focusedWindow);
+    const AXResult window = co_await app->copyAttribute(AXName::focusedWindow);
     const auto *element = std::get_if<AXElementRef>(&window.value);
     if (window.error != AXError::success || !element || !*element)
-        return std::nullopt;
-    const AXResult title = (*element)->copyAttribute(AXName::title);
+        co_return std::nullopt;
+    const AXElementRef focused = *element;
+    focused->setMessagingTimeout(AppContext::titleTimeout);
+    const AXResult title = co_await focused->copyAttribute(AXName::title);
     if (const auto *text = std::get_if<QString>(&title.value); text && title.error == AXError::success)
-        return *text;
-    return std::nullopt;
+        co_return *text;
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -141,12 +143,12 @@ StyleContext context(const std::optional<QString> &bundleID, const std::optional
     return StyleContext::other;
 }
 
-StyleContext current(Desktop &desktop, const Apps &extra) {
+QCoro::Task<StyleContext> current(Desktop &desktop, Apps extra) {
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (!front)
-        return StyleContext::other;
-    const std::optional<QString> title = windowTitle(desktop, front->pid);
-    return context(front->bundleID, title, extra);
+        co_return StyleContext::other;
+    const std::optional<QString> title = co_await windowTitle(desktop, front->pid);
+    co_return context(front->bundleID, title, extra);
 }
 
 } // namespace AppContext

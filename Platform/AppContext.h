@@ -3,6 +3,7 @@
 #include "DictationKit/StyleContext.h"
 #include "Platform/Desktop.h"
 
+#include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,8 @@ bool sameApp(QStringView a, QStringView b);
 
 // The context of the frontmost application, by its bundle identifier and the title of its
 // focused window; other when no application is frontmost. `extra` is the user's own list per
-// context.
-StyleContext current(Desktop &desktop, const Apps &extra = {});
+// context. The title is awaited: an application that doesn't answer costs titleTimeout.
+QCoro::Task<StyleContext> current(Desktop &desktop, Apps extra = {});
 
 // The classification itself. Each context in the order personal, work, email is tried with the
 // built-in list, then the user's (ids compared by sameApp); without a match the title decides (case-insensitive words,

@@ -49,3 +49,7 @@ std::optional<RunningApplication> Workspace::runningApplication(std::int32_t pid
             return app;
     return std::nullopt;
 }
+
+QCoro::Task<AXResult> AXElement::copyParameterizedAttribute(const QString &, const AXValue &) const {
+    co_return AXResult{AXError::attributeUnsupported, {}};
+}

@@ -285,6 +285,10 @@ inline const QString subrole = QStringLiteral("AXSubrole");
 inline const QString value = QStringLiteral("AXValue");
 inline const QString selectedText = QStringLiteral("AXSelectedText");
 inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+// The length of the value, in the element's offsets.
+inline const QString numberOfCharacters = QStringLiteral("AXNumberOfCharacters");
+// With a TextRange: the part of the value in that range (clamped to the value).
+inline const QString stringForRange = QStringLiteral("AXStringForRange");
 inline const QString focusedUIElement = QStringLiteral("AXFocusedUIElement");
 inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
 inline const QString title = QStringLiteral("AXTitle");
@@ -294,8 +298,9 @@ inline const QString textField = QStringLiteral("AXTextField");
 inline const QString textArea = QStringLiteral("AXTextArea");
 } // namespace AXName
 
-// A range of text in UTF-16 code units of the element's value (the backend converts from
-// whatever its toolkit counts).
+// A range of text in the element's own offsets: UTF-16 units on the simulated desktop and in
+// Qt, code points in GTK. Only texts are converted, never offsets, so reading around the caret
+// of a long document costs what it does in a short one.
 struct TextRange {
     std::int64_t location = 0;
     std::int64_t length = 0;
@@ -314,17 +319,23 @@ struct AXResult {
     AXValue value;
 };
 
-// A live user-interface element of some application. Reads go to the application each time.
+// A live user-interface element of some application. Reads go to the application each time and
+// are awaited: another program answers them, and the main loop runs on meanwhile. Each call
+// ends within the element's messaging timeout (cannotComplete when the application didn't
+// answer). The caller keeps the element until the call has ended.
 class AXElement {
 public:
     virtual ~AXElement() = default;
 
     // The process that owns the element.
     virtual std::int32_t pid() const = 0;
-    virtual AXResult copyAttribute(const QString &name) const = 0;
+    virtual QCoro::Task<AXResult> copyAttribute(const QString &name) const = 0;
+    // A read that takes a parameter (AXName::stringForRange with a TextRange); by default none
+    // is supported.
+    virtual QCoro::Task<AXResult> copyParameterizedAttribute(const QString &name, const AXValue &parameter) const;
     // Whether the element says the attribute can be written (false on any error).
-    virtual bool isAttributeSettable(const QString &name) const = 0;
-    virtual AXError setAttribute(const QString &name, const AXValue &value) = 0;
+    virtual QCoro::Task<bool> isAttributeSettable(const QString &name) const = 0;
+    virtual QCoro::Task<AXError> setAttribute(const QString &name, const AXValue &value) = 0;
     // How long calls on this element wait for its application before giving up.
     virtual void setMessagingTimeout(double seconds) = 0;
     // Whether `other` stands for this same element (two lookups of one field answer two

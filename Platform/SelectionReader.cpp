@@ -79,11 +79,14 @@ QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
         appPID = front->pid;
 
     const std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
-    if (field && field->isSecure())
+    // the secret check comes first: a password field's text is never asked for
+    if (field && co_await field->isSecure())
         co_return std::nullopt;
-    if (field)
-        if (const std::optional<QString> selected = field->selectedText(); selected && !isBlank(*selected))
+    if (field) {
+        const std::optional<QString> selected = co_await field->selectedText();
+        if (selected && !isBlank(*selected))
             co_return Selection{*selected, field, appPID, accessibilityMethod};
+    }
 
     if (desktop.inputEvents().frontmostChordTarget() == ChordTarget::selectionTerminal) {
         const std::optional<QString> highlighted = co_await terminalHighlight(desktop);

@@ -20,45 +20,41 @@ constexpr QStringView closingPunctuation = u",.;:!?)]}";
 
 bool isOneOf(QStringView character, QStringView set) { return character.size() == 1 && set.contains(character[0]); }
 
-// What the field shows before the paste: the caret for joining, and the baseline that tells
-// whether the paste landed.
-struct FieldState {
-    std::optional<TextRange> range;
-    std::optional<QString> value;
-};
+// What the field shows before the paste, read around the caret only (never the whole value,
+// which may be a long document): the character before the caret for joining, and the baseline
+// that tells whether the paste landed.
+using FieldState = FocusedText::Caret;
 
-FieldState stateOf(const std::optional<FocusedText> &field) {
+QCoro::Task<FieldState> stateOf(std::optional<FocusedText> field) {
     if (!field)
-        return {};
-    return {field->selectedRange(), field->value()};
+        co_return FieldState{};
+    const std::optional<FieldState> state = co_await field->caret();
+    co_return state.value_or(FieldState{});
 }
 
-// The character (grapheme) containing the UTF-16 unit just before the caret.
+// The character (grapheme) that ends just before the caret.
 std::optional<QString> characterBeforeCaret(const FieldState &state) {
-    if (!state.range || state.range->location <= 0 || !state.value)
+    if (!state.range || state.range->location <= 0 || !state.before || state.before->isEmpty())
         return std::nullopt;
-    const QString &value = *state.value;
-    const qsizetype before = state.range->location - 1;
-    if (state.range->location > value.size())
+    const QString &before = *state.before;
+    const QList<qsizetype> bounds = Unicode::graphemeBoundaries(before);
+    if (bounds.size() < 2)
         return std::nullopt;
-    const QList<qsizetype> bounds = Unicode::graphemeBoundaries(value);
-    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
-        if (bounds[i] <= before && before < bounds[i + 1])
-            return value.mid(bounds[i], bounds[i + 1] - bounds[i]);
-    }
-    return std::nullopt;
+    const qsizetype start = bounds[bounds.size() - 2];
+    return before.mid(start);
 }
 
-// Whether the field changed since `before`: its caret moved or its value changed. A read that
-// fails now says nothing either way.
-bool changedSince(const FocusedText &field, const FieldState &before) {
-    if (before.range)
-        if (const auto range = field.selectedRange(); range && *range != *before.range)
-            return true;
-    if (before.value)
-        if (const auto value = field.value(); value && *value != *before.value)
-            return true;
-    return false;
+// Whether the field changed since `before`: its caret moved, its length changed, or the text
+// before the caret did. A part that can't be read now says nothing either way.
+QCoro::Task<bool> changedSince(FocusedText field, FieldState before) {
+    const std::optional<FieldState> now = co_await field.caret();
+    if (!now)
+        co_return false;
+    if (before.range && now->range && *now->range != *before.range)
+        co_return true;
+    if (before.length && now->length && *now->length != *before.length)
+        co_return true;
+    co_return before.before && now->before && * now->before != *before.before;
 }
 
 // An insertion's clipboard, lent and not yet given back (or found to stay with the text). The
@@ -128,11 +124,14 @@ QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, 
     const std::optional<FocusedText> now = co_await FocusedText::current(desktop, clock);
     if (!now)
         co_return std::nullopt; // can't be read now: the application check stands
-    if (now->isSecure())
+    const std::optional<bool> same =
+        field && now->element && field->element ? now->element->isSame(*field->element) : std::nullopt;
+    // the element already checked needs no second look at its role
+    if (!(fieldFoundBefore && same == true) && co_await now->isSecure())
         co_return TextInserter::passwordFieldReason;
     if (field && now->pid != field->pid)
         co_return TextInserter::switchedAppsReason;
-    if (fieldFoundBefore && field && now->element && field->element && now->element->isSame(*field->element) == false)
+    if (fieldFoundBefore && same == false)
         co_return TextInserter::switchedAppsReason;
     co_return std::nullopt;
 }
@@ -220,21 +219,25 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     const bool fieldFoundNow = field.has_value();
     if (!field)
         field = std::move(target);
-    if (field && field->isSecure())
+    if (field && co_await field->isSecure())
         co_return refuse(passwordFieldReason);
     if (HeldModifiers::held(desktop) != 0)
         co_return terminal ? refuseInTerminal(terminalKeysHeldReason) : refuse(keysHeldReason);
-
-    const FieldState before = stateOf(field);
-    const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
-    if (!replacingSelection && field)
-        text = joined(text, characterBeforeCaret(before));
 
     auto pending = std::make_shared<PendingRestore>();
     pending->swap = std::make_shared<ClipboardSwap>(lentTo);
     // registered before the snapshot is read, so a later insertion waits for this one
     pendingRestores()[&lentTo] = pending;
-    co_await pending->swap->take();
+    // The field's caret and the clipboard's snapshot come from two other programs: both asked
+    // at once.
+    QCoro::Task<FieldState> fieldRead = stateOf(field);
+    QCoro::Task<> snapshot = pending->swap->take();
+    const FieldState before = co_await std::move(fieldRead);
+    co_await std::move(snapshot);
+
+    const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
+    if (!replacingSelection && field)
+        text = joined(text, characterBeforeCaret(before));
 
     // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
     // meanwhile, and the text must never go where it went.
@@ -268,7 +271,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     }
     const Clock::Duration pastedAt = clock.now();
     Clock::Duration restoreAt = pastedAt + restoreDelay;
-    if (!field || text.isEmpty() || (!before.range && !before.value)) {
+    if (!field || text.isEmpty() || (!before.range && !before.length)) {
         // Nothing to watch in the field. Where the clipboard tells when our text was fetched, it
         // comes back restoreDelay after that (never while a slow application has yet to ask for
         // it); where it can't, the paste is taken on trust.
@@ -292,11 +295,10 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     }
 
     // Where the clipboard tells, the field is left alone until the target fetched our text: a
-    // target that fetches synchronously can't answer an accessibility call meanwhile, and our
-    // blocking call would keep us from serving that fetch, so both would stall until the call's
-    // timeout. As where no field can be watched, the fetch has fetchTimeout to come; once it came
-    // (or someone else's contents replaced ours) the target has restoreDelay to show the paste,
-    // and a late fetch puts the restore restoreDelay after it.
+    // target that fetches synchronously can't answer an accessibility call meanwhile, so the
+    // call would wait out its deadline. As where no field can be watched, the fetch has fetchTimeout to come; once it
+    // came (or someone else's contents replaced ours) the target has restoreDelay to show the paste, and a late fetch
+    // puts the restore restoreDelay after it.
     Clock::Duration watchUntil = restoreAt;
     if (lentTo.fetchCount()) {
         for (;;) {
@@ -310,14 +312,14 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         if (fetchedAt >= restoreAt)
             restoreAt = fetchedAt + restoreDelay;
         watchUntil = fetchedAt + restoreDelay;
-        if (changedSince(*field, before)) {
+        if (co_await changedSince(*field, before)) {
             pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
             co_return Outcome::inserted();
         }
     }
     for (;;) {
         co_await clock.sleep(pastePollInterval);
-        if (changedSince(*field, before)) {
+        if (co_await changedSince(*field, before)) {
             pending->scheduleRestore(clock, restoreAt - clock.now(), pending);
             co_return Outcome::inserted();
         }

@@ -69,7 +69,7 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // (a transform's result over its selection) is pasted exactly, a dictation is joined to the
 // character before the caret.
 //
-// When the field shows its caret or value, the paste is watched for up to restoreDelay: once it
+// When the field shows its caret or length, the paste is watched for up to restoreDelay: once it
 // lands the outcome is inserted and the clipboard comes back restoreDelay after the paste; when
 // it never lands, the text stays on the clipboard (copied). Where the clipboard reports fetches,
 // the field is not looked at until the target fetched the text: no fetch within fetchTimeout is

@@ -307,17 +307,30 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
         co_return;
 
-    m_target = std::move(target);
     const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
-    m_targetPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    // Read together: the context's window title, the field's role and whether it is a password
+    // field all come from the application.
+    QCoro::Task<StyleContext> contextRead = AppContext::current(m_desktop, m_store.settings().extraApps());
+    std::optional<QCoro::Task<std::optional<QString>>> roleRead;
+    std::optional<QCoro::Task<bool>> secureRead;
+    if (target) {
+        roleRead.emplace(target->role());
+        secureRead.emplace(target->isSecure());
+    }
+    const StyleContext context = co_await std::move(contextRead);
+    const std::optional<QString> role = roleRead ? co_await std::move(*roleRead) : std::nullopt;
+    const bool secure = secureRead ? co_await std::move(*secureRead) : false;
+    if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
+        co_return;
 
+    m_target = std::move(target);
+    m_targetPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
     const AppStore::Settings &settings = m_store.settings();
-    m_context = AppContext::current(m_desktop, settings.extraApps());
+    m_context = context;
     m_cleanup = settings.cleanup;
     m_recording.context = m_context;
     m_recording.cleanup = m_cleanup;
 
-    const std::optional<QString> role = m_target ? m_target->role() : std::nullopt;
     // An application started before accessibility was switched on can't be read: whatever its
     // field is (a password field too) is unknown, and the dictation goes ahead as for any
     // unreadable field.
@@ -330,7 +343,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
                boolText(Permissions::accessibility(m_desktop)) + u" context="_s + ::toString(m_context) + u" tone="_s +
                ::toString(settings.tone(m_context)) + u" cleanup="_s + ::toString(m_cleanup));
 
-    if (m_target && m_target->isSecure()) {
+    if (secure) {
         disarm();
         m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), 3);
         co_return;
@@ -597,7 +610,9 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     const std::optional<FocusedText> field = co_await FocusedText::current(m_desktop, m_clock);
     if (!watch)
         co_return outcome;
-    const std::optional<QString> role = field ? field->role() : std::nullopt;
+    const std::optional<QString> role = field ? co_await field->role() : std::nullopt;
+    if (!watch)
+        co_return outcome;
     const bool accessibility = Permissions::accessibility(m_desktop);
     Log::write(u"insert: "_s + TextInserter::toString(outcome) + u" into "_s +
                (now && now->bundleID ? *now->bundleID : u"?"_s) + u" field="_s + (role ? *role : u"none"_s) +

@@ -215,13 +215,19 @@ void PreviewHarness::quickSequence() {
     notch.setStaysOpen(true);
     notch.show(NotchControls::Mode::peek);
     after(1.0, [this] { m_pill.notch().openQuickSettings(); });
-    after(4.0, [this] {
-        AppStore::Settings settings = m_store.settings();
-        settings.zorozodizez = false;
-        settings.translit = true;
-        settings.tones.insert(toString(AppContext::current(m_desktop, settings.extraApps())), WritingTone::casual);
-        m_store.setSettings(settings);
-    });
+    after(4.0, [this] { chooseCasualTone(); });
+}
+
+QCoro::Task<> PreviewHarness::chooseCasualTone() {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const StyleContext context = co_await AppContext::current(m_desktop, m_store.settings().extraApps());
+    if (!watch)
+        co_return;
+    AppStore::Settings settings = m_store.settings();
+    settings.zorozodizez = false;
+    settings.translit = true;
+    settings.tones.insert(toString(context), WritingTone::casual);
+    m_store.setSettings(settings);
 }
 
 void PreviewHarness::after(double seconds, std::function<void()> action) {

@@ -7,6 +7,7 @@
 #include "Tavlo/OnboardingStep.h"
 #include "Tavlo/PreviewPlan.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -66,6 +67,8 @@ private:
     void quickSequence();
     // Runs `action` `seconds` from now, unless the harness is gone by then.
     void after(double seconds, std::function<void()> action);
+    // The quick sequence's last step: the casual tone for the frontmost application's context.
+    QCoro::Task<> chooseCasualTone();
 
     AppStore &m_store;
     Navigation &m_navigation;

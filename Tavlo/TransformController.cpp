@@ -240,8 +240,10 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     m_indicator.show(PillState::transforming(rewritingLabel(transform)));
 
     const Clock::Duration start = m_clock.now();
+    const StyleContext context = co_await AppContext::current(m_desktop, m_store.settings().extraApps());
+    if (!watch)
+        co_return;
     const AppStore::Settings &settings = m_store.settings();
-    const StyleContext context = AppContext::current(m_desktop, settings.extraApps());
     const QString system =
         transform.system(settings.dictionary, settings.aiAbbreviations(context), std::nullopt, false, false);
     const QString user = transform.user(selection->text);

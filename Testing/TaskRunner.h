@@ -78,6 +78,15 @@ template <typename Pred> bool waitUntil(Pred pred, std::chrono::milliseconds tim
     return true;
 }
 
+// The result of a task that must end at once, without time passing or events (a read of the
+// simulated desktop). Throws std::logic_error when it is still running.
+template <typename T> typename Started<T>::Value resultNow(QCoro::Task<T> task) {
+    auto started = start(std::move(task));
+    if (!started.done())
+        throw std::logic_error("the task did not end at once");
+    return std::move(started.result());
+}
+
 // Runs a task to completion on a nested event loop (for tasks driven by real I/O, such as a
 // local test server). Throws std::runtime_error when it does not finish within `timeout`.
 template <typename T>

@@ -62,7 +62,16 @@ public:
                !m_field.owner_before(sim->m_field);
     }
 
-    AXResult copyAttribute(const QString &name) const override {
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override { co_return read(name); }
+    QCoro::Task<AXResult> copyParameterizedAttribute(const QString &name, const AXValue &parameter) const override {
+        co_return readWith(name, parameter);
+    }
+    QCoro::Task<bool> isAttributeSettable(const QString &name) const override { co_return settable(name); }
+    QCoro::Task<AXError> setAttribute(const QString &name, const AXValue &value) override {
+        co_return write(name, value);
+    }
+
+    AXResult read(const QString &name) const {
         SimApp *app = nullptr;
         if (const AXError error = reach(app); error != AXError::success)
             return {error, {}};
@@ -113,7 +122,26 @@ public:
         return {AXError::failure, {}};
     }
 
-    bool isAttributeSettable(const QString &name) const override {
+    AXResult readWith(const QString &name, const AXValue &parameter) const {
+        if (name != AXName::stringForRange)
+            return {AXError::attributeUnsupported, {}};
+        const auto *range = std::get_if<TextRange>(&parameter);
+        if (!range)
+            return {AXError::illegalArgument, {}};
+        if (m_kind != Kind::field)
+            return {AXError::attributeUnsupported, {}};
+        // the part of the value, as the value reads
+        AXResult value = read(AXName::value);
+        const auto *text = std::get_if<QString>(&value.value);
+        if (value.error != AXError::success || !text)
+            return value.error != AXError::success ? AXResult{value.error, {}}
+                                                   : AXResult{AXError::attributeUnsupported, {}};
+        const qsizetype start = qsizetype(std::clamp<std::int64_t>(range->location, 0, text->size()));
+        const qsizetype length = qsizetype(std::clamp<std::int64_t>(range->length, 0, text->size() - start));
+        return {AXError::success, text->mid(start, length)};
+    }
+
+    bool settable(const QString &name) const {
         SimApp *app = nullptr;
         if (reach(app) != AXError::success)
             return false;
@@ -125,7 +153,7 @@ public:
         return field.settable && isEditable(name) && !field.hiddenAttributes.contains(name);
     }
 
-    AXError setAttribute(const QString &name, const AXValue &value) override {
+    AXError write(const QString &name, const AXValue &value) {
         SimApp *app = nullptr;
         if (const AXError error = reach(app); error != AXError::success)
             return error;
@@ -140,7 +168,7 @@ public:
             app->manualAccessibilityOn = std::get<bool>(value);
             return AXError::success;
         }
-        if (m_kind != Kind::field || !isAttributeSettable(name))
+        if (m_kind != Kind::field || !settable(name))
             return AXError::attributeUnsupported;
         SimField &field = *m_field.lock();
         if (name == AXName::selectedTextRange) {
@@ -224,6 +252,13 @@ private:
             return {AXError::success, field.selectedText()};
         if (name == AXName::selectedTextRange)
             return {AXError::success, field.selection};
+        if (name == AXName::numberOfCharacters) {
+            // the length of the value as it reads
+            const AXResult value = readField(field, AXName::value);
+            if (const auto *text = std::get_if<QString>(&value.value); text && value.error == AXError::success)
+                return {AXError::success, std::int64_t(text->size())};
+            return {value.error == AXError::success ? AXError::attributeUnsupported : value.error, {}};
+        }
         return {AXError::attributeUnsupported, {}};
     }
 

@@ -1,16 +1,20 @@
 #include "Platform/X11/X11Accessibility.h"
 
+#include "Base/Clock.h"
+#include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -69,6 +73,12 @@ struct CallResult {
 };
 
 int timeoutMs(double seconds) { return std::max(1, int(std::lround(seconds * 1000.0))); }
+
+// The bus's own time-out on a call only ends one our deadline already gave up on, so a peer
+// that never answers doesn't keep its calls open for long.
+constexpr int lateReplyMarginMs = 2000;
+
+QCoro::Task<QDBusMessage> replyOf(QDBusPendingCall call) { co_return co_await call; }
 
 QVariant unwrap(const QVariant &value) {
     if (value.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -143,7 +153,8 @@ class AtspiCore : public QObject, public std::enable_shared_from_this<AtspiCore>
     Q_OBJECT
 
 public:
-    explicit AtspiCore(X11Connection &x11) : x11(x11), ownPid(std::int32_t(QCoreApplication::applicationPid())) {
+    AtspiCore(X11Connection &x11, Clock &clock)
+        : x11(x11), clock(clock), ownPid(std::int32_t(QCoreApplication::applicationPid())) {
         followSessionSwitch();
     }
     ~AtspiCore() override {
@@ -154,6 +165,7 @@ public:
     }
 
     X11Connection &x11;
+    Clock &clock;
     const std::int32_t ownPid;
     QStringList destinations;
 
@@ -164,24 +176,20 @@ public:
     bool setSessionEnabled();
     bool trusted() { return x11.extensions().xtest && bus() && sessionIsEnabled(); }
 
-    CallResult call(const ObjectRef &target, const QString &interface, const QString &method,
-                    const QVariantList &arguments, double timeout);
-    CallResult property(const ObjectRef &target, const QString &interface, const QString &name, double timeout) {
-        CallResult result = call(target, propertiesInterface, QStringLiteral("Get"), {interface, name}, timeout);
-        if (result.ok() && !result.arguments.isEmpty())
-            result.arguments[0] = unwrap(result.arguments[0]);
-        return result;
-    }
-    std::pair<AXError, StateSet> states(const ObjectRef &target, double timeout);
-    std::pair<AXError, QList<ObjectRef>> children(const ObjectRef &target, double timeout);
+    // Calls on the accessibility bus, awaited, each within `timeout` seconds on the clock
+    // (cannotComplete after it). Every call keeps the core alive until it ends.
+    QCoro::Task<CallResult> call(ObjectRef target, QString interface, QString method, QVariantList arguments,
+                                 double timeout);
+    QCoro::Task<CallResult> property(ObjectRef target, QString interface, QString name, double timeout);
+    QCoro::Task<std::pair<AXError, StateSet>> states(ObjectRef target, double timeout);
+    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> children(ObjectRef target, double timeout);
 
-    std::optional<std::int32_t> pidOf(const QString &service);
-    std::optional<QString> applicationService(std::int32_t pid);
+    QCoro::Task<std::optional<std::int32_t>> pidOf(QString service);
+    QCoro::Task<std::optional<QString>> applicationService(std::int32_t pid);
     void forgetApplication(std::int32_t pid) { m_appByPid.remove(pid); }
-    bool countsUtf16(const QString &service, double timeout);
 
     // The focused element of an application (`pid`), or of the whole session (nothing).
-    AXResult focusedElement(std::optional<std::int32_t> pid, double timeout);
+    QCoro::Task<AXResult> focusedElement(std::optional<std::int32_t> pid, double timeout);
     AXResult focusedWindow(std::int32_t pid);
 
 public slots:
@@ -193,8 +201,9 @@ private:
     void followSessionSwitch();
 
     std::optional<QDBusConnection> bus();
+    void registerFocusEvents(QDBusConnection connection);
     void dropBus();
-    AXResult walk(const QString &service, std::int32_t pid, double timeout);
+    QCoro::Task<AXResult> walk(QString service, std::int32_t pid, double timeout);
     AXElementRef elementFor(const ObjectRef &ref, std::int32_t pid);
 
     QString m_busName;
@@ -202,7 +211,6 @@ private:
     bool m_reportedUnreachable = false;
     QHash<QString, std::int32_t> m_pidByService;
     QHash<std::int32_t, QString> m_appByPid;
-    QHash<QString, bool> m_utf16ByService;
     std::optional<ObjectRef> m_followed;
     // The session's IsEnabled as last read or announced; none until read, and again after the
     // bus launcher changed hands (a new one has a value of its own).
@@ -219,9 +227,12 @@ public:
 
     std::int32_t pid() const override { return m_pid; }
     const ObjectRef &ref() const { return m_ref; }
-    AXResult copyAttribute(const QString &name) const override;
-    bool isAttributeSettable(const QString &name) const override;
-    AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override;
+    QCoro::Task<AXResult> copyParameterizedAttribute(const QString &name, const AXValue &parameter) const override;
+    QCoro::Task<bool> isAttributeSettable(const QString &name) const override;
+    QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
+        co_return AXError::attributeUnsupported;
+    }
     void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
     std::optional<bool> isSame(const AXElement &other) const override {
         const auto *atspi = dynamic_cast<const AtspiElement *>(&other);
@@ -230,10 +241,12 @@ public:
 
 private:
     double timeout() const { return m_timeout.value_or(X11Accessibility::defaultMessagingTimeout); }
-    std::pair<AXError, QStringList> interfaces(AtspiCore &core) const;
-    AXResult role(AtspiCore &core, bool subrole) const;
-    AXResult text(AtspiCore &core, std::int64_t start, std::int64_t end) const;
-    AXResult selection(AtspiCore &core, bool range) const;
+    // The element's interfaces, read once per element.
+    QCoro::Task<std::pair<AXError, QStringList>> interfaces(std::shared_ptr<AtspiCore> core) const;
+    QCoro::Task<AXResult> role(std::shared_ptr<AtspiCore> core, bool subrole) const;
+    QCoro::Task<AXResult> text(std::shared_ptr<AtspiCore> core, std::int64_t start, std::int64_t end) const;
+    QCoro::Task<AXResult> selection(std::shared_ptr<AtspiCore> core, bool range) const;
+    QCoro::Task<AXResult> textRead(std::shared_ptr<AtspiCore> core, QString name, std::optional<TextRange> range) const;
 
     std::weak_ptr<AtspiCore> m_core;
     ObjectRef m_ref;
@@ -263,16 +276,19 @@ public:
     explicit SystemWideElement(std::weak_ptr<AtspiCore> core) : m_core(std::move(core)) {}
 
     std::int32_t pid() const override { return 0; }
-    AXResult copyAttribute(const QString &name) const override {
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override {
         const std::shared_ptr<AtspiCore> core = m_core.lock();
         if (!core)
-            return {AXError::invalidElement, {}};
+            co_return AXResult{AXError::invalidElement, {}};
         if (name == AXName::focusedUIElement)
-            return core->focusedElement(std::nullopt, m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
-        return {AXError::attributeUnsupported, {}};
+            co_return co_await core->focusedElement(std::nullopt,
+                                                    m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
+        co_return AXResult{AXError::attributeUnsupported, {}};
     }
-    bool isAttributeSettable(const QString &) const override { return false; }
-    AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
+    QCoro::Task<bool> isAttributeSettable(const QString &) const override { co_return false; }
+    QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
+        co_return AXError::attributeUnsupported;
+    }
     void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
 
 private:
@@ -287,7 +303,15 @@ public:
         : m_core(std::move(core)), m_pid(pid), m_window(window) {}
 
     std::int32_t pid() const override { return m_pid; }
-    AXResult copyAttribute(const QString &name) const override {
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override { co_return read(name); }
+    QCoro::Task<bool> isAttributeSettable(const QString &) const override { co_return false; }
+    QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
+        co_return AXError::attributeUnsupported;
+    }
+    void setMessagingTimeout(double) override {}
+
+private:
+    AXResult read(const QString &name) const {
         const std::shared_ptr<AtspiCore> core = m_core.lock();
         if (!core)
             return {AXError::invalidElement, {}};
@@ -297,11 +321,7 @@ public:
             return {AXError::success, std::move(*title)};
         return {AXError::noValue, {}};
     }
-    bool isAttributeSettable(const QString &) const override { return false; }
-    AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
-    void setMessagingTimeout(double) override {}
 
-private:
     std::weak_ptr<AtspiCore> m_core;
     std::int32_t m_pid;
     xcb_window_t m_window;
@@ -314,7 +334,18 @@ public:
         : m_core(std::move(core)), m_id(id), m_pid(pid) {}
 
     std::int32_t pid() const override { return m_pid; }
-    AXResult copyAttribute(const QString &name) const override {
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override { co_return read(name); }
+    QCoro::Task<AXResult> copyParameterizedAttribute(const QString &name, const AXValue &parameter) const override {
+        co_return readWith(name, parameter);
+    }
+    QCoro::Task<bool> isAttributeSettable(const QString &name) const override { co_return settable(name); }
+    QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
+        co_return AXError::attributeUnsupported;
+    }
+    void setMessagingTimeout(double) override {}
+
+private:
+    AXResult read(const QString &name) const {
         QAccessibleInterface *element = live();
         if (!element)
             return {AXError::invalidElement, {}};
@@ -332,11 +363,14 @@ public:
         if (name == AXName::subrole)
             return password ? AXResult{AXError::success, AXName::secureTextField} : AXResult{AXError::noValue, {}};
         QAccessibleTextInterface *text = element->textInterface();
-        if (name != AXName::value && name != AXName::selectedText && name != AXName::selectedTextRange)
+        if (name != AXName::value && name != AXName::selectedText && name != AXName::selectedTextRange &&
+            name != AXName::numberOfCharacters)
             return {AXError::attributeUnsupported, {}};
         if (!text)
             return {AXError::attributeUnsupported, {}};
         const int count = text->characterCount();
+        if (name == AXName::numberOfCharacters)
+            return {AXError::success, std::int64_t(count)};
         if (name == AXName::value)
             return {AXError::success, text->text(0, count)};
         int start = 0;
@@ -354,7 +388,24 @@ public:
             return {AXError::success, start == end ? QString() : text->text(start, end)};
         return {AXError::success, TextRange{start, end - start}};
     }
-    bool isAttributeSettable(const QString &name) const override {
+    AXResult readWith(const QString &name, const AXValue &parameter) const {
+        QAccessibleInterface *element = live();
+        if (!element)
+            return {AXError::invalidElement, {}};
+        const auto *range = std::get_if<TextRange>(&parameter);
+        if (name != AXName::stringForRange)
+            return {AXError::attributeUnsupported, {}};
+        if (!range)
+            return {AXError::illegalArgument, {}};
+        QAccessibleTextInterface *text = element->textInterface();
+        if (!text)
+            return {AXError::attributeUnsupported, {}};
+        const int count = text->characterCount();
+        const int start = int(std::clamp<std::int64_t>(range->location, 0, count));
+        const int end = int(std::clamp<std::int64_t>(range->location + range->length, start, count));
+        return {AXError::success, text->text(start, end)};
+    }
+    bool settable(const QString &name) const {
         QAccessibleInterface *element = live();
         if (!element)
             return false;
@@ -364,10 +415,6 @@ public:
             return element->textInterface() != nullptr;
         return false;
     }
-    AXError setAttribute(const QString &, const AXValue &) override { return AXError::attributeUnsupported; }
-    void setMessagingTimeout(double) override {}
-
-private:
     QAccessibleInterface *live() const {
         QAccessibleInterface *element = QAccessible::accessibleInterface(m_id);
         return element && element->isValid() ? element : nullptr;
@@ -395,27 +442,30 @@ public:
         : m_core(std::move(core)), m_pid(pid), m_own(own) {}
 
     std::int32_t pid() const override { return m_pid; }
-    AXResult copyAttribute(const QString &name) const override {
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override {
         const std::shared_ptr<AtspiCore> core = m_core.lock();
         if (!core)
-            return {AXError::invalidElement, {}};
+            co_return AXResult{AXError::invalidElement, {}};
         if (name == AXName::focusedWindow)
-            return core->focusedWindow(m_pid);
+            co_return core->focusedWindow(m_pid);
         if (name == AXName::focusedUIElement) {
             if (m_own)
-                return ownFocusedElement(m_core, m_pid);
-            return core->focusedElement(m_pid, m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
+                co_return ownFocusedElement(m_core, m_pid);
+            co_return co_await core->focusedElement(m_pid,
+                                                    m_timeout.value_or(X11Accessibility::defaultMessagingTimeout));
         }
-        return {AXError::attributeUnsupported, {}};
+        co_return AXResult{AXError::attributeUnsupported, {}};
     }
-    bool isAttributeSettable(const QString &name) const override { return name == AXName::manualAccessibility; }
-    AXError setAttribute(const QString &name, const AXValue &value) override {
+    QCoro::Task<bool> isAttributeSettable(const QString &name) const override {
+        co_return name == AXName::manualAccessibility;
+    }
+    QCoro::Task<AXError> setAttribute(const QString &name, const AXValue &value) override {
         const std::shared_ptr<AtspiCore> core = m_core.lock();
         if (!core)
-            return AXError::invalidElement;
+            co_return AXError::invalidElement;
         if (name != AXName::manualAccessibility)
-            return AXError::attributeUnsupported;
-        return enableByRequest(*core, value);
+            co_return AXError::attributeUnsupported;
+        co_return enableByRequest(*core, value);
     }
     void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
 
@@ -465,21 +515,37 @@ std::optional<QDBusConnection> AtspiCore::bus() {
     m_reportedUnreachable = false;
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
-    // Toolkits send focus events only while someone has registered for them. Registries before
-    // 2.48 take the event alone, later ones also properties and a bus name.
-    const QString event = QStringLiteral("object:state-changed:focused");
-    QDBusMessage reg = QDBusMessage::createMethodCall(registryService, registryPath, registryInterface,
-                                                      QStringLiteral("RegisterEvent"));
-    reg << event;
-    QDBusMessage reply = connection.call(reg, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        reg.setArguments({event, QStringList(), QString()});
-        reply = connection.call(reg, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    }
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        Diagnostics::write(
-            QStringLiteral("accessibility: the registry refused the focus events (%1)").arg(reply.errorName()));
+    registerFocusEvents(connection);
     return connection;
+}
+
+void AtspiCore::registerFocusEvents(QDBusConnection connection) {
+    // Toolkits send focus events only while someone has registered for them. Registries before
+    // 2.48 take the event alone, later ones also properties and a bus name. Sent without
+    // waiting: a registry that doesn't answer must not hold the caller.
+    const QString event = QStringLiteral("object:state-changed:focused");
+    const auto send = [connection](const QVariantList &arguments) {
+        QDBusMessage reg = QDBusMessage::createMethodCall(registryService, registryPath, registryInterface,
+                                                          QStringLiteral("RegisterEvent"));
+        reg.setArguments(arguments);
+        return new QDBusPendingCallWatcher(
+            connection.asyncCall(reg, timeoutMs(X11Accessibility::defaultMessagingTimeout)));
+    };
+    QDBusPendingCallWatcher *first = send({event});
+    first->setParent(this);
+    connect(first, &QDBusPendingCallWatcher::finished, this, [this, send, event](QDBusPendingCallWatcher *watcher) {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        QDBusPendingCallWatcher *second = send({event, QStringList(), QString()});
+        second->setParent(this);
+        connect(second, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *again) {
+            again->deleteLater();
+            if (again->isError())
+                Diagnostics::write(QStringLiteral("accessibility: the registry refused the focus events (%1)")
+                                       .arg(again->error().name()));
+        });
+    });
 }
 
 void AtspiCore::dropBus() {
@@ -492,7 +558,6 @@ void AtspiCore::dropBus() {
     // Unique names belong to one bus.
     m_pidByService.clear();
     m_appByPid.clear();
-    m_utf16ByService.clear();
     m_followed.reset();
     m_enabled.reset();
 }
@@ -557,134 +622,150 @@ bool AtspiCore::setSessionEnabled() {
     return true;
 }
 
-CallResult AtspiCore::call(const ObjectRef &target, const QString &interface, const QString &method,
-                           const QVariantList &arguments, double timeout) {
+QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QString method, QVariantList arguments,
+                                        double timeout) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
     const std::optional<QDBusConnection> connection = bus();
     if (!connection)
-        return {AXError::apiDisabled, {}};
+        co_return CallResult{AXError::apiDisabled, {}};
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
     message.setArguments(arguments);
     if (destinations.size() >= X11Accessibility::callRecordLimit)
         destinations.removeFirst();
     destinations.append(target.service);
-    const QDBusMessage answer = connection->call(message, QDBus::Block, timeoutMs(timeout));
-    if (answer.type() == QDBusMessage::ReplyMessage)
-        return {AXError::success, answer.arguments()};
-    const AXError error = errorOf(QDBusError(answer));
-    if (error == AXError::apiDisabled)
+    const int generation = m_generation;
+    const QDBusPendingCall pending = connection->asyncCall(message, timeoutMs(timeout) + lateReplyMarginMs);
+    const std::optional<QDBusMessage> answer = co_await withDeadline(clock, Clock::seconds(timeout), replyOf(pending));
+    if (!answer)
+        co_return CallResult{AXError::cannotComplete, {}};
+    if (answer->type() == QDBusMessage::ReplyMessage)
+        co_return CallResult{AXError::success, answer->arguments()};
+    const AXError error = errorOf(QDBusError(*answer));
+    // the connection this call went out on is gone (not one made since)
+    if (error == AXError::apiDisabled && generation == m_generation)
         dropBus();
-    return {error, {}};
+    co_return CallResult{error, {}};
 }
 
-std::pair<AXError, StateSet> AtspiCore::states(const ObjectRef &target, double timeout) {
-    const CallResult result = call(target, accessibleInterface, QStringLiteral("GetState"), {}, timeout);
+QCoro::Task<CallResult> AtspiCore::property(ObjectRef target, QString interface, QString name, double timeout) {
+    const QVariantList arguments{interface, name};
+    CallResult result =
+        co_await call(std::move(target), propertiesInterface, QStringLiteral("Get"), arguments, timeout);
+    if (result.ok() && !result.arguments.isEmpty())
+        result.arguments[0] = unwrap(result.arguments[0]);
+    co_return result;
+}
+
+QCoro::Task<std::pair<AXError, StateSet>> AtspiCore::states(ObjectRef target, double timeout) {
+    const CallResult result =
+        co_await call(std::move(target), accessibleInterface, QStringLiteral("GetState"), QVariantList(), timeout);
     if (!result.ok())
-        return {result.error, {}};
+        co_return std::pair{result.error, StateSet{}};
     const std::optional<StateSet> set = result.arguments.isEmpty() ? std::nullopt : statesOf(result.arguments[0]);
     if (!set)
-        return {AXError::failure, {}};
+        co_return std::pair{AXError::failure, StateSet{}};
     if (set->has(AtspiState::defunct))
-        return {AXError::invalidElement, *set};
-    return {AXError::success, *set};
+        co_return std::pair{AXError::invalidElement, *set};
+    co_return std::pair{AXError::success, *set};
 }
 
-std::pair<AXError, QList<ObjectRef>> AtspiCore::children(const ObjectRef &target, double timeout) {
-    const CallResult result = call(target, accessibleInterface, QStringLiteral("GetChildren"), {}, timeout);
+QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::children(ObjectRef target, double timeout) {
+    const CallResult result =
+        co_await call(std::move(target), accessibleInterface, QStringLiteral("GetChildren"), QVariantList(), timeout);
     if (!result.ok())
-        return {result.error, {}};
+        co_return std::pair{result.error, QList<ObjectRef>{}};
     const std::optional<QList<ObjectRef>> refs =
         result.arguments.isEmpty() ? std::nullopt : refsOf(result.arguments[0]);
     if (!refs)
-        return {AXError::failure, {}};
-    return {AXError::success, *refs};
+        co_return std::pair{AXError::failure, QList<ObjectRef>{}};
+    co_return std::pair{AXError::success, *refs};
 }
 
-std::optional<std::int32_t> AtspiCore::pidOf(const QString &service) {
+QCoro::Task<std::optional<std::int32_t>> AtspiCore::pidOf(QString service) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
     if (const auto it = m_pidByService.constFind(service); it != m_pidByService.constEnd())
-        return *it;
-    const CallResult result =
-        call(ObjectRef{dbusService, dbusPath}, dbusInterface, QStringLiteral("GetConnectionUnixProcessID"), {service},
-             X11Accessibility::defaultMessagingTimeout);
+        co_return *it;
+    const ObjectRef bus{dbusService, dbusPath};
+    const CallResult result = co_await call(bus, dbusInterface, QStringLiteral("GetConnectionUnixProcessID"),
+                                            QVariantList() << service, X11Accessibility::defaultMessagingTimeout);
     if (!result.ok() || result.arguments.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
     bool ok = false;
     const qlonglong pid = result.arguments[0].toLongLong(&ok);
     if (!ok || pid <= 0 || pid > INT32_MAX)
-        return std::nullopt;
+        co_return std::nullopt;
     m_pidByService.insert(service, std::int32_t(pid));
-    return std::int32_t(pid);
+    co_return std::int32_t(pid);
 }
 
-std::optional<QString> AtspiCore::applicationService(std::int32_t pid) {
+QCoro::Task<std::optional<QString>> AtspiCore::applicationService(std::int32_t pid) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
     if (const auto it = m_appByPid.constFind(pid); it != m_appByPid.constEnd())
-        return *it;
-    // A miss: look through the registry's desktop again.
-    const auto [error, apps] =
-        children(ObjectRef{registryService, rootPath}, X11Accessibility::defaultMessagingTimeout);
-    if (error != AXError::success)
-        return std::nullopt;
-    for (const ObjectRef &app : apps) {
-        if (const std::optional<std::int32_t> owner = pidOf(app.service))
-            m_appByPid.insert(*owner, app.service);
+        co_return *it;
+    // A miss: look through the registry's desktop again, asking for the owners all at once.
+    const ObjectRef desktop{registryService, rootPath};
+    const std::pair<AXError, QList<ObjectRef>> apps =
+        co_await children(desktop, X11Accessibility::defaultMessagingTimeout);
+    if (apps.first != AXError::success)
+        co_return std::nullopt;
+    std::vector<std::pair<QString, QCoro::Task<std::optional<std::int32_t>>>> owners;
+    owners.reserve(std::size_t(apps.second.size()));
+    for (const ObjectRef &app : apps.second)
+        owners.emplace_back(app.service, pidOf(app.service));
+    for (auto &[service, owner] : owners) {
+        const std::optional<std::int32_t> found = co_await std::move(owner);
+        if (found)
+            m_appByPid.insert(*found, service);
     }
     if (const auto it = m_appByPid.constFind(pid); it != m_appByPid.constEnd())
-        return *it;
-    return std::nullopt;
-}
-
-bool AtspiCore::countsUtf16(const QString &service, double timeout) {
-    if (const auto it = m_utf16ByService.constFind(service); it != m_utf16ByService.constEnd())
-        return *it;
-    const CallResult result =
-        property(ObjectRef{service, rootPath}, applicationInterface, QStringLiteral("ToolkitName"), timeout);
-    if (!result.ok() || result.arguments.isEmpty())
-        return false; // not kept: asked again next time
-    const bool qt = result.arguments[0].toString() == QLatin1String("Qt");
-    m_utf16ByService.insert(service, qt);
-    return qt;
+        co_return *it;
+    co_return std::nullopt;
 }
 
 AXElementRef AtspiCore::elementFor(const ObjectRef &ref, std::int32_t pid) {
     return std::make_shared<AtspiElement>(weak(), ref, pid);
 }
 
-AXResult AtspiCore::focusedElement(std::optional<std::int32_t> pid, double timeout) {
+QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid, double timeout) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
     if (!trusted())
-        return {AXError::apiDisabled, {}};
+        co_return AXResult{AXError::apiDisabled, {}};
+    // The followed focus is used as it is, confirmed by one call: its state.
     if (m_followed) {
         const ObjectRef followed = *m_followed;
-        const std::optional<std::int32_t> owner = pidOf(followed.service);
+        const std::optional<std::int32_t> owner = co_await pidOf(followed.service);
         if (owner && (!pid || *owner == *pid)) {
             if (*owner == ownPid)
-                return ownFocusedElement(weak(), ownPid);
-            const auto [error, set] = states(followed, timeout);
-            if (error == AXError::success && set.has(AtspiState::focused))
-                return {AXError::success, elementFor(followed, *owner)};
+                co_return ownFocusedElement(weak(), ownPid);
+            const std::pair<AXError, StateSet> state = co_await states(followed, timeout);
+            if (state.first == AXError::success && state.second.has(AtspiState::focused))
+                co_return AXResult{AXError::success, elementFor(followed, *owner)};
             // An application that doesn't answer wouldn't answer a walk either.
-            if (error == AXError::cannotComplete)
-                return {error, {}};
+            if (state.first == AXError::cannotComplete)
+                co_return AXResult{state.first, {}};
         }
     }
     if (!pid)
-        return {AXError::noValue, {}};
+        co_return AXResult{AXError::noValue, {}};
     if (*pid == ownPid)
-        return ownFocusedElement(weak(), ownPid);
-    const std::optional<QString> service = applicationService(*pid);
+        co_return ownFocusedElement(weak(), ownPid);
+    const std::optional<QString> service = co_await applicationService(*pid);
     if (!service)
-        return {AXError::noValue, {}};
-    return walk(*service, *pid, timeout);
+        co_return AXResult{AXError::noValue, {}};
+    co_return co_await walk(*service, *pid, timeout);
 }
 
-AXResult AtspiCore::walk(const QString &service, std::int32_t pid, double timeout) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto remaining = [&] { return timeout - double(elapsed.elapsed()) / 1000.0; };
+QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, double timeout) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    const Clock::Duration deadline = clock.now() + Clock::seconds(timeout);
+    const auto remaining = [&] { return Clock::toSeconds(deadline - clock.now()); };
 
-    const auto [rootError, windows] = children(ObjectRef{service, rootPath}, timeout);
-    if (rootError != AXError::success) {
-        if (rootError == AXError::invalidElement)
+    const ObjectRef root{service, rootPath};
+    const std::pair<AXError, QList<ObjectRef>> windows = co_await children(root, timeout);
+    if (windows.first != AXError::success) {
+        if (windows.first == AXError::invalidElement)
             forgetApplication(pid);
-        return {rootError, {}};
+        co_return AXResult{windows.first, {}};
     }
     // Depth-first through the active windows, within the node budget and the messaging timeout.
     // A field the budget doesn't reach reads as not found.
@@ -693,31 +774,32 @@ AXResult AtspiCore::walk(const QString &service, std::int32_t pid, double timeou
         bool window = false;
     };
     QList<Node> stack;
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+    for (auto it = windows.second.crbegin(); it != windows.second.crend(); ++it)
         if (it->service == service)
             stack.append(Node{*it, true});
     int visited = 0;
     while (!stack.isEmpty()) {
         const Node node = stack.takeLast();
         if (remaining() <= 0 || ++visited > X11Accessibility::walkLimit)
-            return {AXError::noValue, {}};
-        const auto [error, set] = states(node.ref, remaining());
-        if (error == AXError::cannotComplete)
-            return {AXError::noValue, {}};
-        if (error != AXError::success || (node.window && !set.has(AtspiState::active)))
+            co_return AXResult{AXError::noValue, {}};
+        // the node's state and children are independent: both asked at once
+        QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(node.ref, remaining());
+        QCoro::Task<std::pair<AXError, QList<ObjectRef>>> childRead = children(node.ref, remaining());
+        const std::pair<AXError, StateSet> state = co_await std::move(stateRead);
+        const std::pair<AXError, QList<ObjectRef>> kids = co_await std::move(childRead);
+        if (state.first == AXError::cannotComplete)
+            co_return AXResult{AXError::noValue, {}};
+        if (state.first != AXError::success || (node.window && !state.second.has(AtspiState::active)))
             continue;
-        if (set.has(AtspiState::focused))
-            return {AXError::success, elementFor(node.ref, pid)};
-        if (remaining() <= 0)
-            return {AXError::noValue, {}};
-        const auto [childError, kids] = children(node.ref, remaining());
-        if (childError == AXError::cannotComplete)
-            return {AXError::noValue, {}};
-        for (auto it = kids.crbegin(); it != kids.crend(); ++it)
+        if (state.second.has(AtspiState::focused))
+            co_return AXResult{AXError::success, elementFor(node.ref, pid)};
+        if (kids.first == AXError::cannotComplete)
+            co_return AXResult{AXError::noValue, {}};
+        for (auto it = kids.second.crbegin(); it != kids.second.crend(); ++it)
             if (it->service == service)
                 stack.append(Node{*it, false});
     }
-    return {AXError::noValue, {}};
+    co_return AXResult{AXError::noValue, {}};
 }
 
 AXResult AtspiCore::focusedWindow(std::int32_t pid) {
@@ -737,147 +819,213 @@ void AtspiCore::onStateChanged(const QDBusMessage &message) {
 
 // ---------------------------------------------------------------------------------------------
 // Elements of other applications
+//
+// The element is kept by the caller until a read ends; what a read needs after its first wait
+// is copied first.
 
-std::pair<AXError, QStringList> AtspiElement::interfaces(AtspiCore &core) const {
+QCoro::Task<std::pair<AXError, QStringList>> AtspiElement::interfaces(std::shared_ptr<AtspiCore> core) const {
     if (m_interfaces)
-        return {AXError::success, *m_interfaces};
-    const CallResult result = core.call(m_ref, accessibleInterface, QStringLiteral("GetInterfaces"), {}, timeout());
+        co_return std::pair{AXError::success, *m_interfaces};
+    const CallResult result =
+        co_await core->call(m_ref, accessibleInterface, QStringLiteral("GetInterfaces"), QVariantList(), timeout());
     if (!result.ok())
-        return {result.error, {}};
+        co_return std::pair{result.error, QStringList{}};
     if (result.arguments.isEmpty() || result.arguments[0].metaType() != QMetaType::fromType<QStringList>())
-        return {AXError::failure, {}};
+        co_return std::pair{AXError::failure, QStringList{}};
     m_interfaces = result.arguments[0].toStringList();
-    return {AXError::success, *m_interfaces};
+    co_return std::pair{AXError::success, *m_interfaces};
 }
 
-AXResult AtspiElement::role(AtspiCore &core, bool subrole) const {
-    const CallResult result = core.call(m_ref, accessibleInterface, QStringLiteral("GetRole"), {}, timeout());
+QCoro::Task<AXResult> AtspiElement::role(std::shared_ptr<AtspiCore> core, bool subrole) const {
+    // The state is needed for one role only, but asked with it: one wait instead of two.
+    QCoro::Task<CallResult> roleRead = core->call(m_ref, accessibleInterface, QStringLiteral("GetRole"), {}, timeout());
+    std::optional<QCoro::Task<std::pair<AXError, StateSet>>> stateRead;
+    if (!subrole)
+        stateRead.emplace(core->states(m_ref, timeout()));
+    const CallResult result = co_await std::move(roleRead);
     if (!result.ok())
-        return {result.error, {}};
+        co_return AXResult{result.error, {}};
     if (result.arguments.isEmpty())
-        return {AXError::failure, {}};
+        co_return AXResult{AXError::failure, {}};
     const std::uint32_t role = result.arguments[0].toUInt();
     if (subrole)
-        return role == rolePasswordText ? AXResult{AXError::success, AXName::secureTextField}
-                                        : AXResult{AXError::noValue, {}};
+        co_return role == rolePasswordText ? AXResult{AXError::success, AXName::secureTextField}
+                                           : AXResult{AXError::noValue, {}};
     switch (role) {
     case rolePasswordText:
     case roleEntry:
-        return {AXError::success, AXName::textField};
+        co_return AXResult{AXError::success, AXName::textField};
     case roleText: {
         // A GTK 3 entry says "text" with the single-line state, a Qt line edit "text" with
         // neither line state (both seen); text views and text areas carry the multi-line state.
-        const auto [error, set] = core.states(m_ref, timeout());
-        if (error != AXError::success)
-            return {error, {}};
-        const bool area = set.has(AtspiState::multiLine) && !set.has(AtspiState::singleLine);
-        return {AXError::success, area ? AXName::textArea : AXName::textField};
+        const std::pair<AXError, StateSet> state = co_await std::move(*stateRead);
+        if (state.first != AXError::success)
+            co_return AXResult{state.first, {}};
+        const bool area = state.second.has(AtspiState::multiLine) && !state.second.has(AtspiState::singleLine);
+        co_return AXResult{AXError::success, area ? AXName::textArea : AXName::textField};
     }
     case roleParagraph:
     case roleDocumentText:
     case roleTerminal:
-        return {AXError::success, AXName::textArea};
+        co_return AXResult{AXError::success, AXName::textArea};
     default:
         break;
     }
-    const CallResult name = core.call(m_ref, accessibleInterface, QStringLiteral("GetRoleName"), {}, timeout());
+    const CallResult name =
+        co_await core->call(m_ref, accessibleInterface, QStringLiteral("GetRoleName"), QVariantList(), timeout());
     if (!name.ok())
-        return {name.error, {}};
-    return {AXError::success,
-            QStringLiteral("atspi:") + (name.arguments.isEmpty() ? QString() : name.arguments[0].toString())};
+        co_return AXResult{name.error, {}};
+    co_return AXResult{AXError::success, QStringLiteral("atspi:") +
+                                             (name.arguments.isEmpty() ? QString() : name.arguments[0].toString())};
 }
 
-AXResult AtspiElement::text(AtspiCore &core, std::int64_t start, std::int64_t end) const {
-    const CallResult result =
-        core.call(m_ref, textInterface, QStringLiteral("GetText"), {int(start), int(end)}, timeout());
+QCoro::Task<AXResult> AtspiElement::text(std::shared_ptr<AtspiCore> core, std::int64_t start, std::int64_t end) const {
+    const CallResult result = co_await core->call(m_ref, textInterface, QStringLiteral("GetText"),
+                                                  QVariantList() << int(start) << int(end), timeout());
     if (!result.ok())
-        return {result.error, {}};
+        co_return AXResult{result.error, {}};
     if (result.arguments.isEmpty() || result.arguments[0].metaType() != QMetaType::fromType<QString>())
-        return {AXError::failure, {}};
-    return {AXError::success, result.arguments[0].toString()};
+        co_return AXResult{AXError::failure, {}};
+    co_return AXResult{AXError::success, result.arguments[0].toString()};
 }
 
-AXResult AtspiElement::selection(AtspiCore &core, bool range) const {
-    const CallResult count = core.call(m_ref, textInterface, QStringLiteral("GetNSelections"), {}, timeout());
+QCoro::Task<AXResult> AtspiElement::selection(std::shared_ptr<AtspiCore> core, bool range) const {
+    // All asked at once; the first selection counts only when there is one, the caret only
+    // when there is none.
+    QCoro::Task<CallResult> countRead =
+        core->call(m_ref, textInterface, QStringLiteral("GetNSelections"), {}, timeout());
+    QCoro::Task<CallResult> firstRead =
+        core->call(m_ref, textInterface, QStringLiteral("GetSelection"), {0}, timeout());
+    std::optional<QCoro::Task<CallResult>> caretRead;
+    if (range)
+        caretRead.emplace(core->property(m_ref, textInterface, QStringLiteral("CaretOffset"), timeout()));
+    const CallResult count = co_await std::move(countRead);
+    const CallResult first = co_await std::move(firstRead);
+    std::optional<CallResult> caret;
+    if (caretRead)
+        caret = co_await std::move(*caretRead);
     if (!count.ok())
-        return {count.error, {}};
+        co_return AXResult{count.error, {}};
     std::int64_t start = 0;
     std::int64_t end = 0;
     bool selected = false;
     if (!count.arguments.isEmpty() && count.arguments[0].toInt() > 0) {
-        const CallResult first = core.call(m_ref, textInterface, QStringLiteral("GetSelection"), {0}, timeout());
         if (!first.ok())
-            return {first.error, {}};
+            co_return AXResult{first.error, {}};
         if (first.arguments.size() < 2)
-            return {AXError::failure, {}};
+            co_return AXResult{AXError::failure, {}};
         start = first.arguments[0].toInt();
         end = first.arguments[1].toInt();
         if (start > end)
             std::swap(start, end);
+        start = std::max<std::int64_t>(start, 0);
+        end = std::max(end, start);
         selected = start != end;
     }
-    if (!range)
-        return selected ? text(core, start, end) : AXResult{AXError::success, QString()};
-    if (!selected) {
-        const CallResult caret = core.property(m_ref, textInterface, QStringLiteral("CaretOffset"), timeout());
-        if (!caret.ok())
-            return {caret.error, {}};
-        if (caret.arguments.isEmpty())
-            return {AXError::failure, {}};
-        start = end = caret.arguments[0].toInt();
+    if (!range) {
+        if (!selected)
+            co_return AXResult{AXError::success, QString()};
+        co_return co_await text(core, start, end);
     }
-    const AXResult whole = text(core, 0, -1);
-    if (whole.error != AXError::success)
-        return whole;
-    const QString value = std::get<QString>(whole.value);
-    const bool utf16 = core.countsUtf16(m_ref.service, timeout());
-    const qsizetype location = X11Accessibility::utf16Offset(value, start, utf16);
-    const qsizetype last = std::max(location, X11Accessibility::utf16Offset(value, end, utf16));
-    return {AXError::success, TextRange{location, last - location}};
+    if (!selected) {
+        if (!caret->ok())
+            co_return AXResult{caret->error, {}};
+        if (caret->arguments.isEmpty())
+            co_return AXResult{AXError::failure, {}};
+        start = end = std::max(0, caret->arguments[0].toInt());
+    }
+    // in the toolkit's own offsets: nothing of the text is read for them
+    co_return AXResult{AXError::success, TextRange{start, end - start}};
 }
 
-AXResult AtspiElement::copyAttribute(const QString &name) const {
+QCoro::Task<AXResult> AtspiElement::textRead(std::shared_ptr<AtspiCore> core, QString name,
+                                             std::optional<TextRange> range) const {
+    if (!core->trusted())
+        co_return AXResult{AXError::apiDisabled, {}};
+    // Whether the element has text at all is asked with the read itself (once per element).
+    QCoro::Task<std::pair<AXError, QStringList>> kinds = interfaces(core);
+    QCoro::Task<AXResult> read = [&]() -> QCoro::Task<AXResult> {
+        if (range)
+            return text(core, range->location, range->location + std::max<std::int64_t>(range->length, 0));
+        if (name == AXName::value)
+            return text(core, 0, -1);
+        if (name == AXName::numberOfCharacters)
+            return [](std::shared_ptr<AtspiCore> c, ObjectRef ref, double t) -> QCoro::Task<AXResult> {
+                const CallResult count =
+                    co_await c->property(std::move(ref), textInterface, QStringLiteral("CharacterCount"), t);
+                if (!count.ok())
+                    co_return AXResult{count.error, {}};
+                bool ok = false;
+                const qlonglong n = count.arguments.isEmpty() ? 0 : count.arguments[0].toLongLong(&ok);
+                if (!ok || n < 0)
+                    co_return AXResult{AXError::failure, {}};
+                co_return AXResult{AXError::success, std::int64_t(n)};
+            }(core, m_ref, timeout());
+        return selection(core, name == AXName::selectedTextRange);
+    }();
+    const std::pair<AXError, QStringList> list = co_await std::move(kinds);
+    AXResult result = co_await std::move(read);
+    if (list.first != AXError::success)
+        co_return AXResult{list.first, {}};
+    if (!list.second.contains(textInterface))
+        co_return AXResult{AXError::attributeUnsupported, {}};
+    co_return result;
+}
+
+QCoro::Task<AXResult> AtspiElement::copyAttribute(const QString &name) const {
     const std::shared_ptr<AtspiCore> core = m_core.lock();
     if (!core)
-        return {AXError::invalidElement, {}};
+        co_return AXResult{AXError::invalidElement, {}};
     const bool known = name == AXName::role || name == AXName::subrole || name == AXName::value ||
-                       name == AXName::selectedText || name == AXName::selectedTextRange;
+                       name == AXName::selectedText || name == AXName::selectedTextRange ||
+                       name == AXName::numberOfCharacters;
     if (!known)
-        return {AXError::attributeUnsupported, {}};
+        co_return AXResult{AXError::attributeUnsupported, {}};
     if (!core->trusted())
-        return {AXError::apiDisabled, {}};
+        co_return AXResult{AXError::apiDisabled, {}};
     if (name == AXName::role || name == AXName::subrole)
-        return role(*core, name == AXName::subrole);
-    const auto [error, list] = interfaces(*core);
-    if (error != AXError::success)
-        return {error, {}};
-    if (!list.contains(textInterface))
-        return {AXError::attributeUnsupported, {}};
-    if (name == AXName::value)
-        return text(*core, 0, -1);
-    return selection(*core, name == AXName::selectedTextRange);
+        co_return co_await role(core, name == AXName::subrole);
+    co_return co_await textRead(core, name, std::nullopt);
 }
 
-bool AtspiElement::isAttributeSettable(const QString &name) const {
+QCoro::Task<AXResult> AtspiElement::copyParameterizedAttribute(const QString &name, const AXValue &parameter) const {
+    const std::shared_ptr<AtspiCore> core = m_core.lock();
+    if (!core)
+        co_return AXResult{AXError::invalidElement, {}};
+    if (name != AXName::stringForRange)
+        co_return AXResult{AXError::attributeUnsupported, {}};
+    const auto *range = std::get_if<TextRange>(&parameter);
+    if (!range)
+        co_return AXResult{AXError::illegalArgument, {}};
+    const TextRange wanted{std::max<std::int64_t>(range->location, 0), std::max<std::int64_t>(range->length, 0)};
+    co_return co_await textRead(core, name, wanted);
+}
+
+QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
     const std::shared_ptr<AtspiCore> core = m_core.lock();
     if (!core || !core->trusted())
-        return false;
-    const auto [error, list] = interfaces(*core);
-    if (error != AXError::success)
-        return false;
+        co_return false;
+    QCoro::Task<std::pair<AXError, QStringList>> kinds = interfaces(core);
+    std::optional<QCoro::Task<std::pair<AXError, StateSet>>> stateRead;
+    if (name == AXName::value || name == AXName::selectedText)
+        stateRead.emplace(core->states(m_ref, timeout()));
+    const std::pair<AXError, QStringList> list = co_await std::move(kinds);
+    std::optional<std::pair<AXError, StateSet>> state;
+    if (stateRead)
+        state = co_await std::move(*stateRead);
+    if (list.first != AXError::success)
+        co_return false;
     if (name == AXName::selectedTextRange)
-        return list.contains(textInterface);
-    if (name != AXName::value && name != AXName::selectedText)
-        return false;
-    if (!list.contains(editableTextInterface))
-        return false;
-    const auto [stateError, set] = core->states(m_ref, timeout());
-    return stateError == AXError::success && set.has(AtspiState::editable);
+        co_return list.second.contains(textInterface);
+    if (!state || !list.second.contains(editableTextInterface))
+        co_return false;
+    co_return state->first == AXError::success && state->second.has(AtspiState::editable);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-X11Accessibility::X11Accessibility(X11Connection &connection) : m_core(std::make_shared<AtspiCore>(connection)) {}
+X11Accessibility::X11Accessibility(X11Connection &connection, Clock &clock)
+    : m_core(std::make_shared<AtspiCore>(connection, clock)) {}
 
 X11Accessibility::~X11Accessibility() = default;
 

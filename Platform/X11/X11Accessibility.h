@@ -8,6 +8,7 @@
 #include <optional>
 
 class AtspiCore;
+class Clock;
 class X11Connection;
 
 // The focused element and its attributes over AT-SPI2, the session's accessibility bus.
@@ -18,8 +19,14 @@ class X11Connection;
 // application still focused walks the application's active window. Window titles come from EWMH
 // on the X connection, so they work also for applications not on the bus.
 //
-// Offsets: AT-SPI counts characters, except Qt's bridge, which passes its UTF-16 positions
-// through; ranges are converted to UTF-16 units of the value by the application's toolkit.
+// Every call on the accessibility bus is awaited, with its deadline (the element's messaging
+// timeout) on the clock: an application or registry that never answers costs the caller that
+// long and never holds the main loop. Connecting to the bus (once per bus) still asks the
+// session bus for its address and waits for that answer.
+//
+// Offsets are the toolkit's own: AT-SPI counts characters, except Qt's bridge, which passes its
+// UTF-16 positions through. Ranges are passed on as they come; only texts are read, and only
+// the ranges asked for, so a long document costs what a short one does.
 //
 // Our own process is answered from Qt's in-process accessibility: our bridge answers D-Bus on
 // the main thread, which would be blocked in the call to it.
@@ -28,7 +35,7 @@ class X11Connection;
 // must outlive this object (elements answer invalidElement once it is gone).
 class X11Accessibility final : public Accessibility {
 public:
-    explicit X11Accessibility(X11Connection &connection);
+    X11Accessibility(X11Connection &connection, Clock &clock);
     ~X11Accessibility() override;
     X11Accessibility(const X11Accessibility &) = delete;
     X11Accessibility &operator=(const X11Accessibility &) = delete;

@@ -36,15 +36,15 @@ TEST_F(FocusedTextTest, FindsTheFrontmostFieldAndReadsItLive) {
     EXPECT_EQ(focused->pid, editor.pid());
     EXPECT_EQ(focused->bundleID, QStringLiteral("org.example.Editor"));
     EXPECT_EQ(editor.lastMessagingTimeout, 0.25);
-    EXPECT_EQ(focused->role(), AXName::textArea);
-    EXPECT_EQ(focused->value(), QStringLiteral("Hello"));
+    EXPECT_EQ(Testing::resultNow(focused->role()), AXName::textArea);
+    EXPECT_EQ(Testing::resultNow(focused->value()), QStringLiteral("Hello"));
 
     // reads go to the field each time
     field.value = QStringLiteral("Hello there");
     field.selection = {6, 5};
-    EXPECT_EQ(focused->value(), QStringLiteral("Hello there"));
-    EXPECT_EQ(focused->selectedText(), QStringLiteral("there"));
-    EXPECT_EQ(focused->selectedRange(), (TextRange{6, 5}));
+    EXPECT_EQ(Testing::resultNow(focused->value()), QStringLiteral("Hello there"));
+    EXPECT_EQ(Testing::resultNow(focused->selectedText()), QStringLiteral("there"));
+    EXPECT_EQ(Testing::resultNow(focused->selectedRange()), (TextRange{6, 5}));
     EXPECT_EQ(editor.manualAccessibilityAttempts, 0);
 }
 
@@ -206,7 +206,7 @@ TEST_P(SecureFieldTest, IsSecureComparesRoleThenSubroleExactly) {
     editor.focusField(field);
     const auto focused = lookupNow();
     ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->isSecure(), GetParam().secure);
+    EXPECT_EQ(Testing::resultNow(focused->isSecure()), GetParam().secure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,25 +224,70 @@ TEST_F(FocusedTextTest, ReadsGiveNothingUnlessTheValueHasTheRightType) {
     const auto focused = lookupNow();
     ASSERT_TRUE(focused);
 
-    EXPECT_EQ(focused->value(), QString()); // an empty text stays a text
-    EXPECT_EQ(focused->subrole(), std::nullopt);
+    EXPECT_EQ(Testing::resultNow(focused->value()), QString()); // an empty text stays a text
+    EXPECT_EQ(Testing::resultNow(focused->subrole()), std::nullopt);
 
     field.overrides[AXName::value] = std::int64_t{42};
     field.overrides[AXName::selectedTextRange] = QStringLiteral("{0, 0}");
     field.hiddenAttributes.insert(AXName::selectedText);
-    EXPECT_EQ(focused->value(), std::nullopt);
-    EXPECT_EQ(focused->selectedRange(), std::nullopt);
-    EXPECT_EQ(focused->selectedText(), std::nullopt);
+    EXPECT_EQ(Testing::resultNow(focused->value()), std::nullopt);
+    EXPECT_EQ(Testing::resultNow(focused->selectedRange()), std::nullopt);
+    EXPECT_EQ(Testing::resultNow(focused->selectedText()), std::nullopt);
 
     field.overrides.clear();
     field.hiddenAttributes.insert(AXName::selectedTextRange);
-    EXPECT_EQ(focused->selectedRange(), std::nullopt) << "no selection attribute is not an empty range";
+    EXPECT_EQ(Testing::resultNow(focused->selectedRange()), std::nullopt)
+        << "no selection attribute is not an empty range";
 
     // a field whose application quit
     desktop.quit(editor);
-    EXPECT_EQ(focused->role(), std::nullopt);
-    EXPECT_FALSE(focused->isSecure());
-    EXPECT_FALSE(FocusedText{}.value());
+    EXPECT_EQ(Testing::resultNow(focused->role()), std::nullopt);
+    EXPECT_FALSE(Testing::resultNow(focused->isSecure()));
+    EXPECT_FALSE(Testing::resultNow(FocusedText{}.value()));
+}
+
+// The bounded read: the selection, the length and a window of text before the selection, never
+// the whole value.
+TEST_F(FocusedTextTest, CaretReadsAroundTheSelectionOnly) {
+    using Caret = FocusedText::Caret;
+    const QString longText = QString(40, u'a') + QStringLiteral("0123456789abcdefXYZ");
+    struct Case {
+        const char *name;
+        QString value;
+        TextRange selection;
+        QSet<QString> hidden;
+        std::optional<Caret> expected;
+    };
+    const Case cases[] = {
+        {"caret at the end", QStringLiteral("Hello"), {5, 0}, {}, Caret{TextRange{5, 0}, 5, QStringLiteral("Hello")}},
+        {"selection in a long text: the window before it",
+         longText,
+         {56, 3},
+         {},
+         Caret{TextRange{56, 3}, 59, QStringLiteral("0123456789abcdef")}},
+        {"caret at the start", QStringLiteral("Hello"), {0, 0}, {}, Caret{TextRange{0, 0}, 5, QString()}},
+        {"no selection attribute: the length alone",
+         QStringLiteral("Hello"),
+         {5, 0},
+         {AXName::selectedTextRange},
+         Caret{std::nullopt, 5, std::nullopt}},
+        {"neither selection nor value",
+         QStringLiteral("Hello"),
+         {5, 0},
+         {AXName::selectedTextRange, AXName::value},
+         std::nullopt},
+    };
+    desktop.activate(&editor);
+    SimField &field = editor.focusField();
+    const auto focused = lookupNow();
+    ASSERT_TRUE(focused);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        field.value = c.value;
+        field.selection = c.selection;
+        field.hiddenAttributes = c.hidden;
+        EXPECT_EQ(Testing::resultNow(focused->caret()), c.expected);
+    }
 }
 
 // --- held modifiers --------------------------------------------------------------------------

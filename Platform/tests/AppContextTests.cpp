@@ -2,6 +2,7 @@
 
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -174,17 +175,18 @@ protected:
 };
 
 TEST_F(AppContextDesktop, ReadsTheFocusedWindowTitleOfTheFrontmostApplication) {
-    EXPECT_EQ(AppContext::current(desktop), StyleContext::other) << "nothing frontmost";
+    EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::other) << "nothing frontmost";
 
     SimApp &firefox = desktop.launch(browser, QStringLiteral("Firefox"));
     desktop.activate(&firefox);
-    EXPECT_EQ(AppContext::current(desktop), StyleContext::other) << "no window";
+    EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::other) << "no window";
 
     firefox.windowTitle = QStringLiteral("Inbox (2) - Gmail — Mozilla Firefox");
-    EXPECT_EQ(AppContext::current(desktop), StyleContext::email);
+    EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::email);
     EXPECT_EQ(firefox.lastMessagingTimeout, 0.2);
 
-    EXPECT_EQ(AppContext::current(desktop, {{StyleContext::personal, {browser}}}), StyleContext::personal);
+    EXPECT_EQ(Testing::resultNow(AppContext::current(desktop, {{StyleContext::personal, {browser}}})),
+              StyleContext::personal);
 }
 
 TEST_F(AppContextDesktop, AnUnreadableTitleLeavesTheBundleRules) {
@@ -196,12 +198,12 @@ TEST_F(AppContextDesktop, AnUnreadableTitleLeavesTheBundleRules) {
         desktop.setAccessibilityTrusted(trusted);
         slack.responsive = firefox.responsive = false;
         desktop.activate(&slack);
-        EXPECT_EQ(AppContext::current(desktop), StyleContext::work);
+        EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::work);
         desktop.activate(&firefox);
-        EXPECT_EQ(AppContext::current(desktop), StyleContext::other);
+        EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::other);
     }
     firefox.responsive = true;
-    EXPECT_EQ(AppContext::current(desktop), StyleContext::personal);
+    EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::personal);
 }
 
 } // namespace

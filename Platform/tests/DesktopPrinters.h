@@ -1,10 +1,12 @@
 #pragma once
 
 // Readable failure messages for the desktop's value types.
+#include "Platform/AXText.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimDesktop.h"
 
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const PasteboardItem &item, std::ostream *os) {
     *os << '{';
@@ -21,6 +23,15 @@ inline void PrintTo(const KeyEventPost &e, std::ostream *os) {
 
 inline void PrintTo(const TextRange &r, std::ostream *os) { *os << '{' << r.location << ", " << r.length << '}'; }
 
+inline void PrintTo(const FocusedText::Caret &c, std::ostream *os) {
+    *os << "{range ";
+    if (c.range)
+        PrintTo(*c.range, os);
+    else
+        *os << "none";
+    *os << ", length " << (c.length ? std::to_string(*c.length) : std::string("none")) << ", before "
+        << (c.before ? '"' + c.before->toStdString() + '"' : std::string("none")) << '}';
+}
 inline void PrintTo(const HotKeyID &id, std::ostream *os) { *os << '{' << id.signature << ", " << id.id << '}'; }
 
 inline void PrintTo(const PointerEvent &e, std::ostream *os) {

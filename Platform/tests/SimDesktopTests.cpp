@@ -3,6 +3,7 @@
 #include "DesktopPrinters.h"
 #include "Platform/KeyCodes.h"
 #include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ AXElementRef element(const AXResult &r) {
 class SimDesktopTest : public ::testing::Test {
 protected:
     AXElementRef focusedOf(std::int32_t pid) {
-        return element(desktop.applicationElement(pid)->copyAttribute(AXName::focusedUIElement));
+        return element(Testing::resultNow(desktop.applicationElement(pid)->copyAttribute(AXName::focusedUIElement)));
     }
 
     ManualClock clock;
@@ -39,16 +40,17 @@ TEST_F(SimDesktopTest, TheFocusedFieldIsReadLive) {
     const AXElementRef focused = focusedOf(app.pid());
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->pid(), app.pid());
-    EXPECT_EQ(text(focused->copyAttribute(AXName::role)), AXName::textArea);
-    EXPECT_EQ(focused->copyAttribute(AXName::subrole).error, AXError::noValue);
+    EXPECT_EQ(text(Testing::resultNow(focused->copyAttribute(AXName::role))), AXName::textArea);
+    EXPECT_EQ(Testing::resultNow(focused->copyAttribute(AXName::subrole)).error, AXError::noValue);
 
     field.selection = {4, 3};
-    EXPECT_EQ(text(focused->copyAttribute(AXName::selectedText)), QStringLiteral("two"));
-    const AXResult range = focused->copyAttribute(AXName::selectedTextRange);
+    EXPECT_EQ(text(Testing::resultNow(focused->copyAttribute(AXName::selectedText))), QStringLiteral("two"));
+    const AXResult range = Testing::resultNow(focused->copyAttribute(AXName::selectedTextRange));
     ASSERT_TRUE(std::holds_alternative<TextRange>(range.value));
     EXPECT_EQ(std::get<TextRange>(range.value), (TextRange{4, 3}));
 
-    const AXElementRef systemFocus = element(desktop.systemWideElement()->copyAttribute(AXName::focusedUIElement));
+    const AXElementRef systemFocus =
+        element(Testing::resultNow(desktop.systemWideElement()->copyAttribute(AXName::focusedUIElement)));
     ASSERT_TRUE(systemFocus);
     EXPECT_EQ(systemFocus->pid(), app.pid());
 }
@@ -60,9 +62,9 @@ TEST_F(SimDesktopTest, FieldsShowOnlyWhatTheyExpose) {
     app.focusField(field);
     const AXElementRef focused = focusedOf(app.pid());
     ASSERT_TRUE(focused);
-    EXPECT_EQ(text(focused->copyAttribute(AXName::subrole)), AXName::secureTextField);
-    EXPECT_EQ(focused->copyAttribute(AXName::selectedText).error, AXError::attributeUnsupported);
-    EXPECT_TRUE(std::holds_alternative<std::int64_t>(focused->copyAttribute(AXName::value).value));
+    EXPECT_EQ(text(Testing::resultNow(focused->copyAttribute(AXName::subrole))), AXName::secureTextField);
+    EXPECT_EQ(Testing::resultNow(focused->copyAttribute(AXName::selectedText)).error, AXError::attributeUnsupported);
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(Testing::resultNow(focused->copyAttribute(AXName::value)).value));
 }
 
 TEST_F(SimDesktopTest, ApplicationsThatExposeFocusOnlyOnRequest) {
@@ -72,17 +74,19 @@ TEST_F(SimDesktopTest, ApplicationsThatExposeFocusOnlyOnRequest) {
     desktop.activate(&app);
     const AXElementRef appElement = desktop.applicationElement(app.pid());
 
-    EXPECT_EQ(appElement->copyAttribute(AXName::focusedUIElement).error, AXError::cannotComplete);
-    EXPECT_EQ(desktop.systemWideElement()->copyAttribute(AXName::focusedUIElement).error, AXError::noValue);
-    EXPECT_EQ(appElement->setAttribute(AXName::manualAccessibility, true), AXError::success);
+    EXPECT_EQ(Testing::resultNow(appElement->copyAttribute(AXName::focusedUIElement)).error, AXError::cannotComplete);
+    EXPECT_EQ(Testing::resultNow(desktop.systemWideElement()->copyAttribute(AXName::focusedUIElement)).error,
+              AXError::noValue);
+    EXPECT_EQ(Testing::resultNow(appElement->setAttribute(AXName::manualAccessibility, true)), AXError::success);
     EXPECT_EQ(app.manualAccessibilityAttempts, 1);
     EXPECT_TRUE(focusedOf(app.pid()));
 
     SimApp &stubborn = desktop.launch(QStringLiteral("org.example.Stubborn"));
     stubborn.exposure = SimApp::FocusExposure::afterManualAccessibility;
     stubborn.acceptsManualAccessibility = false;
-    EXPECT_NE(desktop.applicationElement(stubborn.pid())->setAttribute(AXName::manualAccessibility, true),
-              AXError::success);
+    EXPECT_NE(
+        Testing::resultNow(desktop.applicationElement(stubborn.pid())->setAttribute(AXName::manualAccessibility, true)),
+        AXError::success);
     EXPECT_EQ(stubborn.manualAccessibilityAttempts, 1);
 }
 
@@ -92,16 +96,16 @@ TEST_F(SimDesktopTest, AccessibilityFailsWholesaleWithoutTrustOrAnAnswer) {
     desktop.setAccessibilityTrusted(false);
     EXPECT_FALSE(desktop.isProcessTrusted(true));
     EXPECT_EQ(desktop.accessibilityPrompts(), 1);
-    EXPECT_EQ(desktop.applicationElement(app.pid())->copyAttribute(AXName::focusedUIElement).error,
+    EXPECT_EQ(Testing::resultNow(desktop.applicationElement(app.pid())->copyAttribute(AXName::focusedUIElement)).error,
               AXError::apiDisabled);
 
     desktop.setAccessibilityTrusted(true);
     const AXElementRef focused = focusedOf(app.pid());
     app.responsive = false;
-    EXPECT_EQ(focused->copyAttribute(AXName::value).error, AXError::cannotComplete);
+    EXPECT_EQ(Testing::resultNow(focused->copyAttribute(AXName::value)).error, AXError::cannotComplete);
     app.responsive = true;
     desktop.quit(app);
-    EXPECT_EQ(focused->copyAttribute(AXName::value).error, AXError::invalidElement);
+    EXPECT_EQ(Testing::resultNow(focused->copyAttribute(AXName::value)).error, AXError::invalidElement);
     EXPECT_FALSE(desktop.frontmostApplication());
     EXPECT_FALSE(desktop.runningApplication(app.pid()));
 }
@@ -110,27 +114,28 @@ TEST_F(SimDesktopTest, AccessibilityWrites) {
     SimField &field = app.focusField(SimField::withText(QStringLiteral("abc")));
     const AXElementRef focused = focusedOf(app.pid());
     field.selection = {1, 1};
-    EXPECT_TRUE(focused->isAttributeSettable(AXName::selectedText));
-    EXPECT_EQ(focused->setAttribute(AXName::selectedText, QStringLiteral("XY")), AXError::success);
+    EXPECT_TRUE(Testing::resultNow(focused->isAttributeSettable(AXName::selectedText)));
+    EXPECT_EQ(Testing::resultNow(focused->setAttribute(AXName::selectedText, QStringLiteral("XY"))), AXError::success);
     EXPECT_EQ(field.value, QStringLiteral("aXYc"));
-    EXPECT_EQ(focused->setAttribute(AXName::value, true), AXError::illegalArgument);
+    EXPECT_EQ(Testing::resultNow(focused->setAttribute(AXName::value, true)), AXError::illegalArgument);
 
     field.acceptsWrites = false; // says yes, does nothing
-    EXPECT_EQ(focused->setAttribute(AXName::value, QStringLiteral("gone")), AXError::success);
+    EXPECT_EQ(Testing::resultNow(focused->setAttribute(AXName::value, QStringLiteral("gone"))), AXError::success);
     EXPECT_EQ(field.value, QStringLiteral("aXYc"));
 
     field.settable = false;
-    EXPECT_FALSE(focused->isAttributeSettable(AXName::value));
-    EXPECT_EQ(focused->setAttribute(AXName::value, QStringLiteral("gone")), AXError::attributeUnsupported);
+    EXPECT_FALSE(Testing::resultNow(focused->isAttributeSettable(AXName::value)));
+    EXPECT_EQ(Testing::resultNow(focused->setAttribute(AXName::value, QStringLiteral("gone"))),
+              AXError::attributeUnsupported);
 }
 
 TEST_F(SimDesktopTest, WindowTitleOfTheFocusedWindow) {
     const AXElementRef appElement = desktop.applicationElement(app.pid());
-    EXPECT_EQ(appElement->copyAttribute(AXName::focusedWindow).error, AXError::noValue);
+    EXPECT_EQ(Testing::resultNow(appElement->copyAttribute(AXName::focusedWindow)).error, AXError::noValue);
     app.windowTitle = QStringLiteral("Inbox (3) - Gmail");
-    const AXElementRef window = element(appElement->copyAttribute(AXName::focusedWindow));
+    const AXElementRef window = element(Testing::resultNow(appElement->copyAttribute(AXName::focusedWindow)));
     ASSERT_TRUE(window);
-    EXPECT_EQ(text(window->copyAttribute(AXName::title)), QStringLiteral("Inbox (3) - Gmail"));
+    EXPECT_EQ(text(Testing::resultNow(window->copyAttribute(AXName::title))), QStringLiteral("Inbox (3) - Gmail"));
 }
 
 TEST_F(SimDesktopTest, HotKeys) {
@@ -298,13 +303,14 @@ TEST_F(SimDesktopTest, ObjectsHandedOutOutliveTheDesktopHarmlessly) {
     sim->activate(&other);
     auto tap = sim->createListenTap(eventMaskOf(InputEventType::keyDown), [](const InputEvent &) {});
     auto monitor = sim->monitorPointer([](const PointerEvent &) {});
-    const AXElementRef focused = element(sim->applicationElement(other.pid())->copyAttribute(AXName::focusedUIElement));
+    const AXElementRef focused =
+        element(Testing::resultNow(sim->applicationElement(other.pid())->copyAttribute(AXName::focusedUIElement)));
     sim->postKeyEvent({KeyCodes::v, true, ModifierFlag::command, 0}); // a reaction still pending
     sim.reset();
     clock.advanceSeconds(1);
     tap->setEnabled(true);
     EXPECT_FALSE(tap->isEnabled());
-    EXPECT_EQ(focused->copyAttribute(AXName::value).error, AXError::invalidElement);
+    EXPECT_EQ(Testing::resultNow(focused->copyAttribute(AXName::value)).error, AXError::invalidElement);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Platform/AppContext.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
+#include "Platform/tests/DesktopPrinters.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
@@ -98,13 +99,29 @@ protected:
             return;
         connection = openBackendConnection(desktop());
         ASSERT_TRUE(connection);
-        accessibility = std::make_unique<X11Accessibility>(*connection);
+        accessibility = std::make_unique<X11Accessibility>(*connection, Clock::system());
         user = std::make_unique<FakeUser>(desktop().display());
         ASSERT_TRUE(user->isConnected());
         FocusedText::resetProcessState();
     }
 
     void trust() { ASSERT_TRUE(accessibility->isProcessTrusted(true)); }
+
+    // Runs a lookup until it ends or waits on `clock` (the pause after turning on manual
+    // accessibility; nothing else runs on that clock): its calls answer on the event loop.
+    template <typename Lookup> static void settle(Lookup &lookup, ManualClock &clock) {
+        processEventsUntil([&] { return lookup.done() || clock.pendingTimers() > 0; });
+    }
+    // A lookup run to its end, through the pause if it takes one; `paused` tells whether it did.
+    template <typename Lookup> static void finish(Lookup &lookup, ManualClock &clock, bool *paused = nullptr) {
+        settle(lookup, clock);
+        if (paused)
+            *paused = !lookup.done();
+        if (!lookup.done()) {
+            clock.advance(FocusedText::manualAccessibilityPause);
+            settle(lookup, clock);
+        }
+    }
 
     // The focused element of `pid` once it satisfies `ready` (focus events arrive a little later
     // than the helper's answer).
@@ -113,7 +130,8 @@ protected:
         processEventsUntil(
             [&] {
                 const AXElementRef app = accessibility->applicationElement(pid);
-                const AXResult result = app ? app->copyAttribute(AXName::focusedUIElement) : AXResult{};
+                const AXResult result =
+                    app ? Testing::runTask(app->copyAttribute(AXName::focusedUIElement)) : AXResult{};
                 const auto *element = std::get_if<AXElementRef>(&result.value);
                 if (result.error != AXError::success || !element || !*element)
                     return false;
@@ -174,21 +192,38 @@ TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
     ASSERT_TRUE(user->activate(fields->window()));
     const auto pid = std::int32_t(fields->pid());
     const auto hasRole = [](const QString &role) {
-        return [role](FocusedText &field) { return field.role() == role; };
+        return [role](FocusedText &field) { return Testing::runTask(field.role()) == role; };
     };
 
+    // Ranges and lengths in the toolkit's own offsets: code points in GTK, UTF-16 in Qt.
     struct Case {
         const char *name;
         QString text;
         int start;
         int end;
-        TextRange range;
+        TextRange codePoints;
+        TextRange utf16;
         QString selected;
+        QString before;
     };
     const Case cases[] = {
-        {"caret after the emoji", QStringLiteral("a😀b"), 2, 2, {3, 0}, QString()},
-        {"emoji and letter selected", QStringLiteral("a😀b"), 1, 3, {1, 3}, QStringLiteral("😀b")},
-        {"caret at the end after two emoji", QStringLiteral("a😀😀"), 3, 3, {5, 0}, QString()},
+        {"caret after the emoji", QStringLiteral("a😀b"), 2, 2, {2, 0}, {3, 0}, QString(), QStringLiteral("a😀")},
+        {"emoji and letter selected",
+         QStringLiteral("a😀b"),
+         1,
+         3,
+         {1, 2},
+         {1, 3},
+         QStringLiteral("😀b"),
+         QStringLiteral("a")},
+        {"caret at the end after two emoji",
+         QStringLiteral("a😀😀"),
+         3,
+         3,
+         {3, 0},
+         {5, 0},
+         QString(),
+         QStringLiteral("a😀😀")},
     };
     ASSERT_TRUE(fields->focus(QStringLiteral("entry")));
     for (const Case &c : cases) {
@@ -198,37 +233,43 @@ TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
         const AXElementRef element = focusedOf(pid, hasRole(AXName::textField));
         ASSERT_TRUE(element);
         FocusedText field{element, pid, {}};
-        EXPECT_EQ(field.value(), c.text);
-        EXPECT_EQ(field.selectedRange(), c.range);
-        EXPECT_EQ(field.selectedText(), c.selected);
-        EXPECT_FALSE(field.isSecure());
-        EXPECT_EQ(field.subrole(), std::nullopt);
-        EXPECT_TRUE(element->isAttributeSettable(AXName::value));
-        EXPECT_TRUE(element->isAttributeSettable(AXName::selectedTextRange));
+        EXPECT_EQ(Testing::runTask(field.value()), c.text);
+        const TextRange range = GetParam().qt ? c.utf16 : c.codePoints;
+        EXPECT_EQ(Testing::runTask(field.selectedRange()), range);
+        // the bounded read: the text before the selection and the length, not the value
+        const std::int64_t length = GetParam().qt ? c.text.size() : c.text.toUcs4().size();
+        EXPECT_EQ(Testing::runTask(field.caret()), (FocusedText::Caret{range, length, c.before}));
+        EXPECT_EQ(Testing::runTask(field.selectedText()), c.selected);
+        EXPECT_FALSE(Testing::runTask(field.isSecure()));
+        EXPECT_EQ(Testing::runTask(field.subrole()), std::nullopt);
+        EXPECT_TRUE(Testing::runTask(element->isAttributeSettable(AXName::value)));
+        EXPECT_TRUE(Testing::runTask(element->isAttributeSettable(AXName::selectedTextRange)));
         // No service writes fields through accessibility.
-        EXPECT_EQ(element->setAttribute(AXName::value, QStringLiteral("x")), AXError::attributeUnsupported);
+        EXPECT_EQ(Testing::runTask(element->setAttribute(AXName::value, QStringLiteral("x"))),
+                  AXError::attributeUnsupported);
     }
 
     ASSERT_TRUE(fields->focus(QStringLiteral("text")));
     ASSERT_TRUE(fields->set(QStringLiteral("text"), QStringLiteral("notes 😀")));
     const AXElementRef area = focusedOf(pid, hasRole(AXName::textArea));
     ASSERT_TRUE(area);
-    EXPECT_EQ(FocusedText({area, pid, {}}).value(), QStringLiteral("notes 😀"));
+    EXPECT_EQ(Testing::runTask(FocusedText({area, pid, {}}).value()), QStringLiteral("notes 😀"));
 
     ASSERT_TRUE(fields->focus(QStringLiteral("password")));
     ASSERT_TRUE(fields->set(QStringLiteral("password"), QStringLiteral("hunter2")));
-    const AXElementRef password = focusedOf(pid, [](FocusedText &field) { return field.isSecure(); });
+    const AXElementRef password = focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.isSecure()); });
     ASSERT_TRUE(password);
     FocusedText secure{password, pid, {}};
-    EXPECT_EQ(secure.role(), AXName::textField);
-    EXPECT_EQ(secure.subrole(), AXName::secureTextField);
+    EXPECT_EQ(Testing::runTask(secure.role()), AXName::textField);
+    EXPECT_EQ(Testing::runTask(secure.subrole()), AXName::secureTextField);
 
     // The session's focused element is the followed one, with its owner's pid.
     EXPECT_TRUE(processEventsUntil([&] {
-        const AXResult result = accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement);
+        const AXResult result =
+            Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement));
         const auto *element = std::get_if<AXElementRef>(&result.value);
         return result.error == AXError::success && element && *element && (*element)->pid() == pid &&
-               FocusedText({*element, pid, {}}).isSecure();
+               Testing::runTask(FocusedText({*element, pid, {}}).isSecure());
     }));
 }
 
@@ -249,19 +290,21 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("first")));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
+        settle(lookup, clock);
         ASSERT_TRUE(lookup.done()) << "paused although the application answered";
         const std::optional<FocusedText> found = lookup.result();
         ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
         EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
         EXPECT_EQ(found->bundleID, QStringLiteral("Fields.py"));
-        EXPECT_EQ(found->value(), QStringLiteral("first"));
+        EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("first"));
     }
 
     // The user tabs to the password field.
     ASSERT_TRUE(user->tap(0xff09 /* Tab */));
     EXPECT_TRUE(processEventsUntil([&] {
         auto lookup = Testing::start(FocusedText::current(session, clock));
-        return lookup.done() && lookup.result() && lookup.result()->isSecure();
+        finish(lookup, clock);
+        return lookup.done() && lookup.result() && Testing::runTask(lookup.result()->isSecure());
     }));
 
     std::unique_ptr<FieldsClient> qt = desk.startQtFields();
@@ -272,9 +315,9 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     std::optional<FocusedText> fromQt;
     EXPECT_TRUE(processEventsUntil([&] {
         auto lookup = Testing::start(FocusedText::current(session, clock));
-        clock.advance(FocusedText::manualAccessibilityPause);
+        finish(lookup, clock);
         fromQt = lookup.done() ? lookup.result() : std::nullopt;
-        return fromQt && fromQt->value() == QStringLiteral("from qt");
+        return fromQt && Testing::runTask(fromQt->value()) == QStringLiteral("from qt");
     })) << FocusedText::lastError().toStdString();
     if (fromQt) {
         EXPECT_EQ(fromQt->pid, std::int32_t(qt->pid()));
@@ -289,6 +332,7 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     ASSERT_TRUE(user->activate(xterm->window()));
     processEventsUntil([] { return false; }, 200);
     auto lookup = Testing::start(FocusedText::current(session, clock));
+    settle(lookup, clock);
     ASSERT_TRUE(lookup.done());
     EXPECT_FALSE(lookup.result());
     EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
@@ -312,18 +356,21 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
     // Without trust, reads answer apiDisabled; the lookup turns manual accessibility on, once,
     // and pauses for it.
     auto first = Testing::start(FocusedText::current(session, clock));
+    settle(first, clock);
     ASSERT_FALSE(first.done()) << "no pause after turning manual accessibility on";
     EXPECT_EQ(isEnabled(), true);
     clock.advance(FocusedText::manualAccessibilityPause);
+    settle(first, clock);
     ASSERT_TRUE(first.done());
     EXPECT_TRUE(accessibility->isProcessTrusted(false));
     // Setting it again reports that this call did not turn it on.
-    EXPECT_NE(
-        accessibility->applicationElement(std::int32_t(early->pid()))->setAttribute(AXName::manualAccessibility, true),
-        AXError::success);
+    EXPECT_NE(Testing::runTask(accessibility->applicationElement(std::int32_t(early->pid()))
+                                   ->setAttribute(AXName::manualAccessibility, true)),
+              AXError::success);
 
     // Still not on the bus, but there is no second pause for the same process.
     auto second = Testing::start(FocusedText::current(session, clock));
+    settle(second, clock);
     ASSERT_TRUE(second.done()) << "paused a second time for the same process";
     EXPECT_FALSE(second.result());
 
@@ -340,10 +387,9 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
     EXPECT_TRUE(processEventsUntil(
         [&] {
             auto lookup = Testing::start(FocusedText::current(session, clock));
-            if (!lookup.done()) {
-                paused = true;
-                clock.advance(FocusedText::manualAccessibilityPause);
-            }
+            bool pausedNow = false;
+            finish(lookup, clock, &pausedNow);
+            paused = paused || pausedNow;
             found = lookup.done() ? lookup.result() : std::nullopt;
             return found.has_value();
         },
@@ -352,7 +398,7 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
     EXPECT_FALSE(paused);
     if (found) {
         EXPECT_EQ(found->pid, std::int32_t(qt->pid()));
-        EXPECT_EQ(found->value(), QStringLiteral("late"));
+        EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("late"));
     }
 
     // Turned off by another program: followed from the launcher's change signal, not read per
@@ -397,20 +443,21 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
     ASSERT_TRUE(gtk);
     const auto pid = std::int32_t(gtk->pid());
-    const AXElementRef entry = focusedOf(pid, [](FocusedText &field) { return field.role() == AXName::textField; });
+    const AXElementRef entry =
+        focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
     ASSERT_TRUE(entry);
 
     // A frozen application: the reads give up after the messaging timeout.
     ASSERT_TRUE(gtk->freeze(2));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
-        clock.advance(FocusedText::manualAccessibilityPause);
+        finish(lookup, clock);
         ASSERT_TRUE(lookup.done());
         EXPECT_FALSE(lookup.result());
         EXPECT_TRUE(FocusedText::lastError().contains(QStringLiteral("-25204")))
             << FocusedText::lastError().toStdString();
         entry->setMessagingTimeout(0.1);
-        EXPECT_EQ(entry->copyAttribute(AXName::value).error, AXError::cannotComplete);
+        EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::value)).error, AXError::cannotComplete);
     }
 
     // The application gone: nothing, and its old element is invalid.
@@ -418,10 +465,10 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     EXPECT_TRUE(processEventsUntil([&] { return !gtk->isRunning(); }));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
-        clock.advance(FocusedText::manualAccessibilityPause);
+        finish(lookup, clock);
         ASSERT_TRUE(lookup.done());
         EXPECT_FALSE(lookup.result());
-        const AXError error = entry->copyAttribute(AXName::value).error;
+        const AXError error = Testing::runTask(entry->copyAttribute(AXName::value)).error;
         EXPECT_TRUE(error == AXError::invalidElement || error == AXError::cannotComplete) << int(error);
     }
 
@@ -429,10 +476,11 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     desk.stopAccessibility();
     EXPECT_FALSE(accessibility->isProcessTrusted(false));
     EXPECT_FALSE(accessibility->isProcessTrusted(true));
-    EXPECT_EQ(accessibility->applicationElement(pid)->copyAttribute(AXName::focusedUIElement).error,
+    EXPECT_EQ(Testing::runTask(accessibility->applicationElement(pid)->copyAttribute(AXName::focusedUIElement)).error,
               AXError::apiDisabled);
-    EXPECT_EQ(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement).error, AXError::apiDisabled);
-    EXPECT_EQ(entry->copyAttribute(AXName::role).error, AXError::apiDisabled);
+    EXPECT_EQ(Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement)).error,
+              AXError::apiDisabled);
+    EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::role)).error, AXError::apiDisabled);
 
     // A new accessibility bus: the next call connects to it.
     const std::optional<QString> restarted = desk.startAccessibility();
@@ -442,8 +490,8 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     ASSERT_TRUE(again) << desk.lastError().toStdString();
     ASSERT_TRUE(user->activate(again->window()));
     ASSERT_TRUE(again->focus(QStringLiteral("entry")));
-    EXPECT_TRUE(
-        focusedOf(std::int32_t(again->pid()), [](FocusedText &field) { return field.role() == AXName::textField; }));
+    EXPECT_TRUE(focusedOf(std::int32_t(again->pid()),
+                          [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,10 +581,10 @@ TEST_F(X11AccessibilityTest, OwnFieldIsReadInProcess) {
     const std::optional<FocusedText> found = lookup.result();
     ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
     EXPECT_EQ(found->pid, std::int32_t(QCoreApplication::applicationPid()));
-    EXPECT_EQ(found->value(), QStringLiteral("own 😀 text"));
-    EXPECT_EQ(found->selectedRange(), (TextRange{6, 0}));
-    EXPECT_EQ(found->selectedText(), QString());
-    EXPECT_EQ(found->role(), AXName::textField);
+    EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("own 😀 text"));
+    EXPECT_EQ(Testing::runTask(found->selectedRange()), (TextRange{6, 0}));
+    EXPECT_EQ(Testing::runTask(found->selectedText()), QString());
+    EXPECT_EQ(Testing::runTask(found->role()), AXName::textField);
 
     // Every call went to the bus or the registry, none to a connection of this process.
     const QStringList calls = accessibility->callDestinations().mid(before);
@@ -585,15 +633,16 @@ TEST_F(X11AccessibilityTest, ContextFollowsTheActiveWindowsTitle) {
         }
         ASSERT_TRUE(processEventsUntil([&] { return !rename->isRunning(); }));
         EXPECT_EQ(X11Windows::title(*connection, xterm->window()), c.title);
-        EXPECT_EQ(AppContext::current(session), c.context);
+        EXPECT_EQ(Testing::runTask(AppContext::current(session)), c.context);
     }
 
     // The focused window belongs to the active window's process only.
     const auto xtermPid = std::int32_t(xterm->pid());
-    EXPECT_EQ(accessibility->applicationElement(xtermPid)->copyAttribute(AXName::focusedWindow).error,
+    EXPECT_EQ(Testing::runTask(accessibility->applicationElement(xtermPid)->copyAttribute(AXName::focusedWindow)).error,
               AXError::success);
     const auto ownPid = std::int32_t(QCoreApplication::applicationPid());
-    EXPECT_EQ(accessibility->applicationElement(ownPid)->copyAttribute(AXName::focusedWindow).error, AXError::noValue);
+    EXPECT_EQ(Testing::runTask(accessibility->applicationElement(ownPid)->copyAttribute(AXName::focusedWindow)).error,
+              AXError::noValue);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/X11/DesktopFactory.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Input.h"
+#include "Testing/TaskRunner.h"
 
 #include <QByteArray>
 
@@ -132,12 +133,13 @@ TEST(DesktopFactoryTest, TheSimulatedDesktopWorksWithoutAnyDisplay) {
     // One frontmost application, its empty field focused.
     const std::optional<RunningApplication> front = made.desktop->workspace().frontmostApplication();
     ASSERT_TRUE(front);
-    const AXResult focused = made.desktop->accessibility().systemWideElement()->copyAttribute(AXName::focusedUIElement);
+    const AXResult focused =
+        Testing::runTask(made.desktop->accessibility().systemWideElement()->copyAttribute(AXName::focusedUIElement));
     ASSERT_EQ(focused.error, AXError::success);
     const auto *element = std::get_if<AXElementRef>(&focused.value);
     ASSERT_TRUE(element && *element);
     EXPECT_EQ((*element)->pid(), front->pid);
-    const AXResult value = (*element)->copyAttribute(AXName::value);
+    const AXResult value = Testing::runTask((*element)->copyAttribute(AXName::value));
     EXPECT_EQ(value.error, AXError::success);
     EXPECT_EQ(std::get<QString>(value.value), QString());
 

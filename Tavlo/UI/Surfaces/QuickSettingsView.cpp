@@ -4,6 +4,7 @@
 #include "Platform/AppContext.h"
 #include "Tavlo/QuickSettings.h"
 
+#include <QCoroTask>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,7 +79,7 @@ std::optional<QString> frontmostName(Desktop &desktop) {
 
 QuickSettingsView::QuickSettingsView(AppStore &store, Desktop &desktop, FrameTicker &ticker, QWidget *parent)
     : QWidget(parent), m_store(&store), m_app(frontmostName(desktop)),
-      m_context(AppContext::current(desktop, store.settings().extraApps())),
+      m_context(firstContext(desktop, store.settings().extraApps())), m_ticker(&ticker),
       m_spokenChoice(spokenOptions(), ticker, this), m_toneChoice(toneOptions(m_context), ticker, this) {
     m_spokenChoice.widget()->setObjectName(u"spoken"_s);
     m_toneChoice.widget()->setObjectName(u"tone"_s);
@@ -99,6 +100,31 @@ QuickSettingsView::QuickSettingsView(AppStore &store, Desktop &desktop, FrameTic
     m_spokenChoice.onPicked(this, [this](Spoken mode) { choose(mode); });
     m_toneChoice.onPicked(this, [this](WritingTone tone) { choose(tone); });
     connect(&store, &AppStore::settingsChanged, this, &QuickSettingsView::refresh);
+    // The window title (a web application in a browser) is read from the application: awaited,
+    // and usually answered before the card is shown.
+    QCoro::connect(AppContext::current(desktop, store.settings().extraApps()), this,
+                   [this](StyleContext context) { setContext(context); });
+}
+
+StyleContext QuickSettingsView::firstContext(Desktop &desktop, const AppContext::Apps &extra) {
+    const std::optional<RunningApplication> app = desktop.workspace().frontmostApplication();
+    return app ? AppContext::context(app->bundleID, std::nullopt, extra) : StyleContext::other;
+}
+
+void QuickSettingsView::setContext(StyleContext context) {
+    if (context == m_context)
+        return;
+    m_context = context;
+    setNote(m_tone.note, QuickSettings::contextNote(m_context));
+    // the tones offered depend on the context: a new control in the old one's place
+    GlideChoice *old = m_toneChoice.widget();
+    m_toneChoice = GlideChoiceOf<WritingTone>(toneOptions(m_context), *m_ticker, this);
+    m_toneChoice.widget()->setObjectName(u"tone"_s);
+    if (QLayout *column = layout())
+        delete column->replaceWidget(old, m_toneChoice.widget());
+    delete old;
+    m_toneChoice.onPicked(this, [this](WritingTone tone) { choose(tone); });
+    refresh();
 }
 
 std::function<QWidget *()> QuickSettingsView::factory(AppStore &store, Desktop &desktop, FrameTicker &ticker) {

@@ -3,6 +3,7 @@
 #include "Base/FrameTicker.h"
 #include "DictationKit/StyleContext.h"
 #include "DictationKit/WritingTone.h"
+#include "Platform/AppContext.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/Surfaces/GlideChoice.h"
@@ -52,6 +53,9 @@ private:
     std::optional<QString> languageNote() const;
     Label label(const QString &caption, const std::optional<QString> &note, const QString &name);
     void setNote(QLabel *note, const std::optional<QString> &text);
+    // The context as the bundle identifier alone tells it, until the window title is read.
+    static StyleContext firstContext(Desktop &desktop, const AppContext::Apps &extra);
+    void setContext(StyleContext context);
     // Shows the store's values in the controls already there.
     void refresh();
     void choose(Spoken mode);
@@ -60,6 +64,7 @@ private:
     QPointer<AppStore> m_store;
     std::optional<QString> m_app;
     StyleContext m_context = StyleContext::other;
+    FrameTicker *m_ticker = nullptr;
     Label m_language;
     Label m_tone;
     GlideChoiceOf<Spoken> m_spokenChoice;
