@@ -109,7 +109,7 @@ TEST_F(X11AccessibilityStatusTest, EachBusStateSaysWhyAndTurnOnDoesWhatItCan) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         useBus(c.bus);
-        X11Accessibility accessibility(*connection);
+        X11Accessibility accessibility(*connection, clock);
         std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
         EXPECT_EQ(status->state(), c.before);
         EXPECT_EQ(AccessibilityAdvice::reason(status->state()).isEmpty(), c.before == AccessibilityState::off);
