@@ -623,7 +623,14 @@ TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTh
             ASSERT_TRUE(harness.user().movePointer(x, y));
             for (int i = 0; i < 3; ++i)
                 ASSERT_TRUE(harness.user().click(1));
-            ASSERT_TRUE(harness.runUntil([&] { return primary.isHeldByFocusedWindow(); }, Clock::seconds(3.0)));
+            // xterm claims the primary selection at each click's release (the word at the second),
+            // so the wait is for the line itself
+            ASSERT_TRUE(harness.runUntil(
+                [&] {
+                    return primary.isHeldByFocusedWindow() &&
+                           xclipRead(u"UTF8_STRING"_s, u"primary"_s) == QByteArray("teh text\n");
+                },
+                Clock::seconds(3.0)));
         } else {
             ASSERT_TRUE(harness.copyPrimaryInGtk({{u"UTF8_STRING"_s, "stale"}}));
             ASSERT_EQ(harness.user().activeWindow(), xterm->window());
