@@ -109,3 +109,20 @@ Permissions::GlobeKeyAction Permissions::globeKeyAction(Desktop &desktop) {
         return GlobeKeyAction::unknown;
     }
 }
+
+QString Permissions::fnKeyDetail(GlobeKeyAction action) {
+    // On X the desktop's own use of the key is another client's passive grab on it: a global
+    // shortcut that would fire with every dictation.
+    switch (action) {
+    case GlobeKeyAction::doNothing:
+        return QStringLiteral("No other program's shortcut uses it");
+    case GlobeKeyAction::unknown:
+        return QStringLiteral("Tavlo can't tell whether another program's shortcut uses it");
+    case GlobeKeyAction::changeInputSource:
+    case GlobeKeyAction::emoji:
+    case GlobeKeyAction::dictation:
+        break;
+    }
+    return QStringLiteral(
+        "Another program's shortcut uses it: remove that shortcut, or choose another key in Shortcuts");
+}

@@ -48,6 +48,9 @@ bool openKeyboardSettings(Desktop &desktop);
 
 // The desktop's fn-key setting; unknown when it can't be read or holds anything but 0 to 3.
 GlobeKeyAction globeKeyAction(Desktop &desktop);
+// What the dictation key's row says of that setting: whether another program's shortcut uses
+// the key, or that it can't be told.
+QString fnKeyDetail(GlobeKeyAction action);
 
 } // namespace Permissions
 

@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
-    const QString fn = context.fnKey.text();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -36,10 +35,11 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
         bool optional;
     };
     const Spec specs[] = {
-        {u"Microphone"_s, u"Hears you while you hold "_s + fn, u"Allow"_s, false},
+        // the texts naming the key are set by nameKey(), the key row's detail by follow()
+        {u"Microphone"_s, QString(), u"Allow"_s, false},
         {u"Accessibility"_s, u"Types your words into other apps"_s, u"Turn On"_s, false},
-        {u"Keyboard access"_s, u"Notices when you hold "_s + fn, u"Open Settings"_s, false},
-        {fn + u" key"_s, u"Keep it free of other keyboard shortcuts"_s, u"Keyboard Settings"_s, true},
+        {u"Keyboard access"_s, QString(), u"Open Settings"_s, false},
+        {QString(), QString(), u"Keyboard Settings"_s, true},
     };
     for (const Spec &spec : specs) {
         if (!m_rows.isEmpty())
@@ -63,7 +63,16 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
                         &SettingsModel::accessibilityStateChanged, &SettingsModel::unseenApplicationsChanged,
                         &SettingsModel::inputMonitoringChanged, &SettingsModel::globeKeyChanged})
         connect(&m_model, signal, this, &OnboardingPermissionsStep::follow);
+    connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &OnboardingPermissionsStep::nameKey);
+    nameKey();
     follow();
+}
+
+void OnboardingPermissionsStep::nameKey() {
+    const QString &fn = m_context.fnKey.text();
+    row(Row::microphone)->detail()->setText(u"Hears you while you hold "_s + fn);
+    row(Row::keyboardAccess)->detail()->setText(u"Notices when you hold "_s + fn);
+    row(Row::fnKey)->title()->setText(fn + u" key"_s);
 }
 
 void OnboardingPermissionsStep::follow() {
@@ -72,6 +81,7 @@ void OnboardingPermissionsStep::follow() {
     row(Row::accessibility)->setReason(m_model.accessibilityAdvice());
     row(Row::keyboardAccess)->setSatisfied(m_model.inputMonitoring());
     row(Row::fnKey)->setSatisfied(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
+    row(Row::fnKey)->detail()->setText(Permissions::fnKeyDetail(m_model.globeKey()));
 }
 
 void OnboardingPermissionsStep::perform(Row which) {

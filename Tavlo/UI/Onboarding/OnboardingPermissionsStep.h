@@ -28,6 +28,8 @@ public:
 
 private:
     void follow();
+    // The rows' texts that name the dictation key.
+    void nameKey();
     void perform(Row which);
 
     SettingsModel &m_model;

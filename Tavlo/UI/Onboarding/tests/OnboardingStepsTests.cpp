@@ -1,4 +1,5 @@
 #include "Platform/AccessibilityStatus.h"
+#include "Platform/Permissions.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
@@ -212,7 +213,12 @@ TEST_F(OnboardingStepsTest, TheStatusSymbolsNeverWarn) {
         advance(1.0);
         EXPECT_EQ(row(Row::fnKey)->status(), QString::fromUtf16(symbol));
         EXPECT_EQ(row(Row::fnKey)->action()->isVisibleTo(view.get()), usage != 0);
+        // the detail says what the card's row says: free, taken, or that it can't be told
+        EXPECT_EQ(row(Row::fnKey)->detail()->text(), Permissions::fnKeyDetail(settings->globeKey()));
     }
+    desktop.setFnKeyUsage(1);
+    advance(1.0);
+    EXPECT_TRUE(row(Row::fnKey)->detail()->text().startsWith(u"Another program's shortcut uses it"_s));
 }
 
 TEST_F(OnboardingStepsTest, SignedInAsNamesTheEmailElseTheNameElseYou) {
@@ -435,8 +441,12 @@ TEST_F(OnboardingStepsTest, TheTextsNameTheFnKey) {
     ui.fnKey = u"Left Alt"_s;
     open(S::permissions);
     ui.fnKey = u"Right Ctrl"_s;
-    EXPECT_TRUE(texts().contains(
-        u"Your desktop may ask you to allow each one. Tavlo only listens while you hold Right Ctrl."_s));
+    const QStringList renamed = texts();
+    for (const QString &text :
+         {u"Your desktop may ask you to allow each one. Tavlo only listens while you hold Right Ctrl."_s,
+          u"Hears you while you hold Right Ctrl"_s, u"Notices when you hold Right Ctrl"_s, u"Right Ctrl key"_s})
+        EXPECT_TRUE(renamed.contains(text)) << text.toStdString();
+    EXPECT_FALSE(renamed.join(u'\n').contains(u"Left Alt"_s));
     ui.fnKey = u"Left Alt"_s;
     open(S::tryIt);
     ui.fnKey = u"Right Ctrl"_s;

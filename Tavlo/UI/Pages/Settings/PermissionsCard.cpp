@@ -59,23 +59,7 @@ void PermissionsCard::follow() {
     m_accessibility->setReason(m_model.accessibilityAdvice());
     m_keyboard->setOk(m_model.inputMonitoring());
     m_fnKey->setOk(m_model.globeKey() == Permissions::GlobeKeyAction::doNothing);
-    m_fnKey->setDetail(fnKeyDetail(m_model.globeKey()));
-}
-
-QString PermissionsCard::fnKeyDetail(Permissions::GlobeKeyAction action) {
-    // On X the desktop's own use of the key is another client's passive grab on it: a global
-    // shortcut that would fire with every dictation.
-    switch (action) {
-    case Permissions::GlobeKeyAction::doNothing:
-        return u"No other program's shortcut uses it"_s;
-    case Permissions::GlobeKeyAction::unknown:
-        return u"Tavlo can't tell whether another program's shortcut uses it"_s;
-    case Permissions::GlobeKeyAction::changeInputSource:
-    case Permissions::GlobeKeyAction::emoji:
-    case Permissions::GlobeKeyAction::dictation:
-        break;
-    }
-    return u"Another program's shortcut uses it: remove that shortcut, or choose another key in Shortcuts"_s;
+    m_fnKey->setDetail(Permissions::fnKeyDetail(m_model.globeKey()));
 }
 
 void PermissionsCard::nameKey() {

@@ -24,9 +24,6 @@ public:
     PermissionRow *keyboardRow() const { return m_keyboard; }
     PermissionRow *fnKeyRow() const { return m_fnKey; }
 
-    // What the dictation key's row says about the key's use elsewhere.
-    static QString fnKeyDetail(Permissions::GlobeKeyAction action);
-
 private:
     void follow();
     // The texts that name the dictation key.
