@@ -1,4 +1,6 @@
-# Which folders a folder's files (its tests too) may include besides its own: one entry a folder,
+# Every target's files include only the targets it links (checked from the link line itself, see
+# tavlo_check_includes). This table adds the order inside and between targets' folders: which
+# folders a folder's files (its tests too) may include besides its own: one entry a folder,
 # "folder: allowed folders". A file belongs to the longest folder named here that holds it, and so
 # does an include's path. An include between two folders named here must be allowed; includes of
 # folders not named here are not judged (the table grows as folders join it).

@@ -1,3 +1,14 @@
+# tavlo_owns(TARGET PATH ...): the files under each PATH (a folder, or a single file) are TARGET's
+# for the include check: they may include only the files of TARGET and of the targets it links.
+# A file belongs to the longest PATH that holds it. tavlo_library, tavlo_tests and
+# tavlo_executable call it for their folders; targets made by hand call it themselves.
+function(tavlo_owns target)
+  foreach(path ${ARGN})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    set_property(GLOBAL APPEND PROPERTY TAVLO_OWNED "${relative}=${target}")
+  endforeach()
+endfunction()
+
 # tavlo_library(NAME [WIDGETS] [SUBDIRS ...] [DEPS ...])
 # Builds the folder's own sources (and those of the SUBDIRS named; never tests/) into a static
 # library. Files are picked up by glob so a new file needs no edit here. A subfolder with its own
@@ -21,6 +32,7 @@ function(tavlo_library name)
     target_link_libraries(${name} INTERFACE tavlo_options ${ARG_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY TAVLO_LIBRARIES ${name})
+  tavlo_owns(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_WIDGETS)
     set_property(GLOBAL APPEND PROPERTY TAVLO_WIDGET_LIBRARIES ${name})
   endif()
@@ -37,18 +49,21 @@ function(tavlo_executable name)
   file(GLOB files CONFIGURE_DEPENDS *.cpp *.h)
   add_executable(${name} ${files})
   target_link_libraries(${name} PRIVATE tavlo_options ${ARG_DEPS})
+  tavlo_owns(${name} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# tavlo_tests(NAME [MAIN target] [ISOLATE suite ...] [SUBDIRS ...] [DEPS ...])
+# tavlo_tests(NAME [MAIN target] [ISOLATE suite ...] [SUBDIRS ...] [SHARES file ...] [DEPS ...])
 # The folder's tests/*.cpp (and those of the SUBDIRS named, each in its own tests/; their goldens
 # stay in the folder's one tests/data) as one executable NAMETests, registered with ctest one entry per test
 # suite ("NAMETests.Suite"): the cases of a suite share one process, since starting a sanitized
 # process costs far more than most cases. A suite named in ISOLATE runs one process per case
 # instead ("NAMETests.Suite.Case"), for cases that can't share one.
+# SHARES names header-only test support of another folder's tests/ (from the repo root) that these
+# tests include too: the include check then takes it as theirs as well.
 # MAIN is the target holding main(): TestingMain (a QCoreApplication) by default, TestingGuiMain
 # for kits that paint, TestingWidgetsMain for widgets and windows, or a folder's own.
 function(tavlo_tests name)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;ISOLATE;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;ISOLATE;SUBDIRS;SHARES" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN TestingMain)
   endif()
@@ -63,6 +78,13 @@ function(tavlo_tests name)
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${name} Testing ${ARG_MAIN} ${ARG_DEPS} GTest::gmock)
+  tavlo_owns(${exe} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  foreach(sub ${ARG_SUBDIRS})
+    tavlo_owns(${exe} ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/tests)
+  endforeach()
+  foreach(shared ${ARG_SHARES})
+    set_property(GLOBAL APPEND PROPERTY TAVLO_SHARED "${shared}=${exe}")
+  endforeach()
   target_compile_definitions(${exe} PRIVATE TAVLO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/Testing/Printers.h)
 
@@ -83,6 +105,31 @@ function(tavlo_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
+# What `target` links directly (its own and its interface's link libraries), without the generator
+# expressions that can't be judged at configure time ($<LINK_ONLY:X> still links X).
+function(tavlo_direct_links target out)
+  get_target_property(type ${target} TYPE)
+  set(links "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(own ${target} LINK_LIBRARIES)
+    if(own)
+      list(APPEND links ${own})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(interface)
+    list(APPEND links ${interface})
+  endif()
+  set(direct "")
+  foreach(link ${links})
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(NOT link MATCHES "^\\$<")
+      list(APPEND direct ${link})
+    endif()
+  endforeach()
+  set(${out} "${direct}" PARENT_SCOPE)
+endfunction()
+
 # The link line carries the architecture: models and kits link no widgets. Walks each library's
 # link closure (our targets and the imported ones) and registers a ctest entry that fails with the
 # chain that reaches Qt6::Widgets from a library not marked WIDGETS.
@@ -97,24 +144,8 @@ function(tavlo_widgets_path target out visited)
   endif()
   list(APPEND ${visited} ${target})
   set(${visited} "${${visited}}" PARENT_SCOPE)
-  get_target_property(type ${target} TYPE)
-  set(links "")
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")
-    get_target_property(own ${target} LINK_LIBRARIES)
-    if(own)
-      list(APPEND links ${own})
-    endif()
-  endif()
-  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
-  if(interface)
-    list(APPEND links ${interface})
-  endif()
+  tavlo_direct_links(${target} links)
   foreach(link ${links})
-    # $<LINK_ONLY:X> still links X; other generator expressions can't be judged here
-    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-    if(link MATCHES "^\\$<")
-      continue()
-    endif()
     tavlo_widgets_path(${link} path ${visited})
     set(${visited} "${${visited}}" PARENT_SCOPE)
     if(path)
@@ -150,16 +181,71 @@ function(tavlo_check_link_line)
   endif()
 endfunction()
 
-# Includes point down: cmake/IncludeRules.cmake says which folders each folder may include, and
-# this ctest entry fails with every include that breaks it. A second entry runs the same check on a
-# small tree in which a page includes another page, and must find exactly that include.
+# Includes point down: a target's files (its tests' too) include only the targets it links, and
+# cmake/IncludeRules.cmake says which folders each folder may include inside them; this ctest entry
+# fails with every include that breaks either. Two more run the same check on small trees in which
+# a page includes another page, and a target a target it doesn't link, and must find exactly that
+# include.
+# Every target of ours that `target` reaches through its link line, itself included.
+function(tavlo_link_closure target out)
+  set(reached "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(NOT TARGET ${next} OR next IN_LIST reached)
+      continue()
+    endif()
+    list(APPEND reached ${next})
+    tavlo_direct_links(${next} links)
+    list(APPEND pending ${links})
+  endwhile()
+  set(${out} "${reached}" PARENT_SCOPE)
+endfunction()
+
+# Writes the include check's view of the targets: which paths each target owns (tavlo_owns) and,
+# for each, the owning targets it links, so a file may include only what its target links.
+function(tavlo_write_include_targets file)
+  get_property(owned GLOBAL PROPERTY TAVLO_OWNED)
+  set(owners "")
+  foreach(entry ${owned})
+    string(REGEX REPLACE "^.*=" "" owner "${entry}")
+    list(APPEND owners ${owner})
+  endforeach()
+  list(REMOVE_DUPLICATES owners)
+  set(text "# Written by cmake/Tavlo.cmake at configure time for cmake/CheckIncludes.cmake.\n")
+  get_property(shared GLOBAL PROPERTY TAVLO_SHARED)
+  string(APPEND text "set(TAVLO_OWNED \"${owned}\")\n")
+  string(APPEND text "set(TAVLO_SHARED \"${shared}\")\n")
+  foreach(owner ${owners})
+    tavlo_link_closure(${owner} closure)
+    set(links "")
+    foreach(reached ${closure})
+      if(reached IN_LIST owners)
+        list(APPEND links ${reached})
+      endif()
+    endforeach()
+    string(APPEND text "set(TAVLO_LINKS_${owner} \"${links}\")\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+endfunction()
+
 function(tavlo_check_includes)
+  set(targets ${PROJECT_BINARY_DIR}/IncludeTargets.cmake)
+  tavlo_write_include_targets(${targets})
   add_test(NAME IncludeRules.EachFolderIncludesOnlyWhatItMay
-           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DTARGETS=${targets}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
   add_test(NAME IncludeRules.APageIncludingAnotherPageFails
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/includes
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
   set_tests_properties(IncludeRules.APageIncludingAnotherPageFails PROPERTIES
     PASS_REGULAR_EXPRESSION "Tavlo/UI/Pages/Home/HomeThing.cpp: #include .Tavlo/UI/Pages/Style/StyleThing.h."
     FAIL_REGULAR_EXPRESSION "Controls/Control.h")
+  add_test(NAME IncludeRules.ATargetIncludingWhatItDoesNotLinkFails
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/targets
+                   -DTARGETS=${PROJECT_SOURCE_DIR}/cmake/tests/targets/targets.cmake
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  set_tests_properties(IncludeRules.ATargetIncludingWhatItDoesNotLinkFails PROPERTIES
+    PASS_REGULAR_EXPRESSION "App/App.cpp: #include .Other/Other.h. \\(App does not link Other\\)"
+    FAIL_REGULAR_EXPRESSION "Kit/Kit.h|Support.h")
 endfunction()
