@@ -178,10 +178,10 @@ void paintInBands(QPainter &painter, const AiOrbGeometry &g) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage layer =
         LayerBlur::blurredLayer(bounds, radius, ratio, painter.renderHints(), [&g](QPainter &p) { fillBlobs(p, g); });
-    // Inside the clip a fill takes the clip's spans and its own; the layer's rectangle has at most
-    // three a row.
+    // Inside the clip a fill's spans are cut at the clip's own: the disc is the clip's circle
+    // itself, and the layer's rectangle has at most three a row.
     BandedPaint::paintInBands(
-        painter, bounds, [=](int row) { return 2 * BandedPaint::circleSpans(centreY, r * scale, row) + 3; },
+        painter, bounds, [=](int row) { return BandedPaint::circleSpans(centreY, r * scale, row) + 3; },
         [&](QPainter &p) {
             p.setClipPath(body, Qt::IntersectClip);
             p.setBrush(g.limb);

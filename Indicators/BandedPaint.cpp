@@ -6,6 +6,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// The band images of the last frames. Painting on an image makes it a paint engine of its own,
+// which costs more than a band's fills; an animation paints the same bands of the same target
+// frame after frame, so their images (and engines) are kept. An image only ever paints when its
+// memory is, by address, row length and format, the target's rows being painted now.
+struct Band {
+    uchar *bits;
+    qsizetype stride;
+    QImage::Format format;
+    QSize size;
+    QImage image;
+};
+
+QImage &bandImage(uchar *bits, qsizetype stride, QImage::Format format, QSize size) {
+    thread_local std::vector<Band> bands;
+    for (Band &band : bands)
+        if (band.bits == bits && band.stride == stride && band.format == format && band.size == size)
+            return band.image;
+    constexpr std::size_t kept = 64;
+    if (bands.size() == kept)
+        bands.erase(bands.begin());
+    bands.push_back({bits, stride, format, size, QImage(bits, size.width(), size.height(), stride, format)});
+    return bands.back().image;
+}
+
+} // namespace
 
 int BandedPaint::circleSpans(double centreY, double radius, int row) {
     const double top = row, bottom = row + 1.0;
@@ -19,6 +48,8 @@ int BandedPaint::circleSpans(double centreY, double radius, int row) {
     const double a = half(top), b = half(bottom);
     // The row holding the widest chord reaches the full radius between its two edges.
     const double widest = top <= centreY && centreY <= bottom ? radius : std::max(a, b);
+    // An edge crossing d pixels across the row touches at most ceil(d) + 1 of them (one more for
+    // the flattened outline straying from the circle), each a span of its own coverage.
     const int edge = int(std::ceil(widest - std::min(a, b))) + 2;
     return 2 * edge + 1;
 }
@@ -32,7 +63,7 @@ bool BandedPaint::canBand(const QPainter &painter) {
         return false;
     const auto *image = static_cast<const QImage *>(device);
     // A shared image would be copied by bits(), and the bands would paint the copy.
-    return !image->isNull() && image->isDetached() && image->depth() % 8 == 0;
+    return !image->isNull() && image->isDetached() && image->depth() >= 8;
 }
 
 void BandedPaint::paintInBands(QPainter &painter, const QRectF &bounds, const RowSpans &spans,
@@ -51,7 +82,10 @@ void BandedPaint::paintInBands(QPainter &painter, const QRectF &bounds, const Ro
     if (area.isEmpty())
         return;
 
-    const int bytesPerPixel = image->depth() / 8;
+    // Whole rows of the target: every pixel keeps its own address (and so the alignment Qt's
+    // vector loops see) and its own x, only the rows move.
+    area.setLeft(0);
+    area.setRight(image->width() - 1);
     const qsizetype stride = image->bytesPerLine();
     uchar *const bits = image->bits();
     for (int top = area.top(); top <= area.bottom();) {
@@ -64,13 +98,12 @@ void BandedPaint::paintInBands(QPainter &painter, const QRectF &bounds, const Ro
             ++bottom;
         }
         const QRect band(area.left(), top, area.width(), bottom - top + 1);
-        QImage rows(bits + band.top() * stride + band.left() * bytesPerPixel, band.width(), band.height(), stride,
-                    image->format());
+        QImage &rows = bandImage(bits + band.top() * stride, stride, image->format(), band.size());
         {
             QPainter p(&rows);
             if (!systemClip.isEmpty())
                 p.setClipRegion(systemClip.translated(-band.topLeft()));
-            p.setTransform(toDevice * QTransform::fromTranslate(-band.left(), -band.top()));
+            p.setTransform(toDevice * QTransform::fromTranslate(0, -band.top()));
             p.setRenderHints(painter.renderHints());
             p.setOpacity(painter.opacity());
             p.setCompositionMode(painter.compositionMode());

@@ -9,8 +9,8 @@ class QPainter;
 // Qt's raster engine splits every fill of 96 spans or more over the global thread pool, unless the
 // painting thread is one of that pool's own, and waits for it: an animation painting large soft
 // fills would wake four threads on every frame. Painting such a fill a few device rows at a time,
-// each band a small image over the target's own rows, keeps every fill under that size on the
-// painting thread and leaves the same pixels.
+// each band an image over the target's own rows (its memory, not a copy), keeps every fill under
+// that size on the painting thread and leaves the same pixels.
 namespace BandedPaint {
 
 // An upper bound of the spans one device row of the drawing takes.
@@ -27,11 +27,11 @@ bool canBand(const QPainter &painter);
 // Runs `draw` once per band of device rows over the device rectangle of `bounds` (logical
 // coordinates of `painter`), each band taking at most `limit` spans by `spans`. Each run gets a
 // painter on the band with the same transform (shifted to the band), render hints, opacity,
-// composition mode and the system clip; pixels outside `bounds` are not touched.
+// composition mode and the system clip. Rows outside `bounds` are not touched.
 void paintInBands(QPainter &painter, const QRectF &bounds, const RowSpans &spans,
                   const std::function<void(QPainter &)> &draw);
 
-// Fewer than Qt's threshold, with room for rows that take more than the bound says.
-constexpr int limit = 80;
+// Below Qt's threshold of 96.
+constexpr int limit = 95;
 
 } // namespace BandedPaint
