@@ -1,11 +1,13 @@
 #include "Indicators/AiOrb.h"
 #include "Indicators/BandedPaint.h"
 
+#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -130,4 +132,28 @@ TEST(BandedPaint, AWidgetsPartialRepaintStaysInsideItsRegion) {
     EXPECT_EQ(banded, render(true));
     EXPECT_EQ(banded.pixel(2, 2), QColor(Qt::green).rgb()); // outside the region: untouched
     EXPECT_EQ(banded.pixel(60, 20), QColor(Qt::green).rgb());
+}
+
+TEST(BandedPaint, AnOrbInAShownWindowLandsWhereItWouldWhole) {
+    // Painted through the window's backing store, offset inside its parent.
+    QWidget window;
+    window.resize(90, 70);
+    window.setStyleSheet(u"background: rgb(250, 240, 230)"_s);
+    auto *orb = new OrbHost;
+    orb->setParent(&window);
+    orb->setGeometry(17, 9, 40, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto painted = [&](bool whole) {
+        orb->whole = whole;
+        orb->repaint();
+        QPaintDevice *device = window.backingStore()->paintDevice();
+        return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device)->copy() : QImage();
+    };
+    const QImage banded = painted(false);
+    ASSERT_FALSE(banded.isNull());
+    EXPECT_EQ(banded, painted(true));
+    // the orb's centre, not the window's background
+    const QPoint centre = QPoint(17 + 19, 9 + 19) * int(banded.devicePixelRatio());
+    EXPECT_NE(banded.pixel(centre), banded.pixel(2, 2));
 }
