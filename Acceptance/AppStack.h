@@ -265,12 +265,12 @@ public:
         return env;
     }
 
-    // Starts the program in `home` (from makeHome()), or answers why it could not.
-    std::optional<QString> launch(const QString &home) {
+    // Starts the program in `home` (from makeHome()) with `arguments`, or answers why it could not.
+    std::optional<QString> launch(const QString &home, const QStringList &arguments = {}) {
         stopApp();
         m_home = home;
         m_app = std::make_unique<Testing::ChildProcess>();
-        return m_app->start(m_programs.tavlo, {}, appEnvironment(home), Testing::ChildProcess::Io::none,
+        return m_app->start(m_programs.tavlo, arguments, appEnvironment(home), Testing::ChildProcess::Io::none,
                             home + QStringLiteral("/tavlo.stderr"));
     }
 

@@ -1,5 +1,6 @@
 #include "Indicators/AiOrb.h"
 
+#include "Indicators/BandedPaint.h"
 #include "Indicators/LayerBlur.h"
 
 #include <QPainter>
@@ -116,41 +117,100 @@ AiOrbGeometry AiOrb::geometry(QPointF centre, double size, double phase, double 
     return g;
 }
 
+namespace {
+
+void fillGlow(QPainter &painter, const AiOrbGeometry &g) {
+    const double R = g.outerRadius, r = g.bodyRadius;
+    QColor inner = g.limb;
+    inner.setAlphaF(float(std::clamp(g.glowOpacity, 0.0, 1.0)));
+    QColor clear = g.limb; // the limb's own colour fading out, so the edge doesn't darken
+    clear.setAlphaF(0);
+    QRadialGradient gradient(g.centre, R);
+    gradient.setColorAt(0, inner);
+    gradient.setColorAt(std::clamp(0.92 * r / R, 0.0, 1.0), inner);
+    gradient.setColorAt(1, clear);
+    painter.setBrush(gradient);
+    painter.drawEllipse(g.centre, R, R);
+}
+
+QPainterPath bodyPath(const AiOrbGeometry &g) {
+    QPainterPath body;
+    body.setFillRule(Qt::WindingFill);
+    body.addEllipse(g.centre, g.bodyRadius, g.bodyRadius);
+    return body;
+}
+
+void fillBlobs(QPainter &p, const AiOrbGeometry &g) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const AiOrbGeometry::Blob &blob : g.blobs) {
+        p.setBrush(blob.colour);
+        p.drawPolygon(blob.outline.data(), int(blob.outline.size()), Qt::WindingFill);
+    }
+}
+
+// The same frame with its large fills painted in bands: the glow, then the clipped disc and the
+// blurred layer.
+void paintInBands(QPainter &painter, const AiOrbGeometry &g) {
+    const double R = g.outerRadius, r = g.bodyRadius;
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double centreY = toDevice.map(g.centre).y();
+    const QRectF bounds(g.centre.x() - r, g.centre.y() - r, 2 * r, 2 * r);
+
+    if (g.glow && R > 0)
+        BandedPaint::paintInBands(
+            painter, QRectF(g.centre.x() - R, g.centre.y() - R, 2 * R, 2 * R),
+            [=](int row) { return BandedPaint::circleSpans(centreY, R * scale, row); },
+            [&g](QPainter &p) { fillGlow(p, g); });
+
+    const QPainterPath body = bodyPath(g);
+    const qreal radius = g.blurRadius();
+    if (radius <= LayerBlur::minimumRadius) {
+        painter.save();
+        painter.setClipPath(body, Qt::IntersectClip);
+        painter.setBrush(g.limb);
+        painter.drawEllipse(g.centre, r, r);
+        fillBlobs(painter, g);
+        painter.restore();
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage layer =
+        LayerBlur::blurredLayer(bounds, radius, ratio, painter.renderHints(), [&g](QPainter &p) { fillBlobs(p, g); });
+    // Inside the clip a fill's spans are cut at the clip's own: the disc is the clip's circle
+    // itself, and the layer's rectangle has at most three a row.
+    BandedPaint::paintInBands(
+        painter, bounds, [=](int row) { return BandedPaint::circleSpans(centreY, r * scale, row) + 3; },
+        [&](QPainter &p) {
+            p.setClipPath(body, Qt::IntersectClip);
+            p.setBrush(g.limb);
+            p.drawEllipse(g.centre, r, r);
+            if (!layer.isNull())
+                p.drawImage(QRectF(bounds.topLeft(), layer.deviceIndependentSize()), layer);
+        });
+}
+
+} // namespace
+
 void AiOrb::paint(QPainter &painter, const Geometry &g, BlurLayer layer) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const double R = g.outerRadius, r = g.bodyRadius;
-
-    if (g.glow && R > 0) {
-        QColor inner = g.limb;
-        inner.setAlphaF(float(std::clamp(g.glowOpacity, 0.0, 1.0)));
-        QColor clear = g.limb; // the limb's own colour fading out, so the edge doesn't darken
-        clear.setAlphaF(0);
-        QRadialGradient gradient(g.centre, R);
-        gradient.setColorAt(0, inner);
-        gradient.setColorAt(std::clamp(0.92 * r / R, 0.0, 1.0), inner);
-        gradient.setColorAt(1, clear);
-        painter.setBrush(gradient);
-        painter.drawEllipse(g.centre, R, R);
+    if (layer == LayerBlur::paintBlurred && BandedPaint::canBand(painter)) {
+        paintInBands(painter, g);
+        painter.restore();
+        return;
     }
-
-    QPainterPath body;
-    body.setFillRule(Qt::WindingFill);
-    body.addEllipse(g.centre, r, r);
-    painter.setClipPath(body, Qt::IntersectClip);
+    const double R = g.outerRadius, r = g.bodyRadius;
+    if (g.glow && R > 0)
+        fillGlow(painter, g);
+    painter.setClipPath(bodyPath(g), Qt::IntersectClip);
     painter.setBrush(g.limb);
     painter.drawEllipse(g.centre, r, r);
 
     const QRectF bounds(g.centre.x() - r, g.centre.y() - r, 2 * r, 2 * r);
-    layer(painter, bounds, g.blurRadius(), [&g](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        for (const Geometry::Blob &blob : g.blobs) {
-            p.setBrush(blob.colour);
-            p.drawPolygon(blob.outline.data(), int(blob.outline.size()), Qt::WindingFill);
-        }
-    });
+    layer(painter, bounds, g.blurRadius(), [&g](QPainter &p) { fillBlobs(p, g); });
     painter.restore();
 }
 

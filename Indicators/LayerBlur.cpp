@@ -194,6 +194,25 @@ void LayerBlur::blur(QImage &image, qreal radius) {
     }
 }
 
+QImage LayerBlur::blurredLayer(const QRectF &rect, qreal radius, qreal ratio, QPainter::RenderHints hints,
+                               const std::function<void(QPainter &)> &draw) {
+    if (rect.isEmpty())
+        return {};
+    const QSize size(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)));
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter inner(&layer);
+        inner.setRenderHints(hints);
+        inner.scale(ratio, ratio);
+        inner.translate(-rect.topLeft());
+        draw(inner);
+    }
+    blur(layer, radius * ratio);
+    layer.setDevicePixelRatio(ratio);
+    return layer;
+}
+
 void LayerBlur::paintBlurred(QPainter &painter, const QRectF &rect, qreal radius,
                              const std::function<void(QPainter &)> &draw) {
     if (radius <= minimumRadius) {
@@ -202,20 +221,8 @@ void LayerBlur::paintBlurred(QPainter &painter, const QRectF &rect, qreal radius
         painter.restore();
         return;
     }
-    if (rect.isEmpty())
-        return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize size(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)));
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter inner(&layer);
-        inner.setRenderHints(painter.renderHints());
-        inner.scale(ratio, ratio);
-        inner.translate(-rect.topLeft());
-        draw(inner);
-    }
-    blur(layer, radius * ratio);
-    layer.setDevicePixelRatio(ratio);
-    painter.drawImage(QRectF(rect.topLeft(), QSizeF(size) / ratio), layer);
+    const QImage layer = blurredLayer(rect, radius, ratio, painter.renderHints(), draw);
+    if (!layer.isNull())
+        painter.drawImage(QRectF(rect.topLeft(), layer.deviceIndependentSize()), layer);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 
 #include <functional>
-
-class QPainter;
 
 // Gaussian blur of drawn layers (glows, shadows, the blurred morph words).
 namespace LayerBlur {
@@ -24,5 +23,12 @@ void blur(QImage &image, qreal radius);
 // must leave room for the blur's spread (3 × radius). At or below minimumRadius, `draw` paints
 // directly on `painter`.
 void paintBlurred(QPainter &painter, const QRectF &rect, qreal radius, const std::function<void(QPainter &)> &draw);
+
+// The layer paintBlurred composites, for a caller that draws it itself: `draw` run into an image
+// covering `rect` at `ratio` device pixels per logical one (with `hints`), blurred by `radius`
+// logical pixels, its device pixel ratio set; paintBlurred draws it at rect's top left. Null for
+// an empty rectangle.
+QImage blurredLayer(const QRectF &rect, qreal radius, qreal ratio, QPainter::RenderHints hints,
+                    const std::function<void(QPainter &)> &draw);
 
 } // namespace LayerBlur

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
@@ -35,7 +36,11 @@ std::optional<QByteArray> png(OrbState state, OrbSize size, bool dark, double t,
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG") || bytes.isEmpty())
+    QImageWriter writer(&buffer, "PNG");
+    // zlib's fastest level: most of a snapshot's time is the encoding, and on these few distinct
+    // greys the fastest level packs about as small as the default one.
+    writer.setQuality(80);
+    if (!writer.write(picture) || bytes.isEmpty())
         return std::nullopt;
     return bytes;
 }

@@ -125,15 +125,17 @@ std::optional<double> statusValue(const QString &path, const QByteArray &name) {
     return std::nullopt;
 }
 
-// Voluntary context switches by thread ("name/tid"), every thread of the process.
-std::map<QString, double> voluntarySwitchesByThread(pid_t pid) {
+// Context switches by thread ("name/tid"), every thread of the process: the voluntary ones, or
+// with `involuntary` both kinds.
+std::map<QString, double> switchesByThread(pid_t pid, bool involuntary = false) {
     std::map<QString, double> out;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
         const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
-        out[name + u'/' + task] =
-            statusValue(tasks.filePath(task) + QStringLiteral("/status"), "voluntary_ctxt_switches").value_or(0);
+        const QString status = tasks.filePath(task) + QStringLiteral("/status");
+        out[name + u'/' + task] = statusValue(status, "voluntary_ctxt_switches").value_or(0) +
+                                  (involuntary ? statusValue(status, "nonvoluntary_ctxt_switches").value_or(0) : 0);
     }
     return out;
 }
@@ -187,10 +189,10 @@ void idle(benchmark::State &state) {
         const pid_t pid = g_stack->appPid();
         waitFor([] { return false; }, std::chrono::seconds(5));
         const std::optional<double> cpuBefore = cpuMilliseconds(pid);
-        const std::map<QString, double> switchesBefore = voluntarySwitchesByThread(pid);
+        const std::map<QString, double> switchesBefore = switchesByThread(pid);
         waitFor([] { return false; }, std::chrono::seconds(60));
         const std::optional<double> cpuAfter = cpuMilliseconds(pid);
-        const std::map<QString, double> switchesAfter = voluntarySwitchesByThread(pid);
+        const std::map<QString, double> switchesAfter = switchesByThread(pid);
         const std::optional<double> rssKb = statusValue(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
         g_stack->stopApp();
         if (!cpuBefore || !cpuAfter || !rssKb) {
@@ -210,6 +212,66 @@ void idle(benchmark::State &state) {
         }
         state.counters["rss_mb"] = *rssKb / 1024.0;
         state.counters["rss_target_mb"] = 60;
+    }
+}
+
+// The listening pill's preview animating (the orb at every frame of the ticker) on the private X
+// desktop: context switches of every thread of the program over 5 s, per second.
+void listening(benchmark::State &state) {
+    for (auto _ : state) {
+        const QStringList arguments{QStringLiteral("--desktop=sim"), QStringLiteral("-previewPill"),
+                                    QStringLiteral("listening")};
+        if (const std::optional<QString> failure = g_stack->launch(g_stack->makeHome(), arguments)) {
+            state.SkipWithError(failure->toLocal8Bit().constData());
+            return;
+        }
+        const pid_t pid = g_stack->appPid();
+        // The pill is up once the program has a mapped window; then a second for it to settle.
+        const bool shown = waitFor(
+            [] {
+                for (const xcb_window_t window : g_stack->appWindows()) {
+                    const auto attributes = g_stack->x11().reply(
+                        xcb_get_window_attributes_reply, xcb_get_window_attributes(g_stack->x11().xcb(), window));
+                    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                        return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(20));
+        if (!shown) {
+            g_stack->stopApp();
+            state.SkipWithError("the pill did not show");
+            return;
+        }
+        waitFor([] { return false; }, std::chrono::seconds(1));
+        const std::map<QString, double> before = switchesByThread(pid, true);
+        const std::map<QString, double> voluntaryBefore = switchesByThread(pid);
+        const auto started = Steady::now();
+        waitFor([] { return false; }, std::chrono::seconds(5));
+        const std::map<QString, double> after = switchesByThread(pid, true);
+        const std::map<QString, double> voluntaryAfter = switchesByThread(pid);
+        const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+        const bool running = g_stack->appRunning();
+        g_stack->stopApp();
+        if (!running) {
+            state.SkipWithError("the program ended while listening");
+            return;
+        }
+        state.counters["switches_per_second"] = (total(after) - total(before)) / seconds;
+        state.counters["voluntary_per_second"] = (total(voluntaryAfter) - total(voluntaryBefore)) / seconds;
+        state.counters["target_per_second"] = 200;
+        const auto grown = [](const std::map<QString, double> &from, const std::map<QString, double> &to,
+                              const QString &thread) {
+            const auto was = from.find(thread), is = to.find(thread);
+            return (is == to.end() ? 0 : is->second) - (was == from.end() ? 0 : was->second);
+        };
+        for (const auto &[thread, count] : after) {
+            const double all = grown(before, after, thread);
+            if (all > 0)
+                std::fprintf(stderr, "AppRunBench: listening: thread %s: %.0f switches a second, %.0f voluntary\n",
+                             thread.toLocal8Bit().constData(), all / seconds,
+                             grown(voluntaryBefore, voluntaryAfter, thread) / seconds);
+        }
     }
 }
 
@@ -238,6 +300,7 @@ int main(int argc, char **argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("AppRun/IdleMinute", idle)->Iterations(1)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("AppRun/Listening5s", listening)->Iterations(1)->Unit(benchmark::kMillisecond);
             benchmark::Initialize(&argc, argv);
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
