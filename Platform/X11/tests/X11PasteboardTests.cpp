@@ -5,6 +5,7 @@
 #include "Platform/ClipboardSwap.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/RunQueueWait.h"
 #include "Testing/TaskRunner.h"
 
 #include <QElapsedTimer>
@@ -247,12 +248,17 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
         ASSERT_EQ(::kill(gtk->pid(), SIGSTOP), 0);
     }
 
+    // The longest gap between a 50 ms timer's fires, less the time the main thread waited for a
+    // CPU meanwhile: a loaded machine's share of a gap is not a stall of ours.
     Clock &clock = Clock::system();
     RepeatingTimer ticker;
     Clock::Duration lastTick = clock.now(), longestGap{0};
+    std::int64_t lastWait = runQueueWaitNs();
     ticker.start(clock, Clock::milliseconds(50), [&] {
-        longestGap = std::max(longestGap, clock.now() - lastTick);
+        const std::int64_t waited = runQueueWaitNs();
+        longestGap = std::max(longestGap, clock.now() - lastTick - std::chrono::nanoseconds(waited - lastWait));
         lastTick = clock.now();
+        lastWait = waited;
     });
     ClipboardSwap swap(pasteboard());
     const Clock::Duration started = clock.now();
@@ -267,7 +273,8 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
 
     const X11SelectionReader::Limits limits;
     EXPECT_LE(took, limits.whole + Clock::milliseconds(250)) << Clock::toSeconds(took) << " s";
-    EXPECT_LT(longestGap, limits.perRequest) << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s";
+    EXPECT_LT(longestGap, limits.perRequest)
+        << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s (waits for a CPU not counted)";
     EXPECT_EQ(swap.isComplete(), row.complete);
 
     swap.put(u"dictated"_s);
