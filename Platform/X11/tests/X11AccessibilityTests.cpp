@@ -288,6 +288,14 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
     ASSERT_TRUE(gtk);
     ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("first")));
+    // The bus tells of the focus a little after GTK answered (until then a lookup searches the
+    // application's tree, which a loaded machine may not answer within the lookup's time).
+    ASSERT_TRUE(processEventsUntil([&] {
+        const AXResult result =
+            Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement));
+        const auto *element = std::get_if<AXElementRef>(&result.value);
+        return result.error == AXError::success && element && *element && (*element)->pid() == std::int32_t(gtk->pid());
+    }));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
         settle(lookup, clock);

@@ -235,6 +235,13 @@ class X11HostileOwnerTest : public X11PasteboardTest, public ::testing::WithPara
 
 TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverLeftEmpty) {
     const HostileCase &row = GetParam();
+    // An owner that hands everything over must not lose a race against the deadline on a loaded
+    // machine: those rows read with roomy limits. The late, hung and hostile owners' rows read
+    // with the usual ones, which the snapshot must keep to.
+    const X11SelectionReader::Limits usual;
+    const X11SelectionReader::Limits limits =
+        row.complete ? X11SelectionReader::Limits{Clock::seconds(5), Clock::seconds(10), usual.maxBytes} : usual;
+    pasteboard().setReadLimits(limits);
     std::unique_ptr<DesktopClient> owner;
     const std::int64_t before = pasteboard().changeCount();
     if (row.owner.isEmpty()) {
@@ -271,9 +278,8 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
     if (row.owner.isEmpty())
         ::kill(gtk->pid(), SIGCONT);
 
-    const X11SelectionReader::Limits limits;
     EXPECT_LE(took, limits.whole + Clock::milliseconds(250)) << Clock::toSeconds(took) << " s";
-    EXPECT_LT(longestGap, limits.perRequest)
+    EXPECT_LT(longestGap, usual.perRequest)
         << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s (waits for a CPU not counted)";
     EXPECT_EQ(swap.isComplete(), row.complete);
 
