@@ -327,9 +327,12 @@ TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextO
         ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
         ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; },
                                      Clock::seconds(5.0)));
+        // the field, noted as a dictation notes it when it begins
+        const std::optional<FocusedText> target =
+            Testing::runTask(FocusedText::current(harness.desktop(), harness.clock()));
 
-        auto inserting = Testing::start(
-            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        auto inserting =
+            Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, target, pid, false));
         ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
         EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
         EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
