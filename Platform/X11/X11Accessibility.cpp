@@ -270,7 +270,8 @@ AXError enableByRequest(AtspiCore &core, const AXValue &value) {
     return core.setSessionEnabled() ? AXError::success : AXError::failure;
 }
 
-// The whole session: its focused element is the one last reported focused, whoever owns it.
+// The whole session: its focused element is the one last reported focused, when its owner has
+// the active window (whoever owns it when no window is active).
 class SystemWideElement final : public AXElement {
 public:
     explicit SystemWideElement(std::weak_ptr<AtspiCore> core) : m_core(std::move(core)) {}
@@ -730,11 +731,17 @@ QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid,
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     if (!trusted())
         co_return AXResult{AXError::apiDisabled, {}};
+    // The session's focus is inside the active window. An application whose window was just
+    // deactivated may not have handled that yet and still says its field is focused.
+    std::optional<std::int32_t> inFront = pid;
+    if (!inFront)
+        if (const std::optional<xcb_window_t> active = X11Windows::activeWindow(x11); active && *active)
+            inFront = X11Windows::pidOf(x11, *active);
     // The followed focus is used as it is, confirmed by one call: its state.
     if (m_followed) {
         const ObjectRef followed = *m_followed;
         const std::optional<std::int32_t> owner = co_await pidOf(followed.service);
-        if (owner && (!pid || *owner == *pid)) {
+        if (owner && (!inFront || *owner == *inFront)) {
             if (*owner == ownPid)
                 co_return ownFocusedElement(weak(), ownPid);
             const std::pair<AXError, StateSet> state = co_await states(followed, timeout);

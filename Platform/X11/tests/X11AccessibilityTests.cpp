@@ -288,6 +288,14 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
     ASSERT_TRUE(gtk);
     ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("first")));
+    // The bus tells of the focus a little after GTK answered (until then a lookup searches the
+    // application's tree, which a loaded machine may not answer within the lookup's time).
+    ASSERT_TRUE(processEventsUntil([&] {
+        const AXResult result =
+            Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement));
+        const auto *element = std::get_if<AXElementRef>(&result.value);
+        return result.error == AXError::success && element && *element && (*element)->pid() == std::int32_t(gtk->pid());
+    }));
     {
         auto lookup = Testing::start(FocusedText::current(session, clock));
         settle(lookup, clock);
@@ -324,18 +332,41 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
         EXPECT_EQ(fromQt->bundleID, QStringLiteral("QtFields"));
     }
 
-    // xterm isn't on the bus, and nothing else has the focus now.
-    qt.reset();
-    gtk.reset();
+    const auto expectNoField = [&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        settle(lookup, clock);
+        ASSERT_TRUE(lookup.done());
+        EXPECT_FALSE(lookup.result()) << "pid " << lookup.result()->pid;
+        EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+    };
+
+    // xterm isn't on the bus. An application whose window was just deactivated may not have
+    // handled that yet and still says its field is focused: here Qt keeps the X focus while the
+    // window manager's word (set by hand) names xterm's window active.
     std::unique_ptr<XtermClient> xterm = desk.startXterm();
     ASSERT_TRUE(xterm) << desk.lastError().toStdString();
     ASSERT_TRUE(user->activate(xterm->window()));
+    ASSERT_TRUE(user->activate(qt->window()));
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto again = Testing::start(FocusedText::current(session, clock));
+        finish(again, clock);
+        return again.done() && again.result() && again.result()->pid == std::int32_t(qt->pid());
+    }));
+    const xcb_window_t xtermWindow = xterm->window();
+    xcb_change_property(connection->xcb(), XCB_PROP_MODE_REPLACE, connection->root(),
+                        connection->atom(X11Connection::Atom::netActiveWindow), XCB_ATOM_WINDOW, 32, 1, &xtermWindow);
+    ASSERT_TRUE(connection->sync());
+    {
+        SCOPED_TRACE("Qt still focused, xterm's window active");
+        expectNoField();
+    }
+
+    // Nothing else has the focus now.
+    qt.reset();
+    gtk.reset();
+    ASSERT_TRUE(user->activate(xterm->window()));
     processEventsUntil([] { return false; }, 200);
-    auto lookup = Testing::start(FocusedText::current(session, clock));
-    settle(lookup, clock);
-    ASSERT_TRUE(lookup.done());
-    EXPECT_FALSE(lookup.result());
-    EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+    expectNoField();
 }
 
 TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {

@@ -327,9 +327,12 @@ TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextO
         ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
         ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; },
                                      Clock::seconds(5.0)));
+        // the field, noted as a dictation notes it when it begins
+        const std::optional<FocusedText> target =
+            Testing::runTask(FocusedText::current(harness.desktop(), harness.clock()));
 
-        auto inserting = Testing::start(
-            TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, std::nullopt, pid, false));
+        auto inserting =
+            Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"world"_s, target, pid, false));
         ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
         EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
         EXPECT_EQ(harness.fieldText(), u"Hello world"_s);
@@ -611,26 +614,33 @@ TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTh
     for (const bool inXterm : {true, false}) {
         SCOPED_TRACE(inXterm ? "highlight in xterm" : "highlight left in the GTK helper");
         if (inXterm) {
-            // a triple click on the first line, which holds the text the recorder printed
+            // The first line dragged over with the button held, from its first column to past its
+            // end: a drag, unlike a triple click, doesn't depend on xterm's multi-click time.
             RawClient raw(Testing::sharedDesktop()->display());
+            auto *geometry =
+                xcb_get_geometry_reply(raw.connection, xcb_get_geometry(raw.connection, xterm->window()), nullptr);
             auto *at = xcb_translate_coordinates_reply(
-                raw.connection, xcb_translate_coordinates(raw.connection, xterm->window(), raw.root, 12, 8), nullptr);
-            ASSERT_NE(at, nullptr);
-            const int x = at->dst_x, y = at->dst_y;
+                raw.connection, xcb_translate_coordinates(raw.connection, xterm->window(), raw.root, 0, 8), nullptr);
+            ASSERT_TRUE(geometry && at);
+            const int left = at->dst_x + 3, right = at->dst_x + geometry->width - 3, y = at->dst_y;
+            free(geometry);
             free(at);
-            ASSERT_TRUE(harness.runUntil([&] { return harness.user().clickReaches(xterm->window(), x, y); },
+            ASSERT_TRUE(harness.runUntil([&] { return harness.user().clickReaches(xterm->window(), left, y); },
                                          Clock::seconds(3.0)));
-            ASSERT_TRUE(harness.user().movePointer(x, y));
-            for (int i = 0; i < 3; ++i)
-                ASSERT_TRUE(harness.user().click(1));
-            // xterm claims the primary selection at each click's release (the word at the second),
-            // so the wait is for the line itself
+            ASSERT_TRUE(harness.user().movePointer(left, y));
+            ASSERT_TRUE(harness.user().pressButton(1));
+            ASSERT_TRUE(harness.user().movePointer((left + right) / 2, y));
+            ASSERT_TRUE(harness.user().movePointer(right, y));
+            ASSERT_TRUE(harness.user().releaseButton(1));
+            // xterm claims the primary selection at the release
+            std::optional<QByteArray> highlighted;
             ASSERT_TRUE(harness.runUntil(
                 [&] {
-                    return primary.isHeldByFocusedWindow() &&
-                           xclipRead(u"UTF8_STRING"_s, u"primary"_s) == QByteArray("teh text\n");
+                    highlighted = xclipRead(u"UTF8_STRING"_s, u"primary"_s);
+                    return primary.isHeldByFocusedWindow() && highlighted == QByteArray("teh text\n");
                 },
-                Clock::seconds(3.0)));
+                Clock::seconds(3.0)))
+                << highlighted.value_or("(none)").toStdString();
         } else {
             ASSERT_TRUE(harness.copyPrimaryInGtk({{u"UTF8_STRING"_s, "stale"}}));
             ASSERT_EQ(harness.user().activeWindow(), xterm->window());

@@ -2,12 +2,14 @@
 
 #include "X11ClientSupport.h"
 
+#include "Platform/AXText.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/TextInserter.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Input.h"
 #include "Platform/tests/DesktopHarness.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/TaskRunner.h"
 
 #include <QJsonObject>
 
@@ -33,6 +35,12 @@ public:
             return;
         }
         m_user = std::make_unique<Testing::FakeUser>(session.display());
+        // Before the helpers start: Qt stays off the accessibility bus when it starts while the
+        // session's accessibility is off.
+        if (!m_desktop->accessibility().isProcessTrusted(true)) {
+            m_failure = QStringLiteral("the accessibility bus is not enabled");
+            return;
+        }
         m_qt = session.startQtFields();
         m_gtk = m_qt ? session.startGtkFields() : nullptr;
         if (!m_gtk) {
@@ -48,8 +56,6 @@ public:
                 return;
             }
         }
-        if (!m_desktop->accessibility().isProcessTrusted(true))
-            m_failure = QStringLiteral("the accessibility bus is not enabled");
     }
 
     // A clipboard the services still hold is given back before the desktop goes: its timer runs
@@ -152,12 +158,28 @@ private:
         m_field->select(QStringLiteral("entry"), characters(selection.location),
                         characters(selection.location + selection.length));
         const std::int32_t pid = m_field->pid();
-        // The session tells of the new focus a little after the helper answered.
+        // The session tells of the new focus a little after the helper answered: the window
+        // manager of the active window, the accessibility bus of the focused field (until then a
+        // lookup would have to search the application's tree, which a loaded machine may not
+        // answer within the lookup's time).
+        std::optional<Testing::Started<bool>> lookup;
         processEventsUntil([&] {
             const std::optional<RunningApplication> front = m_desktop->workspace().frontmostApplication();
-            return front && front->pid == pid;
+            if (!front || front->pid != pid)
+                return false;
+            if (!lookup)
+                lookup.emplace(Testing::start(focusedFieldShows(*m_desktop, pid, text)));
+            if (!lookup->done())
+                return false;
+            const bool shows = lookup->result();
+            lookup.reset();
+            return shows;
         });
         return pid;
+    }
+    static QCoro::Task<bool> focusedFieldShows(Desktop &desktop, std::int32_t pid, QString text) {
+        const std::optional<FocusedText> found = co_await FocusedText::current(desktop, Clock::system());
+        co_return found && found->pid == pid &&co_await found->value() == text;
     }
     // The key's position on this keyboard; the fn key is whichever key stands in for it.
     std::optional<std::uint8_t> x11Keycode(std::uint16_t keyCode) {

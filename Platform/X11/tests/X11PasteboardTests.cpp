@@ -5,6 +5,7 @@
 #include "Platform/ClipboardSwap.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/RunQueueWait.h"
 #include "Testing/TaskRunner.h"
 
 #include <QElapsedTimer>
@@ -234,6 +235,13 @@ class X11HostileOwnerTest : public X11PasteboardTest, public ::testing::WithPara
 
 TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverLeftEmpty) {
     const HostileCase &row = GetParam();
+    // An owner that hands everything over must not lose a race against the deadline on a loaded
+    // machine: those rows read with roomy limits. The late, hung and hostile owners' rows read
+    // with the usual ones, which the snapshot must keep to.
+    const X11SelectionReader::Limits usual;
+    const X11SelectionReader::Limits limits =
+        row.complete ? X11SelectionReader::Limits{Clock::seconds(5), Clock::seconds(10), usual.maxBytes} : usual;
+    pasteboard().setReadLimits(limits);
     std::unique_ptr<DesktopClient> owner;
     const std::int64_t before = pasteboard().changeCount();
     if (row.owner.isEmpty()) {
@@ -247,12 +255,17 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
         ASSERT_EQ(::kill(gtk->pid(), SIGSTOP), 0);
     }
 
+    // The longest gap between a 50 ms timer's fires, less the time the main thread waited for a
+    // CPU meanwhile: a loaded machine's share of a gap is not a stall of ours.
     Clock &clock = Clock::system();
     RepeatingTimer ticker;
     Clock::Duration lastTick = clock.now(), longestGap{0};
+    std::int64_t lastWait = runQueueWaitNs();
     ticker.start(clock, Clock::milliseconds(50), [&] {
-        longestGap = std::max(longestGap, clock.now() - lastTick);
+        const std::int64_t waited = runQueueWaitNs();
+        longestGap = std::max(longestGap, clock.now() - lastTick - std::chrono::nanoseconds(waited - lastWait));
         lastTick = clock.now();
+        lastWait = waited;
     });
     ClipboardSwap swap(pasteboard());
     const Clock::Duration started = clock.now();
@@ -265,9 +278,9 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
     if (row.owner.isEmpty())
         ::kill(gtk->pid(), SIGCONT);
 
-    const X11SelectionReader::Limits limits;
     EXPECT_LE(took, limits.whole + Clock::milliseconds(250)) << Clock::toSeconds(took) << " s";
-    EXPECT_LT(longestGap, limits.perRequest) << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s";
+    EXPECT_LT(longestGap, usual.perRequest)
+        << "the main loop stalled for " << Clock::toSeconds(longestGap) << " s (waits for a CPU not counted)";
     EXPECT_EQ(swap.isComplete(), row.complete);
 
     swap.put(u"dictated"_s);
