@@ -85,6 +85,21 @@ inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDe
     return focused ? std::move(gtk) : nullptr;
 }
 
+// A test on the private desktop with an X connection of its own, to see what the server has.
+class OwnConnectionDesktopTest : public Testing::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
+    }
+    void TearDown() override { m_x11.reset(); }
+
+    std::unique_ptr<X11Connection> m_x11;
+};
+
 // The real backend on the private desktop, with FakeUser as the user. A suite that builds on it
 // returns from its own SetUp when this one skipped or failed.
 class X11BackendTest : public Testing::DesktopTest {

@@ -158,20 +158,13 @@ bool centredOver(const QRect &rect, const QRect &over) {
     return near(rect.center().x(), over.center().x()) && near(rect.center().y(), over.center().y());
 }
 
-class SignInWindowPlacementTest : public DesktopTest, public ::testing::WithParamInterface<Placement> {
+class SignInWindowPlacementTest : public OwnConnectionDesktopTest, public ::testing::WithParamInterface<Placement> {
 protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_x11 = openBackendConnection(desktop());
-        ASSERT_TRUE(m_x11);
-    }
     void TearDown() override {
         m_waiting.reset();
         m_opener.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_x11.reset();
+        OwnConnectionDesktopTest::TearDown();
     }
 
     std::optional<Managed> managed(const QWidget &window) {
@@ -194,7 +187,6 @@ protected:
         return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
     }
 
-    std::unique_ptr<X11Connection> m_x11;
     std::unique_ptr<QWidget> m_opener;
     SignInWindowPresenter m_presenter;
     std::unique_ptr<SignInPresenter::Waiting> m_waiting;

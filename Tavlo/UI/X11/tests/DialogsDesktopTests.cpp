@@ -19,19 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DialogsDesktopTest : public DesktopTest {
-protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_x11 = openBackendConnection(desktop());
-        ASSERT_TRUE(m_x11);
-    }
-    void TearDown() override { m_x11.reset(); }
-
-    std::unique_ptr<X11Connection> m_x11;
-};
+using DialogsDesktopTest = OwnConnectionDesktopTest;
 
 TEST_F(DialogsDesktopTest, AConfirmationIsWideEnoughForItsTitle) {
     QWidget window;
