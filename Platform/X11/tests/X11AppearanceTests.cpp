@@ -171,19 +171,7 @@ private:
     bool m_ok = false;
 };
 
-class X11AppearanceTest : public DesktopTest {
-protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_x11 = openBackendConnection(desktop());
-        ASSERT_TRUE(m_x11);
-    }
-    void TearDown() override { m_x11.reset(); }
-
-    std::unique_ptr<X11Connection> m_x11;
-};
+using X11AppearanceTest = OwnConnectionDesktopTest;
 
 } // namespace
 

@@ -9,12 +9,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMargins>
+#include <QRect>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Runs the event loop as the application does, sleeping between events, until `done` holds or
 // `timeoutMs` passes; answers whether it holds. A 10 ms tick wakes it to look again.
@@ -39,6 +42,34 @@ inline std::unique_ptr<X11Connection> openBackendConnection(Testing::PrivateDesk
     return connection;
 }
 
+// Where the server has `window`, on the root; nothing when it is gone.
+inline std::optional<QRect> serverGeometry(X11Connection &x11, std::uint32_t window) {
+    const auto size = x11.reply(xcb_get_geometry_reply, xcb_get_geometry(x11.xcb(), window));
+    const auto origin =
+        x11.reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(x11.xcb(), window, x11.root(), 0, 0));
+    if (!size || !origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+}
+
+// What the window manager's frame adds around `window` (_NET_FRAME_EXTENTS); nothing until the
+// window manager has framed it.
+inline std::optional<QMargins> frameExtents(X11Connection &x11, std::uint32_t window) {
+    const auto reply =
+        x11.reply(xcb_get_property_reply,
+                  xcb_get_property(x11.xcb(), 0, window, x11.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    // left, right, top, bottom
+    const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+}
+
+inline bool isViewable(X11Connection &x11, std::uint32_t window) {
+    const auto reply = x11.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x11.xcb(), window));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 // Starts the GTK helper, activates it and focuses its entry: the user is typing somewhere. A step
 // that fails fails the test and answers null.
 inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDesktop &desktop,
@@ -53,6 +84,21 @@ inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDe
     EXPECT_TRUE(focused);
     return focused ? std::move(gtk) : nullptr;
 }
+
+// A test on the private desktop with an X connection of its own, to see what the server has.
+class OwnConnectionDesktopTest : public Testing::DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_x11 = openBackendConnection(desktop());
+        ASSERT_TRUE(m_x11);
+    }
+    void TearDown() override { m_x11.reset(); }
+
+    std::unique_ptr<X11Connection> m_x11;
+};
 
 // The real backend on the private desktop, with FakeUser as the user. A suite that builds on it
 // returns from its own SetUp when this one skipped or failed.

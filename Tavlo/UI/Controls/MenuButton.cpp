@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
-MenuButton::MenuButton(const QString &symbol, int pixelSize, const QColor &colour, QWidget *parent)
+MenuButton::MenuButton(const QString &symbol, int pixelSize, Theme::Role colour, QWidget *parent)
     : QToolButton(parent), m_symbol(symbol), m_pixelSize(pixelSize), m_colour(colour) {
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
@@ -21,7 +21,7 @@ QSize MenuButton::sizeHint() const { return {m_pixelSize + 8, m_pixelSize + 8}; 
 void MenuButton::paintEvent(QPaintEvent *) {
     // The symbol alone: no bevel, no menu arrow.
     QPainter painter(this);
-    QColor colour = m_colour;
+    QColor colour = Theme::color(m_colour);
     if (isDown() || !isEnabled())
         colour.setAlphaF(colour.alphaF() * 0.5f);
     SymbolIcon::paint(painter, m_symbol, QRectF(rect()), colour, m_pixelSize);

@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QColor>
+#include "Tavlo/UI/Controls/Theme.h"
+
 #include <QToolButton>
 
 class QMenu;
 
 // A borderless button whose label is a symbol and which pops its menu on a click, without the
-// arrow indicator.
+// arrow indicator. The symbol takes its colour from the appearance of the moment.
 class MenuButton : public QToolButton {
     Q_OBJECT
 
 public:
-    MenuButton(const QString &symbol, int pixelSize, const QColor &colour, QWidget *parent = nullptr);
+    MenuButton(const QString &symbol, int pixelSize, Theme::Role colour, QWidget *parent = nullptr);
 
     // The menu that pops; owned by the button.
     QMenu *popupMenu() const;
@@ -24,5 +25,5 @@ protected:
 private:
     QString m_symbol;
     int m_pixelSize;
-    QColor m_colour;
+    Theme::Role m_colour;
 };

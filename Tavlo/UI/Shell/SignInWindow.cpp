@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -35,7 +34,8 @@ private:
 
 } // namespace
 
-SignInWindow::SignInWindow(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {
+SignInWindow::SignInWindow(std::function<void()> onCancel)
+    : QWidget(nullptr, Qt::Dialog), m_onCancel(std::move(onCancel)) {
     setWindowTitle(QStringLiteral("Sign in to Tavlo"));
     setObjectName(QStringLiteral("signInWaiting"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -52,6 +52,8 @@ SignInWindow::SignInWindow(std::function<void()> onCancel) : m_onCancel(std::mov
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(message);
     layout->addLayout(buttons);
+    // Exactly as large as its text and button: a window manager that starts it smaller cuts it.
+    setFixedSize(sizeHint());
 }
 
 void SignInWindow::closeEvent(QCloseEvent *event) {
@@ -68,33 +70,6 @@ QWidget *SignInWindow::presentationAnchor() {
     return visible == windows.end() ? nullptr : *visible;
 }
 
-namespace {
-
-QMargins frameOf(const QWidget &window) {
-    const QRect outer = window.frameGeometry(), inner = window.geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-} // namespace
-
-void SignInWindow::placeOver(const QWidget *anchor) {
-    // Exactly as large as its text and button: a window manager that starts it smaller cuts it.
-    setFixedSize(sizeHint());
-    const QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QMargins frame = anchor ? frameOf(*anchor) : QMargins();
-    QRect outer(QPoint(), size().grownBy(frame));
-    outer.moveCenter(anchor ? anchor->frameGeometry().center() : area.center());
-    // Inside the free area, its top-left corner first when it is larger than the area.
-    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
-    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
-    // Placed by its own rectangle, inside the frame: that one means the same before the frame exists.
-    setGeometry(outer.marginsRemoved(frame));
-}
-
 std::unique_ptr<SignInPresenter::Waiting> SignInWindowPresenter::showWaiting(std::function<void()> cancel) {
     auto *window = new SignInWindow(std::move(cancel));
     QWidget *anchor = SignInWindow::presentationAnchor();
@@ -103,7 +78,6 @@ std::unique_ptr<SignInPresenter::Waiting> SignInWindowPresenter::showWaiting(std
         if (QWindow *parent = anchor->windowHandle())
             window->windowHandle()->setTransientParent(parent);
     }
-    window->placeOver(anchor);
     window->show();
     m_latest = window;
     return std::make_unique<ShownWindow>(window);

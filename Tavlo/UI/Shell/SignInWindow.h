@@ -9,7 +9,10 @@
 
 // The small window that stays while the browser is out: Cancel, or closing it, gives up. It
 // shows without taking the focus (the browser opens at the same moment and keeps it) and belongs
-// to the application's open window, if there is one.
+// to the application's open window, if there is one. It is a dialog of that window, and the
+// window manager places it as it places dialogs, over the window and fully on the screen: only
+// the window manager knows the frames (a dialog of fixed size gets a thinner one than its
+// window) and where it has put them.
 class SignInWindow final : public QWidget {
 public:
     explicit SignInWindow(std::function<void()> onCancel);
@@ -17,10 +20,6 @@ public:
     // The window a waiting window belongs to: the active window, else the first visible ordinary
     // window; null when none is open (the waiting window then stands alone).
     static QWidget *presentationAnchor();
-    // Sizes the window to its text and centres it over `anchor`, frame and all, moved inside the
-    // screen's free area with room for as much frame as the anchor has. Without an anchor its own
-    // rectangle goes to the primary screen's centre (its frame is not known before it is shown).
-    void placeOver(const QWidget *anchor);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

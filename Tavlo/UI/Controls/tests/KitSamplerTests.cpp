@@ -58,7 +58,7 @@ std::unique_ptr<QWidget> sampler(FrameTicker &ticker) {
     auto *picker = new SegmentedPicker({{1, u"Casual"_s}, {2, u"Formal"_s}, {3, u"Very casual"_s}});
     picker->setCurrent(2);
     row({on, new Switch(ticker, u"Off"_s), picker, new Spinner(ticker),
-         new MenuButton(u"gearshape"_s, 16, Theme::color(Theme::Role::soft))});
+         new MenuButton(u"gearshape"_s, 16, Theme::Role::soft)});
     auto *empty = new TextField;
     empty->setPlaceholderText(u"Word or phrase"_s);
     auto *filled = new TextField;

@@ -85,7 +85,7 @@ QWidget *AccountCard::makeSignedIn() {
     }
     row->addLayout(texts, 1);
 
-    m_menu = new MenuButton(u"ellipsis"_s, 13, Theme::color(Theme::Role::ink), box);
+    m_menu = new MenuButton(u"ellipsis"_s, 13, Theme::Role::ink, box);
     m_menu->setFixedSize(24, 24);
     m_menu->setToolTip(u"Account"_s);
     QMenu *menu = m_menu->popupMenu();

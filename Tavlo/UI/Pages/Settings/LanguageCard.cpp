@@ -47,7 +47,7 @@ LanguageCard::LanguageCard(AppStore &store, QString &draft, QWidget *parent)
     m_field->setPlaceholderText(u"English"_s);
     m_field->setText(m_draft);
     controls->addWidget(m_field, 0, Qt::AlignVCenter);
-    m_menu = new MenuButton(u"chevron.down"_s, 12, Theme::color(Theme::Role::ink), control);
+    m_menu = new MenuButton(u"chevron.down"_s, 12, Theme::Role::ink, control);
     m_menu->setAccessibleName(u"Languages"_s);
     for (const Language &language : Language::all()) {
         QString text = language.label();

@@ -7,6 +7,7 @@
 #include "Platform/X11/tests/X11TestSupport.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/Shell/SignInWindow.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/TempHome.h"
@@ -15,6 +16,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -119,3 +125,140 @@ TEST_F(AppWindowsDesktopTest, TheWelcomeWindowMovesByItsBackground) {
         << before.y();
     EXPECT_EQ(window->size(), AppWindows::welcomeSize);
 }
+
+// ---- the sign-in waiting window, placed over the window that opened it
+
+namespace {
+
+// A window as the server has it once the window manager has framed and mapped it.
+struct Managed {
+    QRect inner;
+    QMargins extents;
+    QRect frame() const { return inner.marginsAdded(extents); }
+};
+
+struct Placement {
+    const char *name;
+    // The opener's own rectangle as it asks for it; none: no window is open.
+    std::optional<QRect> opener;
+    // What holds of the waiting window, given the opener's frame as the server has it (the
+    // screen without an opener) and the screen.
+    std::function<bool(const Managed &waiting, const QRect &opener, const QRect &screen)> holds;
+    const char *expected;
+};
+void PrintTo(const Placement &c, std::ostream *os) { *os << c.name; }
+
+std::string text(const QRect &r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+}
+
+// QRect's centre rounds down: rectangles of either parity are a pixel apart at most.
+bool near(int a, int b) { return std::abs(a - b) <= 1; }
+bool centredOver(const QRect &rect, const QRect &over) {
+    return near(rect.center().x(), over.center().x()) && near(rect.center().y(), over.center().y());
+}
+
+class SignInWindowPlacementTest : public OwnConnectionDesktopTest, public ::testing::WithParamInterface<Placement> {
+protected:
+    void TearDown() override {
+        m_waiting.reset();
+        m_opener.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OwnConnectionDesktopTest::TearDown();
+    }
+
+    std::optional<Managed> managed(const QWidget &window) {
+        const auto id = std::uint32_t(window.winId());
+        if (!isViewable(*m_x11, id))
+            return std::nullopt;
+        const std::optional<QMargins> extents = frameExtents(*m_x11, id);
+        const std::optional<QRect> inner = serverGeometry(*m_x11, id);
+        if (!extents || !inner)
+            return std::nullopt;
+        return Managed{*inner, *extents};
+    }
+
+    // A property holding one window, as WM_TRANSIENT_FOR does.
+    std::optional<std::uint32_t> windowProperty(std::uint32_t window, xcb_atom_t property) {
+        const auto reply = m_x11->reply(xcb_get_property_reply,
+                                        xcb_get_property(m_x11->xcb(), 0, window, property, XCB_ATOM_WINDOW, 0, 1));
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+            return std::nullopt;
+        return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    }
+
+    std::unique_ptr<QWidget> m_opener;
+    SignInWindowPresenter m_presenter;
+    std::unique_ptr<SignInPresenter::Waiting> m_waiting;
+};
+
+} // namespace
+
+TEST_P(SignInWindowPlacementTest, TheWaitingWindowIsCentredOverItsOpenerAndFullyOnTheScreen) {
+    const Placement &placement = GetParam();
+    const QRect screen(0, 0, m_x11->screen()->width_in_pixels, m_x11->screen()->height_in_pixels);
+    QRect opener = screen;
+    if (placement.opener) {
+        m_opener = std::make_unique<QWidget>();
+        m_opener->setWindowTitle(u"Tavlo"_s);
+        m_opener->setGeometry(*placement.opener);
+        m_opener->show();
+        // openbox places a window before it maps it; framed and mapped, it is where it stays
+        std::optional<Managed> seen;
+        ASSERT_TRUE(processEventsUntil([&] { return bool(seen = managed(*m_opener)); }, 10000))
+            << "openbox never framed the opener";
+        opener = seen->frame();
+        ASSERT_EQ(SignInWindow::presentationAnchor(), m_opener.get());
+    }
+
+    m_waiting = m_presenter.showWaiting([] {});
+    QWidget *waiting = m_presenter.latestWindow();
+    ASSERT_NE(waiting, nullptr);
+    std::optional<Managed> seen;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            seen = managed(*waiting);
+            return seen && placement.holds(*seen, opener, screen) && screen.contains(seen->frame());
+        },
+        10000))
+        << placement.expected << ", fully on the screen " << text(screen) << ": its frame is "
+        << (seen ? text(seen->frame()) + " around " + text(seen->inner) : "none") << ", the opener's " << text(opener);
+    // as large as its text and button: nothing cut at the bottom
+    EXPECT_EQ(waiting->size(), waiting->sizeHint());
+    // the window manager knows whose it is, and left the focus where it was
+    const auto id = std::uint32_t(waiting->winId());
+    if (m_opener) {
+        EXPECT_EQ(windowProperty(id, XCB_ATOM_WM_TRANSIENT_FOR), std::optional(std::uint32_t(m_opener->winId())));
+    }
+    EXPECT_NE(windowProperty(m_x11->root(), m_x11->atom("_NET_ACTIVE_WINDOW")), std::optional(id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, SignInWindowPlacementTest,
+                         ::testing::Values(Placement{"OffCentre", QRect(140, 520, 700, 460),
+                                                     [](const Managed &waiting, const QRect &opener, const QRect &) {
+                                                         return centredOver(waiting.frame(), opener);
+                                                     },
+                                                     "centred over the opener's frame"},
+                                           Placement{"SmallerThanTheWaitingWindow", QRect(1500, 200, 120, 60),
+                                                     [](const Managed &waiting, const QRect &opener, const QRect &) {
+                                                         return centredOver(waiting.frame(), opener);
+                                                     },
+                                                     "centred over the opener's frame"},
+                                           Placement{
+                                               "MostlyOffTheLeft", QRect(-600, 300, 700, 460),
+                                               [](const Managed &waiting, const QRect &opener, const QRect &screen) {
+                                                   return waiting.frame().left() == screen.left() &&
+                                                          near(waiting.frame().center().y(), opener.center().y());
+                                               },
+                                               "against the screen's left edge, level with the opener's centre"},
+                                           Placement{"MostlyOffTheBottomRight", QRect(1820, 1000, 700, 460),
+                                                     [](const Managed &waiting, const QRect &, const QRect &screen) {
+                                                         return waiting.frame().bottomRight() == screen.bottomRight();
+                                                     },
+                                                     "in the screen's bottom-right corner"},
+                                           Placement{"NoOpener", std::nullopt,
+                                                     [](const Managed &waiting, const QRect &, const QRect &screen) {
+                                                         return centredOver(waiting.frame(), screen);
+                                                     },
+                                                     "centred on the screen"}),
+                         [](const auto &info) { return std::string(info.param.name); });

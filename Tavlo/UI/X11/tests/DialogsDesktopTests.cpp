@@ -7,11 +7,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QRect>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
-#include <array>
 #include <optional>
 
 using namespace Testing;
@@ -19,30 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DialogsDesktopTest : public DesktopTest {
-protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_x11 = openBackendConnection(desktop());
-        ASSERT_TRUE(m_x11);
-    }
-    void TearDown() override { m_x11.reset(); }
-
-    // left, right, top, bottom: what the window manager's frame adds around the window.
-    std::optional<std::array<std::uint32_t, 4>> frameExtents(std::uint32_t window) {
-        const auto reply = m_x11->reply(
-            xcb_get_property_reply,
-            xcb_get_property(m_x11->xcb(), 0, window, m_x11->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4));
-        if (!reply || xcb_get_property_value_length(reply.get()) != 16)
-            return std::nullopt;
-        const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-        return std::array<std::uint32_t, 4>{values[0], values[1], values[2], values[3]};
-    }
-
-    std::unique_ptr<X11Connection> m_x11;
-};
+using DialogsDesktopTest = OwnConnectionDesktopTest;
 
 TEST_F(DialogsDesktopTest, AConfirmationIsWideEnoughForItsTitle) {
     QWidget window;
@@ -62,16 +39,22 @@ TEST_F(DialogsDesktopTest, AConfirmationIsWideEnoughForItsTitle) {
         bool answered = false;
         dialogs.confirm(Confirmation{title, u"This can't be undone."_s, u"Delete"_s, true},
                         [&](bool) { answered = true; });
+        // The box fixes its size as it shows, after its window was made: on screen once openbox
+        // has framed the window and the server has it at that size (Qt's own idea of the size
+        // can meanwhile fall back to the made window's while it hears of the first one).
         QMessageBox *box = nullptr;
+        std::optional<QRect> onScreen;
         ASSERT_TRUE(processEventsUntil([&] {
             box = window.findChild<QMessageBox *>();
-            return box && box->isVisible() && frameExtents(std::uint32_t(box->winId()));
-        })) << "openbox never framed the box";
-        const std::array<std::uint32_t, 4> extents = *frameExtents(std::uint32_t(box->winId()));
+            if (!box || !box->isVisible() || !frameExtents(*m_x11, std::uint32_t(box->winId())))
+                return false;
+            onScreen = serverGeometry(*m_x11, std::uint32_t(box->winId()));
+            return onScreen && onScreen->size() == box->minimumSize() && box->minimumSize() == box->maximumSize();
+        })) << "openbox never framed the box at its size";
         // the title bar holds the text and, each as high as the bar, the icon and three buttons
-        const int titleBar = int(extents[2]);
+        const int titleBar = frameExtents(*m_x11, std::uint32_t(box->winId()))->top();
         const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * titleBar;
-        EXPECT_GE(box->width(), needed) << "title bar " << titleBar;
+        EXPECT_GE(onScreen->width(), needed) << "title bar " << titleBar;
         box->reject();
         ASSERT_TRUE(processEventsUntil([&] { return answered; }));
     }

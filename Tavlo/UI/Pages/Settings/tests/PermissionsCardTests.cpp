@@ -149,8 +149,8 @@ TEST_F(PermissionsCardTest, LooksRightInEachAccessibilityState) {
         desktop.setAccessibilityState(state);
         open();
         settle();
-        expectGolden(renderGroups(view->permissionsSlot(), view->permissionsSlot()),
-                     u"settings-permissions-accessibility-"_s + QString::fromUtf16(name));
+        expectGroupsInBothAppearances(view->permissionsSlot(), view->permissionsSlot(),
+                                      u"settings-permissions-accessibility-"_s + QString::fromUtf16(name));
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Tavlo/UI/Controls/CardFrame.h"
+#include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
 #include "Testing/FakeBackend.h"
 #include "Testing/UI/HomeFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 
@@ -47,6 +49,17 @@ protected:
         const QRect span(QPoint(0, top->geometry().top() - 8),
                          QPoint(view->content()->width() - 1, bottom->geometry().bottom() + 8));
         return render(*view->content()).copy(span);
+    }
+
+    // Those groups' golden `name` as they stand, then `name`-dark after a switch to dark, and back
+    // in light afterwards.
+    void expectGroupsInBothAppearances(const QWidget *first, const QWidget *last, const QString &name) {
+        expectGolden(renderGroups(first, last), name);
+        QApplication::setPalette(ThemeTesting::darkPalette());
+        settle();
+        expectGolden(renderGroups(first, last), name + u"-dark"_s);
+        ASSERT_TRUE(ImageCompare::pinTestFont());
+        settle();
     }
 
     qsizetype requestsTo(const QString &path) const {

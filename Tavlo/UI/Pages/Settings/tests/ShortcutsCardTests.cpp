@@ -203,12 +203,12 @@ TEST_F(DictationKeyRecorderTest, TheCardLooksRightWithARecordedKeyAndWithARefusa
     clickRecorder();
     press(superR, Qt::Key_Super_R);
     settle();
-    expectGolden(renderGroups(view->shortcutsSlot(), view->shortcutsSlot()), u"settings-shortcuts-recorded-key"_s);
+    expectGroupsInBothAppearances(view->shortcutsSlot(), view->shortcutsSlot(), u"settings-shortcuts-recorded-key"_s);
 
     clickRecorder();
     press(menu, Qt::Key_Menu);
     settle();
-    expectGolden(renderGroups(view->shortcutsSlot(), view->shortcutsSlot()), u"settings-shortcuts-refused-key"_s);
+    expectGroupsInBothAppearances(view->shortcutsSlot(), view->shortcutsSlot(), u"settings-shortcuts-refused-key"_s);
 }
 
 TEST_F(ShortcutsCardTest, ATransformNameShowsAsItIs) {
