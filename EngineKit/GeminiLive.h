@@ -4,6 +4,7 @@
 #include "Base/EnumTable.h"
 #include "Base/Lifetime.h"
 #include "Base/UserFacingError.h"
+#include "EngineKit/LiveSession.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -90,7 +91,7 @@ private:
 // A main-thread object: its operations are coroutines that interleave only where they wait
 // (the connection, the 20 ms polls), which is what lets audio sent during start() queue up and
 // frames received between two polls move the wait loops on.
-class GeminiLiveSession : public QObject {
+class GeminiLiveSession : public QObject, public LiveSession {
     Q_OBJECT
 
 public:
@@ -105,18 +106,16 @@ public:
     GeminiLiveSession(Credential credential, Options options, Clock &clock, QObject *parent = nullptr);
     ~GeminiLiveSession() override;
 
-    // The four operations are virtual so that the controllers' tests can stand in for the
-    // service.
     // Opens the socket, sends "setup" once connected, waits up to 8 s for "setupComplete" and
     // sends the audio queued meanwhile.
-    virtual QCoro::Task<> start();
+    QCoro::Task<> start() override;
     // Converts and queues the samples; once set up, sends every full chunk.
-    virtual QCoro::Task<> send(std::vector<float> samples);
+    QCoro::Task<> send(std::vector<float> samples) override;
     // Ends the stream, waits (never past `timeoutSeconds`) for the transcript to settle, closes
     // the socket and returns the transcript.
-    virtual QCoro::Task<QString> finish(double timeoutSeconds);
+    QCoro::Task<QString> finish(double timeoutSeconds) override;
     // Closes the socket at once (code 1000) and forgets it; nothing when there is none.
-    virtual void close();
+    void close() override;
 
     // From the beginning of start() to the poll that saw "setupComplete".
     double connectSeconds() const { return m_connectSeconds; }
@@ -180,7 +179,7 @@ private:
 
 // Makes the session of one dictation; the composition root's makes real ones on its clock.
 using LiveSessionFactory =
-    std::function<std::unique_ptr<GeminiLiveSession>(GeminiLiveCredential credential, GeminiLiveOptions options)>;
+    std::function<std::unique_ptr<LiveSession>(GeminiLiveCredential credential, GeminiLiveOptions options)>;
 
 template <> struct EnumTable<GeminiLiveSession::Credential::Kind> {
     using K = GeminiLiveSession::Credential::Kind;

@@ -4,6 +4,7 @@
 #include "Base/Lifetime.h"
 #include "Base/SharedTask.h"
 #include "Base/UserFacingError.h"
+#include "EngineKit/BackendClient.h"
 #include "EngineKit/Keychain.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ class QNetworkReply;
 // Its operations are coroutines; another operation may run wherever one awaits the network or
 // the keyring, so each request reads the session token just before it is sent, and a result that
 // comes back after the state moved on (a new sign-in, a sign-out) does not undo that state.
-class TavloService : public QObject {
+class TavloService : public QObject, public BackendClient {
     Q_OBJECT
 
 public:
@@ -101,14 +102,7 @@ public:
         bool operator==(const SignInRequest &) const = default;
     };
 
-    // A credential for one live transcription session.
-    struct DictationToken {
-        QString token;
-        QString model;
-        QDateTime startBy; // the session must start before this moment
-
-        bool operator==(const DictationToken &) const = default;
-    };
+    using DictationToken = BackendClient::DictationToken;
 
     static inline const QString sessionService = QStringLiteral("app.tavlo.session");
     static inline const QString callbackScheme = QStringLiteral("tavlo");
@@ -121,7 +115,7 @@ public:
     // and the base URL comes from a setting anyone can edit.
     static bool acceptsBaseURL(const QUrl &url);
 
-    const std::optional<QUrl> &baseURL() const { return m_baseURL; }
+    const std::optional<QUrl> &baseURL() const override { return m_baseURL; }
     bool isConfigured() const { return m_baseURL.has_value(); }
     // Why the address in the user's settings was not taken, as the Account card says it; none when
     // there was none to refuse. Set once by the start-up, before anyone reads it.
@@ -159,16 +153,15 @@ public:
 
     // Dictation credentials and rewrites.
     // A credential valid for more than 15 s, with the next one already being fetched behind it.
-    // These four are virtual so that the controllers' tests can stand in for the backend.
-    virtual QCoro::Task<DictationToken> dictationToken();
+    QCoro::Task<DictationToken> dictationToken() override;
     // Starts fetching the next credential unless one is on its way or nobody is signed in.
-    virtual void prefetchDictationToken();
-    virtual QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
-                                           bool dictationPass = false);
+    void prefetchDictationToken() override;
+    QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
+                                   bool dictationPass = false) override;
     // Opens a connection to the backend ahead of a request: a bare HEAD to the base URL, without
     // the session token, through the shared network manager. Abandoned after 5 s without data;
     // its answer and its errors are ignored. Nothing without a base URL.
-    virtual void warmUp();
+    void warmUp() override;
 
 signals:
     // hasSession() changed.

@@ -110,7 +110,7 @@ QString DictationController::Phase::toString() const {
     return {};
 }
 
-DictationController::DictationController(AppStore &store, TavloService &service, Desktop &desktop, Clock &clock,
+DictationController::DictationController(AppStore &store, BackendClient &service, Desktop &desktop, Clock &clock,
                                          Indicator &pill, AudioInputFactory makeAudioInput,
                                          LiveSessionFactory makeSession, SoundPlayer &sounds)
     : m_store(store), m_service(service), m_desktop(desktop), m_clock(clock), m_pill(pill), m_sounds(sounds),
@@ -383,11 +383,11 @@ GeminiLiveOptions DictationController::sessionOptions() const {
     return options;
 }
 
-QCoro::Task<DictationController::SessionRef> DictationController::open(TavloService &service,
+QCoro::Task<DictationController::SessionRef> DictationController::open(BackendClient &service,
                                                                        LiveSessionFactory makeSession,
                                                                        GeminiLiveOptions options,
                                                                        Lifetime::Watch watch) {
-    const TavloService::DictationToken credential = co_await service.dictationToken();
+    const BackendClient::DictationToken credential = co_await service.dictationToken();
     if (!watch)
         throw ControllerGone();
     options.model = credential.model;

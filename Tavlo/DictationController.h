@@ -27,7 +27,7 @@
 class Desktop;
 class Indicator;
 class SoundPlayer;
-class TavloService;
+class BackendClient;
 
 // Runs one dictation at a time, from the fn key to a finished live session: arms the microphone
 // when fn goes down (so the words before a hold or between two taps are kept), starts a held or
@@ -85,7 +85,7 @@ public:
     static constexpr int vocabularyLimit = 1000;
 
     // Installs the fn monitor's callbacks; starts neither the monitor nor the microphone.
-    DictationController(AppStore &store, TavloService &service, Desktop &desktop, Clock &clock, Indicator &pill,
+    DictationController(AppStore &store, BackendClient &service, Desktop &desktop, Clock &clock, Indicator &pill,
                         AudioInputFactory makeAudioInput, LiveSessionFactory makeSession, SoundPlayer &sounds);
     ~DictationController();
     DictationController(const DictationController &) = delete;
@@ -115,7 +115,7 @@ public:
     void cancel();
 
 private:
-    using SessionRef = std::shared_ptr<GeminiLiveSession>;
+    using SessionRef = std::shared_ptr<LiveSession>;
 
     // What belongs to one recording; stop() hands it to the finishing task, so a later arm can't
     // change what that task stops, drains or closes.
@@ -148,7 +148,7 @@ private:
     void showFailure(const std::exception_ptr &error);
     GeminiLiveOptions sessionOptions() const;
 
-    static QCoro::Task<SessionRef> open(TavloService &service, LiveSessionFactory makeSession,
+    static QCoro::Task<SessionRef> open(BackendClient &service, LiveSessionFactory makeSession,
                                         GeminiLiveOptions options, Lifetime::Watch watch);
     static QCoro::Task<> connect(SharedTask<SessionRef> opening);
     static QCoro::Task<> forward(SharedTask<SessionRef> opening, SampleStream audio);
@@ -157,7 +157,7 @@ private:
                                        std::optional<SharedTask<void>> connecting);
 
     AppStore &m_store;
-    TavloService &m_service;
+    BackendClient &m_service;
     Desktop &m_desktop;
     Clock &m_clock;
     Indicator &m_pill;

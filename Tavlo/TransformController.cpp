@@ -95,7 +95,7 @@ QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std
 } // namespace
 
 TransformController::TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel,
-                                         TavloService &service, Desktop &desktop, Clock &clock)
+                                         BackendClient &service, Desktop &desktop, Clock &clock)
     : m_store(store), m_indicator(indicator), m_changesPanel(changesPanel), m_service(service), m_desktop(desktop),
       m_clock(clock), m_hotKeyContext(desktop.hotKeys()),
       m_lastWarm(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())) {

@@ -24,7 +24,7 @@
 
 class Desktop;
 class EditableField;
-class TavloService;
+class BackendClient;
 
 // Carries a transform from its global shortcut to the replaced selection, keeps the last change
 // for the changes panel and its undo, and owns the global hot keys (the transforms' and Alt+O for
@@ -47,14 +47,14 @@ public:
 
     // Wires the changes panel; registers no hot key (the application calls
     // registerShortcuts(true) once it is up).
-    TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel, TavloService &service,
+    TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel, BackendClient &service,
                         Desktop &desktop, Clock &clock);
     ~TransformController();
     TransformController(const TransformController &) = delete;
     TransformController &operator=(const TransformController &) = delete;
 
     // The backend client the runs go through (the editor's preview uses it too).
-    TavloService &service() const { return m_service; }
+    BackendClient &service() const { return m_service; }
 
     // Asked before every run; the application makes it answer whether no dictation is under way.
     std::function<bool()> canStart = [] { return true; };
@@ -133,7 +133,7 @@ private:
     AppStore &m_store;
     Indicator &m_indicator;
     ChangesPanel &m_changesPanel;
-    TavloService &m_service;
+    BackendClient &m_service;
     Desktop &m_desktop;
     Clock &m_clock;
     // declared before the keys: they are unregistered before their context goes

@@ -226,7 +226,7 @@ struct MainViewModels : BenchPage::Context {
     Testing::RecordingChangesPanel changes{clock};
     Testing::ScriptedService service{clock};
     NoSignInWindow presenter;
-    SettingsModel settings{service, desktop, presenter, clock};
+    SettingsModel settings{service.client(), desktop, presenter, clock};
     TransformController transforms{store, indicator, changes, service, desktop, clock};
     Navigation navigation;
 };

@@ -762,11 +762,9 @@ TEST_F(DictationFailures, CancelledWhileFinishingShowsNoFailure) {
 
 // A session that gives up sending from its third block on, as a dead socket does, and otherwise
 // behaves as the scripted one it wraps.
-class DyingSession final : public GeminiLiveSession {
+class DyingSession final : public LiveSession {
 public:
-    DyingSession(std::unique_ptr<GeminiLiveSession> inner, Clock &clock, int *sends)
-        : GeminiLiveSession(GeminiLiveCredential{}, GeminiLiveOptions{}, clock), m_inner(std::move(inner)),
-          m_sends(sends) {}
+    DyingSession(std::unique_ptr<LiveSession> inner, int *sends) : m_inner(std::move(inner)), m_sends(sends) {}
     QCoro::Task<> start() override { return m_inner->start(); }
     QCoro::Task<> send(std::vector<float> samples) override {
         if (++*m_sends >= 3)
@@ -777,7 +775,7 @@ public:
     void close() override { m_inner->close(); }
 
 private:
-    std::unique_ptr<GeminiLiveSession> m_inner;
+    std::unique_ptr<LiveSession> m_inner;
     int *m_sends;
 };
 
@@ -785,8 +783,8 @@ class DictationDeadSocket : public DictationControllerTest {
 protected:
     LiveSessionFactory makeSession() override {
         return [this, inner = sessions.factory()](GeminiLiveCredential credential, GeminiLiveOptions options) {
-            return std::unique_ptr<GeminiLiveSession>(
-                std::make_unique<DyingSession>(inner(std::move(credential), std::move(options)), clock, &sends));
+            return std::unique_ptr<LiveSession>(
+                std::make_unique<DyingSession>(inner(std::move(credential), std::move(options)), &sends));
         };
     }
     int sends = 0;

@@ -31,7 +31,7 @@ class TrayMenuTest : public Testing::ControllerFixture {
 protected:
     TrayMenuTest() {
         service->signIn();
-        settings = std::make_unique<SettingsModel>(*service, desktop, presenter, clock);
+        settings = std::make_unique<SettingsModel>(service->client(), desktop, presenter, clock);
         dictation = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
                                                           sessions.factory(), sounds);
         transforms = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);

@@ -30,7 +30,7 @@ void failHeld(Clock &clock, std::vector<std::pair<quint64, std::shared_ptr<Pendi
 } // namespace
 
 ScriptedService::ScriptedService(Clock &clock, std::optional<QUrl> baseURL, CallTrace *trace)
-    : TavloService(std::move(baseURL), detail::KeychainHolder::keychain, clock), m_clock(clock), m_trace(trace) {
+    : m_clock(clock), m_trace(trace), m_client(std::move(baseURL), keychain, clock) {
     standingToken = Answer<DictationToken>::with(
         {QStringLiteral("live-token"), QStringLiteral("gemini-live-test"), clock.wallNow().addSecs(600)});
 }
@@ -50,7 +50,7 @@ int ScriptedService::count(const QString &name) const {
     return int(std::count_if(calls.cbegin(), calls.cend(), [&](const Call &call) { return call.name == name; }));
 }
 
-QCoro::Task<TavloService::DictationToken> ScriptedService::dictationToken() {
+QCoro::Task<BackendClient::DictationToken> ScriptedService::dictationToken() {
     record(named<ScriptedService::Call>(QStringLiteral("dictationToken")));
     const auto pending = pendingFor(m_clock, nextAnswer(tokenAnswers, standingToken), m_heldTokens, m_holds);
     co_return co_await *pending;
@@ -71,8 +71,8 @@ QCoro::Task<QString> ScriptedService::transform(QString system, QString user, st
 void ScriptedService::warmUp() { record(named<ScriptedService::Call>(QStringLiteral("warmUp"))); }
 
 void ScriptedService::signIn() {
-    keychain.setItem(sessionService, QByteArrayLiteral("session-token"));
-    checkSession(); // the in-memory keyring answers at once
+    keychain.setItem(TavloService::sessionService, QByteArrayLiteral("session-token"));
+    m_client.checkSession(); // the in-memory keyring answers at once
 }
 
 bool ScriptedService::release() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineKit/BackendClient.h"
 #include "EngineKit/MemoryKeychain.h"
 #include "EngineKit/TavloService.h"
 #include "Testing/App/CallTrace.h"
@@ -16,20 +17,13 @@
 
 namespace Testing {
 
-namespace detail {
-// Constructed before the service that refers to it.
-struct KeychainHolder {
-    MemoryKeychain keychain;
-};
-} // namespace detail
-
 // The backend client as the controllers use it, answering from a script instead of the network.
 // The four calls the controllers make are recorded with their arguments; dictationToken() and
 // transform() answer with the next queued answer, else the standing one, always on a later clock
 // turn. A held answer waits for release(); one still held when the service goes ends with an
-// error on the next turn. Everything else (hasSession and the account calls) is the real client
-// over `keychain` (inherited), with the base URL given.
-class ScriptedService final : public detail::KeychainHolder, public TavloService {
+// error on the next turn. The session and the account calls are a real client's (client()), over
+// a keychain in memory, with the base URL given.
+class ScriptedService final : public BackendClient {
 public:
     struct Call {
         double at = 0; // virtual seconds
@@ -44,6 +38,7 @@ public:
     explicit ScriptedService(Clock &clock, std::optional<QUrl> baseURL = std::nullopt, CallTrace *trace = nullptr);
     ~ScriptedService() override;
 
+    const std::optional<QUrl> &baseURL() const override { return m_client.baseURL(); }
     QCoro::Task<DictationToken> dictationToken() override;
     void prefetchDictationToken() override;
     QCoro::Task<QString> transform(QString system, QString user, std::optional<QString> writeIn = std::nullopt,
@@ -52,6 +47,10 @@ public:
 
     // Someone is signed in: a session item in the keychain (nobody is, at first).
     void signIn();
+    bool hasSession() const { return m_client.hasSession(); }
+    // The real client over the same keychain, for the session and the account (the settings model).
+    TavloService &client() { return m_client; }
+    MemoryKeychain keychain;
 
     // Releases the oldest held call (of either kind); it answers on the next clock turn. False
     // when none is held.
@@ -72,6 +71,7 @@ private:
 
     Clock &m_clock;
     CallTrace *m_trace;
+    TavloService m_client;
     // oldest first, with the order of all holds kept by a serial
     std::vector<std::pair<quint64, std::shared_ptr<PendingAnswer<DictationToken>>>> m_heldTokens;
     std::vector<std::pair<quint64, std::shared_ptr<PendingAnswer<QString>>>> m_heldTransforms;

@@ -26,11 +26,10 @@ bool releaseHeld(Clock &clock, Held held) {
     return true;
 }
 
-class ScriptedSession final : public GeminiLiveSession {
+class ScriptedSession final : public LiveSession {
 public:
     ScriptedSession(std::shared_ptr<ScriptedSessions::Shared> shared, std::shared_ptr<ScriptedSessions::Record> record)
-        : GeminiLiveSession(record->credential, record->options, shared->clock), m_shared(std::move(shared)),
-          m_record(std::move(record)) {}
+        : m_shared(std::move(shared)), m_record(std::move(record)) {}
 
     ~ScriptedSession() override {
         m_record->destroyed = true;
@@ -127,7 +126,7 @@ ScriptedSessions::~ScriptedSessions() = default;
 
 LiveSessionFactory ScriptedSessions::factory() {
     return [shared = m_shared](GeminiLiveCredential credential,
-                               GeminiLiveOptions options) -> std::unique_ptr<GeminiLiveSession> {
+                               GeminiLiveOptions options) -> std::unique_ptr<LiveSession> {
         auto record = std::make_shared<Record>();
         record->credential = std::move(credential);
         record->options = std::move(options);

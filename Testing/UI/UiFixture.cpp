@@ -78,7 +78,7 @@ void UiFixture::useBackend(std::optional<QUrl> baseURL) {
     transforms.reset();
     settings.reset();
     service = std::make_unique<ScriptedService>(clock, std::move(baseURL), &trace);
-    settings = std::make_unique<SettingsModel>(*service, desktop, presenter, clock);
+    settings = std::make_unique<SettingsModel>(service->client(), desktop, presenter, clock);
     transforms = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
 }
 

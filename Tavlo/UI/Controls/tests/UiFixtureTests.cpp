@@ -99,7 +99,7 @@ TEST_F(UiFixtureTest, TheContextNamesTheSimulatedFnKeyAndTheFixturesObjects) {
     EXPECT_EQ(&ui.clock, &clock);
     EXPECT_EQ(&ui.dialogs, &dialogs);
     EXPECT_EQ(&ui.ticker, &ticker);
-    EXPECT_EQ(&settings->service(), service.get());
+    EXPECT_EQ(&settings->service(), &service->client());
 }
 
 class ScriptedDialogsTest : public Testing::UiFixture {};

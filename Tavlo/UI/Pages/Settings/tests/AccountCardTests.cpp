@@ -57,7 +57,7 @@ TEST_F(AccountCardTest, SaysWhyTheAddressInTheSettingsWasRefused) {
     EXPECT_EQ(card().refusalLabel(), nullptr);
 
     view.reset();
-    service->setAddressRefusal(u"it holds a user name or password"_s);
+    service->client().setAddressRefusal(u"it holds a user name or password"_s);
     open();
     ASSERT_NE(card().refusalLabel(), nullptr);
     EXPECT_TRUE(card().refusalLabel()->isVisibleTo(&card()));
@@ -66,7 +66,7 @@ TEST_F(AccountCardTest, SaysWhyTheAddressInTheSettingsWasRefused) {
     EXPECT_EQ(card().state(), AccountCard::State::notConfigured);
 
     onBackend(false);
-    service->setAddressRefusal(u"only https addresses are allowed, or http to this computer"_s);
+    service->client().setAddressRefusal(u"only https addresses are allowed, or http to this computer"_s);
     open();
     ASSERT_NE(card().refusalLabel(), nullptr);
     EXPECT_EQ(card().refusalLabel()->fullText(),
