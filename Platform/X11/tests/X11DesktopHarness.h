@@ -8,6 +8,7 @@
 #include "Platform/X11/X11Input.h"
 #include "Platform/tests/DesktopHarness.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/TaskRunner.h"
 
 #include <QJsonObject>
 
@@ -48,7 +49,7 @@ public:
                 return;
             }
         }
-        if (!m_desktop->accessibility().isProcessTrusted(true))
+        if (!Testing::runTask(m_desktop->accessibility().checkTrusted(true)))
             m_failure = QStringLiteral("the accessibility bus is not enabled");
     }
 
