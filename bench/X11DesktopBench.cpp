@@ -39,14 +39,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <csignal>
+#include <execinfo.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -152,9 +156,63 @@ qint64 threadCpuNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// A stack of the main thread, taken once per dispatch that runs past sampleAfterNs: a watcher
+// thread signals the main thread, whose handler records where it is.
+namespace Sampler {
+constexpr qint64 sampleAfterNs = 2'000'000;
+std::atomic<qint64> dispatchStart{0}; // steady ns; 0 outside a dispatch
+std::atomic<int> dispatchId{0};
+std::atomic<int> sampledId{-1};
+void *frames[48];
+volatile int frameCount = 0;
+volatile int frameId = -1;
+pthread_t mainThread;
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+void onSignal(int) {
+    frameCount = ::backtrace(frames, 48);
+    frameId = sampledId.load();
+}
+void start() {
+    mainThread = ::pthread_self();
+    ::backtrace(frames, 48); // loads the unwinder outside the handler
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPROF, &action, nullptr);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const qint64 began = dispatchStart.load();
+            const int id = dispatchId.load();
+            if (began && steadyNs() - began > sampleAfterNs && sampledId.load() != id) {
+                sampledId = id;
+                ::pthread_kill(mainThread, SIGPROF);
+            }
+        }
+    }).detach();
+}
+// The frames taken during dispatch `id`, as "binary(+offset)" lines (addr2line -f -C -e gives
+// the functions).
+QStringList stackOf(int id) {
+    QStringList lines;
+    if (frameId != id || frameCount <= 0)
+        return lines;
+    char **symbols = ::backtrace_symbols(frames, frameCount);
+    for (int i = 0; symbols && i < frameCount; ++i)
+        lines.append(QString::fromLocal8Bit(symbols[i]));
+    ::free(symbols);
+    return lines;
+}
+} // namespace Sampler
+
 // Where the main loop is held: while armed, the longest single event dispatch with what it was
 // delivered to and how its time splits into the main thread's own CPU time, its wait for a CPU,
-// and the rest: blocked in a system call (waiting on the X server or another program).
+// and the rest: blocked in a system call (waiting on the X server or another program); with a
+// stack taken a few milliseconds into it.
 class TimedApplication final : public QGuiApplication {
 public:
     using QGuiApplication::QGuiApplication;
@@ -162,10 +220,12 @@ public:
     struct Dispatch {
         double wallMs = 0, cpuMs = 0, cpuWaitMs = 0, blockedMs = 0;
         QString what;
+        QStringList stack;
     };
     void reset() {
         m_longest = {};
         m_longestBlocked = {};
+        m_printed = 0;
     }
     void setArmed(bool armed) { m_armed = armed; }
     const Dispatch &longest() const { return m_longest; }
@@ -187,15 +247,27 @@ public:
         const qint64 cpu = threadCpuNs();
         QElapsedTimer wall;
         wall.start();
+        const int id = ++Sampler::dispatchId;
+        Sampler::dispatchStart = Sampler::steadyNs();
         ++m_depth;
         const bool handled = QGuiApplication::notify(receiver, event);
         --m_depth;
+        Sampler::dispatchStart = 0;
         Dispatch d;
         d.wallMs = double(wall.nsecsElapsed()) / 1e6;
         d.cpuMs = double(threadCpuNs() - cpu) / 1e6;
         d.cpuWaitMs = double(runQueueWaitNs() - wait) / 1e6;
         d.blockedMs = std::max(0.0, d.wallMs - d.cpuMs - d.cpuWaitMs);
         d.what = std::move(what);
+        if (d.wallMs > m_longest.wallMs || d.blockedMs > m_longestBlocked.blockedMs || d.blockedMs > 3.0)
+            d.stack = Sampler::stackOf(id);
+        // every markedly blocked dispatch's stack, the first ones of each case
+        if (d.blockedMs > 3.0 && !d.stack.isEmpty() && m_printed++ < 40) {
+            std::fprintf(stderr, "blocked %.2f ms in %.2f:", d.blockedMs, d.wallMs);
+            for (qsizetype i = 0; i < std::min<qsizetype>(d.stack.size(), 14); ++i)
+                std::fprintf(stderr, " %s", d.stack[i].section(u'(', 1).section(u')', 0, 0).toLocal8Bit().constData());
+            std::fprintf(stderr, "\n");
+        }
         if (d.wallMs > m_longest.wallMs)
             m_longest = d;
         if (d.blockedMs > m_longestBlocked.blockedMs)
@@ -206,6 +278,7 @@ public:
 private:
     bool m_armed = false;
     int m_depth = 0;
+    int m_printed = 0;
     Dispatch m_longest, m_longestBlocked;
 };
 
@@ -225,6 +298,8 @@ void reportDispatches(benchmark::State &state, const char *label) {
                  label, longest.wallMs, longest.cpuMs, longest.cpuWaitMs, longest.blockedMs,
                  longest.what.toLocal8Bit().constData(), blocked.blockedMs, blocked.wallMs,
                  blocked.what.toLocal8Bit().constData());
+    for (const QString &frame : blocked.stack)
+        std::fprintf(stderr, "  %s\n", frame.toLocal8Bit().constData());
 }
 
 // The longest gap between the fires of a 5 ms timer while it runs: how long the main loop was held.
@@ -456,6 +531,8 @@ void silentKeyringStall(benchmark::State &state) {
         return;
     std::unique_ptr<X11Desktop> desktop = std::move(entry->desktop);
     std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
+    gtk->set(u"entry"_s, u"Hello"_s);
+    gtk->select(u"entry"_s, 5, 5);
     SilentObject silent;
     QDBusConnection keyring = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-keyring"_s);
     keyring.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath);
@@ -471,9 +548,8 @@ void silentKeyringStall(benchmark::State &state) {
             StallMeter meter;
             timedApp()->setArmed(true);
             checking.emplace(service.checkSession());
+            // one after the other into the same entry (the helper's own calls would block the loop)
             while (!checking->isReady()) {
-                gtk->set(u"entry"_s, u"Hello"_s);
-                gtk->select(u"entry"_s, 5, 5);
                 std::optional<TextInserter::Outcome> outcome;
                 QCoro::Task<> inserting = insertHello(*desktop, gtk->pid(), outcome);
                 runUntil([&] { return outcome.has_value(); }, 5000);
@@ -720,6 +796,7 @@ int main(int argc, char **argv) {
     g_session = &session;
     {
         TimedApplication app(argc, argv);
+        Sampler::start();
         for (const bool prepared : {true, false}) {
             const std::string how = prepared ? "PreparedWhileHeld" : "AllAfterRelease";
             benchmark::RegisterBenchmark(
