@@ -351,11 +351,19 @@ public:
     virtual ~Accessibility() = default;
 
     // Whether this process may use accessibility; with `prompt` the system asks the user when not.
+    // Answers at once, from what the desktop knows now.
     virtual bool isProcessTrusted(bool prompt) = 0;
+    // The same, awaited: where the answer rests on other programs not yet heard from (just after
+    // start-up), it waits for them within their deadlines instead of answering false.
+    virtual QCoro::Task<bool> checkTrusted(bool prompt) { co_return isProcessTrusted(prompt); }
     // The element of an application's process.
     virtual AXElementRef applicationElement(std::int32_t pid) = 0;
     // The element that stands for the whole session (its focused element is wherever the focus is).
     virtual AXElementRef systemWideElement() = 0;
+    // How many times the focus has moved as far as the desktop follows it (a count that only
+    // grows, so an unchanged count means the focus stayed); none where it isn't followed. Asks
+    // nobody.
+    virtual std::optional<std::uint64_t> focusChanges() const { return std::nullopt; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -116,12 +116,18 @@ QCoro::Task<> finishEarlierInsertion(Pasteboard &pasteboard, Clock &clock) {
 // Why the paste must not go ahead now, looked at right before the chord: another application
 // has the focus, or the focus is on a password field or on another element than the one the
 // checks saw (where the element can be read at all).
+// `looked` is a look-up already made while no focus change came since; otherwise one is made.
 QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, std::optional<std::int32_t> appPID,
-                                                const std::optional<FocusedText> &field, bool fieldFoundBefore) {
+                                                const std::optional<FocusedText> &field, bool fieldFoundBefore,
+                                                std::optional<std::optional<FocusedText>> looked) {
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID)
         co_return TextInserter::switchedAppsReason;
-    const std::optional<FocusedText> now = co_await FocusedText::current(desktop, clock);
+    std::optional<FocusedText> now;
+    if (looked)
+        now = std::move(*looked);
+    else
+        now = co_await FocusedText::current(desktop, clock);
     if (!now)
         co_return std::nullopt; // can't be read now: the application check stands
     const std::optional<bool> same =
@@ -136,9 +142,53 @@ QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, 
     co_return std::nullopt;
 }
 
+Pasteboard &pasteboardFor(Desktop &desktop, ChordTarget target) {
+    Pasteboard *const primary = target != ChordTarget::application ? desktop.primarySelection() : nullptr;
+    return target == ChordTarget::selectionTerminal && primary ? *primary : desktop.pasteboard();
+}
+
+std::optional<std::int32_t> pidOf(const std::optional<RunningApplication> &app) {
+    return app ? std::optional(app->pid) : std::nullopt;
+}
+
 } // namespace
 
 namespace TextInserter {
+
+struct Preparation {
+    std::optional<std::int32_t> frontPID;
+    ChordTarget chordTarget = ChordTarget::application;
+    // the focus count at the look-up; none: the desktop doesn't follow the focus
+    std::optional<std::uint64_t> focusChanges;
+    std::optional<FocusedText> field;
+    bool secure = false;
+    Pasteboard *lentTo = nullptr;
+    std::int64_t changeCount = 0; // the clipboard's, when the snapshot began
+    std::shared_ptr<ClipboardSwap> swap;
+};
+
+QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock) {
+    auto prepared = std::make_shared<Preparation>();
+    prepared->frontPID = pidOf(desktop.workspace().frontmostApplication());
+    prepared->chordTarget = desktop.inputEvents().frontmostChordTarget();
+    Pasteboard &lentTo = pasteboardFor(desktop, prepared->chordTarget);
+    // an earlier insertion's clipboard first: its text is no snapshot of the user's
+    co_await finishEarlierInsertion(desktop.pasteboard(), clock);
+    if (&lentTo != &desktop.pasteboard())
+        co_await finishEarlierInsertion(lentTo, clock);
+    prepared->focusChanges = desktop.accessibility().focusChanges();
+    prepared->lentTo = &lentTo;
+    prepared->changeCount = lentTo.changeCount();
+    prepared->swap = std::make_shared<ClipboardSwap>(lentTo);
+    // the field and the clipboard come from two other programs: both asked at once
+    QCoro::Task<std::optional<FocusedText>> lookup = FocusedText::current(desktop, clock);
+    QCoro::Task<> snapshot = prepared->swap->take();
+    prepared->field = co_await std::move(lookup);
+    if (prepared->field)
+        prepared->secure = co_await prepared->field->isSecure();
+    co_await std::move(snapshot);
+    co_return prepared;
+}
 
 QString toString(const Outcome &outcome) {
     if (outcome.isInserted())
@@ -176,7 +226,8 @@ QString joined(const QString &text, const std::optional<QString> &previous) {
 }
 
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
-                            std::optional<std::int32_t> appPID, bool replacingSelection) {
+                            std::optional<std::int32_t> appPID, bool replacingSelection,
+                            std::shared_ptr<const Preparation> prepared) {
     Pasteboard &pasteboard = desktop.pasteboard();
     const auto refuse = [&](const QString &reason) {
         copy(pasteboard, text);
@@ -205,7 +256,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     if (&lentTo != &pasteboard)
         co_await finishEarlierInsertion(lentTo, clock);
 
-    if (!desktop.accessibility().isProcessTrusted(false))
+    if (!co_await desktop.accessibility().checkTrusted(false))
         co_return refuse(AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop)));
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID)
@@ -215,25 +266,56 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     if (terminal)
         text = forTerminal(text);
 
-    std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
+    // What was learnt before the text was there, where nothing changed since.
+    const bool sameFront = prepared && prepared->frontPID == pidOf(front) && prepared->chordTarget == chordTarget;
+    const bool fieldPrepared =
+        sameFront && prepared->focusChanges && desktop.accessibility().focusChanges() == prepared->focusChanges;
+    const bool snapshotPrepared =
+        sameFront && prepared->lentTo == &lentTo && lentTo.changeCount() == prepared->changeCount;
+
+    std::optional<FocusedText> field;
+    // (no co_await inside a conditional expression: g++ 12 frees its result early)
+    if (fieldPrepared)
+        field = prepared->field;
+    else
+        field = co_await FocusedText::current(desktop, clock);
     const bool fieldFoundNow = field.has_value();
-    if (!field)
+    bool secure = fieldPrepared && prepared->secure;
+    if (!field) {
         field = std::move(target);
-    if (field && co_await field->isSecure())
+        secure = field && co_await field->isSecure();
+    } else if (!fieldPrepared) {
+        secure = co_await field->isSecure();
+    }
+    if (secure)
         co_return refuse(passwordFieldReason);
     if (HeldModifiers::held(desktop) != 0)
         co_return terminal ? refuseInTerminal(terminalKeysHeldReason) : refuse(keysHeldReason);
 
     auto pending = std::make_shared<PendingRestore>();
-    pending->swap = std::make_shared<ClipboardSwap>(lentTo);
+    pending->swap = snapshotPrepared ? prepared->swap : std::make_shared<ClipboardSwap>(lentTo);
     // registered before the snapshot is read, so a later insertion waits for this one
     pendingRestores()[&lentTo] = pending;
     // The field's caret and the clipboard's snapshot come from two other programs: both asked
-    // at once.
+    // at once. With the snapshot already there nothing waits long before the chord, so the look
+    // at the focus goes out with the caret's read; it counts while no focus change came since.
+    const std::optional<std::uint64_t> focusBefore = desktop.accessibility().focusChanges();
+    std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
+    if (snapshotPrepared && focusBefore)
+        confirm.emplace(FocusedText::current(desktop, clock));
     QCoro::Task<FieldState> fieldRead = stateOf(field);
-    QCoro::Task<> snapshot = pending->swap->take();
+    std::optional<QCoro::Task<>> snapshot;
+    if (!snapshotPrepared)
+        snapshot.emplace(pending->swap->take());
     const FieldState before = co_await std::move(fieldRead);
-    co_await std::move(snapshot);
+    if (snapshot)
+        co_await std::move(*snapshot);
+    std::optional<std::optional<FocusedText>> looked;
+    if (confirm) {
+        std::optional<FocusedText> now = co_await std::move(*confirm);
+        if (desktop.accessibility().focusChanges() == focusBefore)
+            looked = std::move(now);
+    }
 
     const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
     if (!replacingSelection && field)
@@ -243,7 +325,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     // meanwhile, and the text must never go where it went.
     const std::optional<std::int32_t> expectedPID =
         appPID ? appPID : (front ? std::optional(front->pid) : std::nullopt);
-    if (const std::optional<QString> moved = co_await targetMoved(desktop, clock, expectedPID, field, fieldFoundNow)) {
+    if (const std::optional<QString> moved =
+            co_await targetMoved(desktop, clock, expectedPID, field, fieldFoundNow, std::move(looked))) {
         pending->done = true;
         copy(pasteboard, given);
         co_return Outcome::copied(*moved);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -92,8 +93,21 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // clipboard. A paste a terminal didn't take, or keys held, leave the text on the clipboard and on
 // the primary selection. A replacement is never pasted into a terminal (its output can't be
 // replaced): it goes to the clipboard with terminalReplaceReason.
+//
+// `prepared` is what prepare() learnt before the text was there; see there.
+struct Preparation;
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
-                            std::optional<std::int32_t> appPID, bool replacingSelection);
+                            std::optional<std::int32_t> appPID, bool replacingSelection,
+                            std::shared_ptr<const Preparation> prepared = nullptr);
+
+// What an insertion can learn before it has its text (while the user still holds the key, or
+// while the transcript is finished): the focused field, whether it is a password field, and the
+// clipboard's snapshot. insert() takes them over where nothing changed since: the same frontmost
+// application, no focus change the desktop followed (without such a count the field is looked
+// up again), and no new clipboard contents; otherwise it takes them again. The field's caret,
+// the focus and the application are always looked at after the text is there, right before the
+// chord. Reads only: a preparation that is never used leaves nothing to undo.
+QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock);
 
 // Replaces the clipboard with `text` as plain text (not marked transient: it is meant to stay).
 void copy(Pasteboard &pasteboard, const QString &text);

@@ -277,6 +277,7 @@ void DictationController::reset() {
     m_recording = {};
     m_target.reset();
     m_targetPID.reset();
+    m_prepared.reset();
     m_phase = Phase::idle();
     onChange();
 }
@@ -486,8 +487,17 @@ void DictationController::stop() {
     onChange();
 }
 
+QCoro::Task<> DictationController::prepareInsertion(std::uint64_t generation) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    std::shared_ptr<const TextInserter::Preparation> prepared = co_await TextInserter::prepare(m_desktop, m_clock);
+    if (watch && m_generation == generation && m_phase == Phase::finishing())
+        m_prepared = std::move(prepared);
+}
+
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
+    m_prepared.reset();
+    prepareInsertion(generation);
     co_await m_clock.sleep(Clock::seconds(tailSeconds));
     // Cancelled (in the tail or later): cancel() closes the session, and the microphone and the
     // controller may serve a new arm now. Gone: nobody else closes it.
@@ -599,8 +609,8 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     m_store.record(item);
 
     const Lifetime::Watch watch = m_lifetime.watch();
-    const TextInserter::Outcome outcome =
-        co_await TextInserter::insert(m_desktop, m_clock, text, m_target, m_targetPID, false);
+    const TextInserter::Outcome outcome = co_await TextInserter::insert(m_desktop, m_clock, text, m_target, m_targetPID,
+                                                                        false, std::exchange(m_prepared, nullptr));
     if (!watch)
         co_return outcome;
 

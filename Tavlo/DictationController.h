@@ -138,6 +138,9 @@ private:
     void reset();
     QCoro::Task<> run(bool handsFree);
     QCoro::Task<> finish(Recording recording, std::uint64_t generation);
+    // Looks at the field and takes the clipboard's snapshot while the transcript is finished; the
+    // insertion takes them over where nothing changed meanwhile (TextInserter::prepare).
+    QCoro::Task<> prepareInsertion(std::uint64_t generation);
     // Shows the outcome of a finished text: nothing heard, or recorded and typed. Nothing for the
     // pill once the generation moved on; the outcome when the text was typed or copied.
     QCoro::Task<std::optional<TextInserter::Outcome>> deliver(QString text, std::optional<QString> spoken,
@@ -168,6 +171,7 @@ private:
     Recording m_recording;
     std::optional<FocusedText> m_target;
     std::optional<std::int32_t> m_targetPID;
+    std::shared_ptr<const TextInserter::Preparation> m_prepared;
     std::uint64_t m_generation = 0;
     std::uint64_t m_armCount = 0;
     bool m_ignoreUntilFnUp = false;

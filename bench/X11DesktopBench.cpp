@@ -1,7 +1,10 @@
 // What the user feels of the X11 desktop, in a private X desktop of its own: the time from letting
-// go of the fn key to the text showing in the target field (p50, p95, p99), the longest stall of
-// the main loop while an insertion meets a stopped application or the session check meets a
-// keyring that never answers, and how often an idle, fully set-up desktop wakes the process.
+// go of the fn key to the text showing in the target field (p50, p95, p99; also to our paste, the
+// local part), the longest stall of the main loop while an insertion meets a stopped application,
+// a keyring that never answers or a hostile clipboard owner, and how often an idle, fully set-up
+// desktop wakes the process. Where the loop was held is told by the longest event dispatch of
+// each case: its receiver, and its time split into our own CPU time, the wait for a CPU and the
+// time blocked in a system call (on the X server or another program).
 //
 // The latency runs time the user's release of the fn stand-in (T0, steady clock) to the helper's
 // stamp of its field's change (T1, CLOCK_MONOTONIC, the same clock). Nothing on that path waits a
@@ -20,6 +23,7 @@
 #include "Testing/Desktop/PrivateDesktop.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,14 +39,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <csignal>
+#include <execinfo.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -71,6 +79,18 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs) {
 }
 void runFor(int ms) {
     runUntil([] { return false; }, ms);
+}
+
+// Whether the desktop is trusted for accessibility (switched on if need be), once it has heard
+// from the bus.
+bool trusted(Desktop &desktop) {
+    std::optional<bool> answer;
+    const auto check = [](Desktop &d, std::optional<bool> &out) -> QCoro::Task<> {
+        out = co_await d.accessibility().checkTrusted(true);
+    };
+    QCoro::Task<> checking = check(desktop, answer);
+    runUntil([&] { return answer.has_value(); }, 5000);
+    return answer.value_or(false);
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -108,10 +128,16 @@ QList<std::pair<QString, QByteArray>> userClipboard(bool image) {
 
 enum class Target { gtk, qt };
 
-// The transcript cleaned as a dictation's is, then inserted.
-QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<TextInserter::Outcome> &outcome) {
+// The transcript cleaned as a dictation's is, then inserted (with what was prepared, if anything).
+QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<TextInserter::Outcome> &outcome,
+                          std::shared_ptr<const TextInserter::Preparation> prepared = nullptr) {
     const QString text = PostProcessor::clean(u"um hello"_s);
-    outcome = co_await TextInserter::insert(desktop, Clock::system(), text, std::nullopt, pid, false);
+    outcome =
+        co_await TextInserter::insert(desktop, Clock::system(), text, std::nullopt, pid, false, std::move(prepared));
+}
+
+QCoro::Task<> prepareInto(Desktop &desktop, std::shared_ptr<std::shared_ptr<const TextInserter::Preparation>> into) {
+    *into = co_await TextInserter::prepare(desktop, Clock::system());
 }
 
 // Nanoseconds the calling thread has spent runnable but waiting for a CPU (the kernel's
@@ -122,6 +148,158 @@ qint64 runQueueWaitNs() {
         return 0;
     const QList<QByteArray> fields = file.readLine().simplified().split(' ');
     return fields.size() >= 2 ? fields[1].toLongLong() : 0;
+}
+
+qint64 threadCpuNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A stack of the main thread, taken once per dispatch that runs past sampleAfterNs: a watcher
+// thread signals the main thread, whose handler records where it is.
+namespace Sampler {
+constexpr qint64 sampleAfterNs = 2'000'000;
+std::atomic<qint64> dispatchStart{0}; // steady ns; 0 outside a dispatch
+std::atomic<int> dispatchId{0};
+std::atomic<int> sampledId{-1};
+void *frames[48];
+volatile int frameCount = 0;
+volatile int frameId = -1;
+pthread_t mainThread;
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+void onSignal(int) {
+    frameCount = ::backtrace(frames, 48);
+    frameId = sampledId.load();
+}
+void start() {
+    mainThread = ::pthread_self();
+    ::backtrace(frames, 48); // loads the unwinder outside the handler
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPROF, &action, nullptr);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const qint64 began = dispatchStart.load();
+            const int id = dispatchId.load();
+            if (began && steadyNs() - began > sampleAfterNs && sampledId.load() != id) {
+                sampledId = id;
+                ::pthread_kill(mainThread, SIGPROF);
+            }
+        }
+    }).detach();
+}
+// The frames taken during dispatch `id`, as "binary(+offset)" lines (addr2line -f -C -e gives
+// the functions).
+QStringList stackOf(int id) {
+    QStringList lines;
+    if (frameId != id || frameCount <= 0)
+        return lines;
+    char **symbols = ::backtrace_symbols(frames, frameCount);
+    for (int i = 0; symbols && i < frameCount; ++i)
+        lines.append(QString::fromLocal8Bit(symbols[i]));
+    ::free(symbols);
+    return lines;
+}
+} // namespace Sampler
+
+// Where the main loop is held: while armed, the longest single event dispatch with what it was
+// delivered to and how its time splits into the main thread's own CPU time, its wait for a CPU,
+// and the rest: blocked in a system call (waiting on the X server or another program); with a
+// stack taken a few milliseconds into it.
+class TimedApplication final : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    struct Dispatch {
+        double wallMs = 0, cpuMs = 0, cpuWaitMs = 0, blockedMs = 0;
+        QString what;
+        QStringList stack;
+    };
+    void reset() {
+        m_longest = {};
+        m_longestBlocked = {};
+        m_printed = 0;
+    }
+    void setArmed(bool armed) { m_armed = armed; }
+    const Dispatch &longest() const { return m_longest; }
+    const Dispatch &longestBlocked() const { return m_longestBlocked; }
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (!m_armed || m_depth > 0) {
+            ++m_depth;
+            const bool handled = QGuiApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        // named before the dispatch: the receiver may be gone after it
+        QString what = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            what += u" \""_s + receiver->objectName() + u"\""_s;
+        what += u" event "_s + QString::number(int(event->type()));
+        const qint64 wait = runQueueWaitNs();
+        const qint64 cpu = threadCpuNs();
+        QElapsedTimer wall;
+        wall.start();
+        const int id = ++Sampler::dispatchId;
+        Sampler::dispatchStart = Sampler::steadyNs();
+        ++m_depth;
+        const bool handled = QGuiApplication::notify(receiver, event);
+        --m_depth;
+        Sampler::dispatchStart = 0;
+        Dispatch d;
+        d.wallMs = double(wall.nsecsElapsed()) / 1e6;
+        d.cpuMs = double(threadCpuNs() - cpu) / 1e6;
+        d.cpuWaitMs = double(runQueueWaitNs() - wait) / 1e6;
+        d.blockedMs = std::max(0.0, d.wallMs - d.cpuMs - d.cpuWaitMs);
+        d.what = std::move(what);
+        if (d.wallMs > m_longest.wallMs || d.blockedMs > m_longestBlocked.blockedMs || d.blockedMs > 3.0)
+            d.stack = Sampler::stackOf(id);
+        // every markedly blocked dispatch's stack, the first ones of each case
+        if (d.blockedMs > 3.0 && !d.stack.isEmpty() && m_printed++ < 40) {
+            std::fprintf(stderr, "blocked %.2f ms in %.2f:", d.blockedMs, d.wallMs);
+            for (qsizetype i = 0; i < std::min<qsizetype>(d.stack.size(), 14); ++i)
+                std::fprintf(stderr, " %s", d.stack[i].section(u'(', 1).section(u')', 0, 0).toLocal8Bit().constData());
+            std::fprintf(stderr, "\n");
+        }
+        if (d.wallMs > m_longest.wallMs)
+            m_longest = d;
+        if (d.blockedMs > m_longestBlocked.blockedMs)
+            m_longestBlocked = d;
+        return handled;
+    }
+
+private:
+    bool m_armed = false;
+    int m_depth = 0;
+    int m_printed = 0;
+    Dispatch m_longest, m_longestBlocked;
+};
+
+TimedApplication *timedApp() { return static_cast<TimedApplication *>(QCoreApplication::instance()); }
+
+// Reports the longest dispatch of the armed span (its parts and receiver on standard error).
+void reportDispatches(benchmark::State &state, const char *label) {
+    const TimedApplication::Dispatch &longest = timedApp()->longest();
+    const TimedApplication::Dispatch &blocked = timedApp()->longestBlocked();
+    state.counters["longest_dispatch_ms"] = longest.wallMs;
+    state.counters["longest_dispatch_own_cpu_ms"] = longest.cpuMs;
+    state.counters["longest_dispatch_blocked_ms"] = longest.blockedMs;
+    state.counters["most_blocked_dispatch_ms"] = blocked.blockedMs;
+    std::fprintf(stderr,
+                 "%s: longest dispatch %.2f ms (own CPU %.2f, CPU wait %.2f, blocked %.2f) to %s; most blocked %.2f "
+                 "ms (of %.2f) to %s\n",
+                 label, longest.wallMs, longest.cpuMs, longest.cpuWaitMs, longest.blockedMs,
+                 longest.what.toLocal8Bit().constData(), blocked.blockedMs, blocked.wallMs,
+                 blocked.what.toLocal8Bit().constData());
+    for (const QString &frame : blocked.stack)
+        std::fprintf(stderr, "  %s\n", frame.toLocal8Bit().constData());
 }
 
 // The longest gap between the fires of a 5 ms timer while it runs: how long the main loop was held.
@@ -154,8 +332,12 @@ private:
     qint64 m_longestLessWait = 0;
 };
 
-// One insertion per hold of the fn stand-in, `runs` runs after one warm-up.
-void latency(benchmark::State &state, Target target, bool imageClipboard, int runs) {
+// One insertion per hold of the fn stand-in, `runs` runs after one warm-up. `prepared`: the field
+// and the clipboard are looked at while the key is held, as a dictation may. Each run starts once
+// the last one gave the clipboard back, as a user's next dictation would. Besides the release to
+// the text in the field, the release to our paste (the clipboard lent to it, right before the
+// chord): the local part, without the target's own paste.
+void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
     if (!desktop) {
@@ -166,7 +348,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
     std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
     Testing::FieldsClient *field = target == Target::qt ? qt.get() : gtk.get();
-    if (!gtk || !field || !desktop->accessibility().isProcessTrusted(true)) {
+    if (!gtk || !field || !trusted(*desktop)) {
         state.SkipWithError("the field helpers or the accessibility bus did not start");
         return;
     }
@@ -186,8 +368,23 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
 
     FnKeyMonitor monitor(desktop->inputEvents(), Clock::system());
     std::optional<QCoro::Task<>> inserting;
+    std::optional<QCoro::Task<>> preparing;
     std::optional<TextInserter::Outcome> outcome;
-    monitor.onHoldEnd = [&] { inserting.emplace(insertHello(*desktop, field->pid(), outcome)); };
+    auto preparation = std::make_shared<std::shared_ptr<const TextInserter::Preparation>>();
+    monitor.onHoldStart = [&] {
+        if (prepared)
+            preparing.emplace(prepareInto(*desktop, preparation));
+    };
+    monitor.onHoldEnd = [&] {
+        inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+    };
+    // our write of the text to the clipboard, right before the chord
+    double lentAt = 0;
+    QObject scope;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &scope, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && lentAt == 0)
+            lentAt = steadySeconds();
+    });
     if (!monitor.start()) {
         state.SkipWithError("the fn monitor could not start");
         return;
@@ -195,8 +392,9 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     if (!imageClipboard)
         gtk->copy(userClipboard(false));
 
-    std::vector<double> milliseconds;
+    std::vector<double> milliseconds, local;
     int missed = 0; // not inserted
+    timedApp()->reset();
     for (auto _ : state) {
         for (int run = 0; run <= runs; ++run) {
             field->set(u"entry"_s, u"Hello"_s);
@@ -206,12 +404,16 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
                 gtk->copy(userClipboard(true));
             runFor(30);
             inserting.reset();
+            preparing.reset();
             outcome.reset();
             user.pressKeycode(*fnKey);
             runFor(250);
+            lentAt = 0;
             const double t0 = steadySeconds();
+            timedApp()->setArmed(run > 0);
             user.releaseKeycode(*fnKey);
             runUntil([&] { return outcome.has_value(); }, 5000);
+            timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {
                 ++missed;
                 continue;
@@ -219,6 +421,12 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             const std::optional<double> t1 = field->changedAt(u"entry"_s);
             if (run > 0 && t1 && *t1 > t0)
                 milliseconds.push_back((*t1 - t0) * 1000.0);
+            if (run > 0 && lentAt > t0)
+                local.push_back((lentAt - t0) * 1000.0);
+            // the clipboard comes back restoreDelay after the paste
+            const std::int64_t lent = desktop->pasteboard().changeCount();
+            runUntil([&] { return desktop->pasteboard().changeCount() != lent; },
+                     int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 1000);
         }
     }
     // The last restore is still pending: let it run while this desktop is still here.
@@ -231,6 +439,12 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     state.counters["p95_ms"] = percentile(milliseconds, 0.95);
     state.counters["p99_ms"] = percentile(milliseconds, 0.99);
     state.counters["runs"] = double(milliseconds.size());
+    reportDispatches(state, "release to text");
+    if (!local.empty()) {
+        state.counters["to_paste_median_ms"] = percentile(local, 0.5);
+        state.counters["to_paste_p95_ms"] = percentile(local, 0.95);
+        state.counters["to_paste_p99_ms"] = percentile(local, 0.99);
+    }
     state.counters["missed"] = missed;
     if (!imageClipboard) {
         state.counters["target_p95_ms"] = 10;
@@ -254,7 +468,7 @@ std::optional<FocusedEntry> focusedGtkEntry(benchmark::State &state) {
     }
     Testing::FakeUser user(g_session->display());
     made.gtk = g_session->startGtkFields();
-    if (!made.gtk || !made.desktop->accessibility().isProcessTrusted(true)) {
+    if (!made.gtk || !trusted(*made.desktop)) {
         state.SkipWithError("the field helper or the accessibility bus did not start");
         return std::nullopt;
     }
@@ -277,22 +491,28 @@ void stoppedApplicationStall(benchmark::State &state) {
         return;
     std::unique_ptr<X11Desktop> desktop = std::move(entry->desktop);
     std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
-    std::vector<double> stalls;
+    std::vector<double> stalls, stallsLessWait;
+    timedApp()->reset();
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
             ::kill(pid_t(gtk->pid()), SIGSTOP);
             std::optional<TextInserter::Outcome> outcome;
             std::optional<QCoro::Task<>> inserting;
             StallMeter meter;
+            timedApp()->setArmed(true);
             inserting.emplace(insertHello(*desktop, std::int32_t(gtk->pid()), outcome));
             runUntil([&] { return outcome.has_value(); }, 10000);
+            timedApp()->setArmed(false);
             stalls.push_back(meter.longestMs());
+            stallsLessWait.push_back(meter.longestLessWaitMs());
             ::kill(pid_t(gtk->pid()), SIGCONT);
             runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
         }
     }
     state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+    state.counters["max_stall_less_cpu_wait_ms"] = percentile(stallsLessWait, 1.0);
     state.counters["target_ms"] = 50;
+    reportDispatches(state, "stopped application");
 }
 
 // Takes a bus name and never answers what it is asked.
@@ -302,26 +522,50 @@ public:
     bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
 };
 
-// The session check at start-up against a keyring that takes the call and never answers: the wait
-// ends at the keyring's deadline, and the main loop is never held long meanwhile.
+// Insertions into the GTK entry while the session check waits on a keyring that takes the call and
+// never answers: the check ends at the keyring's deadline, the insertions go on meanwhile, and the
+// main loop is never held long.
 void silentKeyringStall(benchmark::State &state) {
+    std::optional<FocusedEntry> entry = focusedGtkEntry(state);
+    if (!entry)
+        return;
+    std::unique_ptr<X11Desktop> desktop = std::move(entry->desktop);
+    std::unique_ptr<Testing::FieldsClient> gtk = std::move(entry->gtk);
+    gtk->set(u"entry"_s, u"Hello"_s);
+    gtk->select(u"entry"_s, 5, 5);
     SilentObject silent;
     QDBusConnection keyring = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-keyring"_s);
     keyring.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath);
     if (!keyring.registerService(u"org.freedesktop.secrets"_s)) {
         state.SkipWithError("the keyring's name is taken");
     } else {
-        std::vector<double> stalls;
+        std::vector<double> stalls, stallsLessWait;
+        int inserted = 0, missed = 0;
+        timedApp()->reset();
         for (auto _ : state) {
             TavloService service(std::nullopt, KeychainSecret::system(), Clock::system());
             std::optional<QCoro::Task<bool>> checking;
             StallMeter meter;
+            timedApp()->setArmed(true);
             checking.emplace(service.checkSession());
-            runUntil([&] { return checking->isReady(); }, 10000);
+            // one after the other into the same entry (the helper's own calls would block the loop)
+            while (!checking->isReady()) {
+                std::optional<TextInserter::Outcome> outcome;
+                QCoro::Task<> inserting = insertHello(*desktop, gtk->pid(), outcome);
+                runUntil([&] { return outcome.has_value(); }, 5000);
+                outcome == TextInserter::Outcome::inserted() ? ++inserted : ++missed;
+                runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+            }
+            timedApp()->setArmed(false);
             stalls.push_back(meter.longestMs());
+            stallsLessWait.push_back(meter.longestLessWaitMs());
         }
         state.counters["max_stall_ms"] = percentile(stalls, 1.0);
+        state.counters["max_stall_less_cpu_wait_ms"] = percentile(stallsLessWait, 1.0);
         state.counters["target_ms"] = 50;
+        state.counters["inserted"] = inserted;
+        state.counters["missed"] = missed;
+        reportDispatches(state, "silent keyring");
         keyring.unregisterService(u"org.freedesktop.secrets"_s);
     }
     keyring.unregisterObject(u"/"_s, QDBusConnection::UnregisterTree);
@@ -342,6 +586,7 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     constexpr int runs = 10;
     std::vector<double> stalls, stallsLessWait, toText;
     int missed = 0; // not inserted
+    timedApp()->reset();
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
             gtk->set(u"entry"_s, u"Hello"_s);
@@ -358,10 +603,12 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
             const double t0 = steadySeconds();
             std::optional<StallMeter> meter;
             meter.emplace();
+            timedApp()->setArmed(true);
             QCoro::Task<> inserting = insertHello(*desktop, gtk->pid(), outcome);
             runUntil([&] { return outcome.has_value(); }, 10000);
             // the clipboard is given back (or left with the text) within the restore delay
             runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+            timedApp()->setArmed(false);
             stalls.push_back(meter->longestMs());
             stallsLessWait.push_back(meter->longestLessWaitMs());
             meter.reset();
@@ -382,6 +629,7 @@ void hostileOwner(benchmark::State &state, QStringList owner) {
     }
     state.counters["text_target_ms"] = 1000;
     state.counters["missed"] = missed;
+    reportDispatches(state, "hostile owner");
 }
 
 // The clipboard snapshot alone (what an insertion takes before its paste) with the same owners:
@@ -455,7 +703,7 @@ void idle(benchmark::State &state) {
             HotKey::create(context, KeyCodes::byKeysym(digit).value().keyCode, HotKeyModifier::option, [] {}));
         keys.back()->registerKey();
     }
-    desktop->accessibility().isProcessTrusted(true);
+    trusted(*desktop);
     std::optional<QCoro::Task<std::optional<FocusedText>>> lookup;
     lookup.emplace(FocusedText::current(*desktop, Clock::system()));
     runUntil([&] { return lookup->isReady(); }, 5000);
@@ -547,23 +795,29 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     g_session = &session;
     {
-        QGuiApplication app(argc, argv);
-        benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntry",
-                                     [](benchmark::State &s) { latency(s, Target::gtk, false, 200); })
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/QtLineEdit",
-                                     [](benchmark::State &s) { latency(s, Target::qt, false, 200); })
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        TimedApplication app(argc, argv);
+        Sampler::start();
+        for (const bool prepared : {true, false}) {
+            const std::string how = prepared ? "PreparedWhileHeld" : "AllAfterRelease";
+            benchmark::RegisterBenchmark(
+                ("X11Desktop/ReleaseToText/GtkEntry/" + how).c_str(),
+                [prepared](benchmark::State &s) { latency(s, Target::gtk, false, 200, prepared); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("X11Desktop/ReleaseToText/QtLineEdit/" + how).c_str(),
+                [prepared](benchmark::State &s) { latency(s, Target::qt, false, 200, prepared); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
-                                     [](benchmark::State &s) { latency(s, Target::gtk, true, 50); })
+                                     [](benchmark::State &s) { latency(s, Target::gtk, true, 50, true); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/InsertionStall/StoppedApplication", stoppedApplicationStall)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("X11Desktop/SessionCheckStall/SilentKeyring", silentKeyringStall)
+        benchmark::RegisterBenchmark("X11Desktop/InsertionStall/SilentKeyring", silentKeyringStall)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         const std::pair<const char *, QStringList> owners[] = {

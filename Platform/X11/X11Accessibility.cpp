@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
+#include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
 
@@ -24,7 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,29 @@ int timeoutMs(double seconds) { return std::max(1, int(std::lround(seconds * 100
 constexpr int lateReplyMarginMs = 2000;
 
 QCoro::Task<QDBusMessage> replyOf(QDBusPendingCall call) { co_return co_await call; }
+
+// One piece of work several callers may need at once (connecting, reading the switch): the
+// first runs it, the others wait for its end. Every wait it ends is bounded by the work's own
+// deadlines.
+struct Gate {
+    bool busy = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    auto ended() {
+        struct Awaiter {
+            Gate &gate;
+            bool await_ready() const noexcept { return !gate.busy; }
+            void await_suspend(std::coroutine_handle<> handle) { gate.waiters.push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+    void open() {
+        busy = false;
+        for (const std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            waiter.resume();
+    }
+};
 
 QVariant unwrap(const QVariant &value) {
     if (value.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -157,6 +184,8 @@ public:
         : x11(x11), clock(clock), ownPid(std::int32_t(QCoreApplication::applicationPid())) {
         followSessionSwitch();
     }
+    // Calls to the bus launcher (its address, the switch) wait this long.
+    static constexpr Clock::Duration launcherDeadline = Clock::seconds(0.4);
     ~AtspiCore() override {
         dropBus();
         QDBusConnection::sessionBus().disconnect(busService, busPath, propertiesInterface,
@@ -170,11 +199,24 @@ public:
     QStringList destinations;
 
     std::weak_ptr<AtspiCore> weak() { return weak_from_this(); }
+    // Focus events seen; none while the focus isn't followed (no connection).
+    std::optional<std::uint64_t> focusChanges() const {
+        return m_busName.isEmpty() ? std::nullopt : std::optional(m_focusChanges);
+    }
     const QString &busName() const { return m_busName; }
 
-    bool sessionIsEnabled(bool *reachable = nullptr);
-    bool setSessionEnabled();
-    bool trusted() { return x11.extensions().xtest && bus() && sessionIsEnabled(); }
+    // The session's IsEnabled, read once and then followed; none when the launcher can't be
+    // reached (no answer within launcherDeadline).
+    QCoro::Task<std::optional<bool>> sessionEnabled();
+    QCoro::Task<bool> setSessionEnabled();
+    // Switches IsEnabled on when it is off.
+    QCoro::Task<> enable();
+    // XTEST, the bus connected and IsEnabled on: what isn't known yet is asked for.
+    QCoro::Task<bool> trusted();
+    // The same as last learnt, asking nobody; what isn't known yet is asked for on the side
+    // (false until the answer is in).
+    bool trustedAsKnown();
+    void learn();
 
     // Calls on the accessibility bus, awaited, each within `timeout` seconds on the clock
     // (cannotComplete after it). Every call keeps the core alive until it ends.
@@ -195,12 +237,21 @@ public:
 public slots:
     void onStateChanged(const QDBusMessage &message);
     void onStatusChanged(const QDBusMessage &message);
-    void onLauncherChanged() { m_enabled.reset(); }
+    void onLauncherChanged() {
+        ++m_enabledChanges;
+        m_enabled.reset();
+    }
 
 private:
     void followSessionSwitch();
 
-    std::optional<QDBusConnection> bus();
+    // The connection, made when there is none (once at a time, the other callers waiting for
+    // that attempt).
+    QCoro::Task<std::optional<QDBusConnection>> bus();
+    std::optional<QDBusConnection> connected();
+    QCoro::Task<std::optional<QDBusConnection>> connectBus();
+    void unreachable(const QString &message);
+    QCoro::Task<std::optional<QDBusMessage>> askLauncher(QDBusMessage message);
     void registerFocusEvents(QDBusConnection connection);
     void dropBus();
     QCoro::Task<AXResult> walk(QString service, std::int32_t pid, double timeout);
@@ -215,6 +266,11 @@ private:
     // The session's IsEnabled as last read or announced; none until read, and again after the
     // bus launcher changed hands (a new one has a value of its own).
     std::optional<bool> m_enabled;
+    // Counts what changed m_enabled, so a read that ends after a newer value keeps it.
+    int m_enabledChanges = 0;
+    Gate m_connecting;
+    Gate m_reading;
+    std::uint64_t m_focusChanges = 0;
 };
 
 namespace {
@@ -257,17 +313,18 @@ private:
 
 // Manual accessibility is the session's IsEnabled switch; it counts as done only when this call
 // turned it on.
-AXError enableByRequest(AtspiCore &core, const AXValue &value) {
+QCoro::Task<AXError> enableByRequest(std::shared_ptr<AtspiCore> core, AXValue value) {
     const auto *on = std::get_if<bool>(&value);
     if (!on)
-        return AXError::illegalArgument;
-    bool reachable = false;
-    const bool enabled = core.sessionIsEnabled(&reachable);
-    if (!reachable)
-        return AXError::apiDisabled;
-    if (!*on || enabled)
-        return AXError::failure;
-    return core.setSessionEnabled() ? AXError::success : AXError::failure;
+        co_return AXError::illegalArgument;
+    const bool wanted = *on;
+    const std::optional<bool> enabled = co_await core->sessionEnabled();
+    if (!enabled)
+        co_return AXError::apiDisabled;
+    if (!wanted || *enabled)
+        co_return AXError::failure;
+    const bool set = co_await core->setSessionEnabled();
+    co_return set ? AXError::success : AXError::failure;
 }
 
 // The whole session: its focused element is the one last reported focused, when its owner has
@@ -466,7 +523,7 @@ public:
             co_return AXError::invalidElement;
         if (name != AXName::manualAccessibility)
             co_return AXError::attributeUnsupported;
-        co_return enableByRequest(*core, value);
+        co_return co_await enableByRequest(core, value);
     }
     void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
 
@@ -482,42 +539,79 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The connection
 
-std::optional<QDBusConnection> AtspiCore::bus() {
-    if (!m_busName.isEmpty()) {
-        QDBusConnection connection(m_busName);
-        if (connection.isConnected())
-            return connection;
-        Diagnostics::write(QStringLiteral("accessibility: the accessibility bus connection was lost"));
-        dropBus();
+std::optional<QDBusConnection> AtspiCore::connected() {
+    if (m_busName.isEmpty())
+        return std::nullopt;
+    QDBusConnection connection(m_busName);
+    if (connection.isConnected())
+        return connection;
+    Diagnostics::write(QStringLiteral("accessibility: the accessibility bus connection was lost"));
+    dropBus();
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QDBusConnection>> AtspiCore::bus() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    if (std::optional<QDBusConnection> now = connected())
+        co_return now;
+    if (m_connecting.busy) {
+        auto attempt = m_connecting.ended();
+        co_await attempt;
+        co_return connected();
     }
+    m_connecting.busy = true;
+    std::optional<QDBusConnection> made = co_await connectBus();
+    m_connecting.open();
+    co_return made;
+}
+
+QCoro::Task<std::optional<QDBusMessage>> AtspiCore::askLauncher(QDBusMessage message) {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
-        return std::nullopt;
-    QDBusMessage ask = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress"));
-    const QDBusMessage answer = session.call(ask, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty() ||
-        answer.arguments().constFirst().toString().isEmpty()) {
-        if (!m_reportedUnreachable)
-            Diagnostics::write(QStringLiteral("accessibility: no accessibility bus (%1)").arg(answer.errorName()));
-        m_reportedUnreachable = true;
-        return std::nullopt;
+        co_return std::nullopt;
+    const int busTimeout = timeoutMs(Clock::toSeconds(launcherDeadline)) + lateReplyMarginMs;
+    auto answer = withDeadline(clock, launcherDeadline, replyOf(session.asyncCall(message, busTimeout)));
+    co_return co_await std::move(answer);
+}
+
+void AtspiCore::unreachable(const QString &message) {
+    if (!m_reportedUnreachable)
+        Diagnostics::write(message);
+    m_reportedUnreachable = true;
+}
+
+QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    const std::optional<QDBusMessage> answer = co_await askLauncher(
+        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress")));
+    if (!answer || answer->type() != QDBusMessage::ReplyMessage || answer->arguments().isEmpty() ||
+        answer->arguments().constFirst().toString().isEmpty()) {
+        unreachable(QStringLiteral("accessibility: no accessibility bus (%1)")
+                        .arg(answer ? answer->errorName() : QStringLiteral("no answer")));
+        co_return std::nullopt;
     }
+    const QString address = answer->arguments().constFirst().toString();
+    // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
+    if (!co_await dbusServerAnswers(clock, address, launcherDeadline)) {
+        unreachable(QStringLiteral("accessibility: the accessibility bus does not answer"));
+        co_return std::nullopt;
+    }
+    if (const std::optional<QDBusConnection> meanwhile = connected())
+        co_return meanwhile;
     const QString name = QStringLiteral("tavlo-atspi-%1-%2").arg(quintptr(this)).arg(++m_generation);
-    QDBusConnection connection = QDBusConnection::connectToBus(answer.arguments().constFirst().toString(), name);
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
     if (!connection.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
-        if (!m_reportedUnreachable)
-            Diagnostics::write(QStringLiteral("accessibility: cannot connect to the accessibility bus (%1)")
-                                   .arg(connection.lastError().name()));
-        m_reportedUnreachable = true;
-        return std::nullopt;
+        unreachable(QStringLiteral("accessibility: cannot connect to the accessibility bus (%1)")
+                        .arg(connection.lastError().name()));
+        co_return std::nullopt;
     }
     m_busName = name;
     m_reportedUnreachable = false;
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
     registerFocusEvents(connection);
-    return connection;
+    co_return connection;
 }
 
 void AtspiCore::registerFocusEvents(QDBusConnection connection) {
@@ -561,30 +655,61 @@ void AtspiCore::dropBus() {
     m_appByPid.clear();
     m_followed.reset();
     m_enabled.reset();
+    ++m_focusChanges; // what a new connection follows is another story
 }
 
-bool AtspiCore::sessionIsEnabled(bool *reachable) {
-    if (reachable)
-        *reachable = false;
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected())
-        return false;
-    if (m_enabled) {
-        if (reachable)
-            *reachable = true;
-        return *m_enabled;
+QCoro::Task<std::optional<bool>> AtspiCore::sessionEnabled() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    if (m_enabled || m_reading.busy) {
+        // a read under way answers for this call too
+        auto reading = m_reading.ended();
+        co_await reading;
+        const std::optional<bool> known = m_enabled;
+        co_return known;
     }
     // Read once; from then on the launcher's change signal keeps it.
+    m_reading.busy = true;
+    const int changes = m_enabledChanges;
     QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << QStringLiteral("IsEnabled");
-    const QDBusMessage answer = session.call(get, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+    const std::optional<QDBusMessage> answer = co_await askLauncher(get);
+    // a change announced meanwhile knows better
+    if (changes == m_enabledChanges && answer && answer->type() == QDBusMessage::ReplyMessage &&
+        !answer->arguments().isEmpty()) {
+        const QVariant value = unwrap(answer->arguments().constFirst());
+        m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
+    }
+    m_reading.open();
+    const std::optional<bool> known = m_enabled;
+    co_return known;
+}
+
+QCoro::Task<> AtspiCore::enable() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    if (co_await sessionEnabled() == false)
+        co_await setSessionEnabled();
+}
+
+QCoro::Task<bool> AtspiCore::trusted() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    if (!x11.extensions().xtest || !co_await bus())
+        co_return false;
+    co_return co_await sessionEnabled() == true;
+}
+
+bool AtspiCore::trustedAsKnown() {
+    if (!x11.extensions().xtest)
         return false;
-    if (reachable)
-        *reachable = true;
-    const QVariant value = unwrap(answer.arguments().constFirst());
-    m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
-    return *m_enabled;
+    if (connected() && m_enabled)
+        return *m_enabled;
+    learn();
+    return false;
+}
+
+void AtspiCore::learn() {
+    if (m_connecting.busy || m_reading.busy)
+        return;
+    QCoro::connect(trusted(), this, [](bool) {});
 }
 
 void AtspiCore::followSessionSwitch() {
@@ -601,6 +726,7 @@ void AtspiCore::onStatusChanged(const QDBusMessage &message) {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || arguments[0].toString() != statusInterface)
         return;
+    ++m_enabledChanges;
     const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
     if (const auto it = changed.constFind(QStringLiteral("IsEnabled")); it != changed.constEnd()) {
         const QVariant value = unwrap(*it);
@@ -610,23 +736,22 @@ void AtspiCore::onStatusChanged(const QDBusMessage &message) {
         m_enabled.reset();
 }
 
-bool AtspiCore::setSessionEnabled() {
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected())
-        return false;
+QCoro::Task<bool> AtspiCore::setSessionEnabled() {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
     QDBusMessage set = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    const QDBusMessage answer = session.call(set, QDBus::Block, timeoutMs(X11Accessibility::defaultMessagingTimeout));
-    if (answer.type() != QDBusMessage::ReplyMessage)
-        return false;
+    const std::optional<QDBusMessage> answer = co_await askLauncher(set);
+    if (!answer || answer->type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    ++m_enabledChanges;
     m_enabled = true;
-    return true;
+    co_return true;
 }
 
 QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                         double timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    const std::optional<QDBusConnection> connection = bus();
+    const std::optional<QDBusConnection> connection = co_await bus();
     if (!connection)
         co_return CallResult{AXError::apiDisabled, {}};
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
@@ -729,7 +854,7 @@ AXElementRef AtspiCore::elementFor(const ObjectRef &ref, std::int32_t pid) {
 
 QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid, double timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    if (!trusted())
+    if (!co_await trusted())
         co_return AXResult{AXError::apiDisabled, {}};
     // The session's focus is inside the active window. An application whose window was just
     // deactivated may not have handled that yet and still says its field is focused.
@@ -820,6 +945,7 @@ void AtspiCore::onStateChanged(const QDBusMessage &message) {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || arguments[0].toString() != QLatin1String("focused"))
         return;
+    ++m_focusChanges;
     if (arguments[1].toInt() == 1)
         m_followed = ObjectRef{message.service(), message.path()};
 }
@@ -947,7 +1073,7 @@ QCoro::Task<AXResult> AtspiElement::selection(std::shared_ptr<AtspiCore> core, b
 
 QCoro::Task<AXResult> AtspiElement::textRead(std::shared_ptr<AtspiCore> core, QString name,
                                              std::optional<TextRange> range) const {
-    if (!core->trusted())
+    if (!co_await core->trusted())
         co_return AXResult{AXError::apiDisabled, {}};
     // Whether the element has text at all is asked with the read itself (once per element).
     QCoro::Task<std::pair<AXError, QStringList>> kinds = interfaces(core);
@@ -988,7 +1114,7 @@ QCoro::Task<AXResult> AtspiElement::copyAttribute(const QString &name) const {
                        name == AXName::numberOfCharacters;
     if (!known)
         co_return AXResult{AXError::attributeUnsupported, {}};
-    if (!core->trusted())
+    if (!co_await core->trusted())
         co_return AXResult{AXError::apiDisabled, {}};
     if (name == AXName::role || name == AXName::subrole)
         co_return co_await role(core, name == AXName::subrole);
@@ -1010,7 +1136,7 @@ QCoro::Task<AXResult> AtspiElement::copyParameterizedAttribute(const QString &na
 
 QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
     const std::shared_ptr<AtspiCore> core = m_core.lock();
-    if (!core || !core->trusted())
+    if (!core || !co_await core->trusted())
         co_return false;
     QCoro::Task<std::pair<AXError, QStringList>> kinds = interfaces(core);
     std::optional<QCoro::Task<std::pair<AXError, StateSet>>> stateRead;
@@ -1032,17 +1158,26 @@ QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
 // ---------------------------------------------------------------------------------------------
 
 X11Accessibility::X11Accessibility(X11Connection &connection, Clock &clock)
-    : m_core(std::make_shared<AtspiCore>(connection, clock)) {}
+    : m_core(std::make_shared<AtspiCore>(connection, clock)) {
+    // Connected from the start: the switch and the focus are followed before the first
+    // dictation needs them.
+    m_core->learn();
+}
 
 X11Accessibility::~X11Accessibility() = default;
 
 bool X11Accessibility::isProcessTrusted(bool prompt) {
-    if (prompt) {
-        bool reachable = false;
-        if (!m_core->sessionIsEnabled(&reachable) && reachable)
-            m_core->setSessionEnabled();
-    }
-    return m_core->trusted();
+    const bool trusted = m_core->trustedAsKnown();
+    if (prompt && !trusted)
+        QCoro::connect(m_core->enable(), m_core.get(), [] {});
+    return trusted;
+}
+
+QCoro::Task<bool> X11Accessibility::checkTrusted(bool prompt) {
+    const std::shared_ptr<AtspiCore> core = m_core;
+    if (prompt)
+        co_await core->enable();
+    co_return co_await core->trusted();
 }
 
 AXElementRef X11Accessibility::applicationElement(std::int32_t pid) {
@@ -1052,6 +1187,8 @@ AXElementRef X11Accessibility::applicationElement(std::int32_t pid) {
 }
 
 AXElementRef X11Accessibility::systemWideElement() { return std::make_shared<SystemWideElement>(m_core->weak()); }
+
+std::optional<std::uint64_t> X11Accessibility::focusChanges() const { return m_core->focusChanges(); }
 
 qsizetype X11Accessibility::utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16) {
     if (offset <= 0)

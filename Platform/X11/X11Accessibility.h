@@ -21,8 +21,10 @@ class X11Connection;
 //
 // Every call on the accessibility bus is awaited, with its deadline (the element's messaging
 // timeout) on the clock: an application or registry that never answers costs the caller that
-// long and never holds the main loop. Connecting to the bus (once per bus) still asks the
-// session bus for its address and waits for that answer.
+// long and never holds the main loop. So are the calls to the bus launcher (the bus's address,
+// the switch). The connection is made at construction and again after it was lost; QtDBus makes
+// it in one blocking call, so it is made only once the bus has answered a probe of our own
+// (DBusServerProbe.h): a stopped bus costs the probe's deadline, not libdbus's 25 s.
 //
 // Offsets are the toolkit's own: AT-SPI counts characters, except Qt's bridge, which passes its
 // UTF-16 positions through. Ranges are passed on as they come; only texts are read, and only
@@ -40,13 +42,20 @@ public:
     X11Accessibility(const X11Accessibility &) = delete;
     X11Accessibility &operator=(const X11Accessibility &) = delete;
 
-    // XTEST is present, the accessibility bus is reachable and its IsEnabled is on. `prompt` turns
-    // IsEnabled on first: Qt and browser engines expose their trees only then. IsEnabled is read
+    // XTEST is present, the accessibility bus is connected and its IsEnabled is on, as last
+    // learnt: asks nobody. What isn't known yet (just after construction, after the bus was
+    // lost) is asked for on the side and reads as false until it is in. `prompt` turns IsEnabled
+    // on, on the side: Qt and browser engines expose their trees only then. IsEnabled is read
     // once per bus launcher and then followed through its PropertiesChanged signal, so a change
     // made elsewhere shows once that signal has been delivered (on the event loop).
     bool isProcessTrusted(bool prompt) override;
+    // The same once what it rests on is known: waits for the connection and the switch (and,
+    // with `prompt`, the switch turned on) within their deadlines.
+    QCoro::Task<bool> checkTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;
+    // Counted from the registry's focus events while the bus is connected.
+    std::optional<std::uint64_t> focusChanges() const override;
 
     // How long calls wait for an application when its element has no timeout of its own.
     static constexpr double defaultMessagingTimeout = 0.8; // seconds

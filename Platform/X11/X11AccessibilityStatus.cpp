@@ -2,6 +2,7 @@
 
 #include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
+#include "Platform/X11/DBusServerProbe.h"
 
 #include <QCoreApplication>
 #include <QCoroDBusPendingCall>
@@ -238,8 +239,12 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
         co_await ask(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress")));
     if (!alive || !address || address->type() != QDBusMessage::ReplyMessage || address->arguments().isEmpty())
         co_return pids;
+    // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
+    const QString where = address->arguments().constFirst().toString();
+    if (!co_await dbusServerAnswers(m_clock, where, callDeadline) || !alive)
+        co_return pids;
     const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
-    QDBusConnection bus = QDBusConnection::connectToBus(address->arguments().constFirst().toString(), name);
+    QDBusConnection bus = QDBusConnection::connectToBus(where, name);
     const auto call = [&](QDBusMessage message) {
         return withDeadline(m_clock, callDeadline, send(bus, std::move(message), millisecondsOf(callDeadline) + 200));
     };

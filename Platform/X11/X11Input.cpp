@@ -331,7 +331,7 @@ ModifierFlags X11Input::flagsOf(const std::bitset<256> &keys) const {
     return flags;
 }
 
-ModifierFlags X11Input::heldModifierFlags() const { return flagsOf(queryKeymap()); }
+ModifierFlags X11Input::heldModifierFlags() const { return flagsOf(m_selected ? m_held : queryKeymap()); }
 
 std::optional<QString> X11Input::keyCharacter(std::uint16_t keyCode) const {
     const std::optional<KeyCodes::Key> key = KeyCodes::byKeyCode(keyCode);

@@ -38,6 +38,9 @@ public:
     // the others Ctrl+Shift+C/V; no terminal gets an undo chord.
     bool postEditChord(EditAction action) override;
     ChordTarget frontmostChordTarget() const override;
+    // While raw key events are followed (a tap or a watcher is on), the keys they say the user
+    // holds, asking nobody: a round trip to a loaded X server held the main loop for several
+    // milliseconds on every paste. Otherwise the server's keymap.
     ModifierFlags heldModifierFlags() const override;
     // Read through xkbcommon from the server's keymap as it is when asked, so a change of layout
     // counts at once.

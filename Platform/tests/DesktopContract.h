@@ -96,6 +96,34 @@ TYPED_TEST_P(DesktopContract, KeepsACopyTheUserMadeWhileTheClipboardWasLent) {
     EXPECT_EQ(this->harness.clipboardText(), QStringLiteral("newer copy"));
 }
 
+// Prepared while the key was held: taken over while nothing changed, taken again when the
+// clipboard did (the snapshot taken first would give back older contents than the user's).
+TYPED_TEST_P(DesktopContract, APreparationCountsOnlyWhileNothingChanged) {
+    struct Case {
+        const char *name;
+        bool copiedAfterPreparing;
+    };
+    for (const Case c : {Case{"nothing changed", false}, Case{"the user copied meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t pid = this->harness.focusField(QStringLiteral("Hello "), {6, 0});
+        this->harness.copyElsewhere(QStringLiteral("older copy"));
+        auto preparing = Testing::start(TextInserter::prepare(this->desktop(), this->clock()));
+        ASSERT_TRUE(this->runUntil([&] { return preparing.done(); }));
+        const QString expected = c.copiedAfterPreparing ? QStringLiteral("newer copy") : QStringLiteral("older copy");
+        if (c.copiedAfterPreparing)
+            this->harness.copyElsewhere(expected);
+
+        auto inserting = Testing::start(TextInserter::insert(this->desktop(), this->clock(), QStringLiteral("world"),
+                                                             std::nullopt, pid, false, preparing.result()));
+        ASSERT_TRUE(this->runUntil([&] { return inserting.done(); }));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        EXPECT_EQ(this->harness.fieldText(), QStringLiteral("Hello world"));
+        EXPECT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == expected; },
+                                   TextInserter::restoreDelay + this->reaction));
+        this->runFor(TextInserter::restoreDelay);
+    }
+}
+
 TYPED_TEST_P(DesktopContract, CopiesTheSelection) {
     this->harness.focusField(QStringLiteral("one two three"), {4, 3});
     this->harness.copyElsewhere(QStringLiteral("earlier"));
@@ -155,6 +183,7 @@ TYPED_TEST_P(DesktopContract, WaitsOutModifiersTheUserStillHolds) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(DesktopContract, PastesIntoTheFocusedFieldAndGivesTheClipboardBack,
-                            KeepsACopyTheUserMadeWhileTheClipboardWasLent, CopiesTheSelection, UndoesTheLastEdit,
+                            APreparationCountsOnlyWhileNothingChanged, KeepsACopyTheUserMadeWhileTheClipboardWasLent,
+                            CopiesTheSelection, UndoesTheLastEdit,
                             OurChordIsInvisibleToTheKeyMonitorButTheUsersIdenticalChordIsSeen,
                             WaitsOutModifiersTheUserStillHolds);

@@ -12,34 +12,13 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The longest gap between the fires of a 50 ms timer while it runs.
-class LoopWatch {
-public:
-    LoopWatch() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_elapsed.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_elapsed.start();
-        m_timer.start(50);
-    }
-    qint64 longestGapMs() const { return std::max(m_longest, m_elapsed.elapsed() - m_last); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_elapsed;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // The pid that owns `name` on the accessibility bus (asked on a connection of the test's own).
 std::optional<pid_t> ownerOnAccessibilityBus(const QString &address, const QString &name) {
@@ -116,7 +95,7 @@ TEST_F(X11AccessibilityStallTest, ARegistryThatNeverAnswersCostsItsDeadlineOnly)
     QString error;
     std::unique_ptr<X11Desktop> fresh = X11Desktop::create(Clock::system(), &error);
     ASSERT_TRUE(fresh) << error.toStdString();
-    ASSERT_TRUE(fresh->accessibility().isProcessTrusted(false));
+    ASSERT_TRUE(Testing::runTask(fresh->accessibility().checkTrusted(false)));
 
     LoopWatch watch;
     const std::optional<TextInserter::Outcome> outcome = insert(*fresh, pid, Clock::seconds(5.0));
@@ -171,6 +150,31 @@ TEST_F(X11AccessibilityStallTest, ALongDocumentIsReadAroundTheCaretOnly) {
     const QString value = dump->value(u"text"_s).toObject().value(u"value"_s).toString();
     EXPECT_EQ(value.size(), document.size() + 6);
     EXPECT_TRUE(value.endsWith(u"Hello world"_s)) << value.right(20).toStdString();
+    harness.runUntil([] { return false; }, TextInserter::restoreDelay + Clock::milliseconds(200));
+}
+
+TEST_F(X11AccessibilityStallTest, AStoppedFocusedApplicationCostsItsDeadlinesAndKeepsTheText) {
+    const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+    // the entry is followed before the application stops
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            auto lookup = Testing::start(FocusedText::current(harness.desktop(), harness.clock()));
+            return harness.runUntil([&] { return lookup.done(); }, Clock::seconds(2.0)) && lookup.result();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    Continue resume{pid_t(pid)};
+
+    LoopWatch watch;
+    const std::optional<TextInserter::Outcome> outcome = insert(harness.desktop(), pid, Clock::seconds(8.0));
+    ASSERT_TRUE(outcome) << "the insertion did not end";
+    EXPECT_LT(watch.longestGapMs(), longestAllowedGapMs);
+    // A stopped application takes no paste: never reported as inserted, and the text is left on
+    // the clipboard.
+    EXPECT_FALSE(outcome->isInserted());
+    EXPECT_EQ(harness.desktop().pasteboard().text(), u"world"_s) << TextInserter::toString(*outcome).toStdString();
+    // resumed, it may still act on the paste it was sent: the clipboard has the text to give it
+    ::kill(std::exchange(resume.pid, 0), SIGCONT);
     harness.runUntil([] { return false; }, TextInserter::restoreDelay + Clock::milliseconds(200));
 }
 

@@ -105,7 +105,7 @@ protected:
         FocusedText::resetProcessState();
     }
 
-    void trust() { ASSERT_TRUE(accessibility->isProcessTrusted(true)); }
+    void trust() { ASSERT_TRUE(Testing::runTask(accessibility->checkTrusted(true))); }
 
     // Runs a lookup until it ends or waits on `clock` (the pause after turning on manual
     // accessibility; nothing else runs on that clock): its calls answer on the event loop.
@@ -375,7 +375,7 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
     EwmhDesktop session(*connection, *accessibility);
     ManualClock clock;
 
-    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+    EXPECT_FALSE(Testing::runTask(accessibility->checkTrusted(false)));
     EXPECT_EQ(isEnabled(), false);
 
     // Started while IsEnabled is off, Qt stays off the bus.
@@ -433,10 +433,15 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
     }
 
     // Turned off by another program: followed from the launcher's change signal, not read per
-    // call; isProcessTrusted(true) turns it on by itself.
+    // call. Asked to, it turns the switch on: awaited, or on the side while it answers at once.
     ASSERT_TRUE(setIsEnabled(false));
     EXPECT_TRUE(processEventsUntil([&] { return !accessibility->isProcessTrusted(false); }, 5000));
-    EXPECT_TRUE(accessibility->isProcessTrusted(true));
+    EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
+    EXPECT_EQ(isEnabled(), true);
+    ASSERT_TRUE(setIsEnabled(false));
+    ASSERT_TRUE(processEventsUntil([&] { return !accessibility->isProcessTrusted(false); }, 5000));
+    EXPECT_FALSE(accessibility->isProcessTrusted(true));
+    EXPECT_TRUE(processEventsUntil([&] { return accessibility->isProcessTrusted(false); }, 5000));
     EXPECT_EQ(isEnabled(), true);
     ASSERT_TRUE(setIsEnabled(false));
     ASSERT_TRUE(processEventsUntil([&] { return !accessibility->isProcessTrusted(false); }, 5000));
@@ -506,7 +511,7 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     // The accessibility bus gone: no trust, and every read answers apiDisabled.
     desk.stopAccessibility();
     EXPECT_FALSE(accessibility->isProcessTrusted(false));
-    EXPECT_FALSE(accessibility->isProcessTrusted(true));
+    EXPECT_FALSE(Testing::runTask(accessibility->checkTrusted(true)));
     EXPECT_EQ(Testing::runTask(accessibility->applicationElement(pid)->copyAttribute(AXName::focusedUIElement)).error,
               AXError::apiDisabled);
     EXPECT_EQ(Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement)).error,
@@ -516,7 +521,7 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     // A new accessibility bus: the next call connects to it.
     const std::optional<QString> restarted = desk.startAccessibility();
     ASSERT_FALSE(restarted) << restarted->toStdString();
-    EXPECT_TRUE(accessibility->isProcessTrusted(true));
+    EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
     std::unique_ptr<FieldsClient> again = desk.startGtkFields();
     ASSERT_TRUE(again) << desk.lastError().toStdString();
     ASSERT_TRUE(user->activate(again->window()));

@@ -37,7 +37,7 @@ public:
         m_user = std::make_unique<Testing::FakeUser>(session.display());
         // Before the helpers start: Qt stays off the accessibility bus when it starts while the
         // session's accessibility is off.
-        if (!m_desktop->accessibility().isProcessTrusted(true)) {
+        if (!Testing::runTask(m_desktop->accessibility().checkTrusted(true))) {
             m_failure = QStringLiteral("the accessibility bus is not enabled");
             return;
         }

@@ -53,7 +53,10 @@ TEST_F(X11DesktopTest, ComposesEveryPartOnOneConnection) {
     EXPECT_TRUE(x11->input().hasRawEvents());
     EXPECT_TRUE(x11->system().listenEventAccess());
     EXPECT_FALSE(x11->screens().list().isEmpty());
-    EXPECT_TRUE(x11->accessibility().isProcessTrusted(true));
+    // Learnt on the side from the start: asking at once answers false until the bus has been
+    // heard from, and true once it has, without a call of ours to wait on.
+    EXPECT_TRUE(processEventsUntil([&] { return x11->accessibility().isProcessTrusted(true); }, 5000));
+    EXPECT_TRUE(Testing::runTask(x11->accessibility().checkTrusted(false)));
 
     // The clipboard is the session's: what we write reads back.
     const std::int64_t before = x11->pasteboard().changeCount();

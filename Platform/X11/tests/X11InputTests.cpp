@@ -290,6 +290,21 @@ TEST_F(X11InputTest, HeldModifierFlagsAreTheUsersKeys) {
     ASSERT_TRUE(user.release(ControlR));
     ASSERT_TRUE(input.postEditChord(EditAction::paste));
     EXPECT_EQ(input.heldModifierFlags(), 0u);
+
+    // While raw key events are followed they tell, once they have come in; our own chord's keys
+    // still don't count.
+    std::vector<std::pair<std::uint8_t, bool>> seen;
+    const std::uint64_t watching =
+        input.watchRawKeys([&](std::uint8_t keycode, bool down) { seen.emplace_back(keycode, down); });
+    ASSERT_TRUE(user.press(AltL));
+    ASSERT_TRUE(processEventsUntil([&] { return input.heldModifierFlags() == ModifierFlag::option; }));
+    seen.clear();
+    ASSERT_TRUE(input.postEditChord(EditAction::paste));
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() >= 4; }));
+    EXPECT_EQ(input.heldModifierFlags(), ModifierFlag::option);
+    ASSERT_TRUE(user.release(AltL));
+    EXPECT_TRUE(processEventsUntil([&] { return input.heldModifierFlags() == 0u; }));
+    input.unwatchRawKeys(watching);
 }
 
 TEST_F(X11InputTest, KeyCharacterFollowsTheLayout) {

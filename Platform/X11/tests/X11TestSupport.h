@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,27 @@ inline bool processEventsUntil(const std::function<bool()> &done, int timeoutMs 
     }
     return true;
 }
+
+// The longest gap between the fires of a 50 ms timer while it runs.
+class LoopWatch {
+public:
+    LoopWatch() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_elapsed.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_elapsed.start();
+        m_timer.start(50);
+    }
+    qint64 longestGapMs() const { return std::max(m_longest, m_elapsed.elapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // The backend's own connection to the private display; a failure to open fails the test, with why.
 inline std::unique_ptr<X11Connection> openBackendConnection(Testing::PrivateDesktop &desktop) {

@@ -191,10 +191,14 @@ void AppDelegate::launch() {
 
 QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
     const Lifetime::Watch alive = m_lifetime.watch();
-    // The one answer the rest of the launch needs: whether a session is stored. Awaited within
-    // the keyring's deadline, so the tray icon, the hot keys and the event loop run meanwhile;
-    // without an answer the launch goes on with what is known (no session).
-    co_await m_service.checkSession();
+    // The answers the rest of the launch needs, asked at once: whether a session is stored, and
+    // whether accessibility is on (a desktop may still be hearing from its accessibility bus).
+    // Each is awaited within its own deadline, so the tray icon, the hot keys and the event loop
+    // run meanwhile; without an answer the launch goes on with what is known.
+    QCoro::Task<bool> session = m_service.checkSession();
+    QCoro::Task<bool> trusted = m_env.desktop.accessibility().checkTrusted(false);
+    co_await std::move(session);
+    co_await std::move(trusted);
     if (!alive)
         co_return;
 

@@ -8,6 +8,7 @@
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/TaskRunner.h"
 #include "Testing/TempHome.h"
 
 #include <QJsonObject>
@@ -31,7 +32,8 @@ protected:
         X11BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_desktop->accessibility().isProcessTrusted(true)) << "the accessibility bus is not enabled";
+        ASSERT_TRUE(Testing::runTask(m_desktop->accessibility().checkTrusted(true)))
+            << "the accessibility bus is not enabled";
         m_gtk = desktop().startGtkFields();
         ASSERT_TRUE(m_gtk) << desktop().lastError().toStdString();
         m_qt = desktop().startQtFields();
