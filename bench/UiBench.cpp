@@ -272,6 +272,39 @@ static void BM_MainViewSwitchSection(benchmark::State &state) {
 }
 BENCHMARK(BM_MainViewSwitchSection)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
+// target: under 16 ms (one frame), a change of section to the page of the argument (its index
+// among the sections) from Home, or from Settings for Home itself: the old page put away, the new
+// one shown and painted. Going back is not part of the figure.
+static void BM_MainViewSwitchTo(benchmark::State &state) {
+    MainViewModels models;
+    MainView view(
+        models.navigation, models.settings, models.context,
+        MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
+    view.resize(1080, 720);
+    const auto sections = allCases<Navigation::Section>();
+    const Navigation::Section to = sections[std::size_t(state.range(0))];
+    const Navigation::Section from =
+        to == Navigation::Section::home ? Navigation::Section::settings : Navigation::Section::home;
+    const auto go = [&](Navigation::Section section) {
+        models.navigation.setSection(section);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QPixmap picture = view.grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    };
+    go(from);
+    for (auto _ : state) {
+        go(to);
+        state.PauseTiming();
+        go(from);
+        state.ResumeTiming();
+    }
+    state.SetLabel(toString(to).toStdString());
+}
+BENCHMARK(BM_MainViewSwitchTo)
+    ->Teardown(leaveNoEventQueued)
+    ->DenseRange(0, int(allCases<Navigation::Section>().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
+
 // target: under 80 ms, the welcome window's content from nothing to its first picture
 static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
     MainViewModels models;
