@@ -272,9 +272,31 @@ static void BM_MainViewSwitchSection(benchmark::State &state) {
 }
 BENCHMARK(BM_MainViewSwitchSection)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// One change of section as the window goes through it: the new page shown, the old one deleted
+// on the next turn of the loop, the window painted.
+void showSection(MainViewModels &models, MainView &view, Navigation::Section section) {
+    models.navigation.setSection(section);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QPixmap picture = view.grab();
+    benchmark::DoNotOptimize(picture.cacheKey());
+}
+
+// Apart, so a profile can take the measured switch alone.
+[[gnu::noinline]] void switchTo(MainViewModels &models, MainView &view, Navigation::Section section) {
+    showSection(models, view, section);
+}
+[[gnu::noinline]] void switchBack(MainViewModels &models, MainView &view, Navigation::Section section) {
+    showSection(models, view, section);
+}
+
+} // namespace
+
 // target: under 16 ms (one frame), a change of section to the page of the argument (its index
 // among the sections) from Home, or from Settings for Home itself: the old page put away, the new
-// one shown and painted. Going back is not part of the figure.
+// one shown and painted. Going back is not part of the figure, nor is the first visit, which
+// loads the fonts and styles of the page once for the process.
 static void BM_MainViewSwitchTo(benchmark::State &state) {
     MainViewModels models;
     MainView view(
@@ -285,17 +307,13 @@ static void BM_MainViewSwitchTo(benchmark::State &state) {
     const Navigation::Section to = sections[std::size_t(state.range(0))];
     const Navigation::Section from =
         to == Navigation::Section::home ? Navigation::Section::settings : Navigation::Section::home;
-    const auto go = [&](Navigation::Section section) {
-        models.navigation.setSection(section);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QPixmap picture = view.grab();
-        benchmark::DoNotOptimize(picture.cacheKey());
-    };
-    go(from);
+    switchBack(models, view, from);
+    switchBack(models, view, to);
+    switchBack(models, view, from);
     for (auto _ : state) {
-        go(to);
+        switchTo(models, view, to);
         state.PauseTiming();
-        go(from);
+        switchBack(models, view, from);
         state.ResumeTiming();
     }
     state.SetLabel(toString(to).toStdString());
