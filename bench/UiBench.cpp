@@ -283,12 +283,14 @@ void showSection(MainViewModels &models, MainView &view, Navigation::Section sec
     benchmark::DoNotOptimize(picture.cacheKey());
 }
 
-// Apart, so a profile can take the measured switch alone.
+// Apart, so a profile can take the measured switch alone (and not the same code: the compiler
+// would fold the two into one).
 [[gnu::noinline]] void switchTo(MainViewModels &models, MainView &view, Navigation::Section section) {
     showSection(models, view, section);
 }
 [[gnu::noinline]] void switchBack(MainViewModels &models, MainView &view, Navigation::Section section) {
     showSection(models, view, section);
+    benchmark::ClobberMemory();
 }
 
 } // namespace
