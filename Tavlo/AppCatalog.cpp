@@ -3,11 +3,14 @@
 #include "Base/DesktopEntry.h"
 #include "Platform/AppContext.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -24,6 +27,26 @@ QStringList envFolders(const char *name, const QStringList &fallback) {
         if (QDir::isAbsolutePath(f))
             folders << f;
     return folders.isEmpty() ? fallback : folders;
+}
+
+// What a file gave when last read, kept while it keeps its size and time: the Style page scans on
+// every visit, and reading and parsing every entry again is most of a scan.
+struct ReadFile {
+    qint64 size = -1;
+    QDateTime modified;
+    QString fileId;
+    QString locale;
+    std::optional<AppCatalog::Entry> entry;
+};
+
+struct ReadFiles {
+    QMutex mutex;
+    QHash<QString, ReadFile> files;
+};
+
+ReadFiles &readFiles() {
+    static ReadFiles kept;
+    return kept;
 }
 
 } // namespace
@@ -52,6 +75,9 @@ AppCatalog AppCatalog::scan() {
 AppCatalog AppCatalog::scan(const QStringList &dataFolders, const QString &locale) {
     AppCatalog catalog;
     QSet<QString> seenFiles;
+    ReadFiles &read = readFiles();
+    const QMutexLocker lock(&read.mutex);
+    QHash<QString, ReadFile> kept;
     for (const QString &folder : dataFolders) {
         const QDir apps(QDir(folder).filePath(QStringLiteral("applications")));
         if (!apps.exists())
@@ -63,16 +89,27 @@ AppCatalog AppCatalog::scan(const QStringList &dataFolders, const QString &local
             if (seenFiles.contains(fileId))
                 continue;
             seenFiles.insert(fileId); // a hidden entry still hides the same id in later folders
-            QFile file(path);
-            if (QFileInfo(path).size() > maxEntrySize || !file.open(QIODevice::ReadOnly))
+            const QFileInfo info(path);
+            if (info.size() > maxEntrySize)
                 continue;
-            auto entry = parse(file.read(maxEntrySize + 1), fileId, locale);
-            if (!entry)
-                continue;
-            entry->file = path;
-            catalog.m_entries << *entry;
+            ReadFile known = read.files.value(path);
+            if (known.size != info.size() || known.modified != info.lastModified() || known.fileId != fileId ||
+                known.locale != locale) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                known = {info.size(), info.lastModified(), fileId, locale,
+                         parse(file.read(maxEntrySize + 1), fileId, locale)};
+                if (known.entry)
+                    known.entry->file = path;
+            }
+            kept.insert(path, known);
+            if (known.entry)
+                catalog.m_entries << *known.entry;
         }
     }
+    // only the files of this scan: one gone is forgotten
+    read.files = std::move(kept);
     std::stable_sort(catalog.m_entries.begin(), catalog.m_entries.end(),
                      [](const Entry &a, const Entry &b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
     return catalog;

@@ -135,7 +135,7 @@ public:
                 else if (!flush())
                     return std::nullopt;
                 else if (c != '\0')
-                    text(QChar(char16_t(c)));
+                    plainRun();
             }
         }
         if (!closed)
@@ -164,9 +164,18 @@ private:
         if (!skipping())
             m_out.append(c);
     }
-    void text(QStringView s) {
+    // The character just read and the plain ones after it, appended at once: most of a
+    // document is such runs.
+    void plainRun() {
+        const qsizetype start = m_pos - 1;
+        while (m_pos < m_size && isPlain(m_data[m_pos]))
+            ++m_pos;
         if (!skipping())
-            m_out.append(s);
+            m_out.append(QLatin1StringView(m_data + start, m_pos - start));
+    }
+    static bool isPlain(char c) {
+        return c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n' && c != '\0' &&
+               static_cast<unsigned char>(c) < 0x80;
     }
 
     // Code-page bytes wait until the run ends, so double-byte pages see their pairs.
@@ -177,12 +186,9 @@ private:
     bool flush() {
         if (m_bytes.isEmpty())
             return true;
-        const std::optional<QString> decoded = Unicode::decodeCodePage(m_bytes, codePage());
+        const bool decoded = m_decoder.appendTo(m_out, m_bytes, codePage());
         m_bytes.clear();
-        if (!decoded)
-            return false;
-        m_out.append(*decoded);
-        return true;
+        return decoded;
     }
 
     // The code page of the current font, else the document's.
@@ -369,6 +375,7 @@ private:
     qsizetype m_cellEnd = -1;
     int m_pendingSkip = 0;
     QByteArray m_bytes;
+    Unicode::CodePageDecoder m_decoder;
     QString m_out;
 };
 

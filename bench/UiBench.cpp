@@ -36,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -233,14 +234,43 @@ struct MainViewModels : BenchPage::Context {
 
 } // namespace
 
+namespace {
+
+// The window's content on the models, at a window's size.
+std::unique_ptr<MainView> mainView(MainViewModels &models) {
+    auto view = std::make_unique<MainView>(
+        models.navigation, models.settings, models.context,
+        MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
+    view->resize(1080, 720);
+    return view;
+}
+
+// One change of section as the window goes through it: the new page shown, the old one deleted
+// on the next turn of the loop, the window painted.
+void showSection(MainViewModels &models, MainView &view, Navigation::Section section) {
+    models.navigation.setSection(section);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QPixmap picture = view.grab();
+    benchmark::DoNotOptimize(picture.cacheKey());
+}
+
+// Apart, so a profile can take the measured switch alone (and not the same code: the compiler
+// would fold the two into one).
+[[gnu::noinline]] void switchTo(MainViewModels &models, MainView &view, Navigation::Section section) {
+    showSection(models, view, section);
+}
+[[gnu::noinline]] void switchBack(MainViewModels &models, MainView &view, Navigation::Section section) {
+    showSection(models, view, section);
+    benchmark::ClobberMemory();
+}
+
+} // namespace
+
 // target: under 150 ms, from nothing to the first picture of the window's content at Home
 static void BM_MainViewFirstPaint(benchmark::State &state) {
     MainViewModels models;
     for (auto _ : state) {
-        auto view = std::make_unique<MainView>(
-            models.navigation, models.settings, models.context,
-            MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
-        view->resize(1080, 720);
+        auto view = mainView(models);
         const QPixmap picture = view->grab();
         benchmark::DoNotOptimize(picture.cacheKey());
         // taking it down is not part of the first paint
@@ -255,22 +285,44 @@ BENCHMARK(BM_MainViewFirstPaint)->Teardown(leaveNoEventQueued)->Unit(benchmark::
 // target: under 50 ms, a change of section: the old page destroyed, the new one built and painted
 static void BM_MainViewSwitchSection(benchmark::State &state) {
     MainViewModels models;
-    MainView view(
-        models.navigation, models.settings, models.context,
-        MainPages::factories(models.navigation, models.store, models.settings, models.transforms, models.context));
-    view.resize(1080, 720);
-    benchmark::DoNotOptimize(view.grab().cacheKey());
+    const std::unique_ptr<MainView> view = mainView(models);
+    benchmark::DoNotOptimize(view->grab().cacheKey());
     const auto sections = allCases<Navigation::Section>();
     std::size_t next = 1;
     for (auto _ : state) {
-        models.navigation.setSection(sections[next]);
+        showSection(models, *view, sections[next]);
         next = (next + 1) % sections.size();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QPixmap picture = view.grab();
-        benchmark::DoNotOptimize(picture.cacheKey());
     }
 }
 BENCHMARK(BM_MainViewSwitchSection)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
+
+// target: under 16 ms (one frame), a change of section to the page of the argument (its index
+// among the sections) from Home, or from Settings for Home itself: the old page put away, the new
+// one shown and painted. Going back is not part of the figure, nor is the first visit, which
+// loads the fonts and styles of the page once for the process.
+static void BM_MainViewSwitchTo(benchmark::State &state) {
+    MainViewModels models;
+    const std::unique_ptr<MainView> shown = mainView(models);
+    MainView &view = *shown;
+    const auto sections = allCases<Navigation::Section>();
+    const Navigation::Section to = sections[std::size_t(state.range(0))];
+    const Navigation::Section from =
+        to == Navigation::Section::home ? Navigation::Section::settings : Navigation::Section::home;
+    switchBack(models, view, from);
+    switchBack(models, view, to);
+    switchBack(models, view, from);
+    for (auto _ : state) {
+        switchTo(models, view, to);
+        state.PauseTiming();
+        switchBack(models, view, from);
+        state.ResumeTiming();
+    }
+    state.SetLabel(toString(to).toStdString());
+}
+BENCHMARK(BM_MainViewSwitchTo)
+    ->Teardown(leaveNoEventQueued)
+    ->DenseRange(0, int(allCases<Navigation::Section>().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // target: under 80 ms, the welcome window's content from nothing to its first picture
 static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {

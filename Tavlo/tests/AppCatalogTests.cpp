@@ -2,6 +2,7 @@
 
 #include "Testing/TempHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +117,41 @@ TEST_F(AppCatalogTest, ScanningTheEnvironmentReadsTheDataHomeAndDataDirs) {
         qunsetenv("XDG_DATA_DIRS");
     EXPECT_TRUE(catalog.isInstalled(QStringLiteral("own")));
     EXPECT_TRUE(catalog.isInstalled(QStringLiteral("shared")));
+}
+
+} // namespace
+
+namespace {
+
+// Entries read before are kept between scans only while their files stay as they were: each
+// scan sees a file changed, added or removed since the last one.
+TEST_F(AppCatalogTest, EachScanSeesTheFilesAsTheyAreNow) {
+    write(home.dataHome(), QStringLiteral("a.desktop"), entry("Name=First\n"));
+    write(home.dataHome(), QStringLiteral("b.desktop"), entry("Name=Gone soon\n"));
+    ASSERT_EQ(scan().find(QStringLiteral("a"))->name, QStringLiteral("First"));
+    ASSERT_TRUE(scan().isInstalled(QStringLiteral("b")));
+
+    write(home.dataHome(), QStringLiteral("a.desktop"), entry("Name=Renamed later\n"));
+    ASSERT_TRUE(QFile::remove(home.dataHome() + QStringLiteral("/applications/b.desktop")));
+    write(home.dataHome(), QStringLiteral("c.desktop"), entry("Name=New\n"));
+    // the same size, written again with another time
+    write(system, QStringLiteral("d.desktop"), entry("Name=Four\n"));
+    ASSERT_EQ(scan().find(QStringLiteral("d"))->name, QStringLiteral("Four"));
+    write(system, QStringLiteral("d.desktop"), entry("Name=Five\n"));
+    QFile d(system + QStringLiteral("/applications/d.desktop"));
+    ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(d.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    d.close();
+
+    const AppCatalog catalog = scan();
+    EXPECT_EQ(catalog.find(QStringLiteral("a"))->name, QStringLiteral("Renamed later"));
+    EXPECT_FALSE(catalog.isInstalled(QStringLiteral("b")));
+    EXPECT_EQ(catalog.find(QStringLiteral("c"))->name, QStringLiteral("New"));
+    EXPECT_EQ(catalog.find(QStringLiteral("d"))->name, QStringLiteral("Five"));
+    // and a scan in another language reads the names of that language
+    write(home.dataHome(), QStringLiteral("e.desktop"), entry("Name=Plain\nName[de]=Deutsch\n"));
+    EXPECT_EQ(scan().find(QStringLiteral("e"))->name, QStringLiteral("Plain"));
+    EXPECT_EQ(scan(QStringLiteral("de")).find(QStringLiteral("e"))->name, QStringLiteral("Deutsch"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 
+#include "Tavlo/UI/Controls/TextMeasures.h"
+
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QTextLayout>
@@ -52,9 +54,24 @@ void PlainLabel::setSelectable(bool selectable) {
 
 QString PlainLabel::shownText(int width) const { return cut(m_fullText, font(), width, m_maximumLines); }
 
+namespace {
+
+constexpr char cutKind[] = "PlainLabel::cut";
+
+QString cutAnew(const QString &text, const QFont &font, int width, int maximumLines);
+
+} // namespace
+
 QString PlainLabel::cut(const QString &text, const QFont &font, int width, int maximumLines) {
     if (maximumLines <= 0 || width <= 0)
         return text;
+    return TextMeasures::shown(cutKind, text, font, width, maximumLines,
+                               [&] { return cutAnew(text, font, width, maximumLines); });
+}
+
+namespace {
+
+QString cutAnew(const QString &text, const QFont &font, int width, int maximumLines) {
     const QFontMetrics metrics(font);
     QString shown;
     int lineCount = 0;
@@ -92,6 +109,8 @@ QString PlainLabel::cut(const QString &text, const QFont &font, int width, int m
     return text;
 }
 
+} // namespace
+
 void PlainLabel::refresh() {
     // Until a layout gives a child label its width, any cut would be for a width it never has:
     // the first resize cuts it.
@@ -117,7 +136,8 @@ int PlainLabel::heightForWidth(int width) const {
     }
     const int inner = width - contentsMargins().left() - contentsMargins().right();
     const QFontMetrics metrics(font());
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, shownText(inner));
+    const QRect bounds =
+        TextMeasures::boundingRect(font(), QRect(0, 0, inner, 100000), Qt::TextWordWrap, shownText(inner));
     int height = bounds.height();
     if (m_maximumLines > 0)
         height = std::min(height, m_maximumLines * metrics.lineSpacing());
@@ -134,8 +154,8 @@ QSize PlainLabel::sizeHint() const {
         // QLabel's own hint measures the text three times over; one unwrapped pass gives the
         // natural width, which wrapped text caps at 80 average characters as QLabel does
         const QFontMetrics metrics(font());
-        const QRect lines = metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                                 Qt::AlignLeft | Qt::TextExpandTabs, text());
+        const QRect lines = TextMeasures::boundingRect(font(), QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                       Qt::AlignLeft | Qt::TextExpandTabs, text());
         int width = lines.width();
         if (wordWrap())
             width = std::min(width, 80 * metrics.averageCharWidth());

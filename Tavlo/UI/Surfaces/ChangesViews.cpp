@@ -110,7 +110,9 @@ ChangesBody::ChangesBody(Pasteboard &pasteboard, AppStore::Change change, bool c
     QTextBlockFormat block;
     block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
-    ChangesLayout::fill(*document, ChangesLayout::runs(WordDiff::diff(m_change.original, m_change.result)));
+    const QList<WordDiff::Segment> segments = WordDiff::diff(m_change.original, m_change.result);
+    m_changeCount = WordDiff::changeCount(segments);
+    ChangesLayout::fill(*document, ChangesLayout::runs(segments));
     // The edit's own cursor was carried along to the end by the insertions: a diff taller than
     // the text's height would show its end first.
     m_text->moveCursor(QTextCursor::Start);
@@ -204,8 +206,8 @@ ChangesCard::ChangesCard(Pasteboard &pasteboard, const AppStore::Change &change,
     auto *wand = new QLabel(this);
     wand->setPixmap(SymbolIcon::pixmap(u"wand.and.stars"_s, 14, Qt::white, devicePixelRatioF()));
     header->addWidget(wand);
-    auto *title =
-        new QLabel(ChangesLayout::title(WordDiff::changeCount(WordDiff::diff(change.original, change.result))), this);
+    m_body = new ChangesBody(pasteboard, change, canUndo, {}, std::move(undo), cardWidth - 32, {}, this);
+    auto *title = new QLabel(ChangesLayout::title(m_body->changeCount()), this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(UIFont::system(13, QFont::DemiBold));
     QPalette palette = title->palette();
@@ -221,7 +223,6 @@ ChangesCard::ChangesCard(Pasteboard &pasteboard, const AppStore::Change &change,
     header->addWidget(m_close);
     column->addLayout(header);
 
-    m_body = new ChangesBody(pasteboard, change, canUndo, {}, std::move(undo), cardWidth - 32, {}, this);
     column->addWidget(m_body);
 }
 

@@ -58,6 +58,8 @@ public:
 
     Copied copied() const { return m_copied; }
     QTextEdit &text() const { return *m_text; }
+    // The number of changes the diff shows, for the title.
+    int changeCount() const { return m_changeCount; }
     // The row's buttons by item; null for an item the row doesn't have (and for the spacer).
     QAbstractButton *button(ChangesLayout::Item item) const;
     const QList<ChangesLayout::Item> &items() const { return m_items; }
@@ -72,6 +74,7 @@ private:
     Pasteboard &m_pasteboard;
     AppStore::Change m_change;
     QList<ChangesLayout::Item> m_items;
+    int m_changeCount = 0;
     QTextEdit *m_text = nullptr;
     RoundButton *m_copyResult = nullptr;
     RoundButton *m_copyOriginal = nullptr;

@@ -64,7 +64,7 @@ void DiffPanel::show(const AppStore::Change &change) {
     if (notch) {
         auto *body = new ChangesBody(m_desktop.pasteboard(), change, undoable, configureAction, undoAction, 440,
                                      QMargins(18, 8, 18, 16));
-        if (notch->openChanges(body, title(change)))
+        if (notch->openChanges(body, ChangesLayout::title(body->changeCount())))
             return;
         delete body;
     }

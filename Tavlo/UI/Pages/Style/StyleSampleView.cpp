@@ -2,6 +2,7 @@
 
 #include "Fonts/SymbolIcon.h"
 #include "Tavlo/UI/Controls/TextLines.h"
+#include "Tavlo/UI/Controls/TextMeasures.h"
 #include "Tavlo/UI/Controls/Theme.h"
 
 #include <QPainter>
@@ -119,9 +120,15 @@ qreal StyleSampleView::layOut(QTextLayout &layout, qreal width) const {
 }
 
 int StyleSampleView::heightForWidth(int width) const {
+    static constexpr char kind[] = "StyleSampleView";
     const QMargins m = padding();
-    QTextLayout layout(laidOut(m_text), font());
-    return int(std::ceil(layOut(layout, qMax(1, width - m.left() - m.right())))) + m.top() + m.bottom() + header();
+    const int inner = qMax(1, width - m.left() - m.right());
+    const QString text = laidOut(m_text);
+    const int lines = TextMeasures::measure(kind, text, font(), inner, [&] {
+        QTextLayout layout(text, font());
+        return int(std::ceil(layOut(layout, inner)));
+    });
+    return lines + m.top() + m.bottom() + header();
 }
 
 QSize StyleSampleView::sizeHint() const { return {300, heightForWidth(300)}; }
