@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/FlowLayout.h"
 #include "Tavlo/UI/Controls/LiteralToolTip.h"
+#include "Tavlo/UI/Controls/TextMeasure.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
 
@@ -176,7 +177,7 @@ std::unique_ptr<WordChips::Chip> WordChips::makeChip(const QString &word) {
     chip->text.setText(line);
     chip->text.setTextFormat(Qt::PlainText);
     const QFontMetricsF metrics(wordFont());
-    const qreal textWidth = metrics.horizontalAdvance(line);
+    const qreal textWidth = TextMeasure::advance(line, wordFont());
     const int height = std::max(int(std::ceil(metrics.height())), crossSlot - 4) + 2 * insetY;
     chip->size = QSize(int(std::ceil(textWidth)) + spacing + crossSize + 2 * insetX, height);
     ++m_made;
