@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <algorithm>
@@ -384,6 +385,18 @@ void WordChips::setDown(std::optional<quint64> serial) {
 void WordChips::moveFocus(std::optional<quint64> serial) {
     m_focus = serial;
     const std::optional<int> focused = focusedCross();
+    // a page scrolls to the focused control: here that is the cross, not the whole area
+    if (focused) {
+        for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+            auto *scroll = qobject_cast<QScrollArea *>(above);
+            if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(this))
+                continue;
+            const QRect cross = crossRect(*focused);
+            const QPoint centre = mapTo(scroll->widget(), cross.center());
+            scroll->ensureVisible(centre.x(), centre.y(), cross.width(), cross.height());
+            break;
+        }
+    }
     if (focused && QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::Focus);
         event.setChild(int(shownIndexes().indexOf(*focused)));
@@ -471,10 +484,10 @@ void WordChips::focusInEvent(QFocusEvent *event) {
     const QList<int> shown = shownIndexes();
     if (!shown.isEmpty()) {
         const bool kept = m_focus && shown.contains(indexOfSerial(*m_focus));
-        if (event->reason() == Qt::TabFocusReason || !kept)
-            moveFocus(serial(shown.first()));
-        else if (event->reason() == Qt::BacktabFocusReason)
+        if (event->reason() == Qt::BacktabFocusReason)
             moveFocus(serial(shown.last()));
+        else if (event->reason() == Qt::TabFocusReason || !kept)
+            moveFocus(serial(shown.first()));
         else
             moveFocus(m_focus);
     }

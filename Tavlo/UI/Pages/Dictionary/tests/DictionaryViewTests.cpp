@@ -228,6 +228,27 @@ TEST_F(DictionaryViewTest, EachCrossActsAsAButtonOfItsOwn) {
     }
 }
 
+TEST_F(DictionaryViewTest, FocusWalksTheCrossesAndBringsEachIntoView) {
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << u"word%1"_s.arg(i, 3, 10, QChar(u'0'));
+    setWords(words);
+    open({900, 400});
+    // coming back with Shift+Tab lands on the last cross, scrolled into the page's view
+    chips().setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(chips().focusedCross(), 299);
+    const QRect last = chips().crossRect(299);
+    const QRect shown(chips().mapTo(view->viewport(), last.topLeft()), last.size());
+    EXPECT_TRUE(view->viewport()->rect().contains(shown));
+    // Tab from the search starts at the first; Shift+Tab from there leaves for the search
+    view->searchField()->setFocus();
+    QTest::keyClick(view->searchField(), Qt::Key_Tab);
+    EXPECT_EQ(chips().focusedCross(), 0);
+    QTest::keyClick(&chips(), Qt::Key_Backtab);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    EXPECT_EQ(chips().focusedCross(), std::nullopt);
+}
+
 TEST_F(DictionaryViewTest, ChipsASearchHidesTakeNoPlaceAndOfferNoButton) {
     setWords({u"cherry"_s, u"Banana"_s, u"apple"_s});
     open();
