@@ -55,8 +55,10 @@ public:
             } else {
                 QLayoutItem *item = m_layout->itemAt(index);
                 if (!item || item->widget() != widget) {
-                    m_layout->removeWidget(widget);
-                    m_layout->insertWidget(index, widget);
+                    // its own layout item moves: inserting the widget anew would show it again
+                    // later, and showing a widget lays out every layout above it once more
+                    QLayoutItem *moved = m_layout->takeAt(m_layout->indexOf(widget));
+                    m_layout->insertItem(index, moved);
                 }
             }
             m_rows.insert(key, widget);

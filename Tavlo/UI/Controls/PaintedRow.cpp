@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/Controls/ElidedLabel.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/TextMeasure.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -126,8 +127,7 @@ void WrappedText::measureUnwrapped() const {
     if (m_naturalWidth >= 0)
         return;
     const QFontMetrics metrics(m_font);
-    const QRect lines =
-        metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextExpandTabs, m_text);
+    const QSize lines = TextMeasure::unwrapped(m_text, m_font);
     m_naturalWidth = lines.width();
     m_linesHeight = lines.height();
     m_unwrappedHeight =
@@ -175,7 +175,7 @@ void OneLineText::set(const QString &text, const QFont &font) {
     m_font = font;
     m_shownWidth = -1;
     const QFontMetricsF metrics(font);
-    m_hint = QSize(int(std::ceil(metrics.horizontalAdvance(m_line))), int(std::ceil(metrics.height())));
+    m_hint = QSize(int(std::ceil(TextMeasure::advance(m_line, font))), int(std::ceil(metrics.height())));
 }
 
 QString OneLineText::shownAt(int width) const {

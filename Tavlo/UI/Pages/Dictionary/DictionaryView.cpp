@@ -1,7 +1,6 @@
 #include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
 
 #include "Tavlo/UI/Controls/CardFrame.h"
-#include "Tavlo/UI/Controls/FlowLayout.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/PanelFrame.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
@@ -14,9 +13,8 @@
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
 #include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
-#include "Tavlo/UI/Pages/Dictionary/WordChip.h"
+#include "Tavlo/UI/Pages/Dictionary/WordChips.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QLocale>
 
@@ -93,10 +91,9 @@ DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *pare
     top->addWidget(m_count, 0, Qt::AlignVCenter);
     top->addStretch(1);
     top->addWidget(m_search, 0, Qt::AlignVCenter);
-    m_chipArea = new QWidget(m_words);
+    m_chipArea = new WordChips(m_words);
     m_chipArea->setObjectName(u"chipArea"_s);
-    m_flow = new FlowLayout(m_chipArea, 8);
-    m_flow->setContentsMargins(0, 0, 0, 0);
+    m_chipArea->onRemove = [this](const QString &removed) { removeWord(removed); };
     auto *block = new QVBoxLayout(m_words);
     block->setContentsMargins(16, 16, 16, 16);
     block->setSpacing(12);
@@ -136,8 +133,6 @@ QString DictionaryView::cue() const { return m_snippets->form().first; }
 QString DictionaryView::snippetText() const { return m_snippets->form().second; }
 std::optional<AppStore::Snippet> DictionaryView::editingSnippet() const { return m_snippets->form().editing; }
 
-QList<WordChip *> DictionaryView::chips() const { return m_order; }
-
 void DictionaryView::add() {
     if (m_store) {
         const AppStore::Settings &current = m_store->settings();
@@ -168,44 +163,8 @@ void DictionaryView::refreshWords() {
         return;
     m_shownDictionary = dictionary;
 
-    const QString searchKey = DictionaryModel::searchKey(m_search->text());
-    const QStringList sorted = DictionaryModel::shownWords(dictionary, QString(), m_collator);
-    QHash<QString, int> seen;
-    QHash<ChipKey, WordChip *> kept;
-    kept.reserve(sorted.size());
-    QList<WordChip *> order;
-    order.reserve(sorted.size());
-    QList<std::pair<WordChip *, bool>> made;
-    for (const QString &word : sorted) {
-        const ChipKey key{word, seen[word]++};
-        WordChip *chip = m_chips.take(key);
-        if (!chip) {
-            chip = new WordChip(word, m_chipArea);
-            chip->onRemove = [this](const QString &removed) { removeWord(removed); };
-            made.append({chip, DictionaryModel::matches(chip->key(), searchKey)});
-            ++m_chipsMade;
-        }
-        kept.insert(key, chip);
-        order.append(chip);
-    }
-    // What is left belongs to entries that are gone. Deleted later: the call may come from the
-    // chip's own remove button.
-    for (WordChip *chip : std::as_const(m_chips)) {
-        m_flow->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
-        ++m_chipsDeleted;
-    }
-    m_chips = std::move(kept);
-    if (order != m_order) {
-        for (int i = m_flow->count() - 1; i >= 0; --i)
-            delete m_flow->takeAt(i);
-        // the chips are the area's children already: only their places change
-        for (WordChip *chip : std::as_const(order))
-            m_flow->addItem(new QWidgetItem(chip));
-        m_order = std::move(order);
-    }
-    setChipsVisible(made);
+    m_chipArea->setWords(DictionaryModel::shownWords(dictionary, QString(), m_collator));
+    m_chipArea->setSearchKey(DictionaryModel::searchKey(m_search->text()));
 
     m_count->setText(QString::number(dictionary.size()) + u" words"_s);
     const bool empty = dictionary.isEmpty();
@@ -215,27 +174,4 @@ void DictionaryView::refreshWords() {
         m_empty->setHidden(!empty);
 }
 
-void DictionaryView::applySearch() {
-    const QString key = DictionaryModel::searchKey(m_search->text());
-    QList<std::pair<WordChip *, bool>> changes;
-    for (WordChip *chip : std::as_const(m_order)) {
-        const bool shown = DictionaryModel::matches(chip->key(), key);
-        if (chip->isHidden() == shown)
-            changes.append({chip, shown});
-    }
-    setChipsVisible(changes);
-}
-
-void DictionaryView::setChipsVisible(const QList<std::pair<WordChip *, bool>> &changes) {
-    // Qt lays out every visible ancestor of a widget it shows, so showing chips one by one in
-    // a visible area would lay the page out once per chip. With the area hidden meanwhile it is
-    // laid out once, when it shows again; unless a chip holds the focus, which hiding would move.
-    const bool batch =
-        changes.size() > 1 && m_chipArea->isVisible() && !m_chipArea->isAncestorOf(QApplication::focusWidget());
-    if (batch)
-        m_chipArea->hide();
-    for (const auto &[chip, shown] : changes)
-        chip->setVisible(shown);
-    if (batch)
-        m_chipArea->show();
-}
+void DictionaryView::applySearch() { m_chipArea->setSearchKey(DictionaryModel::searchKey(m_search->text())); }

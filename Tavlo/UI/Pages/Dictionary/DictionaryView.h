@@ -4,17 +4,14 @@
 #include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QCollator>
-#include <QHash>
 #include <QPointer>
 
 #include <optional>
-#include <utility>
 
-class FlowLayout;
 class InkButton;
 class PlainLabel;
 class TextField;
-class WordChip;
+class WordChips;
 struct UiContext;
 template <typename Record> class EntrySection;
 using ReplacementsSection = EntrySection<AppStore::Replacement>;
@@ -51,24 +48,16 @@ public:
     PlainLabel *countNote() const { return m_count; }
     QWidget *wordsBlock() const { return m_words; }
     QWidget *emptyState() const { return m_empty; }
-    QWidget *chipArea() const { return m_chipArea; }
+    // The chips, in their order (the shown ones and those a search hides).
+    WordChips *chipArea() const { return m_chipArea; }
     ReplacementsSection *replacements() const { return m_replacements; }
     SnippetsSection *snippets() const { return m_snippets; }
-    // The chips in their order (the shown ones and those a search hides).
-    QList<WordChip *> chips() const;
-    // How many chips were made and deleted so far.
-    int chipsMade() const { return m_chipsMade; }
-    int chipsDeleted() const { return m_chipsDeleted; }
 
 private:
-    // one chip per stored entry: the word and which of its equal entries it is
-    using ChipKey = std::pair<QString, int>;
-
     void removeWord(const QString &word);
     // Brings the chips, the note and the empty state in step with the stored words.
     void refreshWords();
     void applySearch();
-    void setChipsVisible(const QList<std::pair<WordChip *, bool>> &changes);
 
     QPointer<AppStore> m_store;
     QCollator m_collator;
@@ -77,15 +66,10 @@ private:
     QWidget *m_words;
     PlainLabel *m_count;
     TextField *m_search;
-    QWidget *m_chipArea;
-    FlowLayout *m_flow;
+    WordChips *m_chipArea;
     QWidget *m_empty;
     ReplacementsSection *m_replacements;
     SnippetsSection *m_snippets;
-    QHash<ChipKey, WordChip *> m_chips;
-    QList<WordChip *> m_order;
     // the words the chips show; none before the first refresh
     std::optional<QStringList> m_shownDictionary;
-    int m_chipsMade = 0;
-    int m_chipsDeleted = 0;
 };

@@ -388,7 +388,12 @@ template <typename Record> void EntrySection<Record>::save() {
         return;
     // the store trims; the form hands over what was typed
     const Form form = m_form;
+    // The store takes the entry out and then puts it in again at the top, a change each: the
+    // rows follow the outcome once, so the entry's row moves instead of being deleted and made anew.
+    m_holdRows = true;
     store(form);
+    m_holdRows = false;
+    refreshRows();
     setForm(form.cleared());
 }
 
@@ -417,7 +422,7 @@ template <typename Record> void EntrySection<Record>::setForm(const Form &form) 
 }
 
 template <typename Record> void EntrySection<Record>::refreshRows() {
-    if (!m_store)
+    if (!m_store || m_holdRows)
         return;
     const QList<Record> &list = records();
     m_rows.template reconcileRecords<typename Rows<Record>::Row>(list, m_ids.of(list));

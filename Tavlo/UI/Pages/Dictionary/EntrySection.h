@@ -81,6 +81,8 @@ private:
     FormButtons *m_buttons;
     KeyedRows<QString> m_rows;
     RecordIds<Record> m_ids{EntryFields<Record>::key};
+    // while a save's store changes come in
+    bool m_holdRows = false;
 };
 
 using ReplacementsSection = EntrySection<AppStore::Replacement>;

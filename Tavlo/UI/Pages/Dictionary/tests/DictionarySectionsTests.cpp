@@ -292,6 +292,44 @@ TEST_F(DictionarySectionsTest, TheEditorsPlaceholderShowsOnlyWhileEmpty) {
     EXPECT_EQ(editor->height(), 64);
 }
 
+TEST_F(DictionarySectionsTest, ASavedEntryKeepsItsRowWhichMovesToTheTopWithItsNewText) {
+    struct Case {
+        const char *name;
+        QString spoken;   // typed into the form
+        bool editsOldest; // through the pencil of "cc"
+        int made;         // rows made by the save
+        QStringList order;
+    } cases[] = {
+        {"the same identity", u"CC "_s, false, 0, {u"cc"_s, u"aa"_s, u"bb"_s}},
+        {"an edit renamed", u"dd"_s, true, 1, {u"dd"_s, u"aa"_s, u"bb"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLists({{u"aa"_s, u"one"_s}, {u"bb"_s, u"two"_s}, {u"cc"_s, u"three"_s}});
+        open();
+        const QPointer<QWidget> kept = replacements().rowFor(u"aa"_s);
+        if (c.editsOldest)
+            pressRow(replacements(), u"cc"_s, u"pencil"_s);
+        const int made = replacements().rows().madeCount();
+        type(replacements().spokenField(), c.spoken);
+        type(replacements().writtenField(), u"new text"_s);
+        replacements().save();
+        settle();
+        EXPECT_EQ(replacements().rows().madeCount() - made, c.made);
+        EXPECT_EQ(replacements().rowFor(u"aa"_s), kept.data());
+        QStringList order;
+        for (const Replacement &entry : store->settings().replacements)
+            order << entry.id();
+        EXPECT_EQ(order, c.order);
+        // the rows stand in the list's order, the saved one first with what was typed
+        QWidget *top = replacements().rowFor(c.order.first());
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(texts(top), (QStringList{c.spoken.trimmed(), u"new text"_s}));
+        for (int i = 1; i < c.order.size(); ++i)
+            EXPECT_LT(top->y(), replacements().rowFor(c.order.at(i))->y());
+    }
+}
+
 TEST_F(DictionarySectionsTest, AListChangeLeavesTheFieldBeingTypedIn) {
     setLists({{u"deck"_s, u"slides"_s}});
     open();
