@@ -2,7 +2,7 @@
 
 #include "Tavlo/UI/Controls/ElidedLabel.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
-#include "Tavlo/UI/Controls/TextMeasure.h"
+#include "Tavlo/UI/Controls/TextMeasures.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -127,7 +127,7 @@ void WrappedText::measureUnwrapped() const {
     if (m_naturalWidth >= 0)
         return;
     const QFontMetrics metrics(m_font);
-    const QSize lines = TextMeasure::unwrapped(m_text, m_font);
+    const QSize lines = TextMeasures::unwrapped(m_font, m_text);
     m_naturalWidth = lines.width();
     m_linesHeight = lines.height();
     m_unwrappedHeight =
@@ -175,7 +175,7 @@ void OneLineText::set(const QString &text, const QFont &font) {
     m_font = font;
     m_shownWidth = -1;
     const QFontMetricsF metrics(font);
-    m_hint = QSize(int(std::ceil(TextMeasure::advance(m_line, font))), int(std::ceil(metrics.height())));
+    m_hint = QSize(int(std::ceil(TextMeasures::advance(font, m_line))), int(std::ceil(metrics.height())));
 }
 
 QString OneLineText::shownAt(int width) const {

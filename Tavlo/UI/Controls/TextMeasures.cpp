@@ -1,8 +1,10 @@
 #include "Tavlo/UI/Controls/TextMeasures.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QWidget>
 
 namespace TextMeasures {
 
@@ -33,6 +35,7 @@ size_t qHash(const Key &key, size_t seed = 0) {
 struct Value {
     QRect rect;
     QString text;
+    qreal advance = 0;
 };
 
 struct Cache {
@@ -70,6 +73,7 @@ Cache &cache() {
 }
 
 constexpr char metricsKind[] = "boundingRect";
+constexpr char advanceKind[] = "advance";
 
 } // namespace
 
@@ -80,6 +84,22 @@ QRect boundingRect(const QFont &font, const QRect &rect, int flags, const QStrin
                   return Value{QFontMetrics(font).boundingRect(rect, flags, text), {}};
               })
         .rect;
+}
+
+QSize unwrapped(const QFont &font, const QString &text) {
+    return boundingRect(font, QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextExpandTabs, text)
+        .size();
+}
+
+qreal advance(const QFont &font, const QString &line) {
+    return cache()
+        .find({advanceKind, line, font, QRect(), 0},
+              [&] {
+                  Value value;
+                  value.advance = QFontMetricsF(font).horizontalAdvance(line);
+                  return value;
+              })
+        .advance;
 }
 
 int measure(const char *kind, const QString &text, const QFont &font, int width, const std::function<int()> &compute) {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,10 @@ namespace TextMeasures {
 
 // QFontMetrics(font).boundingRect(rect, flags, text), kept.
 QRect boundingRect(const QFont &font, const QRect &rect, int flags, const QString &text);
+// The size of the text's lines laid out unwrapped with tabs expanded, kept.
+QSize unwrapped(const QFont &font, const QString &text);
+// QFontMetricsF(font).horizontalAdvance(line), kept.
+qreal advance(const QFont &font, const QString &line);
 
 // A view's own measure of `text` at `width` in `font`, kept under `kind` (a name of the view's
 // way of measuring, so two ways never share an answer).

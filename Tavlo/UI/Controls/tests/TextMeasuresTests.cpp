@@ -2,6 +2,7 @@
 #include "Testing/Images/ImageCompare.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,28 @@ TEST(TextMeasures, EachTextFontAndRectangleKeepsItsOwnAnswer) {
                       QFontMetrics(c.font).boundingRect(c.rect, c.flags, c.text))
                 << c.name << " round " << round;
     EXPECT_EQ(TextMeasures::keptCount(), int(std::size(cases)));
+}
+
+// A line's advance and a text's unwrapped size answer as measuring afresh would, for each text in
+// each font: one text in two fonts, or two texts in one, never share an answer, nor the advance
+// and the size of one text.
+TEST(TextMeasures, AdvancesAndUnwrappedSizesAnswerAsMeasuringAfresh) {
+    ASSERT_TRUE(ImageCompare::pinTestFont());
+    TextMeasures::forget();
+    const QFont fonts[] = {sized(13), sized(13, QFont::DemiBold), sized(11), sized(30)};
+    const QString texts[] = {u"word"_s,      u"Word"_s,      u"a saved text\nof two lines"_s,
+                             u"tab\there"_s, u"שלום עולם"_s, QString()};
+    for (int round = 0; round < 2; ++round) { // measured, then kept
+        for (const QFont &font : fonts) {
+            for (const QString &text : texts) {
+                SCOPED_TRACE((font.key() + u" / "_s + text).toStdString());
+                EXPECT_EQ(TextMeasures::advance(font, text), QFontMetricsF(font).horizontalAdvance(text));
+                const QRect lines = QFontMetrics(font).boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                                    Qt::AlignLeft | Qt::TextExpandTabs, text);
+                EXPECT_EQ(TextMeasures::unwrapped(font, text), lines.size());
+            }
+        }
+    }
 }
 
 // A view's own measure is made once per text, font and width, and two ways of measuring never

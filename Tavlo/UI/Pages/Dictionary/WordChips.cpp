@@ -4,7 +4,7 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/FlowLayout.h"
 #include "Tavlo/UI/Controls/LiteralToolTip.h"
-#include "Tavlo/UI/Controls/TextMeasure.h"
+#include "Tavlo/UI/Controls/TextMeasures.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
 
@@ -178,7 +178,7 @@ std::unique_ptr<WordChips::Chip> WordChips::makeChip(const QString &word) {
     chip->text.setText(line);
     chip->text.setTextFormat(Qt::PlainText);
     const QFontMetricsF metrics(wordFont());
-    const qreal textWidth = TextMeasure::advance(line, wordFont());
+    const qreal textWidth = TextMeasures::advance(wordFont(), line);
     const int height = std::max(int(std::ceil(metrics.height())), crossSlot - 4) + 2 * insetY;
     chip->size = QSize(int(std::ceil(textWidth)) + spacing + crossSize + 2 * insetX, height);
     ++m_made;
