@@ -49,8 +49,12 @@ QList<Token> tokens(QStringView text) {
 
 QList<Token> characterTokens(QStringView text) {
     QList<Token> out;
-    for (const QStringView ch : Unicode::graphemes(text))
-        out.append({ch, ch});
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = Unicode::nextGraphemeBoundary(text, i);
+        out.append({text.mid(i, next - i), text.mid(i, next - i)});
+        i = next;
+    }
     return out;
 }
 

@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const QList<WordDiff::Segment> segments =
             byCharacter ? WordDiff::characters(oldText, newText) : WordDiff::diff(oldText, newText);
         QString joinedNew, joinedOld;
+        joinedNew.reserve(newText.size());
+        joinedOld.reserve(oldText.size() + newText.size());
         // The old words are taken segment by segment: joined, a mark that starts an old word would
         // become part of the new spacing before it (" " and U+064B are one character, a tab and
         // U+064B are two).
