@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace GeminiLiveWire {
 
@@ -56,8 +57,7 @@ namespace {
 // The shortest run of a secret's characters that counts as a piece of it.
 constexpr qsizetype shortestPiece = 12;
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
+int hexValue(char16_t u) {
     if (u >= u'0' && u <= u'9')
         return u - u'0';
     if (u >= u'a' && u <= u'f')
@@ -67,86 +67,138 @@ int hexValue(QChar c) {
     return -1;
 }
 
-// The text percent-decoded (a "%" and two hex digits of either case become that character), each
-// character with the range of the text it came from.
-QString percentDecoded(const QString &text, QList<std::pair<qsizetype, qsizetype>> *origin = nullptr) {
-    QString decoded;
-    for (qsizetype i = 0; i < text.size();) {
-        if (text[i] == u'%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            decoded += QChar(char16_t(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            if (origin)
-                origin->append({i, i + 3});
-            i += 3;
-        } else {
-            decoded += text[i];
-            if (origin)
-                origin->append({i, i + 1});
-            ++i;
-        }
-    }
-    return decoded;
-}
-
-// One character of a text: its code point case-folded (simple folding, so one code point stays
-// one), with the range of the original text it came from. Comparing these keeps every position
-// on the original text and every match on whole code points.
+// One character of a text, percent-decoded (a "%" and two hex digits of either case are that
+// character) and case-folded (simple folding, so one code point stays one), with the range of
+// the original text it came from. Comparing these keeps every position on the original text and
+// every match on whole code points.
 struct Folded {
     char32_t point;
     qsizetype begin, end;
 };
 
-// The text percent-decoded and split into folded code points; a lone surrogate stays itself.
-QList<Folded> foldedPoints(const QString &text) {
-    QList<std::pair<qsizetype, qsizetype>> origin;
-    const QString decoded = percentDecoded(text, &origin);
-    QList<Folded> points;
-    points.reserve(decoded.size());
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded[i];
-        if (c.isHighSurrogate() && i + 1 < decoded.size() && decoded[i + 1].isLowSurrogate()) {
-            const char32_t point = QChar::surrogateToUcs4(c, decoded[i + 1]);
-            points.append({QChar::toCaseFolded(point), origin[i].first, origin[i + 1].second});
-            ++i;
+// A decoded escape is at most U+00FF, never half of a pair, so a pair is always two units of the
+// text itself; a lone surrogate stays itself.
+std::vector<Folded> foldedPoints(const QString &text) {
+    std::vector<Folded> points;
+    points.reserve(std::size_t(text.size()));
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const int high = i + 2 < n && units[i] == u'%' ? hexValue(units[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(units[i + 2]) : -1;
+        if (low >= 0) {
+            points.push_back({QChar::toCaseFolded(char32_t(high * 16 + low)), i, i + 3});
+            i += 3;
+        } else if (QChar::isHighSurrogate(units[i]) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            points.push_back({QChar::toCaseFolded(QChar::surrogateToUcs4(units[i], units[i + 1])), i, i + 2});
+            i += 2;
         } else {
-            points.append({QChar::toCaseFolded(char32_t(c.unicode())), origin[i].first, origin[i].second});
+            points.push_back({QChar::toCaseFolded(char32_t(units[i])), i, i + 1});
+            ++i;
         }
     }
     return points;
 }
 
+std::vector<char32_t> pointsOf(const std::vector<Folded> &folded) {
+    std::vector<char32_t> points;
+    points.reserve(folded.size());
+    for (const Folded &f : folded)
+        points.push_back(f.point);
+    return points;
+}
+
+// A hash of `shortestPiece` points from `at`, and how to roll it one point along: the candidates
+// it finds are compared point by point, so a collision costs a comparison, never a wrong answer.
+constexpr quint64 hashBase = 0x100000001b3;
+constexpr quint64 hashDrop = [] {
+    quint64 power = 1;
+    for (qsizetype i = 1; i < shortestPiece; ++i)
+        power *= hashBase;
+    return power;
+}();
+
+quint64 windowHash(const std::vector<char32_t> &points, qsizetype at) {
+    quint64 hash = 0;
+    for (qsizetype k = 0; k < shortestPiece; ++k)
+        hash = hash * hashBase + points[at + k];
+    return hash;
+}
+
+quint64 rolled(quint64 hash, char32_t out, char32_t in) { return (hash - out * hashDrop) * hashBase + in; }
+
+// A secret decoded and folded, with the hash of every run of `shortestPiece` of its points, sorted
+// with the run's start: a text is searched in one pass instead of against every start.
+struct Piece {
+    std::vector<char32_t> points;
+    std::vector<std::pair<quint64, qsizetype>> windows;
+
+    explicit Piece(std::vector<char32_t> p) : points(std::move(p)) {
+        const qsizetype n = qsizetype(points.size());
+        windows.reserve(std::size_t(n - shortestPiece + 1));
+        quint64 hash = windowHash(points, 0);
+        for (qsizetype j = 0;; ++j) {
+            windows.emplace_back(hash, j);
+            if (j + shortestPiece >= n)
+                break;
+            hash = rolled(hash, points[j], points[j + shortestPiece]);
+        }
+        std::sort(windows.begin(), windows.end());
+    }
+
+    // The longest run of `text` from `at` found anywhere in the secret, if it is `shortestPiece`
+    // or longer (the text's window there hashes to `hash`); 0 otherwise.
+    qsizetype longestFrom(const std::vector<char32_t> &text, qsizetype at, quint64 hash) const {
+        const qsizetype n = qsizetype(text.size());
+        const qsizetype m = qsizetype(points.size());
+        qsizetype longest = 0;
+        auto found = std::lower_bound(windows.begin(), windows.end(), std::pair(hash, qsizetype(0)));
+        for (; found != windows.end() && found->first == hash; ++found) {
+            const qsizetype j = found->second;
+            qsizetype k = 0;
+            while (at + k < n && j + k < m && text[at + k] == points[j + k])
+                ++k;
+            longest = std::max(longest, k);
+        }
+        return longest >= shortestPiece ? longest : 0;
+    }
+};
+
 // Replaces every run of `shortestPiece` or more characters that, percent-decoded and compared
 // case-insensitively, is a piece of a secret: a reason cut mid-token, a shortened echo or an
-// encoding in other case still names the secret.
+// encoding in other case still names the secret. From each position the longest such run is
+// hidden, and the search goes on after it.
 QString hidePieces(const QString &text, const QStringList &secrets, const QString &hidden) {
-    QList<QList<char32_t>> pieces; // each secret decoded and folded
+    std::vector<Piece> pieces;
     for (const QString &secret : secrets) {
-        QList<char32_t> piece;
-        for (const Folded &f : foldedPoints(secret))
-            piece.append(f.point);
-        if (piece.size() >= shortestPiece && !pieces.contains(piece))
-            pieces.append(piece);
+        std::vector<char32_t> points = pointsOf(foldedPoints(secret));
+        if (qsizetype(points.size()) >= shortestPiece &&
+            std::none_of(pieces.begin(), pieces.end(), [&](const Piece &p) { return p.points == points; }))
+            pieces.emplace_back(std::move(points));
     }
-    if (pieces.isEmpty())
+    if (pieces.empty())
         return text;
-    const QList<Folded> decoded = foldedPoints(text);
+    const std::vector<Folded> decoded = foldedPoints(text);
+    const std::vector<char32_t> points = pointsOf(decoded);
+    const qsizetype n = qsizetype(points.size());
 
     QList<std::pair<qsizetype, qsizetype>> runs; // in positions of `decoded`
-    for (qsizetype i = 0; i < decoded.size();) {
+    qsizetype i = 0;
+    quint64 hash = n >= shortestPiece ? windowHash(points, 0) : 0;
+    while (i + shortestPiece <= n) {
         qsizetype longest = 0;
-        for (const QList<char32_t> &piece : pieces) {
-            for (qsizetype j = 0; j < piece.size(); ++j) {
-                qsizetype k = 0;
-                while (i + k < decoded.size() && j + k < piece.size() && decoded[i + k].point == piece[j + k])
-                    ++k;
-                longest = std::max(longest, k);
-            }
-        }
-        if (longest >= shortestPiece) {
-            runs.append({i, i + longest});
-            i += longest;
-        } else {
+        for (const Piece &piece : pieces)
+            longest = std::max(longest, piece.longestFrom(points, i, hash));
+        if (longest == 0) {
+            if (i + shortestPiece < n)
+                hash = rolled(hash, points[i], points[i + shortestPiece]);
             ++i;
+            continue;
         }
+        runs.append({i, i + longest});
+        i += longest;
+        if (i + shortestPiece <= n)
+            hash = windowHash(points, i); // past a run the window starts afresh
     }
     if (runs.isEmpty())
         return text;

@@ -49,9 +49,32 @@ QList<Token> tokens(QStringView text) {
 
 QList<Token> characterTokens(QStringView text) {
     QList<Token> out;
-    for (const QStringView ch : Unicode::graphemes(text))
-        out.append({ch, ch});
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = Unicode::nextGraphemeBoundary(text, i);
+        out.append({text.mid(i, next - i), text.mid(i, next - i)});
+        i = next;
+    }
     return out;
+}
+
+// cell(i, j) of the (n + 1) × (m + 1) table, row by row: the length of the longest common
+// subsequence of x[i..] and y[j..]. Only the last row and column start at zero; the rest is
+// written before it is read, and leaving it unset spares touching every page twice.
+std::unique_ptr<int32_t[]> commonTable(const std::vector<int32_t> &x, const std::vector<int32_t> &y) {
+    const std::size_t n = x.size();
+    const std::size_t m = y.size();
+    const std::size_t width = m + 1;
+    std::unique_ptr<int32_t[]> table(new int32_t[(n + 1) * width]);
+    std::fill_n(table.get() + n * width, width, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        int32_t *row = table.get() + i * width;
+        row[m] = 0;
+        const int32_t *below = row + width;
+        for (std::size_t j = m; j-- > 0;)
+            row[j] = x[i] == y[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
+    }
+    return table;
 }
 
 void push(QList<Segment> &segments, Kind kind, QStringView text) {
@@ -114,19 +137,8 @@ QList<Segment> compare(const QList<Token> &a, const QList<Token> &b) {
     const std::vector<int32_t> x = idsOf(a);
     const std::vector<int32_t> y = idsOf(b);
 
-    // cell(i, j): the length of the longest common subsequence of x[i..] and y[j..]
-    // Only the last row and column start at zero; the rest is written before it is read, and
-    // leaving it unset spares touching every page twice.
     const std::size_t width = m + 1;
-    const std::unique_ptr<int32_t[]> table(new int32_t[(n + 1) * width]);
-    std::fill_n(table.get() + n * width, width, 0);
-    for (std::size_t i = n; i-- > 0;) {
-        int32_t *row = table.get() + i * width;
-        row[m] = 0;
-        const int32_t *below = row + width;
-        for (std::size_t j = m; j-- > 0;)
-            row[j] = x[i] == y[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
-    }
+    const std::unique_ptr<int32_t[]> table = commonTable(x, y);
     auto cell = [&](std::size_t i, std::size_t j) { return table[i * width + j]; };
 
     std::size_t i = 0;

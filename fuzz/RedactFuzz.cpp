@@ -27,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // them a verbatim run of the secret is always found.
     if (!wellFormed || secret.contains(u'%') || text.contains(u'%') || secret.contains(u'<') || secret.contains(u'>'))
         return 0;
-    const QList<uint> points = secret.toUcs4();
-    for (qsizetype i = 0; i + 12 <= points.size(); ++i) {
-        const QString run = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + i), 12);
+    // Where each character of the secret starts (taken from the secret itself: QString::fromUcs4
+    // would drop a U+FEFF at the start of a run as a byte-order mark).
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < secret.size(); i += secret[i].isHighSurrogate() ? 2 : 1)
+        starts.append(i);
+    starts.append(secret.size());
+    for (qsizetype i = 0; i + 12 < starts.size(); ++i) {
+        const QStringView run = QStringView(secret).mid(starts[i], starts[i + 12] - starts[i]);
         fuzzCheck(!out.contains(run), "no twelve characters of the secret stay visible", out);
     }
     return 0;

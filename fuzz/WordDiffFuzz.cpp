@@ -1,7 +1,7 @@
 // The word diff of the changes panel (old and new text apart at the first NUL): joining the
 // unchanged and added stretches gives the new text, and the words of the unchanged and removed
-// ones are the old text's. Inputs are cut to 600 bytes a side: the comparison is quadratic,
-// and longer texts only repeat the same paths more slowly.
+// ones are the old text's. Inputs are cut to 256 bytes a side: the comparison is quadratic, and
+// longer texts only repeat the same paths more slowly (the table's budget is a unit test's).
 #include "TransformKit/WordDiff.h"
 #include "Unicode/Text.h"
 #include "fuzz/FuzzCheck.h"
@@ -10,23 +10,26 @@
 
 namespace {
 
-constexpr qsizetype maxSide = 600;
+constexpr qsizetype maxSide = 256;
 
 // The words as the diff sees them: split at characters that start with white space (a space
 // carrying a combining mark is spacing too, which QString::simplified doesn't know).
 QStringList words(QStringView text) {
     QStringList out;
-    QString word;
-    for (const QStringView ch : Unicode::graphemes(text)) {
-        if (!Unicode::isWhiteSpace(ch)) {
-            word += ch;
-        } else if (!word.isEmpty()) {
-            out.append(word);
-            word.clear();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = Unicode::nextGraphemeBoundary(text, i);
+        const bool space = Unicode::isWhiteSpace(text.mid(i, next - i));
+        if (!space && start < 0)
+            start = i;
+        if (space && start >= 0) {
+            out.append(text.mid(start, i - start).toString());
+            start = -1;
         }
+        i = next;
     }
-    if (!word.isEmpty())
-        out.append(word);
+    if (start >= 0)
+        out.append(text.mid(start).toString());
     return out;
 }
 
@@ -39,21 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     const QString oldText = QString::fromUtf8(bytes.left(std::min(cut, maxSide)));
     const QString newText = QString::fromUtf8(bytes.mid(cut + 1, maxSide));
+    const QStringList oldWords = words(oldText);
     for (const bool byCharacter : {false, true}) {
         const QList<WordDiff::Segment> segments =
             byCharacter ? WordDiff::characters(oldText, newText) : WordDiff::diff(oldText, newText);
         QString joinedNew, joinedOld;
+        joinedNew.reserve(newText.size());
+        joinedOld.reserve(oldText.size() + newText.size());
+        // The old words are taken segment by segment: joined, a mark that starts an old word would
+        // become part of the new spacing before it (" " and U+064B are one character, a tab and
+        // U+064B are two).
+        QStringList segmentWords;
         for (const WordDiff::Segment &s : segments) {
             if (s.kind != WordDiff::Kind::removed)
                 joinedNew += s.text;
-            if (s.kind != WordDiff::Kind::added)
+            if (s.kind != WordDiff::Kind::added) {
                 joinedOld += s.text;
+                if (!byCharacter)
+                    segmentWords += words(s.text);
+            }
         }
         fuzzCheck(joinedNew == newText, "unchanged and added stretches give the new text", joinedNew);
         if (byCharacter)
             fuzzCheck(joinedOld == oldText, "unchanged and removed characters give the old text", joinedOld);
         else
-            fuzzCheck(words(joinedOld) == words(oldText), "unchanged and removed words give the old words", joinedOld);
+            fuzzCheck(segmentWords == oldWords, "unchanged and removed words give the old words", joinedOld);
         fuzzCheck(WordDiff::changeCount(segments) >= 0, "a count of changes");
     }
     return 0;

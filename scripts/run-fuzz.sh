@@ -6,7 +6,10 @@ set -euo pipefail
 build=${1:?fuzz build folder}
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# No allocation and free stacks in the reports (malloc_context_size=0): recording one at every
+# allocation was a fifth of some targets' time, and finding a fault doesn't need them. Run the
+# target on the saved input to see them (it then has ASan's defaults).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:malloc_context_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/fuzz-artifacts"
 status=0
@@ -39,7 +42,7 @@ for target in "${targets[@]}"; do
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$name-" \
       "$corpus" "$root/fuzz/corpus/$name" 2>&1 | tee "$log"; then
-    echo "run-fuzz: $name failed" >&2
+    echo "run-fuzz: $name failed; for the whole report: $target $build/fuzz-artifacts/$name-<input>" >&2
     status=1
   fi
   children_cpu > "$cpu_file.after"
