@@ -49,6 +49,7 @@ protected:
         m_capsule->onDragEnd = [this] { ++m_drags; };
     }
     void TearDown() override {
+        m_x11.reset();
         m_capsule.reset();
         m_ticker.reset();
         m_gtk.reset();
@@ -67,12 +68,28 @@ protected:
         m_capsule->setFrame(*frame);
         m_capsule->orderFront();
         ASSERT_TRUE(processEventsUntil([&] { return m_capsule->panel().windowHandle()->isExposed(); }));
+        // The server has the window where it was put, and Qt knows it: the window manager moves its
+        // frame there after the map, and until Qt has handled that, it takes the window for being
+        // at the frame's first place (a drag starts from what Qt knows).
+        const QRect wanted = m_capsule->panel().toPixels(*frame);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return serverGeometry() == wanted && m_capsule->panel().geometry() == wanted;
+        })) << "the capsule never came to where it was put: server "
+            << serverGeometry().x() << "," << serverGeometry().y() << " " << serverGeometry().width() << "x"
+            << serverGeometry().height() << ", Qt " << m_capsule->panel().geometry().x() << ","
+            << m_capsule->panel().geometry().y() << ", wanted " << wanted.x() << "," << wanted.y() << " "
+            << wanted.width() << "x" << wanted.height();
         m_user->sync();
         settle();
     }
 
-    // The capsule window's place on the root, as the server has it.
-    QRect serverGeometry() { return m_capsule->panel().geometry(); }
+    // The capsule window's place on the root, as the server has it (none while it can't be read).
+    QRect serverGeometry() {
+        if (!m_x11)
+            m_x11 = openBackendConnection(desktop());
+        const auto window = std::uint32_t(m_capsule->panel().winId());
+        return m_x11 ? ::serverGeometry(*m_x11, window).value_or(QRect()) : QRect();
+    }
 
     QImage grabScreen(const QRect &rect) {
         return QGuiApplication::primaryScreen()
@@ -80,6 +97,7 @@ protected:
             .toImage();
     }
 
+    std::unique_ptr<X11Connection> m_x11;
     std::unique_ptr<FieldsClient> m_gtk;
     OverrideCursorBackend m_cursorBackend;
     CursorStack m_cursors{m_cursorBackend};
@@ -147,7 +165,8 @@ TEST_F(FloatingCapsuleX11, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) 
     ASSERT_TRUE(m_user->releaseButton());
     ASSERT_TRUE(processEventsUntil([&] { return m_drags == 1; }, 3000)) << "the drag never ended";
     EXPECT_EQ(m_clicks, 1);
-    EXPECT_EQ(serverGeometry().topLeft(), before.topLeft() + QPoint(200, 300));
+    EXPECT_TRUE(processEventsUntil([&] { return serverGeometry().topLeft() == before.topLeft() + QPoint(200, 300); }))
+        << "the capsule is at " << serverGeometry().x() << "," << serverGeometry().y();
 
     const auto fractions =
         CapsulePlacement::save(m_capsule->frame(), m_desktop->screens().list(), m_desktop->screens().mainScreen());
@@ -179,11 +198,20 @@ TEST_F(FloatingCapsuleX11, WithoutACompositorTheCornersShowTheWindowBelow) {
     below.show();
     ASSERT_TRUE(processEventsUntil([&] { return below.windowHandle()->isExposed(); }));
     m_capsule->orderFront();
-    settle(500);
 
-    const QImage shot = grabScreen(placed);
-    ASSERT_EQ(shot.size(), placed.size());
+    // Raised over the red window and painted: the X server shows the capsule's black inside
+    // (a loaded machine may take a while to restack and paint).
     const QRectF capsule = m_capsule->view().capsuleRect();
+    const QPoint insidePoint = QPointF(capsule.left() + 8, capsule.center().y()).toPoint();
+    QImage shot;
+    const auto dark = [](QColor c) { return c.red() + c.green() + c.blue() < 30; };
+    processEventsUntil(
+        [&] {
+            shot = grabScreen(placed);
+            return shot.size() == placed.size() && dark(QColor(shot.pixel(insidePoint)));
+        },
+        5000);
+    ASSERT_EQ(shot.size(), placed.size());
     const auto at = [&](QPointF p) { return QColor(shot.pixel(p.toPoint())); };
     // the rounded corner's outside and the shadow's margin: the red window
     for (const QPointF p : {capsule.topLeft() + QPointF(1, 1), capsule.bottomRight() - QPointF(2, 2), QPointF(2, 2)}) {
@@ -192,6 +220,6 @@ TEST_F(FloatingCapsuleX11, WithoutACompositorTheCornersShowTheWindowBelow) {
         EXPECT_LT(at(p).green(), 80);
     }
     // inside the capsule, left of the symbol: opaque black
-    const QColor inside = at(QPointF(capsule.left() + 8, capsule.center().y()));
+    const QColor inside = at(insidePoint);
     EXPECT_LT(inside.red() + inside.green() + inside.blue(), 30);
 }
