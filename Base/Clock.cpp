@@ -80,6 +80,22 @@ void ScheduledTimer::start(Clock &clock, Clock::Duration delay, std::function<vo
     });
 }
 
+HeldSleeps::~HeldSleeps() {
+    for (const Pending &pending : std::exchange(m_pending, {})) {
+        m_clock.cancel(pending.timer);
+        pending.handle.resume();
+    }
+}
+
+void HeldSleeps::add(Clock::Duration delay, std::coroutine_handle<> handle) {
+    // the id is known only once scheduled; a clock fires no timer within schedule()
+    const Clock::TimerId timer = m_clock.schedule(delay, [this, handle] {
+        std::erase_if(m_pending, [handle](const Pending &p) { return p.handle == handle; });
+        handle.resume();
+    });
+    m_pending.push_back({timer, handle});
+}
+
 void ScheduledTimer::cancel() {
     if (m_clock) {
         m_clock->cancel(m_id);

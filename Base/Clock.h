@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The one source of time for the whole system: "now", one-shot timers and an awaitable sleep.
 // Logic takes a Clock& so tests can drive it with a manual clock in virtual time; nothing in
@@ -71,6 +72,39 @@ public:
 private:
     Clock *m_clock = nullptr;
     Clock::TimerId m_id = 0;
+};
+
+// Sleeps on `clock` that an object holds: each resumes its coroutine when due, or early when the
+// holder is destroyed, so no coroutine frame is left suspended on a timer of an object that has
+// gone (at the process's exit such a frame would never be freed). A coroutine resumed early must
+// test its Lifetime::Watch and end; the holder ends its Lifetime before its members go.
+class HeldSleeps {
+public:
+    explicit HeldSleeps(Clock &clock) : m_clock(clock) {}
+    ~HeldSleeps();
+    HeldSleeps(const HeldSleeps &) = delete;
+    HeldSleeps &operator=(const HeldSleeps &) = delete;
+
+    auto sleep(Clock::Duration delay) {
+        struct Awaiter {
+            HeldSleeps &sleeps;
+            Clock::Duration delay;
+            bool await_ready() const noexcept { return delay <= Clock::Duration::zero(); }
+            void await_suspend(std::coroutine_handle<> handle) { sleeps.add(delay, handle); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this, delay};
+    }
+
+private:
+    struct Pending {
+        Clock::TimerId timer;
+        std::coroutine_handle<> handle;
+    };
+    void add(Clock::Duration delay, std::coroutine_handle<> handle);
+
+    Clock &m_clock;
+    std::vector<Pending> m_pending;
 };
 
 // A timer that fires every `period` until cancelled: first at start + period, then at each

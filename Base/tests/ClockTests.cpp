@@ -1,5 +1,6 @@
 #include "Base/Clock.h"
 #include "Base/EnumTable.h"
+#include "Base/Lifetime.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
 
@@ -180,6 +181,38 @@ TEST(Clock, SleepResumesInVirtualTime) {
 }
 
 TEST(Clock, SystemClockSleepsForReal) { EXPECT_EQ(Testing::runTask(sleepThenAnswer(Clock::system())), 42); }
+
+// The way a holder's coroutine uses a held sleep: it answers whether it woke with its holder
+// still there.
+QCoro::Task<bool> heldSleep(HeldSleeps &sleeps, Lifetime::Watch alive, Clock::Duration delay) {
+    co_await sleeps.sleep(delay);
+    co_return bool(alive);
+}
+
+TEST(HeldSleeps, ResumeWhenDueOrAllAtOnceWhenTheHolderGoes) {
+    ManualClock clock;
+    auto lifetime = std::make_unique<Lifetime>();
+    auto sleeps = std::make_unique<HeldSleeps>(clock);
+    auto shortOne = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(1)));
+    auto longOne = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(2)));
+    auto sameLength = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(2)));
+    clock.advanceSeconds(0.99);
+    EXPECT_FALSE(shortOne.done());
+    clock.advanceSeconds(0.01);
+    ASSERT_TRUE(shortOne.done());
+    EXPECT_TRUE(shortOne.result()) << "woke when due, its holder still there";
+    EXPECT_FALSE(longOne.done());
+
+    // the holder goes as an object does: its Lifetime ends first, then its members
+    lifetime->end();
+    sleeps.reset();
+    ASSERT_TRUE(longOne.done());
+    ASSERT_TRUE(sameLength.done());
+    EXPECT_FALSE(longOne.result());
+    EXPECT_FALSE(sameLength.result());
+    EXPECT_EQ(clock.pendingTimers(), 0u) << "no timer is left to resume a finished coroutine";
+    clock.advanceSeconds(5); // nothing fires into a freed frame
+}
 
 TEST(Clock, SecondsAreExact) {
     EXPECT_EQ(Clock::seconds(0.15).count(), 150'000'000);

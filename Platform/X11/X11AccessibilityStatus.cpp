@@ -50,7 +50,7 @@ int millisecondsOf(Clock::Duration d) { return int(std::chrono::duration_cast<st
 
 X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<std::int32_t>()> windowedPids,
                                                QObject *parent)
-    : QObject(parent), m_clock(clock), m_windowedPids(std::move(windowedPids)) {
+    : QObject(parent), m_clock(clock), m_windowedPids(std::move(windowedPids)), m_sleeps(clock) {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected()) {
         m_state = AccessibilityState::noBus;
@@ -191,7 +191,7 @@ QCoro::Task<> X11AccessibilityStatus::findUnseen(QSet<std::int32_t> open) {
     open.remove(std::int32_t(QCoreApplication::applicationPid()));
     if (open.isEmpty())
         co_return;
-    co_await m_clock.sleep(joinGrace);
+    co_await m_sleeps.sleep(joinGrace);
     if (!alive)
         co_return;
     if (m_enabled != true) {

@@ -53,6 +53,15 @@ protected:
         harness.runUntil([] { return false; }, duration);
     }
 
+    // The clipboard once the application's copy has taken (its owner changed since `before`). A
+    // read sent while the application is taking the clipboard over can go to the previous owner
+    // and, when that is another window of the same application, never be answered.
+    std::optional<QString> clipboardAfterCopy(std::int64_t before) {
+        if (!runUntil([&] { return desktop().pasteboard().changeCount() != before; }))
+            return std::nullopt;
+        return harness.clipboardText();
+    }
+
     Testing::Started<TextInserter::Outcome> insert(const QString &text, std::int32_t pid) {
         return Testing::start(TextInserter::insert(desktop(), clock(), text, std::nullopt, pid, false));
     }
@@ -127,8 +136,9 @@ TYPED_TEST_P(DesktopContract, APreparationCountsOnlyWhileNothingChanged) {
 TYPED_TEST_P(DesktopContract, CopiesTheSelection) {
     this->harness.focusField(QStringLiteral("one two three"), {4, 3});
     this->harness.copyElsewhere(QStringLiteral("earlier"));
+    const std::int64_t before = this->desktop().pasteboard().changeCount();
     ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::copy));
-    EXPECT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }));
+    EXPECT_EQ(this->clipboardAfterCopy(before), QStringLiteral("two"));
     EXPECT_EQ(this->harness.fieldText(), QStringLiteral("one two three"));
 }
 
@@ -154,14 +164,15 @@ TYPED_TEST_P(DesktopContract, OurChordIsInvisibleToTheKeyMonitorButTheUsersIdent
     ASSERT_TRUE(monitor.start());
 
     this->harness.copyElsewhere(QStringLiteral("earlier"));
+    std::int64_t before = this->desktop().pasteboard().changeCount();
     ASSERT_TRUE(SyntheticInput::command(this->desktop().inputEvents(), EditAction::copy));
-    ASSERT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }));
+    ASSERT_EQ(this->clipboardAfterCopy(before), QStringLiteral("two"));
     EXPECT_EQ(userKeys, 0);
 
     this->harness.copyElsewhere(QStringLiteral("earlier"));
+    before = this->desktop().pasteboard().changeCount();
     this->typeAsUser(EditAction::copy);
-    ASSERT_TRUE(this->runUntil([&] { return this->harness.clipboardText() == QStringLiteral("two"); }))
-        << "the user's chord does the same";
+    ASSERT_EQ(this->clipboardAfterCopy(before), QStringLiteral("two")) << "the user's chord does the same";
     EXPECT_GE(userKeys, 1);
 }
 

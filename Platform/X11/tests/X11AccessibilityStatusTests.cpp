@@ -190,4 +190,18 @@ TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenU
     EXPECT_TRUE(status->unseenApplications().isEmpty());
 }
 
+// Gone while the applications get their moment to join (the process exiting then): the wait
+// ends with it, so no suspended look is left behind on the clock (nor leaked at exit).
+TEST_F(X11AccessibilityStatusTest, DestroyedDuringTheGraceLeavesNoWaitBehind) {
+    useBus(Bus::switchable);
+    const auto open = [] { return QSet<std::int32_t>{std::int32_t(QCoreApplication::applicationPid()), 1}; };
+    auto status = std::make_unique<X11AccessibilityStatus>(clock, open);
+    ASSERT_TRUE(processEventsUntil([&] { return status->isKnown(); }));
+    ASSERT_EQ(switchOn(*status), AccessibilityState::on);
+    ASSERT_GT(clock.pendingTimers(), 0u) << "the grace had begun";
+    status.reset();
+    // (a wait left behind would also be a leaked frame at exit)
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
 } // namespace
