@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Lifetime.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 
@@ -29,6 +31,9 @@ public:
     virtual TimerId schedule(Duration delay, std::function<void()> action) = 0;
     // Drops a pending timer; unknown or already fired ids are ignored.
     virtual void cancel(TimerId id) = 0;
+    // Gone once the clock is: a wait that may end after its clock (an answer from another program
+    // coming in after a test's clock went) must not cancel its timer then.
+    Lifetime::Watch watch() const { return m_lifetime.watch(); }
 
     // Resumes the awaiting coroutine after `delay` (at once for a non-positive delay).
     auto sleep(Duration delay) {
@@ -55,6 +60,9 @@ public:
 
     // The process's real clock (QTimer and the steady clock). Main thread only.
     static Clock &system();
+
+private:
+    Lifetime m_lifetime;
 };
 
 // RAII handle for a scheduled timer: cancels it when destroyed or reassigned.

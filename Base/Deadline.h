@@ -28,6 +28,7 @@ template <typename T> struct State {
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
     Clock *clock = nullptr;
+    Lifetime::Watch clockAlive;
     Clock::TimerId timer = 0;
 };
 
@@ -40,7 +41,8 @@ template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<S
     state->done = true;
     if (state->timedOut)
         co_return;
-    if (state->timer)
+    // (a clock that went took its timers with it)
+    if (state->timer && state->clockAlive)
         state->clock->cancel(std::exchange(state->timer, 0));
     if (const std::coroutine_handle<> waiter = std::exchange(state->waiter, {}))
         waiter.resume();
@@ -80,6 +82,7 @@ template <typename T>
 QCoro::Task<std::optional<T>> withDeadline(Clock &clock, Clock::Duration limit, QCoro::Task<T> task) {
     auto state = std::make_shared<DeadlineDetail::State<T>>();
     state->clock = &clock;
+    state->clockAlive = clock.watch();
     // runs at once up to its first suspension, and on by itself after that
     DeadlineDetail::drive(std::move(task), state);
     // (named, not braced inside the co_await: g++ 12 mishandles that)

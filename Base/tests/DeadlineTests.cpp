@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -51,6 +52,20 @@ TEST(DeadlineTest, givesTheAnswerThatComesInTimeAndNoneAfterTheLimit) {
         EXPECT_TRUE(finished);
         EXPECT_EQ(clock.pendingTimers(), 0U);
     }
+}
+
+// A call to another program may still be out when the clock of its deadline goes (a test's
+// clock at the end of a case): its answer then touches nothing of that clock.
+TEST(DeadlineTest, anAnswerAfterItsClockWentTouchesNothingOfIt) {
+    ManualClock peer;
+    auto clock = std::make_unique<ManualClock>();
+    bool finished = false;
+    auto started = Testing::start(withDeadline(*clock, Clock::seconds(5), answerAfter(peer, 1, 7, &finished)));
+    clock.reset();
+    peer.advanceSeconds(1);
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), 7);
 }
 
 TEST(DeadlineTest, passesOnAFailureInTimeAndDropsOneAfterTheLimit) {
