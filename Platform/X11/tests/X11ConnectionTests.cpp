@@ -9,6 +9,9 @@
 #include "Testing/TaskRunner.h"
 
 #include <QStringList>
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
@@ -257,12 +260,26 @@ TEST_F(X11ConnectionTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
         SCOPED_TRACE("server grabbed by another client");
         xcb_grab_server(other.connection);
         other.sync();
+        // Whatever the main thread does, the grab ends within a bound: a synchronous wait for the
+        // server there (ours or Qt's) then fails the case instead of hanging the program.
+        std::promise<void> ended;
+        std::atomic<bool> forced = false;
+        std::thread watchdog([&other, &forced, over = ended.get_future()] {
+            if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) {
+                forced = true;
+                xcb_ungrab_server(other.connection);
+                xcb_flush(other.connection);
+            }
+        });
         int ticks = 0;
         RepeatingTimer ticker;
         ticker.start(clock, Clock::milliseconds(20), [&] { ++ticks; });
         auto late = awaitReply(xcb_intern_atom_reply, intern("TAVLO_LATE"), Clock::milliseconds(200));
         // Only the loop ends the grab: a wait for the server would never end.
         EXPECT_TRUE(processEventsUntil([&] { return late.done(); }, 3000));
+        ended.set_value();
+        watchdog.join();
+        EXPECT_FALSE(forced) << "the main thread waited for the server during the grab";
         xcb_ungrab_server(other.connection);
         other.sync();
         ASSERT_TRUE(late.done());
