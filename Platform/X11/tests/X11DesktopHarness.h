@@ -175,6 +175,10 @@ private:
             lookup.reset();
             return shows;
         });
+        // A lookup still out holds its frame: it ends within its own deadlines, and only then may
+        // it go (destroyed while a call is out, its answer would resume a freed frame).
+        if (lookup)
+            processEventsUntil([&] { return lookup->done(); });
         return pid;
     }
     static QCoro::Task<bool> focusedFieldShows(Desktop &desktop, std::int32_t pid, QString text) {
