@@ -2,13 +2,15 @@
 #include "Indicators/BandedPaint.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTest>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +145,11 @@ TEST(BandedPaint, AnOrbInAShownWindowLandsWhereItWouldWhole) {
     orb->setParent(&window);
     orb->setGeometry(17, 9, 40, 40);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.windowHandle() && window.windowHandle()->isExposed()) << "the window was never exposed";
     const auto painted = [&](bool whole) {
         orb->whole = whole;
         orb->repaint();

@@ -9,6 +9,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -29,9 +30,13 @@ std::optional<pid_t> ownerOnAccessibilityBus(const QString &address, const QStri
         QDBusMessage ask = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
                                                           u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
         ask << name;
-        const QDBusMessage answer = bus.call(ask, QDBus::Block, 2000);
-        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
-            pid = pid_t(answer.arguments().constFirst().toUInt());
+        // asked without blocking, the loop running, within a bound
+        const QDBusPendingCall call = bus.asyncCall(ask, 2000);
+        if (processEventsUntil([&] { return call.isFinished(); }, 3000)) {
+            const QDBusMessage answer = call.reply();
+            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+                pid = pid_t(answer.arguments().constFirst().toUInt());
+        }
     }
     QDBusConnection::disconnectFromBus(connectionName);
     return pid;
