@@ -168,6 +168,12 @@ int main(int argc, char **argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // With shared memory Qt's xcb platform waits for the X server after every flush (a
+    // GetInputFocus round trip on the main thread) and its event thread wakes for each completion:
+    // two waits a frame while the indicator animates. Without it a frame is one PutImage over the
+    // socket: nothing to wait for, and for the indicator's small frames no dearer.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Tavlo"_s);
