@@ -1,4 +1,4 @@
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>

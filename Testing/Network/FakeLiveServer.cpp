@@ -1,4 +1,4 @@
-#include "Testing/FakeLiveServer.h"
+#include "Testing/Network/FakeLiveServer.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
