@@ -6,8 +6,11 @@
 # folders not named here are not judged (the table grows as folders join it).
 set(TAVLO_INCLUDE_RULES
   "Fonts:"
+  # the orb's geometry knows nothing of its painting and its view
+  "LumettesKit/Geometry:"
+  "LumettesKit: LumettesKit/Geometry"
   "Indicators/Api:"
-  "Indicators: Fonts Indicators/Api"
+  "Indicators: Fonts Indicators/Api LumettesKit"
   "Indicators/X11: Indicators Indicators/Api Fonts"
   # the models and controllers reach every widget through interfaces of their own
   "Tavlo: Indicators/Api"
@@ -29,5 +32,5 @@ set(TAVLO_INCLUDE_RULES
   "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
    Indicators Indicators/Api"
   "Tavlo/main: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
-   Indicators Indicators/Api"
+   Indicators Indicators/Api LumettesKit"
 )

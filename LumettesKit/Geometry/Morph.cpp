@@ -1,5 +1,5 @@
-#include "LumettesKit/Morph.h"
-#include "LumettesKit/MorphDetail.h"
+#include "LumettesKit/Geometry/Morph.h"
+#include "LumettesKit/Geometry/MorphDetail.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/EnumTable.h"
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "LumettesKit/Lattice.h"
-#include "LumettesKit/Morph.h"
-#include "LumettesKit/OrbFrame.h"
-#include "LumettesKit/Orbits.h"
-#include "LumettesKit/Strands.h"
-#include "LumettesKit/Web.h"
+#include "LumettesKit/Geometry/Lattice.h"
+#include "LumettesKit/Geometry/Morph.h"
+#include "LumettesKit/Geometry/OrbFrame.h"
+#include "LumettesKit/Geometry/Orbits.h"
+#include "LumettesKit/Geometry/Strands.h"
+#include "LumettesKit/Geometry/Web.h"
 
 #include "Base/EnumTable.h"
 

@@ -1,4 +1,4 @@
-#include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 // The three drawing modes that place dots on the ring lattice of a sphere and animate the whole
 // sphere. Each is a pure, thread-safe function of (base size, time, parameters); absent

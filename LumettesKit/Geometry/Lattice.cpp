@@ -1,6 +1,6 @@
-#include "LumettesKit/Lattice.h"
+#include "LumettesKit/Geometry/Lattice.h"
 
-#include "LumettesKit/LatticeDetail.h"
+#include "LumettesKit/Geometry/LatticeDetail.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 // The `orbits` mode: tilted circular orbits, each a faint ring of ghost dots with a few bright
 // particles running round it. Dot depths are in points. Pure and thread-safe.

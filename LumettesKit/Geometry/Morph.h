@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 // Mode `morph` (state `shaping`): a flat outline of evenly spaced dots that rests as a circle,
 // flows into a triangle, rests, flows into a square, rests and flows back into the circle, with a

@@ -1,5 +1,5 @@
-#include "LumettesKit/OrbPresets.h"
-#include "LumettesKit/Strands.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
+#include "LumettesKit/Geometry/Strands.h"
 
 #include <gtest/gtest.h>
 

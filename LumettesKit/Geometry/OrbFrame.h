@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LumettesKit/Core.h"
-#include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/Geometry/Core.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
 
 // The frame of a resolved preset at base size `size` and time t: the generator of the preset's
 // mode called with its parameters. A time that is negative or not finite counts as 0, since

@@ -1,7 +1,7 @@
-#include "LumettesKit/Morph.h"
-#include "LumettesKit/MorphDetail.h"
-#include "LumettesKit/OrbPresets.h"
-#include "LumettesKit/tests/FrameChecksum.h"
+#include "LumettesKit/Geometry/Morph.h"
+#include "LumettesKit/Geometry/MorphDetail.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
+#include "LumettesKit/Geometry/tests/FrameChecksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LumettesKit/Lattice.h"
-#include "LumettesKit/LatticeDetail.h"
-#include "LumettesKit/OrbPresets.h"
-#include "LumettesKit/tests/FrameChecksum.h"
+#include "LumettesKit/Geometry/Lattice.h"
+#include "LumettesKit/Geometry/LatticeDetail.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
+#include "LumettesKit/Geometry/tests/FrameChecksum.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

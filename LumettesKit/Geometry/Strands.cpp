@@ -1,4 +1,4 @@
-#include "LumettesKit/Strands.h"
+#include "LumettesKit/Geometry/Strands.h"
 
 #include <algorithm>
 

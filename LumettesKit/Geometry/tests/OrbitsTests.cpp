@@ -1,4 +1,4 @@
-#include "LumettesKit/Orbits.h"
+#include "LumettesKit/Geometry/Orbits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LumettesKit/Web.h"
+#include "LumettesKit/Geometry/Web.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LumettesKit/OrbPresets.h"
-#include "LumettesKit/Orbits.h"
-#include "LumettesKit/Strands.h"
-#include "LumettesKit/Web.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
+#include "LumettesKit/Geometry/Orbits.h"
+#include "LumettesKit/Geometry/Strands.h"
+#include "LumettesKit/Geometry/Web.h"
 
 #include "Base/EnumTable.h"
 
