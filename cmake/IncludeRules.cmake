@@ -12,8 +12,10 @@ set(TAVLO_INCLUDE_RULES
   "Indicators/Api:"
   "Indicators: Fonts Indicators/Api LumettesKit"
   "Indicators/X11: Indicators Indicators/Api Fonts"
+  # the store's records know nothing of the application around them
+  "Tavlo/Records:"
   # the models and controllers reach every widget through interfaces of their own
-  "Tavlo: Indicators/Api"
+  "Tavlo: Indicators/Api Tavlo/Records"
   # the UI, lowest first: no folder includes one above it, no page another page
   "Tavlo/UI/Controls: Tavlo Fonts"
   "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts Indicators/Api"

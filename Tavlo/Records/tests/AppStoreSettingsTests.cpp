@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Records/AppStoreRecords.h"
 
 #include "Base/Json.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using Settings = AppStore::Settings;
+using Settings = AppStoreRecords::Settings;
 
 QString q(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -42,14 +42,15 @@ TEST(SettingsFile, GoldenFileReadsAndWritesBackByteForByte) {
     EXPECT_NE(s->autoApply, d.autoApply);
     EXPECT_EQ(s->autoApplyID, q("5F1C7A3E-8D2B-4E9A-B6C0-3A7D9E1F2B48"));
     EXPECT_EQ(s->dictionary, (QStringList{q("Kubernetes"), q("Tavlo"), q("Zo\u00eb")}));
-    EXPECT_EQ(s->replacements[1], (AppStore::Replacement{q("new paragraph"), q("\n\n")}));
-    EXPECT_EQ(s->snippets, (QList<AppStore::Snippet>{{q("my address"), q("12 Harbour Street\nLeith")}}));
+    EXPECT_EQ(s->replacements[1], (AppStoreRecords::Replacement{q("new paragraph"), q("\n\n")}));
+    EXPECT_EQ(s->snippets, (QList<AppStoreRecords::Snippet>{{q("my address"), q("12 Harbour Street\nLeith")}}));
     EXPECT_FALSE(s->sounds);
     EXPECT_FALSE(s->keepHistory);
     EXPECT_FALSE(s->showInMenuBar);
     EXPECT_EQ(s->tones.value(q("work")), WritingTone::excited);
     EXPECT_EQ(s->abbreviations.value(q("email"), true), false);
-    EXPECT_EQ(s->customAbbreviations[0], (AppStore::CustomAbbreviation{q("OMW"), {q("heading over"), q("on my way")}}));
+    EXPECT_EQ(s->customAbbreviations[0],
+              (AppStoreRecords::CustomAbbreviation{q("OMW"), {q("heading over"), q("on my way")}}));
     EXPECT_EQ(s->cleanup, CleanupLevel::medium);
     EXPECT_TRUE(s->emoji);
     EXPECT_TRUE(s->zorozodizez);
@@ -181,20 +182,23 @@ TEST(SettingsFile, APresentValueThatDoesNotDecodeFailsTheWholeRecord) {
 // ---- dictionary records ----
 
 TEST(DictionaryRecords, IdentityIgnoresCaseApostrophesAndSpacing) {
-    EXPECT_EQ((AppStore::Replacement{q("Don\u2019t   Know"), q("x")}).id(),
-              (AppStore::Replacement{q("don't know"), q("y")}).id());
-    EXPECT_EQ((AppStore::Snippet{q("My  Address"), q("a")}).id(), (AppStore::Snippet{q("my address"), q("b")}).id());
-    EXPECT_NE((AppStore::Replacement{q("api"), q("x")}).id(), (AppStore::Replacement{q("apis"), q("x")}).id());
-    EXPECT_EQ((AppStore::CustomAbbreviation{q("OMW"), {}}).id(), q("omw"));
+    EXPECT_EQ((AppStoreRecords::Replacement{q("Don\u2019t   Know"), q("x")}).id(),
+              (AppStoreRecords::Replacement{q("don't know"), q("y")}).id());
+    EXPECT_EQ((AppStoreRecords::Snippet{q("My  Address"), q("a")}).id(),
+              (AppStoreRecords::Snippet{q("my address"), q("b")}).id());
+    EXPECT_NE((AppStoreRecords::Replacement{q("api"), q("x")}).id(),
+              (AppStoreRecords::Replacement{q("apis"), q("x")}).id());
+    EXPECT_EQ((AppStoreRecords::CustomAbbreviation{q("OMW"), {}}).id(), q("omw"));
     // equality is over both fields, identity is not
-    EXPECT_NE((AppStore::Replacement{q("api"), q("API")}), (AppStore::Replacement{q("API"), q("API")}));
+    EXPECT_NE((AppStoreRecords::Replacement{q("api"), q("API")}), (AppStoreRecords::Replacement{q("API"), q("API")}));
 }
 
 TEST(DictionaryRecords, WriteExactlyTheirTwoKeys) {
-    EXPECT_EQ((AppStore::Replacement{q("a"), q("b")}).toJson(),
+    EXPECT_EQ((AppStoreRecords::Replacement{q("a"), q("b")}).toJson(),
               (QJsonObject{{q("spoken"), q("a")}, {q("written"), q("b")}}));
-    EXPECT_EQ((AppStore::Snippet{q("a"), q("b")}).toJson(), (QJsonObject{{q("cue"), q("a")}, {q("text"), q("b")}}));
-    EXPECT_EQ((AppStore::CustomAbbreviation{q("A"), {q("b")}}).toJson(),
+    EXPECT_EQ((AppStoreRecords::Snippet{q("a"), q("b")}).toJson(),
+              (QJsonObject{{q("cue"), q("a")}, {q("text"), q("b")}}));
+    EXPECT_EQ((AppStoreRecords::CustomAbbreviation{q("A"), {q("b")}}).toJson(),
               (QJsonObject{{q("short"), q("A")}, {q("phrases"), QJsonArray{q("b")}}}));
 }
 

@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Records/AppStoreRecords.h"
 
 #include "Base/Json.h"
 #include "DictationKit/StyleFormatter.h"
@@ -46,12 +46,12 @@ const QString phrasesKey = QStringLiteral("phrases");
 
 // ---- dictionary records ----
 
-QString AppStore::Replacement::id() const { return Replacements::normalized(spoken); }
+QString AppStoreRecords::Replacement::id() const { return Replacements::normalized(spoken); }
 
-QJsonObject AppStore::Replacement::toJson() const { return {{spokenKey, spoken}, {writtenKey, written}}; }
+QJsonObject AppStoreRecords::Replacement::toJson() const { return {{spokenKey, spoken}, {writtenKey, written}}; }
 
-std::optional<AppStore::Replacement> AppStore::Replacement::fromJson(const QJsonValue &value, QString *error,
-                                                                     const QString &context) {
+std::optional<AppStoreRecords::Replacement>
+AppStoreRecords::Replacement::fromJson(const QJsonValue &value, QString *error, const QString &context) {
     const std::optional<QJsonObject> object = objectOf(value, error, context, "replacement");
     if (!object)
         return std::nullopt;
@@ -61,12 +61,12 @@ std::optional<AppStore::Replacement> AppStore::Replacement::fromJson(const QJson
     return finish(r, std::move(out), error);
 }
 
-QString AppStore::Snippet::id() const { return Replacements::normalized(cue); }
+QString AppStoreRecords::Snippet::id() const { return Replacements::normalized(cue); }
 
-QJsonObject AppStore::Snippet::toJson() const { return {{cueKey, cue}, {textKey, text}}; }
+QJsonObject AppStoreRecords::Snippet::toJson() const { return {{cueKey, cue}, {textKey, text}}; }
 
-std::optional<AppStore::Snippet> AppStore::Snippet::fromJson(const QJsonValue &value, QString *error,
-                                                             const QString &context) {
+std::optional<AppStoreRecords::Snippet> AppStoreRecords::Snippet::fromJson(const QJsonValue &value, QString *error,
+                                                                           const QString &context) {
     const std::optional<QJsonObject> object = objectOf(value, error, context, "snippet");
     if (!object)
         return std::nullopt;
@@ -76,14 +76,14 @@ std::optional<AppStore::Snippet> AppStore::Snippet::fromJson(const QJsonValue &v
     return finish(r, std::move(out), error);
 }
 
-QString AppStore::CustomAbbreviation::id() const { return Unicode::toLower(shortForm); }
+QString AppStoreRecords::CustomAbbreviation::id() const { return Unicode::toLower(shortForm); }
 
-QJsonObject AppStore::CustomAbbreviation::toJson() const {
+QJsonObject AppStoreRecords::CustomAbbreviation::toJson() const {
     return {{shortKey, shortForm}, {phrasesKey, QJsonArray::fromStringList(phrases)}};
 }
 
-std::optional<AppStore::CustomAbbreviation>
-AppStore::CustomAbbreviation::fromJson(const QJsonValue &value, QString *error, const QString &context) {
+std::optional<AppStoreRecords::CustomAbbreviation>
+AppStoreRecords::CustomAbbreviation::fromJson(const QJsonValue &value, QString *error, const QString &context) {
     const std::optional<QJsonObject> object = objectOf(value, error, context, "abbreviation");
     if (!object)
         return std::nullopt;
@@ -93,15 +93,17 @@ AppStore::CustomAbbreviation::fromJson(const QJsonValue &value, QString *error, 
     return finish(r, std::move(out), error);
 }
 
-size_t qHash(const AppStore::Replacement &value, size_t seed) { return qHashMulti(seed, value.spoken, value.written); }
-size_t qHash(const AppStore::Snippet &value, size_t seed) { return qHashMulti(seed, value.cue, value.text); }
-size_t qHash(const AppStore::CustomAbbreviation &value, size_t seed) {
+size_t qHash(const AppStoreRecords::Replacement &value, size_t seed) {
+    return qHashMulti(seed, value.spoken, value.written);
+}
+size_t qHash(const AppStoreRecords::Snippet &value, size_t seed) { return qHashMulti(seed, value.cue, value.text); }
+size_t qHash(const AppStoreRecords::CustomAbbreviation &value, size_t seed) {
     return qHashMulti(seed, value.shortForm, value.phrases);
 }
 
 // ---- settings: defaults and JSON ----
 
-QMap<QString, WritingTone> AppStore::Settings::defaultTones() {
+QMap<QString, WritingTone> AppStoreRecords::Settings::defaultTones() {
     return {
         {toString(StyleContext::personal), WritingTone::casual},
         {toString(StyleContext::work), WritingTone::formal},
@@ -110,7 +112,7 @@ QMap<QString, WritingTone> AppStore::Settings::defaultTones() {
     };
 }
 
-QString AppStore::Settings::defaultWriteIn() { return Language::english().name; }
+QString AppStoreRecords::Settings::defaultWriteIn() { return Language::english().name; }
 
 namespace {
 
@@ -192,7 +194,7 @@ QMap<QString, V> readMap(Json::Reader &r, const QString &key, const QMap<QString
 
 } // namespace
 
-QJsonObject AppStore::Settings::toJson() const {
+QJsonObject AppStoreRecords::Settings::toJson() const {
     QJsonObject tonesObject;
     for (auto it = tones.constBegin(); it != tones.constEnd(); ++it)
         tonesObject.insert(it.key(), ::toString(it.value()));
@@ -226,7 +228,7 @@ QJsonObject AppStore::Settings::toJson() const {
     };
 }
 
-std::optional<AppStore::Settings> AppStore::Settings::fromJson(const QJsonValue &value, QString *error) {
+std::optional<AppStoreRecords::Settings> AppStoreRecords::Settings::fromJson(const QJsonValue &value, QString *error) {
     const std::optional<QJsonObject> object = objectOf(value, error, QStringLiteral("settings"), "settings");
     if (!object)
         return std::nullopt;
@@ -292,22 +294,22 @@ std::optional<AppStore::Settings> AppStore::Settings::fromJson(const QJsonValue 
 
 // ---- settings: derived views ----
 
-QMap<StyleContext, QStringList> AppStore::Settings::extraApps() const {
+QMap<StyleContext, QStringList> AppStoreRecords::Settings::extraApps() const {
     QMap<StyleContext, QStringList> out;
     for (StyleContext context : allCases<StyleContext>())
         out.insert(context, styleApps.value(toString(context)));
     return out;
 }
 
-WritingTone AppStore::Settings::tone(StyleContext context) const {
+WritingTone AppStoreRecords::Settings::tone(StyleContext context) const {
     return tones.value(toString(context), WritingTone::formal);
 }
 
-bool AppStore::Settings::abbreviates(StyleContext context) const {
+bool AppStoreRecords::Settings::abbreviates(StyleContext context) const {
     return abbreviations.value(toString(context), false);
 }
 
-QList<Abbreviations::Entry> AppStore::Settings::customEntries() const {
+QList<Abbreviations::Entry> AppStoreRecords::Settings::customEntries() const {
     QList<Abbreviations::Entry> out;
     out.reserve(customAbbreviations.size());
     for (const CustomAbbreviation &a : customAbbreviations)
@@ -315,7 +317,7 @@ QList<Abbreviations::Entry> AppStore::Settings::customEntries() const {
     return out;
 }
 
-QList<Replacements::Rule> AppStore::Settings::replacementRules() const {
+QList<Replacements::Rule> AppStoreRecords::Settings::replacementRules() const {
     QList<Replacements::Rule> out;
     out.reserve(snippets.size() + replacements.size());
     for (const Snippet &s : snippets)
@@ -325,7 +327,7 @@ QList<Replacements::Rule> AppStore::Settings::replacementRules() const {
     return out;
 }
 
-QStringList AppStore::Settings::vocabulary() const {
+QStringList AppStoreRecords::Settings::vocabulary() const {
     QStringList words = dictionary;
     for (const Replacement &r : replacements)
         words.append(r.spoken);
@@ -343,13 +345,13 @@ QStringList AppStore::Settings::vocabulary() const {
     return out;
 }
 
-bool AppStore::Settings::anyLanguage() const {
+bool AppStoreRecords::Settings::anyLanguage() const {
     if (translit)
         return true;
     return zorozodizez && Language::match(writeIn).has_value();
 }
 
-Spoken AppStore::Settings::spoken() const {
+Spoken AppStoreRecords::Settings::spoken() const {
     if (translit)
         return Spoken::translit;
     if (zorozodizez)
@@ -357,12 +359,12 @@ Spoken AppStore::Settings::spoken() const {
     return Spoken::off;
 }
 
-void AppStore::Settings::setSpoken(Spoken mode) {
+void AppStoreRecords::Settings::setSpoken(Spoken mode) {
     zorozodizez = mode == Spoken::translate;
     translit = mode == Spoken::translit;
 }
 
-QList<Abbreviations::Entry> AppStore::Settings::aiAbbreviations(StyleContext context) const {
+QList<Abbreviations::Entry> AppStoreRecords::Settings::aiAbbreviations(StyleContext context) const {
     if (!abbreviates(context))
         return {};
     const bool lower = tone(context) == WritingTone::veryCasual;
@@ -373,7 +375,7 @@ QList<Abbreviations::Entry> AppStore::Settings::aiAbbreviations(StyleContext con
     return out;
 }
 
-QString AppStore::Settings::style(const QString &text, StyleContext context) const {
+QString AppStoreRecords::Settings::style(const QString &text, StyleContext context) const {
     const WritingTone t = tone(context);
     QString out = StyleFormatter::apply(t, text);
     if (abbreviates(context))

@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Records/AppStoreRecords.h"
 
 #include "Base/Json.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using Item = AppStore::HistoryItem;
+using Item = AppStoreRecords::HistoryItem;
 
 QString q(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -33,7 +33,7 @@ Item dictation(const char *text) {
 std::optional<QList<Item>> decode(const QByteArray &json, QString *error = nullptr) {
     const std::optional<QJsonArray> array = Json::parseArray(json, error);
     EXPECT_TRUE(array) << json.toStdString();
-    return array ? AppStore::historyFromJson(*array, error) : std::nullopt;
+    return array ? AppStoreRecords::historyFromJson(*array, error) : std::nullopt;
 }
 
 TEST(HistoryFile, GoldenFileReadsAndWritesBackByteForByte) {
@@ -57,8 +57,8 @@ TEST(HistoryFile, GoldenFileReadsAndWritesBackByteForByte) {
     EXPECT_EQ(bare.text, q("Line one\nline two"));
     EXPECT_FALSE(bare.original || bare.transform || bare.app || bare.seconds);
 
-    EXPECT_EQ(Json::toPrettyBytes(AppStore::historyToJson(*history)), bytes);
-    EXPECT_EQ(AppStore::historyFileBytes(*history), bytes);
+    EXPECT_EQ(Json::toPrettyBytes(AppStoreRecords::historyToJson(*history)), bytes);
+    EXPECT_EQ(AppStoreRecords::historyFileBytes(*history), bytes);
 }
 
 TEST(HistoryFile, AbsentOptionalsAreLeftOutAndNullReadsAsAbsent) {
@@ -77,7 +77,7 @@ TEST(HistoryFile, WritesDatesInWholeUtcSeconds) {
     item.date = QDateTime(QDate(2026, 3, 1), QTime(10, 30, 5, 750), Qt::OffsetFromUTC, 3600);
     EXPECT_EQ(item.toJson().value(q("date")), QJsonValue(q("2026-03-01T09:30:05Z")));
 
-    const auto reloaded = decode(Json::toPrettyBytes(AppStore::historyToJson({item})));
+    const auto reloaded = decode(Json::toPrettyBytes(AppStoreRecords::historyToJson({item})));
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->value(0).date, utc(2026, 3, 1, 9, 30, 5));
 }
@@ -130,12 +130,12 @@ TEST(HistoryFile, OneUnreadableItemFailsTheWholeArray) {
             bad.insert(it.key(), it.value());
         const QJsonArray array{Json::parseObject(good).value(), bad};
         QString error;
-        EXPECT_FALSE(AppStore::historyFromJson(array, &error)) << c.name;
+        EXPECT_FALSE(AppStoreRecords::historyFromJson(array, &error)) << c.name;
         EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.where))) << c.name << " -> " << error.toStdString();
     }
     QString error;
-    EXPECT_FALSE(AppStore::historyFromJson(QJsonArray{q("text")}, &error));
-    EXPECT_FALSE(AppStore::historyFromJson(QJsonObject(), &error));
+    EXPECT_FALSE(AppStoreRecords::historyFromJson(QJsonArray{q("text")}, &error));
+    EXPECT_FALSE(AppStoreRecords::historyFromJson(QJsonObject(), &error));
 }
 
 TEST(HistoryFile, TheFileWriterMatchesThePrettyPrintedArray) {
@@ -186,18 +186,18 @@ TEST(HistoryFile, TheFileWriterMatchesThePrettyPrintedArray) {
         }
     }
     history.append(dictation("bare"));
-    EXPECT_EQ(AppStore::historyFileBytes(history), Json::toPrettyBytes(AppStore::historyToJson(history)));
-    EXPECT_EQ(AppStore::historyFileBytes({}), Json::toPrettyBytes(QJsonArray()));
-    EXPECT_EQ(AppStore::historyFileBytes({dictation("one")}),
-              Json::toPrettyBytes(AppStore::historyToJson({dictation("one")})));
+    EXPECT_EQ(AppStoreRecords::historyFileBytes(history), Json::toPrettyBytes(AppStoreRecords::historyToJson(history)));
+    EXPECT_EQ(AppStoreRecords::historyFileBytes({}), Json::toPrettyBytes(QJsonArray()));
+    EXPECT_EQ(AppStoreRecords::historyFileBytes({dictation("one")}),
+              Json::toPrettyBytes(AppStoreRecords::historyToJson({dictation("one")})));
     // and what it writes reads back as it was
-    const auto reread = decode(AppStore::historyFileBytes(history));
+    const auto reread = decode(AppStoreRecords::historyFileBytes(history));
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, history);
 }
 
 TEST(HistoryFile, AnEmptyHistoryIsAnEmptyArray) {
-    EXPECT_EQ(AppStore::historyToJson({}), QJsonArray());
+    EXPECT_EQ(AppStoreRecords::historyToJson({}), QJsonArray());
     const auto empty = decode("[]");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());

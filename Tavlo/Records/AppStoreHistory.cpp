@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Records/AppStoreRecords.h"
 
 #include "Base/Json.h"
 
@@ -163,7 +163,7 @@ void appendNumber(std::string &out, double value) {
 
 } // namespace
 
-QJsonObject AppStore::HistoryItem::toJson() const {
+QJsonObject AppStoreRecords::HistoryItem::toJson() const {
     QJsonObject o{
         {idKey, uuidText(id)},
         {dateKey, dateText(date)},
@@ -181,8 +181,8 @@ QJsonObject AppStore::HistoryItem::toJson() const {
     return o;
 }
 
-std::optional<AppStore::HistoryItem> AppStore::HistoryItem::fromJson(const QJsonValue &value, QString *error,
-                                                                     const QString &context) {
+std::optional<AppStoreRecords::HistoryItem>
+AppStoreRecords::HistoryItem::fromJson(const QJsonValue &value, QString *error, const QString &context) {
     auto failed = [&](QLatin1StringView key, const char *problem) -> std::optional<HistoryItem> {
         if (error) {
             const QString where = context.isEmpty() ? QStringLiteral("item") : context;
@@ -251,7 +251,7 @@ std::optional<AppStore::HistoryItem> AppStore::HistoryItem::fromJson(const QJson
     return item;
 }
 
-QByteArray AppStore::historyFileBytes(const QList<HistoryItem> &history) {
+QByteArray AppStoreRecords::historyFileBytes(const QList<HistoryItem> &history) {
     // plain std::string appends: QByteArray's are several times slower here
     std::string out;
     out.reserve(64 + history.size() * 512);
@@ -296,14 +296,15 @@ QByteArray AppStore::historyFileBytes(const QList<HistoryItem> &history) {
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-QJsonArray AppStore::historyToJson(const QList<HistoryItem> &history) {
+QJsonArray AppStoreRecords::historyToJson(const QList<HistoryItem> &history) {
     QJsonArray array;
     for (const HistoryItem &item : history)
         array.append(item.toJson());
     return array;
 }
 
-std::optional<QList<AppStore::HistoryItem>> AppStore::historyFromJson(const QJsonValue &value, QString *error) {
+std::optional<QList<AppStoreRecords::HistoryItem>> AppStoreRecords::historyFromJson(const QJsonValue &value,
+                                                                                    QString *error) {
     if (!value.isArray()) {
         if (error)
             *error = QStringLiteral("history: expected an array");
