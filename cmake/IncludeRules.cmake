@@ -33,6 +33,8 @@ set(TAVLO_INCLUDE_RULES
   # the desktop tests of the windows and the composition root take whatever they wire
   "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
    Indicators Indicators/Api"
+  # the desktop the program picks, made from the platform's alone
+  "Tavlo/Desktop:"
   "Tavlo/main: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
-   Indicators Indicators/Api LumettesKit"
+   Indicators Indicators/Api LumettesKit Tavlo/Desktop"
 )

@@ -1,4 +1,4 @@
-#include "Platform/X11/DesktopFactory.h"
+#include "Tavlo/Desktop/DesktopFactory.h"
 
 #include "Platform/QtAudioInput.h"
 #include "Platform/Sim/SimAudioInput.h"
