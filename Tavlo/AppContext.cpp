@@ -1,4 +1,4 @@
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 
 #include "Unicode/Text.h"
 

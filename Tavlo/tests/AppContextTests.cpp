@@ -1,4 +1,4 @@
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/ManualClock.h"
