@@ -11,8 +11,8 @@
 #include "Platform/X11/X11Connection.h"
 #include "Testing/Desktop/ChildProcess.h"
 #include "Testing/Desktop/PrivateDesktop.h"
-#include "Testing/FakeBackend.h"
-#include "Testing/FakeLiveServer.h"
+#include "Testing/Network/FakeBackend.h"
+#include "Testing/Network/FakeLiveServer.h"
 #include "Testing/PulseServer.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "LumettesKit/Lumette.h"
 
-#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/Geometry/OrbFrame.h"
 #include "LumettesKit/OrbPaint.h"
 
 #include <QAccessible>

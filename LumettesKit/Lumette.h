@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/FrameTicker.h"
-#include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
 
 #include <QWidget>
 

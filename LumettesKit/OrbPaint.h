@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/Core.h"
+#include "LumettesKit/Geometry/Core.h"
 
 #include <QColor>
 

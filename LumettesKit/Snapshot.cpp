@@ -1,6 +1,6 @@
 #include "LumettesKit/Snapshot.h"
 
-#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/Geometry/OrbFrame.h"
 #include "LumettesKit/OrbPaint.h"
 
 #include <QBuffer>

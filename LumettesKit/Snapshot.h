@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LumettesKit/OrbPresets.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
 
 #include <QByteArray>
 #include <QImage>

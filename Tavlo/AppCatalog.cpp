@@ -1,7 +1,7 @@
 #include "Tavlo/AppCatalog.h"
 
 #include "Base/DesktopEntry.h"
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "Indicators/Api/Morph.h"
 #include "Indicators/Api/NotchControls.h"
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 #include "Tavlo/ControllerViews.h"
 #include "Tavlo/Log.h"
 #include "TransformKit/Language.h"

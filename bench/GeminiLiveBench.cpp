@@ -1,6 +1,6 @@
 #include "EngineKit/GeminiLive.h"
 #include "EngineKit/GeminiLiveWire.h"
-#include "Testing/FakeLiveServer.h"
+#include "Testing/Network/FakeLiveServer.h"
 #include "Testing/TaskRunner.h"
 
 #include <QCoreApplication>

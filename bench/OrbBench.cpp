@@ -1,13 +1,13 @@
-#include "LumettesKit/Core.h"
-#include "LumettesKit/Lattice.h"
-#include "LumettesKit/Morph.h"
-#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/Geometry/Core.h"
+#include "LumettesKit/Geometry/Lattice.h"
+#include "LumettesKit/Geometry/Morph.h"
+#include "LumettesKit/Geometry/OrbFrame.h"
+#include "LumettesKit/Geometry/OrbPresets.h"
+#include "LumettesKit/Geometry/Orbits.h"
+#include "LumettesKit/Geometry/Strands.h"
+#include "LumettesKit/Geometry/Web.h"
 #include "LumettesKit/OrbPaint.h"
-#include "LumettesKit/OrbPresets.h"
-#include "LumettesKit/Orbits.h"
 #include "LumettesKit/Snapshot.h"
-#include "LumettesKit/Strands.h"
-#include "LumettesKit/Web.h"
 
 #include <QImage>
 #include <QPainter>

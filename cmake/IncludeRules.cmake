@@ -6,11 +6,16 @@
 # folders not named here are not judged (the table grows as folders join it).
 set(TAVLO_INCLUDE_RULES
   "Fonts:"
+  # the orb's geometry knows nothing of its painting and its view
+  "LumettesKit/Geometry:"
+  "LumettesKit: LumettesKit/Geometry"
   "Indicators/Api:"
-  "Indicators: Fonts Indicators/Api"
+  "Indicators: Fonts Indicators/Api LumettesKit"
   "Indicators/X11: Indicators Indicators/Api Fonts"
+  # the store's records know nothing of the application around them
+  "Tavlo/Records:"
   # the models and controllers reach every widget through interfaces of their own
-  "Tavlo: Indicators/Api"
+  "Tavlo: Indicators/Api Tavlo/Records"
   # the UI, lowest first: no folder includes one above it, no page another page
   "Tavlo/UI/Controls: Tavlo Fonts"
   "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts Indicators/Api"
@@ -28,6 +33,8 @@ set(TAVLO_INCLUDE_RULES
   # the desktop tests of the windows and the composition root take whatever they wire
   "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
    Indicators Indicators/Api"
+  # the desktop the program picks, made from the platform's alone
+  "Tavlo/Desktop:"
   "Tavlo/main: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
-   Indicators Indicators/Api"
+   Indicators Indicators/Api LumettesKit Tavlo/Desktop"
 )

@@ -1,7 +1,7 @@
 #include "EngineKit/GeminiLive.h"
 
-#include "Testing/FakeLiveServer.h"
 #include "Testing/ManualClock.h"
+#include "Testing/Network/FakeLiveServer.h"
 #include "Testing/TaskRunner.h"
 
 #include <QCoreApplication>

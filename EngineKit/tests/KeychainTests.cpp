@@ -3,7 +3,7 @@
 // a probe process inside that session (Testing/helpers/KeychainProbe.cpp); the test checks what
 // they answer and what the keyring then holds. Also: without a keyring nothing is stored anywhere.
 #include "EngineKit/TavloService.h"
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 
 #include <QDBusConnection>

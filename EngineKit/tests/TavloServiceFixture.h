@@ -4,8 +4,8 @@
 // keychain and a manual clock that drives every time-out.
 #include "EngineKit/MemoryKeychain.h"
 #include "EngineKit/TavloService.h"
-#include "Testing/FakeBackend.h"
 #include "Testing/ManualClock.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 
 #include <gtest/gtest.h>

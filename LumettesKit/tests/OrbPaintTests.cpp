@@ -1,4 +1,4 @@
-#include "LumettesKit/OrbFrame.h"
+#include "LumettesKit/Geometry/OrbFrame.h"
 #include "LumettesKit/OrbPaint.h"
 
 #include <gtest/gtest.h>

@@ -30,8 +30,9 @@ int mode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
+// The records' goldens, which the store loads and writes back whole.
 QByteArray golden(const char *name) {
-    QFile file(QStringLiteral(TAVLO_TEST_DATA "/") + QString::fromLatin1(name));
+    QFile file(QStringLiteral(TAVLO_TEST_DATA "/../../Records/tests/data/") + QString::fromLatin1(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }

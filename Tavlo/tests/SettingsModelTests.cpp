@@ -5,8 +5,8 @@
 #include "Tavlo/CallbackForwarder.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
-#include "Testing/FakeBackend.h"
 #include "Testing/ManualClock.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/TempHome.h"
 

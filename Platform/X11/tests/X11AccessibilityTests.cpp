@@ -5,7 +5,6 @@
 
 #include "Base/Clock.h"
 #include "Platform/AXText.h"
-#include "Platform/AppContext.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
 #include "Platform/tests/DesktopPrinters.h"
@@ -643,33 +642,40 @@ TEST_F(X11AccessibilityTest, OwnFieldIsReadInProcess) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Window titles from EWMH: the application context of a renamed xterm.
+// Window titles from EWMH: the focused window of a renamed xterm, as the application's context
+// reads it (the frontmost application's focused window, then its title).
 
-TEST_F(X11AccessibilityTest, ContextFollowsTheActiveWindowsTitle) {
+TEST_F(X11AccessibilityTest, TheFrontmostFocusedWindowHasTheActiveWindowsTitle) {
     PrivateDesktop &desk = desktop();
     EwmhDesktop session(*connection, *accessibility);
     std::unique_ptr<XtermClient> xterm = desk.startXterm();
     ASSERT_TRUE(xterm) << desk.lastError().toStdString();
     ASSERT_TRUE(user->activate(xterm->window()));
 
-    struct Case {
-        QString title;
-        StyleContext context;
+    const auto frontWindowTitle = [&]() -> std::optional<QString> {
+        const std::optional<RunningApplication> front = session.frontmostApplication();
+        if (!front)
+            return std::nullopt;
+        const AXResult window = Testing::runTask(
+            session.accessibility().applicationElement(front->pid)->copyAttribute(AXName::focusedWindow));
+        const auto *element = std::get_if<AXElementRef>(&window.value);
+        if (window.error != AXError::success || !element || !*element)
+            return std::nullopt;
+        const AXResult title = Testing::runTask((*element)->copyAttribute(AXName::title));
+        if (const auto *text = std::get_if<QString>(&title.value); text && title.error == AXError::success)
+            return *text;
+        return std::nullopt;
     };
-    const Case cases[] = {
-        {QStringLiteral("Inbox – Gmail"), StyleContext::email},
-        {QStringLiteral("Recipes"), StyleContext::other},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
+    for (const QString &title : {QStringLiteral("Inbox – Gmail"), QStringLiteral("Recipes")}) {
+        SCOPED_TRACE(title.toStdString());
         auto rename = desk.spawn(QStringLiteral("xdotool"), {QStringLiteral("set_window"), QStringLiteral("--name"),
-                                                             c.title, QString::number(xterm->window())});
+                                                             title, QString::number(xterm->window())});
         ASSERT_TRUE(rename);
         while (rename->readLine(5s)) {
         }
         ASSERT_TRUE(processEventsUntil([&] { return !rename->isRunning(); }));
-        EXPECT_EQ(X11Windows::title(*connection, xterm->window()), c.title);
-        EXPECT_EQ(Testing::runTask(AppContext::current(session)), c.context);
+        EXPECT_EQ(X11Windows::title(*connection, xterm->window()), title);
+        EXPECT_EQ(frontWindowTitle(), title);
     }
 
     // The focused window belongs to the active window's process only.

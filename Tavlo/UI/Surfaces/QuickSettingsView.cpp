@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Surfaces/QuickSettingsView.h"
 
 #include "Fonts/UIFont.h"
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 #include "Tavlo/QuickSettings.h"
 
 #include <QCoroTask>

@@ -16,7 +16,7 @@
 #include "Tavlo/UI/Onboarding/OnboardingTip.h"
 #include "Tavlo/UI/Onboarding/OnboardingTryItStep.h"
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/UI/UiFixture.h"
 

@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Pages/Style/StyleView.h"
 
-#include "Platform/AppContext.h"
+#include "Tavlo/AppContext.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/QuickSettings.h"
 #include "Tavlo/UI/Controls/AppChooser.h"

@@ -11,7 +11,7 @@
 #include "Tavlo/UserDefaults.h"
 #include "Testing/App/ControllerFixture.h"
 #include "Testing/App/ScriptedAlerts.h"
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 
 #include <gtest/gtest.h>

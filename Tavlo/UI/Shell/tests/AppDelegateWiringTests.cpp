@@ -16,8 +16,8 @@
 #include "Testing/App/RecordingStatusItem.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedAlerts.h"
-#include "Testing/FakeBackend.h"
-#include "Testing/FakeLiveServer.h"
+#include "Testing/Network/FakeBackend.h"
+#include "Testing/Network/FakeLiveServer.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/TempHome.h"
 

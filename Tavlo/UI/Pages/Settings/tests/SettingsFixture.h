@@ -3,7 +3,7 @@
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/UI/HomeFixture.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "Tavlo/UI/Pages/Transforms/IconPicker.h"
 #include "Tavlo/UI/Shell/Popover.h"
 #include "Tavlo/UI/Shell/SheetHost.h"
-#include "Testing/FakeBackend.h"
+#include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/UI/UiFixture.h"
 #include "TransformKit/Polish.h"
