@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -156,9 +157,11 @@ QByteArray toCompactBytes(const QJsonObject &object) { return QJsonDocument(obje
 
 namespace {
 std::optional<QJsonDocument> parseDocument(const QByteArray &bytes, QString *error) {
-    // reject invalid UTF-8 rather than let the parser guess
+    // reject invalid UTF-8 rather than let the parser guess; the text itself isn't kept, so a
+    // short document is decoded on the stack
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)QString(decoder(bytes));
+    QVarLengthArray<QChar, 1024> decoded(decoder.requiredSpace(bytes.size()));
+    decoder.appendToBuffer(decoded.data(), bytes);
     if (decoder.hasError()) {
         if (error)
             *error = QStringLiteral("not valid UTF-8");

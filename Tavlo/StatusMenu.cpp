@@ -53,6 +53,7 @@ QString statusLine(const State &state) {
 
 QList<Item> build(const State &state, const Actions &actions) {
     QList<Item> items;
+    items.reserve(state.transforms.size() + 16); // the fixed items are fewer
 
     Item status = item(statusLine(state), nullptr);
     status.enabled = false;

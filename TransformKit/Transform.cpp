@@ -175,9 +175,11 @@ QJsonObject Transform::toJson() const {
 
 std::optional<Transform> Transform::fromJson(const QJsonObject &object, QString *error, const QString &context) {
     Json::Reader r(object, context);
-    for (const char *key : {"id", "kind", "name", "summary", "rules", "instructions", "examples"})
-        if (!r.has(QString::fromLatin1(key)))
-            r.fail(QString::fromLatin1(key), QStringLiteral("missing"));
+    for (const QString &key :
+         {QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("name"), QStringLiteral("summary"),
+          QStringLiteral("rules"), QStringLiteral("instructions"), QStringLiteral("examples")})
+        if (!r.has(key))
+            r.fail(key, QStringLiteral("missing"));
 
     Transform t;
     t.id = r.string(QStringLiteral("id"));

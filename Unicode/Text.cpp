@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <memory>
 
@@ -58,18 +59,30 @@ qsizetype detail::nextGraphemeBoundaryIcu(QStringView text, qsizetype offset) {
     };
     if ((a < 0x80 && a != u'\r' && plain(b)) || (b < 0x80 && plain(a)))
         return offset + 1;
+    // without ICU's data: code points
+    const qsizetype codePointEnd = (text[offset].isHighSurrogate() && offset + 2 <= n) ? offset + 2 : offset + 1;
     icu::BreakIterator *it = characterIterator();
-    if (!it) {
-        // no ICU data: fall back to code points
-        return (text[offset].isHighSurrogate() && offset + 2 <= n) ? offset + 2 : offset + 1;
-    }
+    if (!it)
+        return codePointEnd;
     // Only the neighbourhood matters; a cluster is short, but take a generous window so long
     // emoji sequences and combining runs stay whole.
     const qsizetype windowEnd = std::min(n, offset + 256);
-    const icu::UnicodeString window = alias(text.mid(offset, windowEnd - offset));
-    it->setText(window);
+    // The window is read in place: given as a UnicodeString, it would be copied into the
+    // iterator's own character iterator on every call (an allocation and up to 256 units).
+    UErrorCode status = U_ZERO_ERROR;
+    UText window = UTEXT_INITIALIZER;
+    utext_openUChars(&window, reinterpret_cast<const UChar *>(text.utf16()) + offset, windowEnd - offset, &status);
+    it->setText(&window, status);
+    if (U_FAILURE(status))
+        return codePointEnd;
     const int32_t next = it->following(0);
-    it->setText(icu::UnicodeString());
+    // the iterator keeps no pointer into the text once this returns
+    UErrorCode cleared = U_ZERO_ERROR;
+    UText none = UTEXT_INITIALIZER;
+    utext_openUChars(&none, nullptr, 0, &cleared);
+    it->setText(&none, cleared);
+    utext_close(&none);
+    utext_close(&window);
     if (next == icu::BreakIterator::DONE)
         return windowEnd;
     return offset + next;

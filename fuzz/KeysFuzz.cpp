@@ -1,7 +1,9 @@
 // Key codes, keysyms and shortcuts from outside (the settings file, the X server, TAVLO_FN_KEY):
-// every lookup finds the key it was asked for, names are whole text, and a shortcut's
-// modifiers go to X11 and back unchanged.
+// every lookup finds the key it was asked for, names are whole text, a shortcut's modifiers go
+// to X11 and back unchanged, and a stored dictation key is one that may play fn and is stored
+// again as itself.
 #include "Base/Json.h"
+#include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
 #include "TransformKit/Shortcut.h"
 #include "fuzz/FuzzCheck.h"
@@ -28,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             b & std::uint32_t(Shortcut::command | Shortcut::shift | Shortcut::option | Shortcut::control);
         fuzzCheck(KeyCodes::hotKeyModifiersFromX11(KeyCodes::x11Modifiers(mask)) == mask,
                   "a shortcut's modifiers go to X11 and back");
+    }
+    // A key's X name is a word; Tavlo.conf may hold anything.
+    if (size <= 64) {
+        const QString stored = QString::fromUtf8(fuzzBytes(data, size));
+        const std::uint32_t keysym = DictationKey::fromStored(stored);
+        fuzzCheck(DictationKey::isAllowed(keysym) && !DictationKey::refusal(keysym),
+                  "a stored dictation key may play fn", stored);
+        const QString name = DictationKey::nameOf(keysym);
+        fuzzCheck(DictationKey::fromStored(name) == keysym, "a dictation key is stored again as itself", name);
+        if (const std::optional<std::uint32_t> named = DictationKey::fromName(stored))
+            fuzzCheck(DictationKey::isAllowed(*named) == !DictationKey::refusal(*named),
+                      "a key is refused exactly when it may not play fn", stored);
     }
     const std::optional<QJsonObject> object = Json::parseObject(fuzzBytes(data, size));
     if (!object)

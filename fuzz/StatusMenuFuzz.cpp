@@ -9,8 +9,9 @@
 #include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // A menu's worth of transforms; more only repeats the same items.
-    const QList<QByteArray> parts = fuzzBytes(data, std::min<size_t>(size, 8192)).split('\0');
+    // A menu's worth of transforms (2 KiB holds a dozen); more only repeats the same items, and
+    // each costs a JSON parse.
+    const QList<QByteArray> parts = fuzzBytes(data, std::min<size_t>(size, 2048)).split('\0');
     if (parts.size() < 3)
         return 0;
     StatusMenu::State state;

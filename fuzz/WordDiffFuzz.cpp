@@ -1,7 +1,9 @@
 // The word diff of the changes panel (old and new text apart at the first NUL): joining the
 // unchanged and added stretches gives the new text, and the words of the unchanged and removed
-// ones are the old text's. Inputs are cut to 256 bytes a side: the comparison is quadratic, and
-// longer texts only repeat the same paths more slowly (the table's budget is a unit test's).
+// ones are the old text's. Inputs are cut to 128 bytes a side: the comparison is quadratic, and
+// longer texts only repeat the same paths more slowly (the table's budget is a unit test's). A
+// character table of 129 × 129 cells stays in the sanitizer's pooled allocations (up to 128 KiB);
+// a larger one is mapped and unmapped on every input, which cost most of the target's time.
 #include "TransformKit/WordDiff.h"
 #include "Unicode/Text.h"
 #include "fuzz/FuzzCheck.h"
@@ -10,12 +12,12 @@
 
 namespace {
 
-constexpr qsizetype maxSide = 256;
+constexpr qsizetype maxSide = 128;
 
 // The words as the diff sees them: split at characters that start with white space (a space
 // carrying a combining mark is spacing too, which QString::simplified doesn't know).
-QStringList words(QStringView text) {
-    QStringList out;
+QList<QStringView> words(QStringView text) {
+    QList<QStringView> out;
     qsizetype start = -1;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype next = Unicode::nextGraphemeBoundary(text, i);
@@ -23,13 +25,13 @@ QStringList words(QStringView text) {
         if (!space && start < 0)
             start = i;
         if (space && start >= 0) {
-            out.append(text.mid(start, i - start).toString());
+            out.append(text.mid(start, i - start));
             start = -1;
         }
         i = next;
     }
     if (start >= 0)
-        out.append(text.mid(start).toString());
+        out.append(text.mid(start));
     return out;
 }
 
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     const QString oldText = QString::fromUtf8(bytes.left(std::min(cut, maxSide)));
     const QString newText = QString::fromUtf8(bytes.mid(cut + 1, maxSide));
-    const QStringList oldWords = words(oldText);
+    const QList<QStringView> oldWords = words(oldText);
     for (const bool byCharacter : {false, true}) {
         const QList<WordDiff::Segment> segments =
             byCharacter ? WordDiff::characters(oldText, newText) : WordDiff::diff(oldText, newText);
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The old words are taken segment by segment: joined, a mark that starts an old word would
         // become part of the new spacing before it (" " and U+064B are one character, a tab and
         // U+064B are two).
-        QStringList segmentWords;
+        QList<QStringView> segmentWords; // views into `segments`, which outlives them
         for (const WordDiff::Segment &s : segments) {
             if (s.kind != WordDiff::Kind::removed)
                 joinedNew += s.text;

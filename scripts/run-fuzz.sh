@@ -8,8 +8,12 @@ seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 # No allocation and free stacks in the reports (malloc_context_size=0): recording one at every
 # allocation was a fifth of some targets' time, and finding a fault doesn't need them. Run the
-# target on the saved input to see them (it then has ASan's defaults).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:malloc_context_size=0}
+# target on the saved input to see them (it then has ASan's defaults). Freed memory is reused
+# after 16 MiB of later frees instead of 256: a dangling pointer is still caught within far more
+# than an input allocates, and allocations stop taking fresh pages from the kernel for minutes
+# (a page fault for most allocations: three to five times the CPU time of the targets that
+# allocate most).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:malloc_context_size=0:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/fuzz-artifacts"
 status=0
