@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -80,20 +81,43 @@ void ScheduledTimer::start(Clock &clock, Clock::Duration delay, std::function<vo
     });
 }
 
-HeldSleeps::~HeldSleeps() {
-    for (const Pending &pending : std::exchange(m_pending, {})) {
-        m_clock.cancel(pending.timer);
-        pending.handle.resume();
+void HeldWaits::end() {
+    m_ended = true;
+    // a resumed coroutine may end others of ours: take them one at a time
+    while (!m_held.empty()) {
+        Held held = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        if (held.drop)
+            held.drop();
+        held.handle.resume();
     }
 }
 
-void HeldSleeps::add(Clock::Duration delay, std::coroutine_handle<> handle) {
-    // the id is known only once scheduled; a clock fires no timer within schedule()
-    const Clock::TimerId timer = m_clock.schedule(delay, [this, handle] {
-        std::erase_if(m_pending, [handle](const Pending &p) { return p.handle == handle; });
-        handle.resume();
+HeldWaits::Id HeldWaits::hold(std::coroutine_handle<> handle, std::function<void()> drop) {
+    const Id id = ++m_lastId;
+    m_held.push_back({id, handle, std::move(drop)});
+    return id;
+}
+
+bool HeldWaits::release(Id id) {
+    const auto it = std::find_if(m_held.begin(), m_held.end(), [id](const Held &h) { return h.id == id; });
+    if (it == m_held.end())
+        return false;
+    m_held.erase(it);
+    return true;
+}
+
+void HeldWaits::addSleep(Clock::Duration delay, std::coroutine_handle<> handle) {
+    // the timer's id is known only once scheduled; a clock fires no timer within schedule()
+    const Id id = hold(handle, {});
+    const Clock::TimerId timer = m_clock.schedule(delay, [this, id, handle] {
+        if (release(id))
+            handle.resume();
     });
-    m_pending.push_back({timer, handle});
+    m_held.back().drop = [this, timer, clockAlive = m_clock.watch()] {
+        if (clockAlive)
+            m_clock.cancel(timer);
+    };
 }
 
 void ScheduledTimer::cancel() {

@@ -82,37 +82,62 @@ private:
     Clock::TimerId m_id = 0;
 };
 
-// Sleeps on `clock` that an object holds: each resumes its coroutine when due, or early when the
-// holder is destroyed, so no coroutine frame is left suspended on a timer of an object that has
-// gone (at the process's exit such a frame would never be freed). A coroutine resumed early must
-// test its Lifetime::Watch and end; the holder ends its Lifetime before its members go.
-class HeldSleeps {
+// Waits that an object holds (sleeps on its clock, calls to other programs): each resumes its
+// coroutine when it ends by itself, or early when the holder ends them, at the latest when it is
+// destroyed, so no coroutine frame is left suspended on a timer or an answer meant for an object
+// that has gone (at the process's exit such a frame would never be freed). A coroutine resumed
+// early must test its Lifetime::Watch (or ended()) and end; once ended, every later wait on the
+// holder ends at once. A holder destroyed with its object ends its Lifetime before its members go.
+// Main thread only.
+class HeldWaits {
 public:
-    explicit HeldSleeps(Clock &clock) : m_clock(clock) {}
-    ~HeldSleeps();
-    HeldSleeps(const HeldSleeps &) = delete;
-    HeldSleeps &operator=(const HeldSleeps &) = delete;
+    using Id = std::uint64_t;
 
+    explicit HeldWaits(Clock &clock) : m_clock(clock) {}
+    ~HeldWaits() { end(); }
+    HeldWaits(const HeldWaits &) = delete;
+    HeldWaits &operator=(const HeldWaits &) = delete;
+
+    Clock &clock() const { return m_clock; }
+    // Resumes every wait still out, as ended early; each later one ends at once.
+    void end();
+    bool ended() const { return m_ended; }
+    // Gone once the holder is: for a wait's own callbacks that may run after it.
+    Lifetime::Watch watch() const { return m_lifetime.watch(); }
+
+    // Resumes after `delay`, or early when the holder ends its waits.
     auto sleep(Clock::Duration delay) {
         struct Awaiter {
-            HeldSleeps &sleeps;
+            HeldWaits &waits;
             Clock::Duration delay;
-            bool await_ready() const noexcept { return delay <= Clock::Duration::zero(); }
-            void await_suspend(std::coroutine_handle<> handle) { sleeps.add(delay, handle); }
+            bool await_ready() const noexcept { return delay <= Clock::Duration::zero() || waits.ended(); }
+            void await_suspend(std::coroutine_handle<> handle) { waits.addSleep(delay, handle); }
             void await_resume() const noexcept {}
         };
         return Awaiter{*this, delay};
     }
 
+    // For a wait of another kind, from its await_suspend (never once ended()): holds `handle`
+    // until release(). `drop` lets go of what the wait holds (its timer, notifier or call) when
+    // the holder ends it; the handle is resumed right after.
+    Id hold(std::coroutine_handle<> handle, std::function<void()> drop);
+    // The wait ended by itself: resuming its coroutine is now the caller's. False when it isn't
+    // held (any more): the holder ended it.
+    bool release(Id id);
+
 private:
-    struct Pending {
-        Clock::TimerId timer;
+    struct Held {
+        Id id;
         std::coroutine_handle<> handle;
+        std::function<void()> drop;
     };
-    void add(Clock::Duration delay, std::coroutine_handle<> handle);
+    void addSleep(Clock::Duration delay, std::coroutine_handle<> handle);
 
     Clock &m_clock;
-    std::vector<Pending> m_pending;
+    Id m_lastId = 0;
+    bool m_ended = false;
+    std::vector<Held> m_held;
+    Lifetime m_lifetime;
 };
 
 // A timer that fires every `period` until cancelled: first at start + period, then at each

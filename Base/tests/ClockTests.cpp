@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,18 +185,18 @@ TEST(Clock, SystemClockSleepsForReal) { EXPECT_EQ(Testing::runTask(sleepThenAnsw
 
 // The way a holder's coroutine uses a held sleep: it answers whether it woke with its holder
 // still there.
-QCoro::Task<bool> heldSleep(HeldSleeps &sleeps, Lifetime::Watch alive, Clock::Duration delay) {
-    co_await sleeps.sleep(delay);
+QCoro::Task<bool> heldSleep(HeldWaits &waits, Lifetime::Watch alive, Clock::Duration delay) {
+    co_await waits.sleep(delay);
     co_return bool(alive);
 }
 
-TEST(HeldSleeps, ResumeWhenDueOrAllAtOnceWhenTheHolderGoes) {
+TEST(HeldWaits, SleepsResumeWhenDueOrAllAtOnceWhenTheHolderGoes) {
     ManualClock clock;
     auto lifetime = std::make_unique<Lifetime>();
-    auto sleeps = std::make_unique<HeldSleeps>(clock);
-    auto shortOne = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(1)));
-    auto longOne = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(2)));
-    auto sameLength = Testing::start(heldSleep(*sleeps, lifetime->watch(), Clock::seconds(2)));
+    auto waits = std::make_unique<HeldWaits>(clock);
+    auto shortOne = Testing::start(heldSleep(*waits, lifetime->watch(), Clock::seconds(1)));
+    auto longOne = Testing::start(heldSleep(*waits, lifetime->watch(), Clock::seconds(2)));
+    auto sameLength = Testing::start(heldSleep(*waits, lifetime->watch(), Clock::seconds(2)));
     clock.advanceSeconds(0.99);
     EXPECT_FALSE(shortOne.done());
     clock.advanceSeconds(0.01);
@@ -205,13 +206,66 @@ TEST(HeldSleeps, ResumeWhenDueOrAllAtOnceWhenTheHolderGoes) {
 
     // the holder goes as an object does: its Lifetime ends first, then its members
     lifetime->end();
-    sleeps.reset();
+    waits.reset();
     ASSERT_TRUE(longOne.done());
     ASSERT_TRUE(sameLength.done());
     EXPECT_FALSE(longOne.result());
     EXPECT_FALSE(sameLength.result());
     EXPECT_EQ(clock.pendingTimers(), 0u) << "no timer is left to resume a finished coroutine";
     clock.advanceSeconds(5); // nothing fires into a freed frame
+}
+
+// A wait of another kind, as a call to another program is held: its answer ends it, or the holder.
+struct Answerable {
+    explicit Answerable(HeldWaits &w) : waits(w) {}
+    HeldWaits &waits;
+    std::optional<HeldWaits::Id> id;
+    std::coroutine_handle<> handle;
+    int dropped = 0;
+};
+
+// (through a pointer: QCoro awaits a copy of what it is given)
+struct AwaitAnswer {
+    Answerable *wait;
+    bool await_ready() const noexcept { return wait->waits.ended(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        Answerable *const w = wait;
+        w->handle = h;
+        w->id = w->waits.hold(h, [w] { ++w->dropped; });
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> heldAnswer(Answerable &wait) { co_await AwaitAnswer{&wait}; }
+
+TEST(HeldWaits, AWaitEndsByItselfOrWithItsHolderAndNoneBegunAfterTheEndSuspends) {
+    ManualClock clock;
+    HeldWaits waits(clock);
+    Answerable answered{waits};
+    Answerable unanswered{waits};
+    auto first = Testing::start(heldAnswer(answered));
+    auto second = Testing::start(heldAnswer(unanswered));
+    ASSERT_TRUE(answered.id && unanswered.id);
+    ASSERT_TRUE(waits.release(*answered.id));
+    EXPECT_FALSE(waits.release(*answered.id)) << "released once";
+    EXPECT_FALSE(first.done()) << "resuming a released wait is its caller's";
+    answered.handle.resume(); // as its answer would
+    EXPECT_TRUE(first.done());
+    EXPECT_FALSE(second.done());
+
+    waits.end();
+    EXPECT_TRUE(second.done());
+    EXPECT_EQ(unanswered.dropped, 1);
+    EXPECT_EQ(answered.dropped, 0) << "a released wait is no longer the holder's";
+    EXPECT_FALSE(waits.release(*unanswered.id));
+
+    Answerable late{waits};
+    auto third = Testing::start(heldAnswer(late));
+    EXPECT_TRUE(third.done());
+    EXPECT_FALSE(late.id) << "never held";
+    auto sleeper = Testing::start(heldSleep(waits, Lifetime().watch(), Clock::seconds(1)));
+    EXPECT_TRUE(sleeper.done());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST(Clock, SecondsAreExact) {

@@ -51,41 +51,59 @@ std::optional<Endpoint> unixEndpoint(const QString &address, bool &other) {
 }
 
 struct Wait {
+    HeldWaits *waits = nullptr;
+    HeldWaits::Id id = 0;
     std::coroutine_handle<> waiter;
     QSocketNotifier *notifier = nullptr;
     Clock::TimerId timer = 0;
-    bool ended = false;
+    Lifetime::Watch clockAlive;
     bool readable = false;
+
+    void cancelTimer() {
+        if (timer && clockAlive)
+            waits->clock().cancel(timer);
+        timer = 0;
+    }
 };
 
-// Resumes when `fd` has something to read (true) or after `limit` (false), whichever comes first.
+// Resumes when `fd` has something to read (true), after `limit` or when the holder ends its waits
+// (false), whichever comes first.
 struct Readable {
-    Clock &clock;
+    HeldWaits &waits;
     int fd;
     Clock::Duration limit;
     std::shared_ptr<Wait> wait = std::make_shared<Wait>();
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return waits.ended(); }
     void await_suspend(std::coroutine_handle<> handle) {
-        wait->waiter = handle;
-        wait->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
-        Clock *const c = &clock;
-        const auto end = [w = wait, c](bool readable) {
-            if (w->ended)
-                return;
-            w->ended = true;
-            w->readable = readable;
-            if (w->timer)
-                c->cancel(std::exchange(w->timer, 0));
+        const std::shared_ptr<Wait> w = wait;
+        w->waits = &waits;
+        w->waiter = handle;
+        w->clockAlive = waits.clock().watch();
+        w->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+        w->id = waits.hold(handle, [w] {
+            w->cancelTimer();
+            w->readable = false;
+            // never from inside its own signal: that only queues the resumption
+            delete std::exchange(w->notifier, nullptr);
+        });
+        QObject::connect(w->notifier, &QSocketNotifier::activated, w->notifier, [w, held = waits.watch()] {
+            w->cancelTimer();
+            w->readable = true;
             w->notifier->setEnabled(false);
             // resumed from the event loop, outside the notifier's own signal
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [waiter = w->waiter] { waiter.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(wait->notifier, &QSocketNotifier::activated, wait->notifier, [end] { end(true); });
-        wait->timer = clock.schedule(limit, [end, w = wait] {
+                QCoreApplication::instance(),
+                [w, held] {
+                    if (held && w->waits->release(w->id))
+                        w->waiter.resume();
+                },
+                Qt::QueuedConnection);
+        });
+        w->timer = waits.clock().schedule(limit, [w] {
             w->timer = 0;
-            end(false);
+            if (w->waits->release(w->id))
+                w->waiter.resume();
         });
     }
     bool await_resume() {
@@ -96,7 +114,7 @@ struct Readable {
 
 } // namespace
 
-QCoro::Task<bool> dbusServerAnswers(Clock &clock, QString address, Clock::Duration limit) {
+QCoro::Task<bool> dbusServerAnswers(HeldWaits &waits, QString address, Clock::Duration limit) {
     bool other = false;
     const std::optional<Endpoint> endpoint = unixEndpoint(address, other);
     if (!endpoint)
@@ -123,7 +141,7 @@ QCoro::Task<bool> dbusServerAnswers(Clock &clock, QString address, Clock::Durati
         QByteArray("\0AUTH EXTERNAL ", 15) + QByteArray::number(qulonglong(::getuid())).toHex() + "\r\n";
     if (::send(fd, hello.constData(), std::size_t(hello.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != hello.size())
         co_return false;
-    Readable readable{clock, fd, limit};
+    Readable readable{waits, fd, limit};
     if (!co_await readable)
         co_return false;
     char answer[64];

@@ -11,10 +11,10 @@
 // authentication and the bus's Hello, with libdbus's 25 s time-out), and a bus daemon that is
 // stopped still accepts the socket: the call would hold the event loop until that time-out. So
 // before it, the server's socket is opened here, the authentication's first line sent, and the
-// answer awaited on the clock within `limit`; the socket is closed again at once. A server that
-// answers is connected to right after, and the blocking call then costs a few round trips to a
-// server that has just shown it is there.
+// answer awaited on the holder's clock within `limit` (false when the holder ends its waits
+// first); the socket is closed again at once. A server that answers is connected to right after,
+// and the blocking call then costs a few round trips to a server that has just shown it is there.
 //
 // Unix sockets (path= and abstract=) are probed; an address of another transport answers true
 // (left to QtDBus). Main thread only.
-QCoro::Task<bool> dbusServerAnswers(Clock &clock, QString address, Clock::Duration limit);
+QCoro::Task<bool> dbusServerAnswers(HeldWaits &waits, QString address, Clock::Duration limit);

@@ -1,15 +1,14 @@
 #include "Platform/X11/X11Accessibility.h"
 
 #include "Base/Clock.h"
-#include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
+#include "Platform/X11/HeldCall.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
@@ -81,8 +80,6 @@ int timeoutMs(double seconds) { return std::max(1, int(std::lround(seconds * 100
 // The bus's own time-out on a call only ends one our deadline already gave up on, so a peer
 // that never answers doesn't keep its calls open for long.
 constexpr int lateReplyMarginMs = 2000;
-
-QCoro::Task<QDBusMessage> replyOf(QDBusPendingCall call) { co_return co_await call; }
 
 // One piece of work several callers may need at once (connecting, reading the switch): the
 // first runs it, the others wait for its end. Every wait it ends is bounded by the work's own
@@ -181,7 +178,7 @@ class AtspiCore : public QObject, public std::enable_shared_from_this<AtspiCore>
 
 public:
     AtspiCore(X11Connection &x11, Clock &clock)
-        : x11(x11), clock(clock), ownPid(std::int32_t(QCoreApplication::applicationPid())) {
+        : x11(x11), clock(clock), ownPid(std::int32_t(QCoreApplication::applicationPid())), m_waits(clock) {
         followSessionSwitch();
     }
     // Calls to the bus launcher (its address, the switch) wait this long.
@@ -199,6 +196,10 @@ public:
     QStringList destinations;
 
     std::weak_ptr<AtspiCore> weak() { return weak_from_this(); }
+    // The backend goes: every call and probe still out ends now (its callers resumed with
+    // nothing), so no coroutine is left holding the core; later calls end at once.
+    void close() { m_waits.end(); }
+    bool closed() const { return m_waits.ended(); }
     // Focus events seen; none while the focus isn't followed (no connection).
     std::optional<std::uint64_t> focusChanges() const {
         return m_busName.isEmpty() ? std::nullopt : std::optional(m_focusChanges);
@@ -271,6 +272,8 @@ private:
     Gate m_connecting;
     Gate m_reading;
     std::uint64_t m_focusChanges = 0;
+    // every call to another program and every probe, so that close() can end them
+    HeldWaits m_waits;
 };
 
 namespace {
@@ -552,6 +555,8 @@ std::optional<QDBusConnection> AtspiCore::connected() {
 
 QCoro::Task<std::optional<QDBusConnection>> AtspiCore::bus() {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    if (closed())
+        co_return std::nullopt;
     if (std::optional<QDBusConnection> now = connected())
         co_return now;
     if (m_connecting.busy) {
@@ -570,7 +575,7 @@ QCoro::Task<std::optional<QDBusMessage>> AtspiCore::askLauncher(QDBusMessage mes
     if (!session.isConnected())
         co_return std::nullopt;
     const int busTimeout = timeoutMs(Clock::toSeconds(launcherDeadline)) + lateReplyMarginMs;
-    auto answer = withDeadline(clock, launcherDeadline, replyOf(session.asyncCall(message, busTimeout)));
+    auto answer = heldCall(m_waits, session, std::move(message), launcherDeadline, busTimeout);
     co_return co_await std::move(answer);
 }
 
@@ -584,6 +589,8 @@ QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     const std::optional<QDBusMessage> answer = co_await askLauncher(
         QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress")));
+    if (closed())
+        co_return std::nullopt;
     if (!answer || answer->type() != QDBusMessage::ReplyMessage || answer->arguments().isEmpty() ||
         answer->arguments().constFirst().toString().isEmpty()) {
         unreachable(QStringLiteral("accessibility: no accessibility bus (%1)")
@@ -592,7 +599,10 @@ QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
     }
     const QString address = answer->arguments().constFirst().toString();
     // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
-    if (!co_await dbusServerAnswers(clock, address, launcherDeadline)) {
+    const bool answers = co_await dbusServerAnswers(m_waits, address, launcherDeadline);
+    if (closed())
+        co_return std::nullopt;
+    if (!answers) {
         unreachable(QStringLiteral("accessibility: the accessibility bus does not answer"));
         co_return std::nullopt;
     }
@@ -752,6 +762,8 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
                                         double timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     const std::optional<QDBusConnection> connection = co_await bus();
+    if (closed())
+        co_return CallResult{AXError::invalidElement, {}};
     if (!connection)
         co_return CallResult{AXError::apiDisabled, {}};
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
@@ -760,8 +772,11 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
         destinations.removeFirst();
     destinations.append(target.service);
     const int generation = m_generation;
-    const QDBusPendingCall pending = connection->asyncCall(message, timeoutMs(timeout) + lateReplyMarginMs);
-    const std::optional<QDBusMessage> answer = co_await withDeadline(clock, Clock::seconds(timeout), replyOf(pending));
+    auto pending = heldCall(m_waits, *connection, std::move(message), Clock::seconds(timeout),
+                            timeoutMs(timeout) + lateReplyMarginMs);
+    const std::optional<QDBusMessage> answer = co_await std::move(pending);
+    if (closed())
+        co_return CallResult{AXError::invalidElement, {}};
     if (!answer)
         co_return CallResult{AXError::cannotComplete, {}};
     if (answer->type() == QDBusMessage::ReplyMessage)
@@ -1164,7 +1179,10 @@ X11Accessibility::X11Accessibility(X11Connection &connection, Clock &clock)
     m_core->learn();
 }
 
-X11Accessibility::~X11Accessibility() = default;
+X11Accessibility::~X11Accessibility() {
+    // the calls still out end with us, not at their deadlines or answers
+    m_core->close();
+}
 
 bool X11Accessibility::isProcessTrusted(bool prompt) {
     const bool trusted = m_core->trustedAsKnown();

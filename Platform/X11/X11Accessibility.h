@@ -22,9 +22,11 @@ class X11Connection;
 // Every call on the accessibility bus is awaited, with its deadline (the element's messaging
 // timeout) on the clock: an application or registry that never answers costs the caller that
 // long and never holds the main loop. So are the calls to the bus launcher (the bus's address,
-// the switch). The connection is made at construction and again after it was lost; QtDBus makes
-// it in one blocking call, so it is made only once the bus has answered a probe of our own
-// (DBusServerProbe.h): a stopped bus costs the probe's deadline, not libdbus's 25 s.
+// the switch). Calls still out when this object goes end then, their callers answered with
+// nothing (elements with invalidElement). The connection is made at construction and again
+// after it was lost; QtDBus makes it in one blocking call, so it is made only once the bus has
+// answered a probe of our own (DBusServerProbe.h): a stopped bus costs the probe's deadline, not
+// libdbus's 25 s.
 //
 // Offsets are the toolkit's own: AT-SPI counts characters, except Qt's bridge, which passes its
 // UTF-16 positions through. Ranges are passed on as they come; only texts are read, and only

@@ -1,15 +1,13 @@
 #include "Platform/X11/X11AccessibilityStatus.h"
 
-#include "Base/Deadline.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
+#include "Platform/X11/HeldCall.h"
 
 #include <QCoreApplication>
-#include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
@@ -30,10 +28,6 @@ void detach(QCoro::Task<> task) {
     QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
 }
 
-QCoro::Task<QDBusMessage> send(QDBusConnection connection, QDBusMessage message, int timeoutMs) {
-    co_return co_await connection.asyncCall(message, timeoutMs);
-}
-
 std::optional<bool> flagOf(const QVariant &value) {
     const QVariant inner =
         value.metaType() == QMetaType::fromType<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
@@ -50,7 +44,7 @@ int millisecondsOf(Clock::Duration d) { return int(std::chrono::duration_cast<st
 
 X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<std::int32_t>()> windowedPids,
                                                QObject *parent)
-    : QObject(parent), m_clock(clock), m_windowedPids(std::move(windowedPids)), m_sleeps(clock) {
+    : QObject(parent), m_clock(clock), m_windowedPids(std::move(windowedPids)), m_waits(clock) {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected()) {
         m_state = AccessibilityState::noBus;
@@ -76,8 +70,7 @@ QCoro::Task<std::optional<QDBusMessage>> X11AccessibilityStatus::ask(QDBusMessag
     if (!session.isConnected())
         co_return std::nullopt;
     // D-Bus's own timeout a little beyond ours, so the deadline on the clock decides
-    auto answer =
-        withDeadline(m_clock, callDeadline, send(session, std::move(message), millisecondsOf(callDeadline) + 200));
+    auto answer = heldCall(m_waits, session, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
     co_return co_await std::move(answer);
 }
 
@@ -191,7 +184,7 @@ QCoro::Task<> X11AccessibilityStatus::findUnseen(QSet<std::int32_t> open) {
     open.remove(std::int32_t(QCoreApplication::applicationPid()));
     if (open.isEmpty())
         co_return;
-    co_await m_sleeps.sleep(joinGrace);
+    co_await m_waits.sleep(joinGrace);
     if (!alive)
         co_return;
     if (m_enabled != true) {
@@ -241,12 +234,12 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
         co_return pids;
     // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
     const QString where = address->arguments().constFirst().toString();
-    if (!co_await dbusServerAnswers(m_clock, where, callDeadline) || !alive)
+    if (!co_await dbusServerAnswers(m_waits, where, callDeadline) || !alive)
         co_return pids;
     const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
     QDBusConnection bus = QDBusConnection::connectToBus(where, name);
     const auto call = [&](QDBusMessage message) {
-        return withDeadline(m_clock, callDeadline, send(bus, std::move(message), millisecondsOf(callDeadline) + 200));
+        return heldCall(m_waits, bus, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
     };
     if (bus.isConnected()) {
         QDBusMessage children = QDBusMessage::createMethodCall(

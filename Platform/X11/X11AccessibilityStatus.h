@@ -76,7 +76,7 @@ private:
     bool m_told = false;
     int m_lookups = 0;
     RepeatingTimer m_exitCheck;
-    // the grace wait after a switch-on ends with us
-    HeldSleeps m_sleeps;
+    // the calls, probes and the grace wait after a switch-on end with us
+    HeldWaits m_waits;
     Lifetime m_lifetime;
 };

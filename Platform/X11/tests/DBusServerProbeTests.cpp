@@ -3,6 +3,8 @@
 // deadline, nobody listening answers false at once.
 #include "Platform/X11/DBusServerProbe.h"
 
+#include "Base/Clock.h"
+
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
 #include "X11TestSupport.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,9 +52,10 @@ class DBusServerProbeTest : public Testing::DesktopTest {};
 
 TEST_F(DBusServerProbeTest, ABusThatAnswersIsTakenAtOnce) {
     ManualClock clock;
+    HeldWaits waits(clock);
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_FALSE(address.isEmpty());
-    auto probe = Testing::start(dbusServerAnswers(clock, address, limit));
+    auto probe = Testing::start(dbusServerAnswers(waits, address, limit));
     // no time passes on the clock: the answer alone ends it
     ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }));
     EXPECT_TRUE(probe.result());
@@ -83,7 +87,8 @@ TEST_F(DBusServerProbeTest, ASocketThatNeverAnswersCostsTheDeadlineAndNobodyList
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
-        auto probe = Testing::start(dbusServerAnswers(clock, c.address, limit));
+        HeldWaits waits(clock);
+        auto probe = Testing::start(dbusServerAnswers(waits, c.address, limit));
         if (c.silent) {
             processEventsUntil([] { return false; }, 100);
             ASSERT_FALSE(probe.done()) << "answered before its deadline";
@@ -92,6 +97,24 @@ TEST_F(DBusServerProbeTest, ASocketThatNeverAnswersCostsTheDeadlineAndNobodyList
         ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }));
         EXPECT_EQ(probe.result(), c.expected);
     }
+}
+
+// Its holder going (the accessibility at the program's end) ends a probe still out at once, so
+// nothing is left waiting on a socket or the clock.
+TEST_F(DBusServerProbeTest, AProbeOutWhenItsHolderEndsItsWaitsEndsThen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = (folder.path() + u"/bus"_s).toLocal8Bit();
+    SilentSocket silent(path, false);
+    ASSERT_TRUE(silent.listening());
+    ManualClock clock;
+    auto waits = std::make_unique<HeldWaits>(clock);
+    auto probe = Testing::start(dbusServerAnswers(*waits, u"unix:path="_s + QString::fromLocal8Bit(path), limit));
+    ASSERT_FALSE(probe.done());
+    waits.reset();
+    ASSERT_TRUE(probe.done()) << "ended with its holder, not at its deadline";
+    EXPECT_FALSE(probe.result());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 } // namespace

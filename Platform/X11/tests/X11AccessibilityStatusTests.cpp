@@ -204,4 +204,22 @@ TEST_F(X11AccessibilityStatusTest, DestroyedDuringTheGraceLeavesNoWaitBehind) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// Gone while its switch-on waits for a launcher that stopped: the call ends with it and the
+// caller is answered, instead of a frame left waiting for an answer or a deadline.
+TEST_F(X11AccessibilityStatusTest, DestroyedWithACallOutEndsTheCall) {
+    useBus(Bus::switchable);
+    std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
+    ASSERT_EQ(status->state(), AccessibilityState::off);
+    const std::optional<pid_t> launcher = accessibilityLauncherPid(desktop());
+    ASSERT_TRUE(launcher) << "the bus launcher's pid";
+    const StoppedProcess stopped(*launcher);
+    ASSERT_TRUE(stopped.stopped());
+    auto on = Testing::start(status->switchOn());
+    ASSERT_FALSE(on.done());
+    status.reset();
+    ASSERT_TRUE(on.done()) << "still waiting for the launcher";
+    EXPECT_EQ(on.result(), AccessibilityState::noBus);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
 } // namespace

@@ -453,17 +453,69 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
 // would wait for it and find it unreachable.
 TEST_F(X11AccessibilityTest, TrustIsFollowedNotReadPerCall) {
     trust();
-    pid_t launcher = 0;
-    for (const pid_t pid : desktop().startedPids()) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("at-spi-bus-laun"))
-            launcher = pid;
+    const std::optional<pid_t> launcher = accessibilityLauncherPid(desktop());
+    ASSERT_TRUE(launcher) << "the bus launcher's pid";
+    bool trusted = false;
+    {
+        const StoppedProcess stopped(*launcher);
+        ASSERT_TRUE(stopped.stopped());
+        trusted = accessibility->isProcessTrusted(false);
     }
-    ASSERT_GT(launcher, 0) << "the bus launcher's pid";
-    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
-    const bool trusted = accessibility->isProcessTrusted(false);
-    ::kill(launcher, SIGCONT);
     EXPECT_TRUE(trusted);
+}
+
+// The backend going (at the program's end) with calls out: each ends then and its caller is
+// answered, so no coroutine is left holding the backend; a frame waiting for an answer or a
+// deadline that never comes is never freed.
+TEST_F(X11AccessibilityTest, CallsStillOutEndWhenTheBackendGoes) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    ManualClock clock; // no deadline passes: only an answer or the backend's end resumes a call
+    const auto released = [](const QString &busName) { return !QDBusConnection(busName).isConnected(); };
+    {
+        SCOPED_TRACE("a read from an application that stopped answering");
+        std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
+        ASSERT_TRUE(gtk);
+        const auto pid = std::int32_t(gtk->pid());
+        ASSERT_TRUE(
+            focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
+        auto backend = std::make_unique<X11Accessibility>(*connection, clock);
+        const AXResult focused =
+            Testing::runTask(backend->applicationElement(pid)->copyAttribute(AXName::focusedUIElement));
+        const auto *entry = std::get_if<AXElementRef>(&focused.value);
+        ASSERT_TRUE(entry && *entry) << int(focused.error);
+        ASSERT_TRUE(gtk->freeze(2));
+        auto read = Testing::start((*entry)->copyAttribute(AXName::value));
+        ASSERT_FALSE(read.done());
+        const QString busName = backend->busConnectionName();
+        backend.reset();
+        ASSERT_TRUE(read.done()) << "still waiting for the application";
+        EXPECT_EQ(read.result().error, AXError::invalidElement);
+        EXPECT_TRUE(released(busName)) << "something still holds the backend";
+    }
+    {
+        SCOPED_TRACE("the switch turned on at a launcher that stopped");
+        ASSERT_TRUE(setIsEnabled(false));
+        auto backend = std::make_unique<X11Accessibility>(*connection, clock);
+        // connected, and the switch read as off
+        ASSERT_FALSE(Testing::runTask(backend->checkTrusted(false)));
+        const QString busName = backend->busConnectionName();
+        ASSERT_FALSE(busName.isEmpty());
+        const std::optional<pid_t> launcher = accessibilityLauncherPid(desk);
+        ASSERT_TRUE(launcher) << "the bus launcher's pid";
+        {
+            const StoppedProcess stopped(*launcher);
+            ASSERT_TRUE(stopped.stopped());
+            auto check = Testing::start(backend->checkTrusted(true));
+            EXPECT_FALSE(backend->isProcessTrusted(true)); // and one more on the side
+            ASSERT_FALSE(check.done());
+            backend.reset();
+            ASSERT_TRUE(check.done()) << "still waiting for the launcher";
+            EXPECT_FALSE(check.result());
+            EXPECT_TRUE(released(busName)) << "something still holds the backend";
+        }
+        ASSERT_TRUE(setIsEnabled(true));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include "X11ClientSupport.h"
 
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/RunQueueWait.h"
 #include "Testing/TaskRunner.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <atomic>
 #include <future>
@@ -53,6 +55,12 @@ bool selectRootProperties(X11Connection &c) {
 }
 
 class X11ConnectionTest : public Testing::DesktopTest {};
+
+// In a process of its own, where nobody types: a key sent to the server (other cases tap keys)
+// makes Qt's own connection take the keyboard again with a synchronous round trip on the main
+// thread when it handles the notice that follows. Handled late, as a loaded machine does, that
+// fell into this case's grab and held the loop for the grab's length: Qt's wait, not one of ours.
+class X11ServerGrabTest : public Testing::DesktopTest {};
 
 } // namespace
 
@@ -223,7 +231,7 @@ TEST_F(X11ConnectionTest, RoutesEventsToListenersByKind) {
 // An awaited reply never holds up the main loop: it comes back from the loop, also when a
 // blocking wait of someone else's read it off the socket; while another client holds a server
 // grab it ends at its deadline, and the late reply is dropped, so each later one is its own.
-TEST_F(X11ConnectionTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDuringAServerGrab) {
+TEST_F(X11ServerGrabTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDuringAServerGrab) {
     auto connection = openOn(desktop().display());
     ASSERT_TRUE(connection);
     xcb_connection_t *c = connection->xcb();
@@ -271,12 +279,31 @@ TEST_F(X11ConnectionTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
                 xcb_flush(other.connection);
             }
         });
-        int ticks = 0;
+        // The loop's longest gap between the ticks, less the time the main thread waited for a
+        // CPU meanwhile (a loaded machine's share, not a wait of ours): a wait that blocks until
+        // its deadline stands still for all of it. Under load (eight busy processes) the rest of
+        // a gap has reached 100 ms with nothing of ours blocking, so the deadline is long enough
+        // to tell the two apart.
+        constexpr Clock::Duration lateDeadline = Clock::seconds(1.0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 lastTick = elapsed.nsecsElapsed();
+        std::int64_t lastRunQueueWait = runQueueWaitNs();
+        qint64 longestGap = 0;
+        const auto tick = [&] {
+            const qint64 now = elapsed.nsecsElapsed();
+            const std::int64_t waited = runQueueWaitNs();
+            longestGap = std::max(longestGap, (now - lastTick) - qint64(waited - lastRunQueueWait));
+            lastTick = now;
+            lastRunQueueWait = waited;
+        };
         RepeatingTimer ticker;
-        ticker.start(clock, Clock::milliseconds(20), [&] { ++ticks; });
-        auto late = awaitReply(xcb_intern_atom_reply, intern("TAVLO_LATE"), Clock::milliseconds(200));
+        ticker.start(clock, Clock::milliseconds(20), tick);
+        auto late = awaitReply(xcb_intern_atom_reply, intern("TAVLO_LATE"), lateDeadline);
         // Only the loop ends the grab: a wait for the server would never end.
-        EXPECT_TRUE(processEventsUntil([&] { return late.done(); }, 3000));
+        EXPECT_TRUE(processEventsUntil([&] { return late.done(); }, 4000));
+        tick();
+        ticker.cancel();
         ended.set_value();
         watchdog.join();
         EXPECT_FALSE(forced) << "the main thread waited for the server during the grab";
@@ -285,7 +312,8 @@ TEST_F(X11ConnectionTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
         ASSERT_TRUE(late.done());
         EXPECT_TRUE(late.result().timedOut);
         EXPECT_FALSE(late.result().reply);
-        EXPECT_GE(ticks, 5) << "the loop kept running meanwhile";
+        EXPECT_LT(std::chrono::nanoseconds(longestGap), lateDeadline / 2)
+            << "the loop stood still for " << longestGap / 1'000'000 << " ms";
 
         auto next = awaitReply(xcb_intern_atom_reply, intern("TAVLO_NEXT"), std::chrono::seconds(5));
         ASSERT_TRUE(processEventsUntil([&] { return next.done(); }));

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMargins>
 #include <QRect>
 #include <QTimer>
@@ -19,6 +20,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <csignal>
+#include <sys/types.h>
 
 // Runs the event loop as the application does, sleeping between events, until `done` holds or
 // `timeoutMs` passes; answers whether it holds. A 10 ms tick wakes it to look again.
@@ -106,6 +110,34 @@ inline std::unique_ptr<Testing::FieldsClient> userTypingInGtk(Testing::PrivateDe
     EXPECT_TRUE(focused);
     return focused ? std::move(gtk) : nullptr;
 }
+
+// The accessibility bus launcher the desktop started last; nothing when none runs.
+inline std::optional<pid_t> accessibilityLauncherPid(Testing::PrivateDesktop &desktop) {
+    std::optional<pid_t> launcher;
+    for (const pid_t pid : desktop.startedPids()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("at-spi-bus-laun"))
+            launcher = pid;
+    }
+    return launcher;
+}
+
+// Stops a process for the life of the object (SIGSTOP): its calls wait, unanswered.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid) : m_pid(pid), m_stopped(::kill(pid, SIGSTOP) == 0) {}
+    ~StoppedProcess() {
+        if (m_stopped)
+            ::kill(m_pid, SIGCONT);
+    }
+    StoppedProcess(const StoppedProcess &) = delete;
+    StoppedProcess &operator=(const StoppedProcess &) = delete;
+    bool stopped() const { return m_stopped; }
+
+private:
+    pid_t m_pid;
+    bool m_stopped;
+};
 
 // A test on the private desktop with an X connection of its own, to see what the server has.
 class OwnConnectionDesktopTest : public Testing::DesktopTest {
