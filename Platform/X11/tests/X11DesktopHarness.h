@@ -183,7 +183,11 @@ private:
     }
     static QCoro::Task<bool> focusedFieldShows(Desktop &desktop, std::int32_t pid, QString text) {
         const std::optional<FocusedText> found = co_await FocusedText::current(desktop, Clock::system());
-        co_return found && found->pid == pid &&co_await found->value() == text;
+        if (!found || found->pid != pid)
+            co_return false;
+        // (not `co_return found && co_await ...`: g++ 12 awaits that even for an empty optional)
+        const std::optional<QString> shown = co_await found->value();
+        co_return shown == text;
     }
     // The key's position on this keyboard; the fn key is whichever key stands in for it.
     std::optional<std::uint8_t> x11Keycode(std::uint16_t keyCode) {
