@@ -129,9 +129,8 @@ public:
         copyInGtk({{QStringLiteral("UTF8_STRING"), bytes}, {QStringLiteral("text/plain"), bytes}});
     }
     // The GTK helper copies `items`; answers once our clipboard has heard of it (through the event
-    // loop). Qt claims the clipboard with the time of the last X event it has seen, and the
-    // server ignores a claim older than the current owner's: a write of ours before that notice
-    // would leave the helper's contents in place.
+    // loop), as a user's copy is heard of before anything of ours runs after it. (A write of ours
+    // before that would be overtaken by the copy and claim the clipboard again.)
     bool copyInGtk(const QList<std::pair<QString, QByteArray>> &items) {
         const std::int64_t before = m_desktop->pasteboard().changeCount();
         return m_gtk->copy(items) &&
