@@ -125,6 +125,9 @@ protected:
         connection = openBackendConnection(desktop());
         ASSERT_TRUE(connection);
         owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
+        // The helpers here hand everything over, but on a loaded machine not always within the
+        // product's deadlines; the hostile owners' rows hold reads to those.
+        owned->setReadLimits({Clock::seconds(5), Clock::seconds(10), X11SelectionReader::Limits{}.maxBytes});
         gtk = desktop().startGtkFields();
         ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
     }
