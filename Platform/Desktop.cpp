@@ -29,6 +29,8 @@ QCoro::Task<Pasteboard::Contents> Pasteboard::contents() { co_return Contents{it
 
 QCoro::Task<std::optional<QString>> Pasteboard::readText() { co_return text(); }
 
+QCoro::Task<bool> Pasteboard::landed(std::int64_t changeCount) { co_return this->changeCount() == changeCount; }
+
 std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {
         if (const auto bytes = item.value(plainTextType)) {

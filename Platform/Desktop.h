@@ -248,6 +248,13 @@ public:
     // write produced.
     virtual std::int64_t write(const QList<PasteboardItem> &items, Transient transient) = 0;
     std::int64_t write(const QList<PasteboardItem> &items) { return write(items, Transient::no); }
+    // Whether the write that answered `changeCount` put its contents there: true once they are
+    // known to be the pasteboard's and still are. Waits without blocking until that is known: on
+    // some desktops a write can be overtaken by another program's copy that came just before it
+    // and that we had not heard of yet; the pasteboard then writes again, after that copy, under
+    // the same change count. False when the contents never got there or were replaced since. The
+    // default answers at once, from the change count.
+    virtual QCoro::Task<bool> landed(std::int64_t changeCount);
 
     // How often another application fetched the current contents since they were written (it
     // starts again at zero with every change). Nothing when this pasteboard can't tell.

@@ -333,6 +333,12 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     }
     pending->swap->put(text);
     const std::int64_t lent = lentTo.changeCount();
+    // The chord goes only once the clipboard serves our text: a paste of another program's
+    // contents is no insertion.
+    if (!co_await lentTo.landed(lent)) {
+        pending->done = true;
+        co_return Outcome::copied(clipboardTakenReason);
+    }
     // The application never took the paste: giving the clipboard back now would lose the text,
     // so it stays there, no longer marked transient (in a terminal, on the primary selection
     // too). A copy the user made meanwhile is kept.

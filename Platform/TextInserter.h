@@ -47,6 +47,9 @@ inline const QString passwordFieldReason =
 inline const QString keysHeldReason = QStringLiteral("Keys were still held down, so the text is on the clipboard.");
 inline const QString pasteIgnoredReason =
     QStringLiteral("The app didn't take the paste, so the text is on the clipboard.");
+// Another program's contents took the clipboard's place as our text was put there (and stay).
+inline const QString clipboardTakenReason =
+    QStringLiteral("Another app took the clipboard, so the text wasn't pasted.");
 // In a terminal the text is left on the clipboard and on the primary selection, which every
 // terminal pastes with one of these.
 inline const QString terminalPasteIgnoredReason =

@@ -626,12 +626,21 @@ QList<PasteboardItem> SimDesktop::items() const {
 }
 
 std::int64_t SimDesktop::write(const QList<PasteboardItem> &items, Transient transient) {
+    m_fetches = 0;
+    if (copyOvertakingNextWrite) {
+        m_items = *std::exchange(copyOvertakingNextWrite, std::nullopt);
+        m_overtakenWrite = ++m_changeCount;
+        return m_overtakenWrite;
+    }
     m_items = items;
     if (transient == Transient::yes)
         for (PasteboardItem &item : m_items)
             item.set(transientType, QByteArray());
-    m_fetches = 0;
     return ++m_changeCount;
+}
+
+QCoro::Task<bool> SimDesktop::landed(std::int64_t changeCount) {
+    co_return changeCount == m_changeCount &&changeCount != m_overtakenWrite;
 }
 
 std::int64_t SimPrimarySelection::write(const QList<PasteboardItem> &items, Transient transient) {

@@ -122,6 +122,7 @@ public:
     std::int64_t changeCount() const override { return m_changeCount; }
     std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
     using Pasteboard::write;
+    QCoro::Task<bool> landed(std::int64_t changeCount) override;
     // The simulated applications' reads: each paste they handle fetches the contents.
     std::optional<std::int64_t> fetchCount() const override { return m_fetches; }
 
@@ -254,6 +255,9 @@ public:
 
     // Representations that can't be read (left out of items()).
     QSet<QString> unreadableTypes;
+    // Another application's copy that comes right before the next write and wins over it (as an
+    // X server ignores a claim older than the owner's): that write never lands, the copy stays.
+    std::optional<QList<PasteboardItem>> copyOvertakingNextWrite;
     SimPrimarySelection &primary() { return m_primary; }
     // The representation a transient write adds to every item, with empty data.
     static inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
@@ -373,6 +377,7 @@ private:
     SimPrimarySelection m_primary;
     std::int64_t m_fetches = 0;
     std::int64_t m_changeCount = 0;
+    std::int64_t m_overtakenWrite = -1; // the change count a write answered and never got
 
     bool m_trusted = true;
     int m_accessibilityPrompts = 0;

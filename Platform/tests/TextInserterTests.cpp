@@ -210,6 +210,19 @@ TEST_F(TextInserterTest, APasteTheDesktopCannotPostIsTakenAsIgnoredAtOnce) {
     EXPECT_EQ(field->value, QStringLiteral("Hello"));
 }
 
+// Another application's copy wins over our text as it is put on the clipboard (on X11 a claim can
+// be overtaken): a paste would bring that application's contents, so there is none, and its copy
+// stays.
+TEST_F(TextInserterTest, ATextAnotherAppsCopyOvertookIsNeverPasted) {
+    const QList<PasteboardItem> theirs = {PasteboardItem::text(QStringLiteral("copied elsewhere"))};
+    desktop.copyOvertakingNextWrite = theirs;
+    EXPECT_EQ(insertAndWait(QStringLiteral("world")), Outcome::copied(TextInserter::clipboardTakenReason));
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty()) << "no paste";
+    clock.advanceSeconds(2);
+    EXPECT_EQ(field->value, QStringLiteral("Hello"));
+    EXPECT_EQ(desktop.items(), theirs) << "the other application's copy stays";
+}
+
 // A field that shows its value: where the clipboard reports fetches, the field is looked at only
 // once the application fetched our text (an application fetching synchronously can't answer
 // meanwhile), so an application that is slow to fetch still gets the dictation as inserted, an

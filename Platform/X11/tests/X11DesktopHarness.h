@@ -129,9 +129,8 @@ public:
         copyInGtk({{QStringLiteral("UTF8_STRING"), bytes}, {QStringLiteral("text/plain"), bytes}});
     }
     // The GTK helper copies `items`; answers once our clipboard has heard of it (through the event
-    // loop). Qt claims the clipboard with the time of the last X event it has seen, and the
-    // server ignores a claim older than the current owner's: a write of ours before that notice
-    // would leave the helper's contents in place.
+    // loop), as a user's copy is heard of before anything of ours runs after it. (A write of ours
+    // before that would be overtaken by the copy and claim the clipboard again.)
     bool copyInGtk(const QList<std::pair<QString, QByteArray>> &items) {
         const std::int64_t before = m_desktop->pasteboard().changeCount();
         return m_gtk->copy(items) &&
@@ -183,7 +182,11 @@ private:
     }
     static QCoro::Task<bool> focusedFieldShows(Desktop &desktop, std::int32_t pid, QString text) {
         const std::optional<FocusedText> found = co_await FocusedText::current(desktop, Clock::system());
-        co_return found && found->pid == pid &&co_await found->value() == text;
+        if (!found || found->pid != pid)
+            co_return false;
+        // (not `co_return found && co_await ...`: g++ 12 awaits that even for an empty optional)
+        const std::optional<QString> shown = co_await found->value();
+        co_return shown == text;
     }
     // The key's position on this keyboard; the fn key is whichever key stands in for it.
     std::optional<std::uint8_t> x11Keycode(std::uint16_t keyCode) {

@@ -11,7 +11,15 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 
+#include <xcb/xfixes.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <thread>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -25,6 +33,89 @@ const QByteArray plainBytes = QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f"
 const QByteArray htmlBytes = QByteArrayLiteral("<b>Gr\xc3\xbc\xc3\x9f"
                                                "e</b> \xe2\x80\x94 <i>caf\xc3\xa9</i>");
 
+// Another client that takes the clipboard with a time of its choosing, and hears of every claim.
+struct RivalOwner {
+    explicit RivalOwner(const QString &display) : raw(display) {
+        xcb_connection_t *c = raw.connection;
+        window = xcb_generate_id(c);
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, raw.root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        fixesEvent = fixes && fixes->present ? fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY : 0;
+        clipboard = raw.atom("CLIPBOARD");
+        xcb_xfixes_select_selection_input(c, raw.root, clipboard, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        raw.sync();
+    }
+
+    // The next event of ours `wanted` accepts, or null when none comes by the deadline.
+    template <typename Wanted> xcb_generic_event_t *next(Wanted wanted) {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(5);
+        xcb_flush(raw.connection);
+        for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(raw.connection)) {
+                if (wanted(*event))
+                    return event;
+                free(event);
+                continue;
+            }
+            pollfd socket{xcb_get_file_descriptor(raw.connection), POLLIN, 0};
+            ::poll(&socket, 1, int(ceil<milliseconds>(deadline - now).count()));
+        }
+        return nullptr;
+    }
+    // The server's time now: the stamp of a change to our own window.
+    std::optional<xcb_timestamp_t> serverTime() {
+        xcb_change_property(raw.connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_generic_event_t *event =
+            next([](const xcb_generic_event_t &e) { return (e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY; });
+        if (!event)
+            return std::nullopt;
+        const xcb_timestamp_t time = reinterpret_cast<const xcb_property_notify_event_t *>(event)->time;
+        free(event);
+        return time;
+    }
+    // The time of the next claim of the clipboard by someone else, as its owner notice says.
+    std::optional<xcb_timestamp_t> nextClaimTime() {
+        xcb_generic_event_t *event = next([this](const xcb_generic_event_t &e) {
+            return fixesEvent && (e.response_type & 0x7f) == fixesEvent &&
+                   reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(e).owner != window;
+        });
+        if (!event)
+            return std::nullopt;
+        const xcb_timestamp_t time =
+            reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event)->selection_timestamp;
+        free(event);
+        return time;
+    }
+    // Takes the clipboard with `time`; true when the server made us its owner.
+    bool claim(xcb_timestamp_t time) {
+        xcb_set_selection_owner(raw.connection, window, clipboard, time);
+        return raw.selectionOwner("CLIPBOARD") == window;
+    }
+    // Takes the clipboard at a time later than any event before this call: once the server's
+    // clock has moved on.
+    bool claimLaterThanAnythingSeen() {
+        const std::optional<xcb_timestamp_t> seen = serverTime();
+        if (!seen)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (std::optional<xcb_timestamp_t> now = serverTime(); !now || *now <= *seen; now = serverTime()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+        }
+        return claim(XCB_CURRENT_TIME);
+    }
+
+    RawClient raw;
+    xcb_window_t window = 0;
+    xcb_atom_t clipboard = 0;
+    std::uint8_t fixesEvent = 0;
+};
+
 class X11PasteboardTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -34,6 +125,9 @@ protected:
         connection = openBackendConnection(desktop());
         ASSERT_TRUE(connection);
         owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
+        // The helpers here hand everything over, but on a loaded machine not always within the
+        // product's deadlines; the hostile owners' rows hold reads to those.
+        owned->setReadLimits({Clock::seconds(5), Clock::seconds(10), X11SelectionReader::Limits{}.maxBytes});
         gtk = desktop().startGtkFields();
         ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
     }
@@ -184,10 +278,14 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
         const char *name;
         FieldsClient *client;
     };
+    const auto entryOf = [](FieldsClient &client) {
+        const auto dump = client.dump();
+        return dump ? dump->value(u"entry"_s).toObject().value(u"value"_s).toString() : QString();
+    };
     for (const Field &field : {Field{"GTK", gtk.get()}, Field{"Qt", qt.get()}}) {
         SCOPED_TRACE(field.name);
         const QString text = u"pasted into %1 — é"_s.arg(QLatin1String(field.name));
-        pasteboard().write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
+        const std::int64_t written = pasteboard().write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
         EXPECT_EQ(pasteboard().fetchCount(), 0);
         ASSERT_TRUE(user.activate(field.client->window()));
         ASSERT_TRUE(field.client->focus(u"entry"_s));
@@ -195,10 +293,12 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
         ASSERT_TRUE(user.chord({controlKey}, vKey));
         QString value;
         EXPECT_TRUE(processEventsUntil([&] {
-            const auto dump = field.client->dump();
-            value = dump ? dump->value(u"entry"_s).toObject().value(u"value"_s).toString() : QString();
+            value = entryOf(*field.client);
             return value == text;
-        })) << value.toStdString();
+        })) << "the entry has \""
+            << value.toStdString() << "\"; the GTK entry \"" << entryOf(*gtk).toStdString() << "\", the Qt entry \""
+            << entryOf(*qt).toStdString() << "\"; active window " << user.activeWindow() << " (GTK " << gtk->window()
+            << ", Qt " << qt->window() << "); our write landed " << Testing::runTask(pasteboard().landed(written));
         EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
     }
 
@@ -216,6 +316,75 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     // Someone else's contents: nothing of ours was fetched.
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("theirs")}});
     EXPECT_EQ(pasteboard().fetchCount(), 0);
+}
+
+// Qt claims the clipboard with the time of the last X event it handled, and the server ignores a
+// claim older than the owner's. Another client's copy at the server's time now, which Qt has not
+// heard of yet (the loop has not run since), wins over such a claim: the write claims again once
+// Qt has heard of it and lands after it, under the change count it answered.
+TEST_F(X11PasteboardTest, AWriteOvertakenByACopyQtHasNotHeardOfYetLandsAfterIt) {
+    const std::int64_t first = pasteboard().write({PasteboardItem::text(u"first"_s)});
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(first)));
+    RivalOwner rival(desktop().display());
+    ASSERT_TRUE(rival.claimLaterThanAnythingSeen());
+
+    const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
+    EXPECT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    EXPECT_NE(rival.raw.selectionOwner("CLIPBOARD"), rival.window);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArrayLiteral("ours"));
+    EXPECT_EQ(pasteboard().text(), u"ours"_s);
+    EXPECT_GE(pasteboard().fetchCount().value_or(0), 1);
+    pumpFor(200);
+    EXPECT_EQ(pasteboard().changeCount(), written) << "the copy that came first is no change after ours";
+}
+
+// Our own contents end with anyone else's claim, also one Qt ignores: a claim carrying our claim's
+// own time is as good as ours to the server, while Qt takes neither its clear nor its owner notice
+// for news. The owner notices on our connection still tell.
+TEST_F(X11PasteboardTest, OurContentsEndWithAnotherClientsClaimEvenOneQtTakesForOlder) {
+    RivalOwner rival(desktop().display());
+    const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    const std::optional<xcb_timestamp_t> ours = rival.nextClaimTime();
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(rival.claim(*ours));
+    EXPECT_TRUE(processEventsUntil([&] { return !pasteboard().text(); })) << "still taken for ours";
+    EXPECT_TRUE(pasteboard().items().isEmpty());
+    EXPECT_EQ(pasteboard().fetchCount(), 0);
+    EXPECT_FALSE(Testing::runTask(pasteboard().landed(written)));
+}
+
+// Our own contents are known without asking the server: while another client holds a server grab,
+// which holds up every request, they answer at once.
+TEST_F(X11PasteboardTest, OurOwnContentsAnswerWithoutTheServerDuringAGrab) {
+    const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    RawClient grabber(desktop().display());
+    xcb_grab_server(grabber.connection);
+    grabber.sync();
+    // Only this ends the grab if a read waits for the server.
+    std::atomic<bool> forced = false;
+    std::promise<void> ended;
+    std::thread watchdog([&grabber, &forced, over = ended.get_future()] {
+        if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) {
+            forced = true;
+            xcb_ungrab_server(grabber.connection);
+            xcb_flush(grabber.connection);
+        }
+    });
+    const std::optional<std::int64_t> fetches = pasteboard().fetchCount();
+    const std::optional<QString> text = pasteboard().text();
+    const QList<PasteboardItem> items = pasteboard().items();
+    const std::int64_t count = pasteboard().changeCount();
+    ended.set_value();
+    watchdog.join();
+    EXPECT_FALSE(forced) << "a read of our own contents waited for the server";
+    xcb_ungrab_server(grabber.connection);
+    grabber.sync();
+    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(text, u"ours"_s);
+    EXPECT_EQ(items.size(), 1);
+    EXPECT_EQ(count, written);
 }
 
 // Owners that are slow, hung, gone or hostile. The snapshot before a paste never holds up the
