@@ -116,6 +116,34 @@ struct RivalOwner {
     std::uint8_t fixesEvent = 0;
 };
 
+// The longest gap between the fires of a timer due every `period`, less the time the main thread
+// waited for a CPU meanwhile: a loaded machine's share of a gap is no stall of ours.
+class StallWatch {
+public:
+    explicit StallWatch(Clock::Duration period) : m_last(Clock::system().now()), m_lastWait(runQueueWaitNs()) {
+        m_ticker.start(Clock::system(), period, [this] { note(); });
+    }
+    // The gap still open counts too.
+    Clock::Duration longest() {
+        note();
+        return m_longest;
+    }
+
+private:
+    void note() {
+        const Clock::Duration now = Clock::system().now();
+        const std::int64_t waited = runQueueWaitNs();
+        m_longest = std::max(m_longest, now - m_last - std::chrono::nanoseconds(waited - m_lastWait));
+        m_last = now;
+        m_lastWait = waited;
+    }
+
+    RepeatingTimer m_ticker;
+    Clock::Duration m_last;
+    std::int64_t m_lastWait;
+    Clock::Duration m_longest{0};
+};
+
 class X11PasteboardTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -424,18 +452,8 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
         ASSERT_EQ(::kill(gtk->pid(), SIGSTOP), 0);
     }
 
-    // The longest gap between a 50 ms timer's fires, less the time the main thread waited for a
-    // CPU meanwhile: a loaded machine's share of a gap is not a stall of ours.
     Clock &clock = Clock::system();
-    RepeatingTimer ticker;
-    Clock::Duration lastTick = clock.now(), longestGap{0};
-    std::int64_t lastWait = runQueueWaitNs();
-    ticker.start(clock, Clock::milliseconds(50), [&] {
-        const std::int64_t waited = runQueueWaitNs();
-        longestGap = std::max(longestGap, clock.now() - lastTick - std::chrono::nanoseconds(waited - lastWait));
-        lastTick = clock.now();
-        lastWait = waited;
-    });
+    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(50));
     ClipboardSwap swap(pasteboard());
     const Clock::Duration started = clock.now();
     auto snapshot = Testing::start(swap.take());
@@ -443,7 +461,8 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
     const Clock::Duration took = clock.now() - started;
     // until the next tick, so a stall at the very end shows too
     processEventsUntil([&] { return clock.now() - started >= took + Clock::milliseconds(60); });
-    ticker.cancel();
+    const Clock::Duration longestGap = watch->longest();
+    watch.reset();
     if (row.owner.isEmpty())
         ::kill(gtk->pid(), SIGCONT);
 
@@ -503,18 +522,19 @@ TEST_F(X11PasteboardTest, ASnapshotDuringAServerGrabEndsAtItsDeadline) {
     RawClient grabber(desktop().display());
     xcb_grab_server(grabber.connection);
     grabber.sync();
-    int ticks = 0;
-    RepeatingTimer ticker;
-    ticker.start(Clock::system(), Clock::milliseconds(20), [&] { ++ticks; });
+    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(20));
     auto grabbed = Testing::start(reader.snapshot(clipboard, {}));
     // Only the loop ends the grab: a snapshot waiting for the server would never end.
     const bool ended = processEventsUntil([&] { return grabbed.done(); }, 3000);
+    const Clock::Duration longestGap = watch->longest();
+    watch.reset();
     xcb_ungrab_server(grabber.connection);
     grabber.sync();
     ASSERT_TRUE(ended);
     EXPECT_FALSE(grabbed.result().complete);
     EXPECT_TRUE(grabbed.result().item.data.isEmpty());
-    EXPECT_GE(ticks, 5) << "the loop kept running meanwhile";
+    EXPECT_LT(longestGap, X11SelectionReader::Limits{}.perRequest)
+        << "the loop stalled for " << Clock::toSeconds(longestGap) << " s (waits for a CPU not counted)";
 
     const X11SelectionReader::Snapshot after = Testing::runTask(reader.snapshot(clipboard, {}));
     EXPECT_TRUE(after.complete);
