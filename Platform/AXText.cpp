@@ -1,16 +1,13 @@
 #include "Platform/AXText.h"
 
+#include "Platform/ServiceState.h"
+
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 
 namespace {
-
-// Process-wide, main thread only.
-QString g_lastError;
-// Processes whose manual accessibility we already tried to turn on: each gets one attempt.
-QSet<std::int32_t> g_exposedPIDs;
 
 QCoro::Task<std::optional<QString>> textOf(AXElementRef element, QString name) {
     if (!element)
@@ -84,10 +81,10 @@ QCoro::Task<AXElementRef> readFocus(AXElementRef element, QString label, QString
 }
 
 // True only when this call turned it on; later calls for the same process do nothing.
-QCoro::Task<bool> exposeManualAccessibility(AXElementRef app, std::int32_t pid) {
-    if (g_exposedPIDs.contains(pid))
+QCoro::Task<bool> exposeManualAccessibility(AXElementRef app, std::int32_t pid, QSet<std::int32_t> &exposed) {
+    if (exposed.contains(pid))
         co_return false;
-    g_exposedPIDs.insert(pid); // before the attempt, so a refusal isn't retried either
+    exposed.insert(pid); // before the attempt, so a refusal isn't retried either
     co_return co_await app->setAttribute(AXName::manualAccessibility, true) == AXError::success;
 }
 
@@ -102,7 +99,7 @@ QCoro::Task<std::optional<FocusedText>> FocusedText::current(Desktop &desktop, C
             app->setMessagingTimeout(messagingTimeout);
             if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app"), errors))
                 co_return FocusedText{std::move(focused), front->pid, front->bundleID};
-            if (co_await exposeManualAccessibility(app, front->pid)) {
+            if (co_await exposeManualAccessibility(app, front->pid, desktop.serviceState().focus.exposedPIDs)) {
                 co_await clock.sleep(manualAccessibilityPause);
                 if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app after enabling"), errors))
                     co_return FocusedText{std::move(focused), front->pid, front->bundleID};
@@ -123,16 +120,11 @@ QCoro::Task<std::optional<FocusedText>> FocusedText::current(Desktop &desktop, C
         }
     }
 
-    g_lastError = errors.join(QStringLiteral("; "));
+    desktop.serviceState().focus.lastError = errors.join(QStringLiteral("; "));
     co_return std::nullopt;
 }
 
-QString FocusedText::lastError() { return g_lastError; }
-
-void FocusedText::resetProcessState() {
-    g_lastError.clear();
-    g_exposedPIDs.clear();
-}
+QString FocusedText::lastError(const Desktop &desktop) { return desktop.serviceState().focus.lastError; }
 
 QCoro::Task<std::optional<QString>> FocusedText::role() const { return textOf(element, AXName::role); }
 QCoro::Task<std::optional<QString>> FocusedText::subrole() const { return textOf(element, AXName::subrole); }

@@ -31,13 +31,10 @@ struct FocusedText {
     // then asks the system-wide element. Nothing when all of that fails; lastError() says why.
     static QCoro::Task<std::optional<FocusedText>> current(Desktop &desktop, Clock &clock);
 
-    // Why the last current() that found nothing failed: its failures in order, joined with "; "
-    // ("no frontmost app", "app: AXError -25212", ...). Empty until a lookup fails; a lookup
-    // that succeeds leaves it as it was.
-    static QString lastError();
-    // Forgets lastError() and the processes already asked for manual accessibility. The state
-    // belongs to one desktop session; tests start a fresh session per case.
-    static void resetProcessState();
+    // Why the last current() on `desktop` that found nothing failed: its failures in order,
+    // joined with "; " ("no frontmost app", "app: AXError -25212", ...). Empty until a lookup
+    // fails; a lookup that succeeds leaves it as it was.
+    static QString lastError(const Desktop &desktop);
 
     // Attribute reads; nothing on any accessibility error, when the attribute has no value, or
     // when the value has another type. An empty text stays an empty text.

@@ -1,12 +1,13 @@
 #include "Platform/ClipboardSwap.h"
 
 #include "Base/Diagnostics.h"
+#include "Platform/ServiceState.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
 struct ClipboardSwap::State {
+    ServiceState *services = nullptr;
     Pasteboard *pasteboard = nullptr;
     // Shared only so that an overlapping swap can find it while this one may still restore it.
     std::shared_ptr<const Pasteboard::Contents> saved;
@@ -20,27 +21,9 @@ struct ClipboardSwap::State {
 
 namespace {
 
-// The text a swap lent the clipboard and not yet given back, per clipboard: the change count of
-// that write and the snapshot it will restore (gone once that swap restored or was dropped).
-struct Lent {
-    std::int64_t changeCount = 0;
-    std::weak_ptr<const Pasteboard::Contents> snapshot;
-};
-
-std::map<const Pasteboard *, Lent> &lentClipboards() {
-    static std::map<const Pasteboard *, Lent> lent; // main thread only
-    return lent;
-}
-
-// Every swap alive, for restoreAll().
-std::vector<std::weak_ptr<ClipboardSwap::State>> &liveSwaps() {
-    static std::vector<std::weak_ptr<ClipboardSwap::State>> swaps; // main thread only
-    return swaps;
-}
-
 // What the user had before our text, when the clipboard still holds what another swap put there.
-std::shared_ptr<const Pasteboard::Contents> pendingSnapshot(const Pasteboard &pasteboard) {
-    auto &lent = lentClipboards();
+std::shared_ptr<const Pasteboard::Contents> pendingSnapshot(ServiceState &services, const Pasteboard &pasteboard) {
+    auto &lent = services.lentPasteboards;
     const auto it = lent.find(&pasteboard);
     if (it == lent.end())
         return nullptr;
@@ -56,10 +39,11 @@ std::shared_ptr<const Pasteboard::Contents> pendingSnapshot(const Pasteboard &pa
 
 } // namespace
 
-ClipboardSwap::ClipboardSwap(Pasteboard &pasteboard) : m_state(std::make_shared<State>()) {
+ClipboardSwap::ClipboardSwap(ServiceState &services, Pasteboard &pasteboard) : m_state(std::make_shared<State>()) {
+    m_state->services = &services;
     m_state->pasteboard = &pasteboard;
     m_state->borrowed = pasteboard.changeCount();
-    auto &swaps = liveSwaps();
+    auto &swaps = services.liveSwaps;
     std::erase_if(swaps, [](const auto &swap) { return swap.expired(); });
     swaps.push_back(m_state);
 }
@@ -68,7 +52,7 @@ ClipboardSwap::~ClipboardSwap() = default;
 
 QCoro::Task<> ClipboardSwap::take() {
     const std::shared_ptr<State> state = m_state;
-    if (const auto earlier = pendingSnapshot(*state->pasteboard)) {
+    if (const auto earlier = pendingSnapshot(*state->services, *state->pasteboard)) {
         state->saved = std::make_shared<const Pasteboard::Contents>(*earlier);
         co_return;
     }
@@ -90,7 +74,7 @@ void ClipboardSwap::put(const QString &text) {
     state.lentText = text;
     state.lent = true;
     if (state.saved)
-        lentClipboards()[state.pasteboard] = Lent{state.borrowed, state.saved};
+        state.services->lentPasteboards[state.pasteboard] = ServiceState::Lent{state.borrowed, state.saved};
 }
 
 void ClipboardSwap::claim() {
@@ -124,9 +108,9 @@ bool ClipboardSwap::State::restore() {
     return true;
 }
 
-void ClipboardSwap::restoreAll() {
+void ClipboardSwap::restoreAll(ServiceState &services) {
     // Copied first: a restore may end a swap.
-    const std::vector<std::weak_ptr<State>> swaps = liveSwaps();
+    const std::vector<std::weak_ptr<State>> swaps = services.liveSwaps;
     for (const auto &weak : swaps)
         if (const auto state = weak.lock(); state && state->lent)
             state->restore();

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+struct ServiceState;
+
 // Borrows the clipboard for one operation and gives it back: take() reads the snapshot (every
 // item, every readable type, in order) without blocking, put() lends the clipboard a text, and
 // restore() writes the snapshot back.
@@ -26,11 +28,13 @@
 // Borrows may overlap (a second paste before the first one has given the clipboard back): a swap
 // made while the clipboard still holds the text another swap put there, not yet given back,
 // takes that swap's snapshot instead, so the user's own contents come back rather than our text.
+// Swaps know of each other through the ServiceState they are made with: that of the desktop whose
+// pasteboard they borrow.
 class ClipboardSwap {
 public:
     using Snapshot = QList<PasteboardItem>;
 
-    explicit ClipboardSwap(Pasteboard &pasteboard);
+    ClipboardSwap(ServiceState &services, Pasteboard &pasteboard);
     ClipboardSwap(ClipboardSwap &&) noexcept = default;
     ClipboardSwap &operator=(ClipboardSwap &&) noexcept = default;
     ~ClipboardSwap();
@@ -55,9 +59,9 @@ public:
     // Empty once restore() ran.
     const Snapshot &saved() const;
 
-    // Gives back every clipboard still borrowed (put or claimed, not yet restored), as restore()
-    // would: when the application quits during a borrow.
-    static void restoreAll();
+    // Gives back every clipboard still borrowed (put or claimed, not yet restored) by the swaps
+    // made with `services`, as restore() would: when the application quits during a borrow.
+    static void restoreAll(ServiceState &services);
 
     struct State; // shared with the lists of lent and live swaps
 

@@ -1,6 +1,12 @@
 #include "Platform/Desktop.h"
 
+#include "Platform/ServiceState.h"
+
 #include <QStringDecoder>
+
+Desktop::Desktop() : m_serviceState(std::make_unique<ServiceState>()) {}
+
+Desktop::~Desktop() = default;
 
 std::optional<QByteArray> PasteboardItem::value(const QString &type) const {
     for (const auto &[t, bytes] : data)

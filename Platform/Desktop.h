@@ -21,6 +21,7 @@
 
 class AccessibilityStatus;
 class QWindow;
+struct ServiceState;
 
 // The desktop boundary. The services of this folder (FnKeyMonitor, SyntheticInput, ClipboardSwap,
 // and the ones built on them) hold the logic and talk to the desktop only through these few
@@ -544,7 +545,15 @@ class TextEditing;
 // capture has its own interface (Platform/AudioInput.h).
 class Desktop {
 public:
-    virtual ~Desktop() = default;
+    Desktop();
+    virtual ~Desktop();
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // What the services remember about this desktop between calls (Platform/ServiceState.h). It
+    // belongs to the desktop, not to a backend: every desktop has its own, made empty with it.
+    ServiceState &serviceState() { return *m_serviceState; }
+    const ServiceState &serviceState() const { return *m_serviceState; }
 
     virtual InputEvents &inputEvents() = 0;
     virtual HotKeys &hotKeys() = 0;
@@ -563,4 +572,7 @@ public:
     // Direct edits of other applications' fields (Platform/TextEditing.h); nothing where the
     // desktop has none.
     virtual TextEditing *textEditing() { return nullptr; }
+
+private:
+    std::unique_ptr<ServiceState> m_serviceState;
 };

@@ -1,6 +1,7 @@
 #include "Platform/SelectionReader.h"
 
 #include "Platform/ClipboardSwap.h"
+#include "Platform/ServiceState.h"
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
         co_return std::nullopt;
 
     Pasteboard &pasteboard = desktop.pasteboard();
-    ClipboardSwap swap(pasteboard);
+    ClipboardSwap swap(desktop.serviceState(), pasteboard);
     co_await swap.take();
     const std::int64_t before = pasteboard.changeCount();
     if (!SyntheticInput::command(desktop.inputEvents(), EditAction::copy))

@@ -3,11 +3,11 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
+#include "Platform/ServiceState.h"
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -57,11 +57,13 @@ QCoro::Task<bool> changedSince(FocusedText field, FieldState before) {
     co_return before.before && now->before && * now->before != *before.before;
 }
 
+} // namespace
+
 // An insertion's clipboard, lent and not yet given back (or found to stay with the text). The
 // next insertion on the same clipboard finishes it first: another write before the target has
 // fetched our text would have it paste the wrong one, and a restore running late would put the
 // user's old contents under the next paste.
-struct PendingRestore {
+struct TextInserter::PendingRestore {
     std::shared_ptr<ClipboardSwap> swap;
     Clock::TimerId timer = 0;
     bool done = false;
@@ -88,20 +90,19 @@ struct PendingRestore {
     }
 };
 
-// Held weakly: the insertion and its scheduled restore keep it alive while it matters.
-std::map<const Pasteboard *, std::weak_ptr<PendingRestore>> &pendingRestores() {
-    static std::map<const Pasteboard *, std::weak_ptr<PendingRestore>> pending; // main thread only
-    return pending;
-}
+namespace {
+
+using TextInserter::PendingRestore;
 
 // Finishes an earlier insertion's hold on the clipboard: its restore, at once, once its paste
 // was taken (or it gave up on it).
-QCoro::Task<> finishEarlierInsertion(Pasteboard &pasteboard, Clock &clock) {
-    const auto it = pendingRestores().find(&pasteboard);
-    if (it == pendingRestores().end())
+QCoro::Task<> finishEarlierInsertion(ServiceState &services, Pasteboard &pasteboard, Clock &clock) {
+    auto &pending = services.pendingRestores;
+    const auto it = pending.find(&pasteboard);
+    if (it == pending.end())
         co_return;
     const std::shared_ptr<PendingRestore> earlier = it->second.lock();
-    pendingRestores().erase(it);
+    pending.erase(it);
     if (!earlier)
         co_return;
     earlier->hurry = true;
@@ -173,13 +174,13 @@ QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock 
     prepared->chordTarget = desktop.inputEvents().frontmostChordTarget();
     Pasteboard &lentTo = pasteboardFor(desktop, prepared->chordTarget);
     // an earlier insertion's clipboard first: its text is no snapshot of the user's
-    co_await finishEarlierInsertion(desktop.pasteboard(), clock);
+    co_await finishEarlierInsertion(desktop.serviceState(), desktop.pasteboard(), clock);
     if (&lentTo != &desktop.pasteboard())
-        co_await finishEarlierInsertion(lentTo, clock);
+        co_await finishEarlierInsertion(desktop.serviceState(), lentTo, clock);
     prepared->focusChanges = desktop.accessibility().focusChanges();
     prepared->lentTo = &lentTo;
     prepared->changeCount = lentTo.changeCount();
-    prepared->swap = std::make_shared<ClipboardSwap>(lentTo);
+    prepared->swap = std::make_shared<ClipboardSwap>(desktop.serviceState(), lentTo);
     // the field and the clipboard come from two other programs: both asked at once
     QCoro::Task<std::optional<FocusedText>> lookup = FocusedText::current(desktop, clock);
     QCoro::Task<> snapshot = prepared->swap->take();
@@ -252,9 +253,9 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     };
 
     // an earlier insertion's clipboard first: nothing of ours may be written before it is done
-    co_await finishEarlierInsertion(pasteboard, clock);
+    co_await finishEarlierInsertion(desktop.serviceState(), pasteboard, clock);
     if (&lentTo != &pasteboard)
-        co_await finishEarlierInsertion(lentTo, clock);
+        co_await finishEarlierInsertion(desktop.serviceState(), lentTo, clock);
 
     if (!co_await desktop.accessibility().checkTrusted(false))
         co_return refuse(AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop)));
@@ -293,9 +294,9 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         co_return terminal ? refuseInTerminal(terminalKeysHeldReason) : refuse(keysHeldReason);
 
     auto pending = std::make_shared<PendingRestore>();
-    pending->swap = snapshotPrepared ? prepared->swap : std::make_shared<ClipboardSwap>(lentTo);
+    pending->swap = snapshotPrepared ? prepared->swap : std::make_shared<ClipboardSwap>(desktop.serviceState(), lentTo);
     // registered before the snapshot is read, so a later insertion waits for this one
-    pendingRestores()[&lentTo] = pending;
+    desktop.serviceState().pendingRestores[&lentTo] = pending;
     // The field's caret and the clipboard's snapshot come from two other programs: both asked
     // at once. With the snapshot already there nothing waits long before the chord, so the look
     // at the focus goes out with the caret's read; it counts while no focus change came since.

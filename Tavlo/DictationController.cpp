@@ -338,7 +338,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     const bool unseen = !role && front && Permissions::unseenApplications(m_desktop).contains(front->pid);
     const QString field = role     ? *role
                           : unseen ? u"unknown (the app isn't on the accessibility bus)"_s
-                                   : u"none ("_s + FocusedText::lastError() + u")"_s;
+                                   : u"none ("_s + FocusedText::lastError(m_desktop) + u")"_s;
     Log::write(u"begin handsFree="_s + boolText(handsFree) + u" app="_s +
                (front && front->bundleID ? *front->bundleID : u"?"_s) + u" field="_s + field + u" accessibility="_s +
                boolText(Permissions::accessibility(m_desktop)) + u" context="_s + ::toString(m_context) + u" tone="_s +

@@ -13,8 +13,6 @@ namespace {
 
 class FocusedTextTest : public ::testing::Test {
 protected:
-    FocusedTextTest() { FocusedText::resetProcessState(); }
-
     // A lookup that must finish without any time passing.
     std::optional<FocusedText> lookupNow() {
         auto started = Testing::start(FocusedText::current(desktop, clock));
@@ -76,7 +74,35 @@ TEST_F(FocusedTextTest, ManualAccessibilityIsTurnedOnOncePerProcessThenPausedFor
     editor.manualAccessibilityOn = false;
     EXPECT_FALSE(lookupNow());
     EXPECT_EQ(editor.manualAccessibilityAttempts, 1);
-    EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+    EXPECT_EQ(FocusedText::lastError(desktop), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+}
+
+// What lookups remember (the process already asked for manual accessibility, why the last one
+// failed) is the desktop's own: on another desktop an application with the same pid gets its
+// attempt, and that desktop has no failure to tell of.
+TEST_F(FocusedTextTest, EachDesktopRemembersOnlyItsOwnLookups) {
+    desktop.activate(&editor);
+    editor.exposure = SimApp::FocusExposure::never;
+    auto spent = Testing::start(FocusedText::current(desktop, clock));
+    clock.advance(FocusedText::manualAccessibilityPause);
+    ASSERT_TRUE(spent.done());
+    ASSERT_FALSE(spent.result());
+    ASSERT_EQ(editor.manualAccessibilityAttempts, 1);
+
+    SimDesktop other{clock};
+    SimApp &twin = other.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    ASSERT_EQ(twin.pid(), editor.pid());
+    other.activate(&twin);
+    twin.focusField();
+    twin.exposure = SimApp::FocusExposure::afterManualAccessibility;
+    EXPECT_EQ(FocusedText::lastError(other), QString());
+    auto found = Testing::start(FocusedText::current(other, clock));
+    clock.advance(FocusedText::manualAccessibilityPause);
+    ASSERT_TRUE(found.done());
+    EXPECT_TRUE(found.result()) << FocusedText::lastError(other).toStdString();
+    EXPECT_EQ(twin.manualAccessibilityAttempts, 1);
+    EXPECT_EQ(FocusedText::lastError(desktop),
+              QStringLiteral("app: AXError -25212; app after enabling: AXError -25212; system: AXError -25212"));
 }
 
 TEST_F(FocusedTextTest, ARefusedManualAccessibilityIsNotRetriedAndNotWaitedFor) {
@@ -124,7 +150,7 @@ TEST_P(FocusedTextFailureTest, SaysWhyInOrder) {
     clock.advance(FocusedText::manualAccessibilityPause);
     ASSERT_TRUE(started.done());
     EXPECT_FALSE(started.result());
-    EXPECT_EQ(FocusedText::lastError(), QString::fromUtf8(GetParam().lastError));
+    EXPECT_EQ(FocusedText::lastError(desktop), QString::fromUtf8(GetParam().lastError));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,12 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FocusedTextTest, ASuccessfulLookupKeepsTheLastError) {
     EXPECT_FALSE(lookupNow());
-    const QString error = FocusedText::lastError();
+    const QString error = FocusedText::lastError(desktop);
     EXPECT_FALSE(error.isEmpty());
     desktop.activate(&editor);
     editor.focusField();
     EXPECT_TRUE(lookupNow());
-    EXPECT_EQ(FocusedText::lastError(), error);
+    EXPECT_EQ(FocusedText::lastError(desktop), error);
 }
 
 // --- attributes ------------------------------------------------------------------------------

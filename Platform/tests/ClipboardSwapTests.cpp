@@ -21,12 +21,13 @@ PasteboardItem item(std::initializer_list<std::pair<const char *, QByteArray>> d
 }
 
 // The simulated clipboard answers at once: the snapshot is taken when this returns.
-ClipboardSwap taken(Pasteboard &pasteboard) {
-    ClipboardSwap swap(pasteboard);
+ClipboardSwap taken(Desktop &desktop, Pasteboard &pasteboard) {
+    ClipboardSwap swap(desktop.serviceState(), pasteboard);
     const QCoro::Task<> snapshot = swap.take();
     EXPECT_TRUE(snapshot.isReady());
     return swap;
 }
+ClipboardSwap taken(SimDesktop &desktop) { return taken(desktop, desktop); }
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -168,7 +169,7 @@ TEST_F(DesktopTest, AnIncompleteSnapshotGivesBackWhatWasRead) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PartlyAnswered pasteboard(desktop, c.answered);
-        ClipboardSwap swap = taken(pasteboard);
+        ClipboardSwap swap = taken(desktop, pasteboard);
         EXPECT_FALSE(swap.isComplete());
         swap.put(u"dictated"_s);
         EXPECT_EQ(swap.restore(), c.restored);
@@ -183,11 +184,11 @@ TEST_F(DesktopTest, QuittingDuringABorrowGivesTheClipboardBack) {
     ClipboardSwap lent = taken(desktop);
     lent.put(u"dictated"_s);
     ClipboardSwap onlyLooked = taken(desktop);
-    ClipboardSwap::restoreAll();
+    ClipboardSwap::restoreAll(desktop.serviceState());
     EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"user's copy"_s)});
     const std::int64_t count = desktop.changeCount();
     EXPECT_FALSE(lent.restore()) << "spent";
-    ClipboardSwap::restoreAll();
+    ClipboardSwap::restoreAll(desktop.serviceState());
     EXPECT_EQ(desktop.changeCount(), count);
 }
 

@@ -25,8 +25,6 @@ inline void PrintTo(const Outcome &outcome, std::ostream *os) { *os << toString(
 
 template <typename Harness> class DesktopContract : public ::testing::Test {
 protected:
-    DesktopContract() { FocusedText::resetProcessState(); }
-
     // A harness on a real session may find none (skipped) or fail to set one up (failed).
     void SetUp() override {
         if constexpr (requires { harness.unavailable(); }) {

@@ -29,7 +29,6 @@ PasteboardItem richItem(const char *text) {
 class SelectionReaderTest : public ::testing::Test {
 protected:
     SelectionReaderTest() {
-        FocusedText::resetProcessState();
         desktop.activate(&editor);
         field = &editor.focusField(SimField::withText(QStringLiteral("Hello world")));
         userClipboard = {richItem("earlier"), PasteboardItem::text(QStringLiteral("second"))};

@@ -87,7 +87,6 @@ PasteboardItem richItem(const char *text) {
 class TextInserterTest : public ::testing::Test {
 protected:
     TextInserterTest() {
-        FocusedText::resetProcessState();
         desktop.activate(&editor);
         field = &editor.focusField(SimField::withText(QStringLiteral("Hello")));
         userClipboard = {richItem("earlier")};

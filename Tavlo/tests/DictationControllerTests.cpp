@@ -32,7 +32,6 @@ std::vector<float> frames(int count, float level = 0.25f) { return std::vector<f
 class DictationControllerTest : public Testing::ControllerFixture {
 protected:
     void SetUp() override {
-        FocusedText::resetProcessState();
         service->signIn();
         controller = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
                                                            makeSession(), sounds);

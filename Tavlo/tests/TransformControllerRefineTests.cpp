@@ -408,7 +408,6 @@ TEST_F(TransformControllerRefineTest, TheControllerGoneGivesTheTextBack) {
 class RefinedDictation : public TransformControllerRefineTest {
 protected:
     RefinedDictation() {
-        FocusedText::resetProcessState();
         service->signIn();
         dictation = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
                                                           sessions.factory(), sounds);

@@ -101,7 +101,6 @@ protected:
         accessibility = std::make_unique<X11Accessibility>(*connection, Clock::system());
         user = std::make_unique<FakeUser>(desktop().display());
         ASSERT_TRUE(user->isConnected());
-        FocusedText::resetProcessState();
     }
 
     void trust() { ASSERT_TRUE(Testing::runTask(accessibility->checkTrusted(true))); }
@@ -300,7 +299,7 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
         settle(lookup, clock);
         ASSERT_TRUE(lookup.done()) << "paused although the application answered";
         const std::optional<FocusedText> found = lookup.result();
-        ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
+        ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
         EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
         EXPECT_EQ(found->bundleID, QStringLiteral("Fields.py"));
         EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("first"));
@@ -325,7 +324,7 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
         finish(lookup, clock);
         fromQt = lookup.done() ? lookup.result() : std::nullopt;
         return fromQt && Testing::runTask(fromQt->value()) == QStringLiteral("from qt");
-    })) << FocusedText::lastError().toStdString();
+    })) << FocusedText::lastError(session).toStdString();
     if (fromQt) {
         EXPECT_EQ(fromQt->pid, std::int32_t(qt->pid()));
         EXPECT_EQ(fromQt->bundleID, QStringLiteral("QtFields"));
@@ -336,7 +335,7 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
         settle(lookup, clock);
         ASSERT_TRUE(lookup.done());
         EXPECT_FALSE(lookup.result()) << "pid " << lookup.result()->pid;
-        EXPECT_EQ(FocusedText::lastError(), QStringLiteral("app: AXError -25212; system: AXError -25212"));
+        EXPECT_EQ(FocusedText::lastError(session), QStringLiteral("app: AXError -25212; system: AXError -25212"));
     };
 
     // xterm isn't on the bus. An application whose window was just deactivated may not have
@@ -424,7 +423,7 @@ TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {
             return found.has_value();
         },
         10000))
-        << FocusedText::lastError().toStdString();
+        << FocusedText::lastError(session).toStdString();
     EXPECT_FALSE(paused);
     if (found) {
         EXPECT_EQ(found->pid, std::int32_t(qt->pid()));
@@ -541,8 +540,8 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
         finish(lookup, clock);
         ASSERT_TRUE(lookup.done());
         EXPECT_FALSE(lookup.result());
-        EXPECT_TRUE(FocusedText::lastError().contains(QStringLiteral("-25204")))
-            << FocusedText::lastError().toStdString();
+        EXPECT_TRUE(FocusedText::lastError(session).contains(QStringLiteral("-25204")))
+            << FocusedText::lastError(session).toStdString();
         entry->setMessagingTimeout(0.1);
         EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::value)).error, AXError::cannotComplete);
     }
@@ -666,7 +665,7 @@ TEST_F(X11AccessibilityTest, OwnFieldIsReadInProcess) {
     auto lookup = Testing::start(FocusedText::current(session, clock));
     ASSERT_TRUE(lookup.done());
     const std::optional<FocusedText> found = lookup.result();
-    ASSERT_TRUE(found) << FocusedText::lastError().toStdString();
+    ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
     EXPECT_EQ(found->pid, std::int32_t(QCoreApplication::applicationPid()));
     EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("own 😀 text"));
     EXPECT_EQ(Testing::runTask(found->selectedRange()), (TextRange{6, 0}));

@@ -3,6 +3,7 @@
 #include "X11ClientSupport.h"
 
 #include "Platform/ClipboardSwap.h"
+#include "Platform/ServiceState.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/RunQueueWait.h"
@@ -183,6 +184,7 @@ protected:
         processEventsUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
     }
 
+    ServiceState services; // the swaps' own: this pasteboard is no desktop's
     std::unique_ptr<X11Connection> connection;
     std::unique_ptr<X11Pasteboard> owned;
     std::unique_ptr<FieldsClient> gtk;
@@ -209,7 +211,7 @@ TEST_F(X11PasteboardTest, ReadsAnotherClientsTypesAsOneItem) {
 
 TEST_F(X11PasteboardTest, SwapLendsATransientTextAndGivesTheContentsBack) {
     helperCopies({{u"text/plain"_s, plainBytes}, {u"text/html"_s, htmlBytes}});
-    ClipboardSwap swap(pasteboard());
+    ClipboardSwap swap(services, pasteboard());
     take(swap);
     ASSERT_EQ(swap.saved().size(), 1);
 
@@ -242,7 +244,7 @@ TEST_F(X11PasteboardTest, AnEmptyClipboardIsRestoredWithoutAnOwner) {
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(text(), std::nullopt);
 
-    ClipboardSwap swap(pasteboard());
+    ClipboardSwap swap(services, pasteboard());
     take(swap);
     EXPECT_TRUE(swap.saved().isEmpty());
     swap.put(u"lent"_s);
@@ -279,7 +281,7 @@ TEST_F(X11PasteboardTest, CountsEveryChangeOnce) {
 
 TEST_F(X11PasteboardTest, AUserCopyDuringTheLentTimeIsKept) {
     helperCopies({{u"text/plain"_s, QByteArrayLiteral("before")}});
-    ClipboardSwap swap(pasteboard());
+    ClipboardSwap swap(services, pasteboard());
     take(swap);
     swap.put(u"lent"_s);
     pumpFor(300);
@@ -454,7 +456,7 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
 
     Clock &clock = Clock::system();
     std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(50));
-    ClipboardSwap swap(pasteboard());
+    ClipboardSwap swap(services, pasteboard());
     const Clock::Duration started = clock.now();
     auto snapshot = Testing::start(swap.take());
     EXPECT_TRUE(processEventsUntil([&] { return snapshot.done(); }, 5000));

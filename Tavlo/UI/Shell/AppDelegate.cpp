@@ -255,7 +255,7 @@ void AppDelegate::reopen() { m_windows.showWindow(m_navigation.section()); }
 
 void AppDelegate::terminate() {
     // A paste or a selection read still holding the clipboard gives it back before we go.
-    ClipboardSwap::restoreAll();
+    ClipboardSwap::restoreAll(m_env.desktop.serviceState());
     m_store.saveNow();
 }
 
