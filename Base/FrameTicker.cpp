@@ -36,11 +36,6 @@ FrameTicker::~FrameTicker() {
         entry->ticker = nullptr;
 }
 
-FrameTicker &FrameTicker::shared() {
-    static FrameTicker ticker(Clock::system());
-    return ticker;
-}
-
 FrameTicker::Subscription FrameTicker::subscribe(std::function<void(double)> onFrame) {
     auto entry = std::make_shared<Entry>();
     entry->ticker = this;

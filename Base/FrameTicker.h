@@ -51,9 +51,6 @@ public:
     FrameTicker(const FrameTicker &) = delete;
     FrameTicker &operator=(const FrameTicker &) = delete;
 
-    // The process's ticker on the system clock. Main thread only.
-    static FrameTicker &shared();
-
     // Subscribers are called in the order they subscribed. A new subscription starts active.
     [[nodiscard]] Subscription subscribe(std::function<void(double t)> onFrame);
 

@@ -88,8 +88,8 @@ public:
     using Motion = AiOrbMotion;
     using Geometry = AiOrbGeometry;
 
-    AiOrb(float level, double size, double speed, Palette palette, double intensity,
-          FrameTicker &ticker = FrameTicker::shared(), QWidget *parent = nullptr);
+    AiOrb(float level, double size, double speed, Palette palette, double intensity, FrameTicker &ticker,
+          QWidget *parent = nullptr);
 
     static Colors colors(Palette palette) { return ::colors(palette); }
 

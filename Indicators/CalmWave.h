@@ -21,8 +21,7 @@ public:
     static constexpr double spacing = 3;
     static constexpr double frameHeight = 18;
 
-    explicit CalmWave(QList<QColor> colours = {}, FrameTicker &ticker = FrameTicker::shared(),
-                      QWidget *parent = nullptr);
+    explicit CalmWave(QList<QColor> colours, FrameTicker &ticker, QWidget *parent = nullptr);
 
     // The bar colour when none is given.
     static QColor lilac();

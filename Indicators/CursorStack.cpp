@@ -12,12 +12,6 @@ CursorStack::~CursorStack() {
         m_backend.apply(std::nullopt);
 }
 
-CursorStack &CursorStack::shared() {
-    static OverrideCursorBackend backend;
-    static CursorStack stack(backend);
-    return stack;
-}
-
 void CursorStack::push(Owner owner, Qt::CursorShape shape) {
     m_entries.push_back({owner, shape});
     update();

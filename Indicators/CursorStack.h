@@ -25,9 +25,6 @@ public:
     CursorStack(const CursorStack &) = delete;
     CursorStack &operator=(const CursorStack &) = delete;
 
-    // The application's stack, over QGuiApplication's override cursor. Main thread only.
-    static CursorStack &shared();
-
     void push(Owner owner, Qt::CursorShape shape);
     // Removes `owner`'s most recent entry, wherever it is in the stack; nothing when it has none.
     void pop(Owner owner);

@@ -42,8 +42,7 @@ public:
 
     // `space` places the panel (by default the application's primary screen's); `measurer`
     // sizes the wings' labels.
-    NotchIndicator(Desktop &desktop, Clock &clock, FrameTicker &ticker = FrameTicker::shared(),
-                   std::optional<ScreenSpace> space = std::nullopt,
+    NotchIndicator(Desktop &desktop, Clock &clock, FrameTicker &ticker, std::optional<ScreenSpace> space = std::nullopt,
                    const TextMeasurer &measurer = TextMeasurer::real());
     ~NotchIndicator() override;
 

@@ -25,7 +25,7 @@ class NotchView : public QWidget {
 public:
     static constexpr QSize viewSize{760, 380};
 
-    explicit NotchView(NotchScene &scene, FrameTicker &ticker = FrameTicker::shared(), QWidget *parent = nullptr);
+    explicit NotchView(NotchScene &scene, FrameTicker &ticker, QWidget *parent = nullptr);
     ~NotchView() override;
 
     const NotchMotion &motion() const { return m_motion; }

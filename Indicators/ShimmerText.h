@@ -18,8 +18,7 @@ class ShimmerText : public QWidget {
 public:
     static constexpr double period = 1.6;
 
-    explicit ShimmerText(QString text, double base = 0.55, FrameTicker &ticker = FrameTicker::shared(),
-                         QWidget *parent = nullptr);
+    explicit ShimmerText(QString text, double base, FrameTicker &ticker, QWidget *parent = nullptr);
 
     // The band's left edge relative to the text's at time t, for a text W wide: from 0.6·W left of
     // the text to its right end once a period.

@@ -20,9 +20,8 @@ std::optional<double> orbFrozenTimeAt(const QWidget *widget);
 class Lumette : public QWidget {
     Q_OBJECT
 public:
-    Lumette(OrbState state, OrbSize size, OrbTheme theme = OrbTheme::automatic, double speed = 1, bool paused = false,
-            std::optional<double> displaySize = std::nullopt, FrameTicker &ticker = FrameTicker::shared(),
-            QWidget *parent = nullptr);
+    Lumette(OrbState state, OrbSize size, OrbTheme theme, double speed, bool paused, std::optional<double> displaySize,
+            FrameTicker &ticker, QWidget *parent = nullptr);
     ~Lumette() override;
 
     // The system's reduce-motion setting for every orb of the process; default off. It applies at

@@ -112,10 +112,11 @@ QString DictationController::Phase::toString() const {
 
 DictationController::DictationController(AppStore &store, BackendClient &service, Desktop &desktop, Clock &clock,
                                          Indicator &pill, AudioInputFactory makeAudioInput,
-                                         LiveSessionFactory makeSession, SoundPlayer &sounds)
+                                         LiveSessionFactory makeSession, SoundPlayer &sounds,
+                                         Notifications &notifications)
     : m_store(store), m_service(service), m_desktop(desktop), m_clock(clock), m_pill(pill), m_sounds(sounds),
-      m_makeSession(std::move(makeSession)), m_startedAt(clock.now()), m_mic(std::move(makeAudioInput)),
-      m_fn(desktop.inputEvents(), clock) {
+      m_notifications(notifications), m_makeSession(std::move(makeSession)), m_startedAt(clock.now()),
+      m_mic(std::move(makeAudioInput)), m_fn(desktop.inputEvents(), clock) {
     const Lifetime::Watch watch = m_lifetime.watch();
     m_fn.onFnChange = [this, watch](bool down) {
         if (watch)
@@ -295,7 +296,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     if (!isSignedIn()) {
         disarm();
         m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), 4);
-        emit Notifications::center().tavloOpenSettings();
+        emit m_notifications.tavloOpenSettings();
         co_return;
     }
 
@@ -635,7 +636,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     } else {
         m_pill.show(PillState::problem(outcome.reason), 5);
         if (!accessibility)
-            emit Notifications::center().tavloOpenSettings();
+            emit m_notifications.tavloOpenSettings();
     }
     co_return outcome;
 }

@@ -26,6 +26,7 @@
 
 class Desktop;
 class Indicator;
+class Notifications;
 class SoundPlayer;
 class BackendClient;
 
@@ -86,7 +87,8 @@ public:
 
     // Installs the fn monitor's callbacks; starts neither the monitor nor the microphone.
     DictationController(AppStore &store, BackendClient &service, Desktop &desktop, Clock &clock, Indicator &pill,
-                        AudioInputFactory makeAudioInput, LiveSessionFactory makeSession, SoundPlayer &sounds);
+                        AudioInputFactory makeAudioInput, LiveSessionFactory makeSession, SoundPlayer &sounds,
+                        Notifications &notifications);
     ~DictationController();
     DictationController(const DictationController &) = delete;
     DictationController &operator=(const DictationController &) = delete;
@@ -165,6 +167,7 @@ private:
     Clock &m_clock;
     Indicator &m_pill;
     SoundPlayer &m_sounds;
+    Notifications &m_notifications;
     LiveSessionFactory m_makeSession;
 
     Phase m_phase = Phase::idle();

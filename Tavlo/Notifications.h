@@ -6,13 +6,14 @@
 #include <optional>
 
 // The app-wide requests that the indicators, the controllers and the shortcut recorder send to
-// the application, which owns the windows and the transform hot keys. One hub for the process;
-// post by emitting its signal, observe by connecting to it. Main thread only.
+// the application, which owns the windows and the transform hot keys. The composition root makes
+// the one hub and hands it to each of them (tests make theirs); post by emitting its signal,
+// observe by connecting to it. Main thread only.
 class Notifications : public QObject {
     Q_OBJECT
 
 public:
-    static Notifications &center();
+    Notifications() = default;
 
 signals:
     // Show the main window at Settings.
@@ -21,7 +22,4 @@ signals:
     void tavloEditTransform(const std::optional<QString> &transformID);
     // True while a shortcut is being recorded: the global hot keys pause; false resumes them.
     void tavloShortcutRecording(bool recording);
-
-private:
-    Notifications() = default;
 };

@@ -95,13 +95,14 @@ QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std
 } // namespace
 
 TransformController::TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel,
-                                         BackendClient &service, Desktop &desktop, Clock &clock)
+                                         BackendClient &service, Desktop &desktop, Clock &clock,
+                                         Notifications &notifications)
     : m_store(store), m_indicator(indicator), m_changesPanel(changesPanel), m_service(service), m_desktop(desktop),
-      m_clock(clock), m_hotKeyContext(desktop.hotKeys()),
+      m_clock(clock), m_notifications(notifications), m_hotKeyContext(desktop.hotKeys()),
       m_lastWarm(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())) {
     const Lifetime::Watch watch = m_lifetime.watch();
-    m_changesPanel.configure = [](const QString &transformID) {
-        emit Notifications::center().tavloEditTransform(transformID);
+    m_changesPanel.configure = [&notifications = m_notifications](const QString &transformID) {
+        emit notifications.tavloEditTransform(transformID);
     };
     m_changesPanel.anchor = [this, watch]() -> std::optional<QRectF> {
         if (!watch)
@@ -217,7 +218,7 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     if (!Permissions::accessibility(m_desktop)) {
         Log::write(u"transform: no Accessibility"_s);
         m_indicator.show(PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s), 4.0);
-        emit Notifications::center().tavloOpenSettings();
+        emit m_notifications.tavloOpenSettings();
         co_return;
     }
 

@@ -24,6 +24,7 @@
 
 class Desktop;
 class EditableField;
+class Notifications;
 class BackendClient;
 
 // Carries a transform from its global shortcut to the replaced selection, keeps the last change
@@ -48,7 +49,7 @@ public:
     // Wires the changes panel; registers no hot key (the application calls
     // registerShortcuts(true) once it is up).
     TransformController(AppStore &store, Indicator &indicator, ChangesPanel &changesPanel, BackendClient &service,
-                        Desktop &desktop, Clock &clock);
+                        Desktop &desktop, Clock &clock, Notifications &notifications);
     ~TransformController();
     TransformController(const TransformController &) = delete;
     TransformController &operator=(const TransformController &) = delete;
@@ -136,6 +137,7 @@ private:
     BackendClient &m_service;
     Desktop &m_desktop;
     Clock &m_clock;
+    Notifications &m_notifications;
     // declared before the keys: they are unregistered before their context goes
     HotKey::Context m_hotKeyContext;
     std::vector<std::unique_ptr<HotKey>> m_hotKeys;

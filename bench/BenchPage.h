@@ -3,6 +3,7 @@
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Shell/Dialogs.h"
@@ -32,7 +33,9 @@ struct Context {
     SimDesktop desktop{clock};
     FrameTicker ticker{clock};
     NoDialogs dialogs;
-    UiContext context{desktop, clock, ticker, dialogs, Appearance::instance(), KeyName(QStringLiteral("fn"))};
+    Notifications notifications;
+    Appearance appearance{*QCoreApplication::instance()};
+    UiContext context{desktop, clock, ticker, dialogs, appearance, notifications, KeyName(QStringLiteral("fn"))};
     AppStore store{clock};
 
     Context() { store.setKeepsChanges(false); }

@@ -1,4 +1,5 @@
 #include "Platform/Sim/SimDesktop.h"
+#include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
 #include "Testing/ManualClock.h"
 
@@ -15,8 +16,11 @@ void BM_PillSetLevel(benchmark::State &state) {
     ManualClock clock;
     SimDesktop desktop(clock);
     FrameTicker ticker(clock);
+    Notifications notifications;
+    OverrideCursorBackend cursorBackend;
+    CursorStack cursors(cursorBackend);
     desktop.setScreens({SimDesktop::plainScreen()});
-    Pill pill(desktop, clock, ticker, ScreenSpace(QRectF(0, 0, 1440, 900)));
+    Pill pill(desktop, clock, ticker, notifications, cursors, ScreenSpace(QRectF(0, 0, 1440, 900)));
     pill.show(PillState::listening(false));
     float level = 0;
     for (auto _ : state) {

@@ -128,7 +128,8 @@ static void BM_StyleAbbreviationListOpen50(benchmark::State &state) {
     page.store.setSettings(settings);
     QWidget window;
     AbbreviationDraft draft;
-    auto *card = new AbbreviationsCard(page.store, StyleContext::personal, draft, page.ticker, &window);
+    auto *card =
+        new AbbreviationsCard(page.store, StyleContext::personal, draft, page.ticker, page.appearance, &window);
     card->setGeometry(0, 0, 760, 220);
     window.resize(800, 800);
     window.show();

@@ -89,7 +89,7 @@ struct PageModels : BenchPage::Context {
     Testing::RecordingIndicator indicator{clock};
     Testing::RecordingChangesPanel changes{clock};
     Testing::ScriptedService service{clock};
-    TransformController transforms{store, indicator, changes, service, desktop, clock};
+    TransformController transforms{store, indicator, changes, service, desktop, clock, notifications};
     Navigation navigation;
 
     PageModels() {

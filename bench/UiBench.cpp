@@ -159,7 +159,7 @@ BENCHMARK(BM_KeyedRowsInsertOneAtTopOf300)->Teardown(leaveNoEventQueued);
 // once, outside the loop (a whole fade, subscription included, is the next benchmark).
 // target: under 2 µs
 static void BM_HoverFadeFrame(benchmark::State &state) {
-    FrameTicker &ticker = FrameTicker::shared();
+    FrameTicker ticker(Clock::system());
     {
         HoverFade fade(ticker);
         double t = ticker.now();
@@ -186,7 +186,7 @@ BENCHMARK(BM_HoverFadeFrame)->Teardown(leaveNoEventQueued);
 // 60 Hz) and unsubscribes when it settles; the ticker's cancelled timers are deleted as the event
 // loop would. Reported per hover; no target of its own.
 static void BM_HoverFadeInAndOut(benchmark::State &state) {
-    FrameTicker &ticker = FrameTicker::shared();
+    FrameTicker ticker(Clock::system());
     std::int64_t frames = 0;
     {
         HoverFade fade(ticker);
@@ -228,7 +228,7 @@ struct MainViewModels : BenchPage::Context {
     Testing::ScriptedService service{clock};
     NoSignInWindow presenter;
     SettingsModel settings{service.client(), desktop, presenter, clock};
-    TransformController transforms{store, indicator, changes, service, desktop, clock};
+    TransformController transforms{store, indicator, changes, service, desktop, clock, notifications};
     Navigation navigation;
 };
 
@@ -435,7 +435,7 @@ static void BM_WriteInKeystroke(benchmark::State &state) {
     MainViewModels models;
     models.store.setSettings(translatingInto(models.store.settings(), u"English"_s));
     QString draft;
-    LanguageCard card(models.store, draft);
+    LanguageCard card(models.store, draft, models.appearance);
     card.resize(700, 120);
     card.show();
     TextField *field = card.field();
@@ -460,9 +460,9 @@ static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
     for (auto _ : state) {
         auto column = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(column.get());
-        layout->addWidget(new LanguageCard(models.store, draft));
+        layout->addWidget(new LanguageCard(models.store, draft, models.appearance));
         layout->addWidget(new PreferencesCard(models.settings, models.store, models.context, [] {}));
-        layout->addWidget(new ShortcutsCard(models.store, models.context.fnKey));
+        layout->addWidget(new ShortcutsCard(models.store, models.context));
         column->resize(800, 600);
         layout->activate();
         benchmark::DoNotOptimize(column->sizeHint());

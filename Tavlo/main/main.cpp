@@ -5,6 +5,7 @@
 #include "EngineKit/GeminiLive.h"
 #include "EngineKit/GeminiLiveWire.h"
 #include "EngineKit/Keychain.h"
+#include "Indicators/CursorStack.h"
 #include "LumettesKit/Lumette.h"
 #include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
@@ -18,6 +19,7 @@
 #include "Tavlo/DictationKeySetting.h"
 #include "Tavlo/LaunchArgs.h"
 #include "Tavlo/Log.h"
+#include "Tavlo/Notifications.h"
 #include "Tavlo/QtSoundPlayer.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
@@ -106,10 +108,11 @@ QString liveEndpoint() {
 
 // The appearance: the one the launch arguments name (previews and screenshots), else the X11
 // desktop's as its settings portal or GTK theme tell it, else light. The palette follows each change.
-std::unique_ptr<X11Appearance> followAppearance(Desktop &desktop, Clock &clock, const LaunchArgs &launchArgs) {
+std::unique_ptr<X11Appearance> followAppearance(Appearance &palette, Desktop &desktop, Clock &clock,
+                                                const LaunchArgs &launchArgs) {
     const std::optional<QString> wanted = launchArgs.value(u"appearance"_s);
     if (wanted == u"dark"_s || wanted == u"light"_s) {
-        Appearance::instance().followDesktop(*wanted == u"dark"_s);
+        palette.followDesktop(*wanted == u"dark"_s);
         Log::write(u"appearance: "_s + *wanted + u" (launch argument)"_s);
         return nullptr;
     }
@@ -119,9 +122,9 @@ std::unique_ptr<X11Appearance> followAppearance(Desktop &desktop, Clock &clock, 
     auto source =
         std::make_unique<X11Appearance>(x11->connection(), clock, qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     X11Appearance *appearance = source.get();
-    const auto apply = [appearance] {
+    const auto apply = [&palette, appearance] {
         const bool dark = appearance->isDark();
-        Appearance::instance().followDesktop(dark);
+        palette.followDesktop(dark);
         const QString from = appearance->source() == X11Appearance::Source::portal     ? u"settings portal"_s
                              : appearance->source() == X11Appearance::Source::gtkTheme ? u"GTK theme"_s
                                                                                        : u"default"_s;
@@ -224,12 +227,19 @@ int main(int argc, char **argv) {
 
     const QString endpoint = liveEndpoint();
     const LaunchArgs launchArgs(appArguments);
-    FrameTicker &ticker = FrameTicker::shared();
-    const std::unique_ptr<X11Appearance> appearance = followAppearance(desktop, clock, launchArgs);
+    // The one frame source, the app-wide requests (open Settings, edit a transform, pause the hot
+    // keys), the palette's watcher and the indicators' cursors: made before every view and
+    // controller they are handed to.
+    FrameTicker ticker(clock);
+    Notifications notifications;
+    Appearance appearance(app);
+    OverrideCursorBackend cursorBackend;
+    CursorStack cursors(cursorBackend);
+    const std::unique_ptr<X11Appearance> desktopAppearance = followAppearance(appearance, desktop, clock, launchArgs);
 
     // The notch (the pill's) outlives the changes panel that shows cards in it: members and locals
     // go in reverse order.
-    Pill pill(desktop, clock);
+    Pill pill(desktop, clock, ticker, notifications, cursors);
     DiffPanel changes(desktop);
     changes.notch = &pill.notch();
     QtSoundPlayer sounds;
@@ -238,7 +248,7 @@ int main(int argc, char **argv) {
     SignInWindowPresenter signIn;
     WidgetDialogs dialogs(nullptr);
     // The views are destroyed with the windows, inside the delegate: what they are handed goes after.
-    const UiContext ui{desktop, clock, ticker, dialogs, Appearance::instance(), fnKey, launchArgs, chosenKey};
+    const UiContext ui{desktop, clock, ticker, dialogs, appearance, notifications, fnKey, launchArgs, chosenKey};
 
     AppDelegate::Environment environment{
         .desktop = desktop,
@@ -257,6 +267,8 @@ int main(int argc, char **argv) {
         .alerts = alerts,
         .signIn = signIn,
         .defaults = defaults,
+        .notifications = notifications,
+        .appearance = appearance,
         .mainContent = {},
         .welcomeContent = {},
         .makeQuickSettings = {},

@@ -34,11 +34,10 @@ protected:
     void SetUp() override {
         service->signIn();
         controller = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
-                                                           makeSession(), sounds);
+                                                           makeSession(), sounds, notifications);
         controller->isSignedIn = [this] { return service->hasSession(); };
         controller->onChange = [this] { ++changes; };
-        QObject::connect(&Notifications::center(), &Notifications::tavloOpenSettings, &receiver,
-                         [this] { ++openedSettings; });
+        QObject::connect(&notifications, &Notifications::tavloOpenSettings, &receiver, [this] { ++openedSettings; });
         controller->fn().start();
     }
     ~DictationControllerTest() override { controller.reset(); }

@@ -52,9 +52,8 @@ TEST(Navigation, SectionsReadOnlyTheirExactRawStrings) {
         EXPECT_FALSE(fromString<Section>(QString::fromLatin1(other))) << other;
 }
 
-TEST(Notifications, OneHubCarriesEachRequestWithItsObject) {
-    Notifications &hub = Notifications::center();
-    EXPECT_EQ(&hub, &Notifications::center());
+TEST(Notifications, TheHubCarriesEachRequestWithItsObject) {
+    Notifications hub;
     QSignalSpy open(&hub, &Notifications::tavloOpenSettings);
     QSignalSpy edit(&hub, &Notifications::tavloEditTransform);
     QSignalSpy recording(&hub, &Notifications::tavloShortcutRecording);

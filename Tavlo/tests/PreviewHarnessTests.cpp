@@ -40,7 +40,8 @@ Call named(double at, const QString &name) {
 class PreviewHarnessTest : public Testing::ControllerFixture {
 protected:
     PreviewHarnessTest() {
-        transforms = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+        transforms =
+            std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock, notifications);
         PreviewHarness::Windows windows;
         windows.showWelcome = [this](OnboardingStep step) { opened.append(u"welcome "_s + toString(step)); };
         windows.showWindow = [this](Navigation::Section section) { opened.append(toString(section)); };

@@ -28,7 +28,8 @@ class TransformControllerRefineTest : public Testing::ControllerFixture {
 protected:
     TransformControllerRefineTest() {
         editSettings([](AppStore::Settings &s) { s.dictionary = QStringList{u"Tavlo"_s}; });
-        controller = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+        controller =
+            std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock, notifications);
         newLogLines();
     }
 
@@ -410,7 +411,7 @@ protected:
     RefinedDictation() {
         service->signIn();
         dictation = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
-                                                          sessions.factory(), sounds);
+                                                          sessions.factory(), sounds, notifications);
         dictation->isSignedIn = [this] { return service->hasSession(); };
         dictation->transform = controller->refiner();
         dictation->fn().start();

@@ -31,7 +31,8 @@ protected:
     TransformControllerTest() { makeController(); }
 
     void makeController() {
-        controller = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+        controller =
+            std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock, notifications);
     }
 
     KeySet registeredKeys() const {
@@ -430,7 +431,7 @@ TEST_F(TransformControllerTest, AltOTogglesThePanel) {
 TEST_F(TransformControllerTest, PanelSettingsAndAnchor) {
     QList<std::optional<QString>> edits;
     const QMetaObject::Connection connection =
-        QObject::connect(&Notifications::center(), &Notifications::tavloEditTransform,
+        QObject::connect(&notifications, &Notifications::tavloEditTransform,
                          [&](const std::optional<QString> &id) { edits.append(id); });
     changes.configure(u"polish"_s);
     QObject::disconnect(connection);
@@ -565,7 +566,7 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
     };
     int openedSettings = 0;
     QObject receiver;
-    QObject::connect(&Notifications::center(), &Notifications::tavloOpenSettings, &receiver,
+    QObject::connect(&notifications, &Notifications::tavloOpenSettings, &receiver,
                      [&openedSettings] { ++openedSettings; });
     for (const RunCase &c : cases) {
         SCOPED_TRACE(c.name);

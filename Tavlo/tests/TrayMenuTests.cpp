@@ -33,8 +33,9 @@ protected:
         service->signIn();
         settings = std::make_unique<SettingsModel>(service->client(), desktop, presenter, clock);
         dictation = std::make_unique<DictationController>(*store, *service, desktop, clock, indicator, audio.factory(),
-                                                          sessions.factory(), sounds);
-        transforms = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+                                                          sessions.factory(), sounds, notifications);
+        transforms =
+            std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock, notifications);
         tray =
             std::make_unique<TrayMenu>(*store, *settings, *dictation, *transforms, statusItem, alerts, desktop, clock);
         tray->supportEmail = std::nullopt;

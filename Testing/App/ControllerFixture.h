@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/Notifications.h"
 #include "Testing/App/CallTrace.h"
 #include "Testing/App/LogLines.h"
 #include "Testing/App/RecordingSounds.h"
@@ -20,8 +21,9 @@ namespace Testing {
 
 // What the controllers' tests share: a private home, virtual time, the simulated desktop with
 // one application ("Editor", its text field focused), the simulated microphone, the store, the
-// log on the virtual clock, and the recording or scripted stand-ins for the views and services,
-// all appending to one trace. The backend has no base URL unless a test makes its own service.
+// log on the virtual clock, the application's request hub, and the recording or scripted
+// stand-ins for the views and services, all appending to one trace. The backend has no base URL
+// unless a test makes its own service.
 class ControllerFixture : public ::testing::Test {
 protected:
     ControllerFixture();
@@ -48,6 +50,7 @@ protected:
     RecordingIndicator indicator{clock, &trace};
     RecordingChangesPanel changes{clock, &trace};
     RecordingSounds sounds{clock, &trace};
+    Notifications notifications;
     std::unique_ptr<ScriptedService> service = std::make_unique<ScriptedService>(clock, std::nullopt, &trace);
     ScriptedSessions sessions{clock, &trace};
 };

@@ -52,7 +52,7 @@ std::unique_ptr<SignInPresenter::Waiting> QuietSignInPresenter::showWaiting(std:
 }
 
 UiFixture::UiFixture(QString folder)
-    : dataFolder(std::move(folder)), ui{desktop, clock, ticker, dialogs, Appearance::instance(), KeyName(u"fn"_s)} {
+    : dataFolder(std::move(folder)), ui{desktop, clock, ticker, dialogs, appearance, notifications, KeyName(u"fn"_s)} {
     useBackend(std::nullopt);
 }
 
@@ -79,7 +79,8 @@ void UiFixture::useBackend(std::optional<QUrl> baseURL) {
     settings.reset();
     service = std::make_unique<ScriptedService>(clock, std::move(baseURL), &trace);
     settings = std::make_unique<SettingsModel>(service->client(), desktop, presenter, clock);
-    transforms = std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock);
+    transforms =
+        std::make_unique<TransformController>(*store, indicator, changes, *service, desktop, clock, notifications);
 }
 
 void UiFixture::show(QWidget &widget, QSize size) {

@@ -5,10 +5,12 @@
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/SignInPresenter.h"
 #include "Tavlo/TransformController.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Testing/App/ControllerFixture.h"
 #include "Testing/UI/ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -35,8 +37,8 @@ public:
 
 // What the tests of pages and windows stand on: the controllers' fixture with the navigation, the
 // settings model on its service, the transform controller, scripted dialogs, a frame ticker on
-// the virtual clock and the context the views are handed ("fn" names the fn key). The font and a
-// light palette are pinned for every case, so renders don't depend on the machine.
+// the virtual clock, an appearance watcher of its own and the context the views are handed ("fn" names the fn key). The
+// font and a light palette are pinned for every case, so renders don't depend on the machine.
 //
 // Windows are shown offscreen; renders are grab()s at ratio 1. With TAVLO_SHOTS_DIR set, every
 // golden comparison also writes its render there, named after the test.
@@ -78,6 +80,7 @@ protected:
     Navigation navigation;
     FrameTicker ticker{clock};
     ScriptedDialogs dialogs{clock};
+    Appearance appearance{*QCoreApplication::instance()};
     std::unique_ptr<SettingsModel> settings;
     std::unique_ptr<TransformController> transforms;
     UiContext ui;

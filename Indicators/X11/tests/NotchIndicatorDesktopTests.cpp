@@ -1,6 +1,7 @@
 // The notch on the private desktop: a housing given through TAVLO_NOTCH on the 1920 × 1080
 // screen, openbox and a compositor, the GTK helper as the user's application and FakeUser as the
 // user.
+#include "Base/FrameTicker.h"
 #include "Indicators/NotchIndicator.h"
 #include "Indicators/NotchView.h"
 #include "Indicators/OverlayPanel.h"
@@ -77,6 +78,7 @@ protected:
         return dump ? dump->value(u"focus"_s).toString() : QString();
     }
 
+    FrameTicker m_ticker{Clock::system()};
     std::unique_ptr<NotchIndicator> m_notch;
 };
 
@@ -85,7 +87,7 @@ protected:
 TEST_F(NotchIndicatorDesktopTest, ThePointerAtTheHousingOpensThePeekMenuAndItsCardTakesTheKeys) {
     const std::unique_ptr<FieldsClient> gtk = userTypingInGtk();
     ASSERT_TRUE(gtk);
-    m_notch = std::make_unique<NotchIndicator>(*m_desktop, Clock::system());
+    m_notch = std::make_unique<NotchIndicator>(*m_desktop, Clock::system(), m_ticker);
     m_notch->makeQuickSettings = [] { return new StandInCard; };
     m_notch->watchPointer();
 
@@ -123,7 +125,7 @@ TEST_F(NotchIndicatorDesktopTest, ThePointerAtTheHousingOpensThePeekMenuAndItsCa
 }
 
 TEST_F(NotchIndicatorDesktopTest, WithoutACompositorTheNotchRefuses) {
-    m_notch = std::make_unique<NotchIndicator>(*m_desktop, Clock::system());
+    m_notch = std::make_unique<NotchIndicator>(*m_desktop, Clock::system(), m_ticker);
     ASSERT_TRUE(m_user->movePointer(960, 500));
     ASSERT_TRUE(processEventsUntil([&] { return m_desktop->screens().pointerLocation() == QPointF(960, 580); }));
     EXPECT_TRUE(m_notch->show(NotchMode::listening()));

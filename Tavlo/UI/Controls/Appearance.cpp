@@ -5,18 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 
-Appearance::Appearance(QObject *application) : QObject(application) { application->installEventFilter(this); }
-
-Appearance &Appearance::instance() {
-    // Owned by the application, so it goes with it; a later application gets a new one.
-    static QPointer<Appearance> current;
-    if (!current) {
-        Q_ASSERT(QCoreApplication::instance());
-        current = new Appearance(QCoreApplication::instance());
-    }
-    return *current;
+Appearance::Appearance(QCoreApplication &application) : m_application(application) {
+    application.installEventFilter(this);
 }
 
 void Appearance::followDesktop(bool dark) {
@@ -30,7 +21,7 @@ void Appearance::followDesktop(bool dark) {
 }
 
 bool Appearance::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parent() && event->type() == QEvent::ApplicationPaletteChange)
+    if (watched == &m_application && event->type() == QEvent::ApplicationPaletteChange)
         emit changed();
     return QObject::eventFilter(watched, event);
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QCoreApplication;
+
 // Tells themed roots that the appearance changed: the application palette was replaced, by the
 // desktop's theme or by the application itself. They re-apply the palette they give stock widgets
 // and repaint; colours drawn through Theme follow on their next paint by themselves.
@@ -12,8 +14,9 @@ class Appearance final : public QObject {
     Q_OBJECT
 
 public:
-    // The one watcher of the running application, made on first use and owned by it.
-    static Appearance &instance();
+    // Watches `application`'s palette; the composition root makes the one of the process and
+    // hands it to the views (tests make their own).
+    explicit Appearance(QCoreApplication &application);
 
     // The desktop's appearance, as its settings tell it: dark takes our palette in dark for the
     // whole application; light puts back the palette the application had before the first call
@@ -27,8 +30,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit Appearance(QObject *application);
-
+    QCoreApplication &m_application;
     std::optional<QPalette> m_original;
     std::optional<bool> m_dark;
 };

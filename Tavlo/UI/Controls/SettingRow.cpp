@@ -6,7 +6,8 @@
 #include <QBoxLayout>
 #include <QLabel>
 
-SettingRow::SettingRow(const QString &title, const std::optional<QString> &detail, QWidget *control, QWidget *parent)
+SettingRow::SettingRow(const QString &title, const std::optional<QString> &detail, QWidget *control,
+                       Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_title(new QLabel(this)), m_detail(new QLabel(this)), m_control(control) {
     for (QLabel *label : {m_title, m_detail}) {
         // titles and details may come from the user or the server: never markup
@@ -39,7 +40,7 @@ SettingRow::SettingRow(const QString &title, const std::optional<QString> &detai
         row->addWidget(m_control, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     applyPalette();
-    connect(&Appearance::instance(), &Appearance::changed, this, &SettingRow::applyPalette);
+    connect(&appearance, &Appearance::changed, this, &SettingRow::applyPalette);
 }
 
 void SettingRow::setTitle(const QString &title) { m_title->setText(title); }

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class Appearance;
 class QLabel;
 
 // One row of a settings card: the title, an optional detail below it in `soft` that wraps over as
@@ -14,7 +15,8 @@ class SettingRow final : public QWidget {
     Q_OBJECT
 
 public:
-    SettingRow(const QString &title, const std::optional<QString> &detail, QWidget *control, QWidget *parent = nullptr);
+    SettingRow(const QString &title, const std::optional<QString> &detail, QWidget *control, Appearance &appearance,
+               QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
     QString title() const;

@@ -10,27 +10,27 @@ namespace Tint {
 
 namespace {
 
-template <typename Widget, typename Apply> void follow(Widget *widget, Apply apply) {
+template <typename Widget, typename Apply> void follow(Widget *widget, Appearance &appearance, Apply apply) {
     apply(widget);
-    QObject::connect(&Appearance::instance(), &Appearance::changed, widget, [widget, apply] { apply(widget); });
+    QObject::connect(&appearance, &Appearance::changed, widget, [widget, apply] { apply(widget); });
 }
 
 } // namespace
 
-void text(QWidget *widget, Theme::Role role) {
-    follow(widget, [role](QWidget *w) {
+void text(QWidget *widget, Theme::Role role, Appearance &appearance) {
+    follow(widget, appearance, [role](QWidget *w) {
         QPalette palette = w->palette();
         palette.setColor(QPalette::WindowText, Theme::color(role));
         w->setPalette(palette);
     });
 }
 
-void symbol(SymbolButton *button, Theme::Role role) {
-    follow(button, [role](SymbolButton *b) { b->setColour(Theme::color(role)); });
+void symbol(SymbolButton *button, Theme::Role role, Appearance &appearance) {
+    follow(button, appearance, [role](SymbolButton *b) { b->setColour(Theme::color(role)); });
 }
 
-void symbol(SymbolLabel *label, Theme::Role role) {
-    follow(label, [role](SymbolLabel *l) { l->setColour(Theme::color(role)); });
+void symbol(SymbolLabel *label, Theme::Role role, Appearance &appearance) {
+    follow(label, appearance, [role](SymbolLabel *l) { l->setColour(Theme::color(role)); });
 }
 
 } // namespace Tint

@@ -11,15 +11,18 @@ class Desktop;
 class DictationKeySetting;
 class Dialogs;
 class FrameTicker;
+class Notifications;
 
 // What every view is handed by the one who builds it: the desktop, time, the frame source, the
-// dialogs and the appearance watcher. The composition root passes the real ones, tests theirs.
+// dialogs, the appearance watcher and the application's request hub. The composition root passes
+// the real ones, tests theirs.
 struct UiContext {
     Desktop &desktop;
     Clock &clock;
     FrameTicker &ticker;
     Dialogs &dialogs;
     Appearance &appearance;
+    Notifications &notifications;
     // The name of the key that stands in for fn, as the pages write it: the X11 key's name on a
     // real desktop (it follows the setting), "fn" on the simulated one.
     KeyName fnKey;

@@ -39,7 +39,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(new OnboardingHeading(u"Create your account"_s, QString(), this));
+    column->addWidget(new OnboardingHeading(u"Create your account"_s, QString(), m_context.appearance, this));
 
     auto *box = new QWidget(this);
     box->setMaximumWidth(columnWidth);
@@ -75,7 +75,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
     }
     column->addWidget(box);
 
-    m_message = softText(QString(), 12, this);
+    m_message = softText(QString(), 12, m_context.appearance, this);
     column->addWidget(m_message);
 
     if (website)
@@ -85,7 +85,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
     for (auto signal : {&SettingsModel::signedInChanged, &SettingsModel::accountChanged,
                         &SettingsModel::signingInChanged, &SettingsModel::accountMessageChanged})
         connect(&m_model, signal, this, &OnboardingAccountStep::follow);
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] {
+    connect(&m_context.appearance, &Appearance::changed, this, [this] {
         m_signedInSymbol->setColour(Theme::green());
         m_signedInLabel->setPalette(green(m_signedInLabel->palette()));
     });
@@ -109,7 +109,7 @@ QWidget *OnboardingAccountStep::makeTerms(const QUrl &website) {
     auto *row = new QHBoxLayout(m_terms);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    const auto text = [this](const QString &words) { return softText(words, 11, m_terms); };
+    const auto text = [this](const QString &words) { return softText(words, 11, m_context.appearance, m_terms); };
     Workspace &workspace = m_context.desktop.workspace();
     const auto link = [this, &workspace](const QString &title, QUrl url) {
         auto *button = new LinkButton(title, m_terms, 11);

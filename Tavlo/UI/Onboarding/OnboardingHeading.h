@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Appearance;
 class PlainLabel;
 
 // A step's title in the serif face over its subtitle, wrapped to the column.
@@ -9,7 +10,7 @@ class OnboardingHeading final : public QWidget {
     Q_OBJECT
 
 public:
-    OnboardingHeading(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+    OnboardingHeading(const QString &title, const QString &subtitle, Appearance &appearance, QWidget *parent = nullptr);
 
     PlainLabel *title() const { return m_title; }
     PlainLabel *subtitle() const { return m_subtitle; }

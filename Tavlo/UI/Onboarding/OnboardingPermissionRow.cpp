@@ -14,11 +14,11 @@
 using namespace Qt::StringLiterals;
 
 OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QString &detail, const QString &action,
-                                                 bool optional, QWidget *parent)
+                                                 bool optional, Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(QString(), 17, 24, Theme::color(Theme::Role::soft), this)),
-      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
-      m_reason(softText(QString(), 12, this)), m_action(new InkButton(action, this)) {
+      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, appearance, this)),
+      m_reason(softText(QString(), 12, appearance, this)), m_action(new InkButton(action, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(12);
@@ -31,12 +31,12 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(6);
     m_title->setFont(Theme::font(13, QFont::Medium));
-    Tint::text(m_title, Theme::Role::ink);
+    Tint::text(m_title, Theme::Role::ink, appearance);
     titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
     if (optional) {
         m_tag = new PlainLabel(u"Recommended"_s, this);
         m_tag->setFont(Theme::font(10, QFont::Medium));
-        Tint::text(m_tag, Theme::Role::soft);
+        Tint::text(m_tag, Theme::Role::soft, appearance);
         titleRow->addWidget(m_tag, 0, Qt::AlignVCenter);
     }
     titleRow->addStretch(1);
@@ -48,7 +48,7 @@ OnboardingPermissionRow::OnboardingPermissionRow(const QString &title, const QSt
     row->addWidget(m_action, 0, Qt::AlignVCenter);
 
     connect(m_action, &QAbstractButton::clicked, this, &OnboardingPermissionRow::actionTriggered);
-    connect(&Appearance::instance(), &Appearance::changed, this, &OnboardingPermissionRow::applyStatus);
+    connect(&appearance, &Appearance::changed, this, &OnboardingPermissionRow::applyStatus);
     applyStatus();
 }
 

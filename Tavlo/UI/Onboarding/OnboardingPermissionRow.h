@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Appearance;
 class InkButton;
 class PlainLabel;
 class SymbolLabel;
@@ -18,7 +19,7 @@ public:
     static constexpr int textInset = 50;
 
     OnboardingPermissionRow(const QString &title, const QString &detail, const QString &action, bool optional,
-                            QWidget *parent = nullptr);
+                            Appearance &appearance, QWidget *parent = nullptr);
 
     void setSatisfied(bool satisfied);
     bool isSatisfied() const { return m_satisfied; }

@@ -19,8 +19,8 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    auto *heading =
-        new OnboardingHeading(u"Three permissions"_s, u"-"_s, this); // a subtitle, whose text follows the key
+    auto *heading = new OnboardingHeading(u"Three permissions"_s, u"-"_s, m_context.appearance,
+                                          this); // a subtitle, whose text follows the key
     followKeyName(heading->subtitle(), context.fnKey, [](const QString &key) {
         return u"Your desktop may ask you to allow each one. Tavlo only listens while you hold "_s + key + u'.';
     });
@@ -44,7 +44,8 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     for (const Spec &spec : specs) {
         if (!m_rows.isEmpty())
             rows->addWidget(new Divider(OnboardingPermissionRow::textInset, m_card)); // from under the texts
-        auto *row = new OnboardingPermissionRow(spec.title, spec.detail, spec.action, spec.optional, m_card);
+        auto *row = new OnboardingPermissionRow(spec.title, spec.detail, spec.action, spec.optional,
+                                                m_context.appearance, m_card);
         const Row which = Row(m_rows.size());
         connect(row, &OnboardingPermissionRow::actionTriggered, this, [this, which] { perform(which); });
         rows->addWidget(row);
@@ -53,7 +54,8 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(SettingsModel &model, const
     column->addWidget(m_card);
 
     // Only once a settings window really opened: on X11 most of these buttons open nothing.
-    m_note = softText(u"Allow Tavlo in the settings that opened, then come back here."_s, 12, this);
+    m_note =
+        softText(u"Allow Tavlo in the settings that opened, then come back here."_s, 12, m_context.appearance, this);
     m_note->setVisible(false);
     column->addWidget(m_note);
     connect(&m_model, &SettingsModel::settingsOpened, this, [this] { m_note->setVisible(true); });

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-OnboardingPoint::OnboardingPoint(const QString &symbol, const QString &title, const QString &text, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_title(new PlainLabel(title, this)), m_text(softText(text, 13, this)) {
+OnboardingPoint::OnboardingPoint(const QString &symbol, const QString &title, const QString &text,
+                                 Appearance &appearance, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_title(new PlainLabel(title, this)),
+      m_text(softText(text, 13, appearance, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
@@ -22,7 +24,7 @@ OnboardingPoint::OnboardingPoint(const QString &symbol, const QString &title, co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_title->setFont(Theme::font(14, QFont::DemiBold));
-    Tint::text(m_title, Theme::Role::ink);
+    Tint::text(m_title, Theme::Role::ink, appearance);
     column->addWidget(m_title);
     column->addWidget(m_text);
     row->addLayout(column, 1);

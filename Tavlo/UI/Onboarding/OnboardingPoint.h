@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Appearance;
 class PlainLabel;
 
 // One point of the welcome step: its symbol in a round `panel` badge beside a title and a line
@@ -12,7 +13,8 @@ class OnboardingPoint final : public QWidget {
 public:
     static constexpr int badgeSize = 34;
 
-    OnboardingPoint(const QString &symbol, const QString &title, const QString &text, QWidget *parent = nullptr);
+    OnboardingPoint(const QString &symbol, const QString &title, const QString &text, Appearance &appearance,
+                    QWidget *parent = nullptr);
 
     QString symbol() const { return m_symbol; }
     PlainLabel *title() const { return m_title; }

@@ -54,18 +54,17 @@ private:
     QString m_label;
 };
 
-OnboardingTip::OnboardingTip(const QString &label, const QString &text, QWidget *parent)
+OnboardingTip::OnboardingTip(const QString &label, const QString &text, Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_cap(new Cap(this)),
       m_check(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 16, minimumCapWidth, Theme::green(), this)),
-      m_text(softText(text, 13, this)) {
+      m_text(softText(text, 13, appearance, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(m_cap, 0, Qt::AlignVCenter);
     row->addWidget(m_check, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
-    connect(&Appearance::instance(), &Appearance::changed, m_check,
-            [check = m_check] { check->setColour(Theme::green()); });
+    connect(&appearance, &Appearance::changed, m_check, [check = m_check] { check->setColour(Theme::green()); });
     setTip(label, text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Appearance;
 class PlainLabel;
 class SymbolLabel;
 
@@ -14,7 +15,7 @@ public:
     static inline const QString checkmark = QStringLiteral("checkmark");
     static constexpr int minimumCapWidth = 30;
 
-    OnboardingTip(const QString &label, const QString &text, QWidget *parent = nullptr);
+    OnboardingTip(const QString &label, const QString &text, Appearance &appearance, QWidget *parent = nullptr);
 
     void setTip(const QString &label, const QString &text);
     QString label() const { return m_label; }

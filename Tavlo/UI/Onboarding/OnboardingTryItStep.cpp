@@ -26,13 +26,15 @@ QColor withAlpha(QColor colour, qreal alpha) {
 
 OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &practice, QWidget *parent)
     : QWidget(parent), m_context(context), m_practice(practice), m_box(new PlaceholderTextEdit(this)),
-      m_first(new OnboardingTip(context.fnKey.text(), QString(), this)),
-      m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s, this)),
-      m_problem(softText(QString(), 12, this)) {
+      m_first(new OnboardingTip(context.fnKey.text(), QString(), context.appearance, this)),
+      m_second(new OnboardingTip(u"Alt+1"_s, u"Highlight text anywhere and press Alt+1 to polish it."_s,
+                                 context.appearance, this)),
+      m_problem(softText(QString(), 12, m_context.appearance, this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    auto *heading = new OnboardingHeading(u"Try it"_s, u"-"_s, this); // a subtitle, whose text follows the key
+    auto *heading = new OnboardingHeading(u"Try it"_s, u"-"_s, m_context.appearance,
+                                          this); // a subtitle, whose text follows the key
     followKeyName(heading->subtitle(), context.fnKey, [](const QString &fn) {
         return u"Click in the box, hold "_s + fn + u", say a sentence, and let go."_s;
     });
@@ -56,7 +58,7 @@ OnboardingTryItStep::OnboardingTryItStep(const UiContext &context, QString &prac
 
     connect(m_box, &QPlainTextEdit::textChanged, this, &OnboardingTryItStep::practiceChanged);
     connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &OnboardingTryItStep::practiceChanged);
-    connect(&Appearance::instance(), &Appearance::changed, this, &OnboardingTryItStep::applyColours);
+    connect(&m_context.appearance, &Appearance::changed, this, &OnboardingTryItStep::applyColours);
     applyColours();
     practiceChanged();
 }

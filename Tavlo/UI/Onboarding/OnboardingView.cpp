@@ -35,7 +35,7 @@ constexpr int dotWidth = 6;
 constexpr int currentDotWidth = 18;
 constexpr int skipInset = 14;
 
-QWidget *welcomeStep(const KeyName &fn) {
+QWidget *welcomeStep(const KeyName &fn, Appearance &appearance) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +43,7 @@ QWidget *welcomeStep(const KeyName &fn) {
 
     auto *logo = new LogoView(Theme::color(Theme::Role::ink), 1, content);
     logo->setFixedSize(92, logo->heightForWidth(92));
-    QObject::connect(&Appearance::instance(), &Appearance::changed, logo,
+    QObject::connect(&appearance, &Appearance::changed, logo,
                      [logo] { logo->setColour(Theme::color(Theme::Role::ink)); });
     column->addWidget(logo);
 
@@ -52,8 +52,8 @@ QWidget *welcomeStep(const KeyName &fn) {
     titles->setSpacing(8);
     auto *title = new PlainLabel(u"Write by speaking."_s, content);
     title->setFont(Theme::serif(34));
-    Tint::text(title, Theme::Role::ink);
-    auto *subtitle = softText(QString(), 15, content);
+    Tint::text(title, Theme::Role::ink, appearance);
+    auto *subtitle = softText(QString(), 15, appearance, content);
     followKeyName(subtitle, fn, [](const QString &key) {
         return u"Hold "_s + key + u", talk the way you think, and Tavlo types what you meant, in any app."_s;
     });
@@ -66,11 +66,12 @@ QWidget *welcomeStep(const KeyName &fn) {
     points->setSpacing(16);
     points->addWidget(new OnboardingPoint(u"waveform"_s, u"Talk naturally"_s,
                                           u"Pauses, ums and “no wait, I mean” are fine. You get clean writing."_s,
-                                          content));
+                                          appearance, content));
     points->addWidget(new OnboardingPoint(u"text.cursor"_s, u"Works everywhere"_s,
-                                          u"Email, chat, notes, your browser: anywhere you can type."_s, content));
+                                          u"Email, chat, notes, your browser: anywhere you can type."_s, appearance,
+                                          content));
     points->addWidget(new OnboardingPoint(u"wand.and.stars"_s, u"Rewrite with a shortcut"_s,
-                                          u"Highlight any text and press Alt+1 to polish it."_s, content));
+                                          u"Highlight any text and press Alt+1 to polish it."_s, appearance, content));
     column->addLayout(points);
     column->addStretch(1);
     return content;
@@ -244,7 +245,7 @@ OnboardingView::OnboardingView(SettingsModel &model, std::function<void()> finis
     connect(&m_model, &SettingsModel::signedInChanged, this, &OnboardingView::signedInChanged);
     // A failed insertion asks for the settings; the application shows our permissions step, and
     // the try-it step says why its text went to the clipboard.
-    connect(&Notifications::center(), &Notifications::tavloOpenSettings, this, [this] {
+    connect(&m_context.notifications, &Notifications::tavloOpenSettings, this, [this] {
         if (!m_model.accessibility()) {
             m_insertionFailed = true;
             updateTryItProblem();
@@ -271,7 +272,7 @@ QAbstractButton *OnboardingView::skipButton() const { return m_skip; }
 QWidget *OnboardingView::stepWidget(OnboardingStep step) {
     switch (step) {
     case OnboardingStep::welcome:
-        return welcomeStep(m_context.fnKey);
+        return welcomeStep(m_context.fnKey, m_context.appearance);
     case OnboardingStep::account:
         return new OnboardingAccountStep(m_model, m_context, m_website);
     case OnboardingStep::permissions:

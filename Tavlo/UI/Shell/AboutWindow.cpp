@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 AboutWindow::AboutWindow(const QString &version, std::optional<QUrl> website, std::function<void(const QUrl &)> openURL,
-                         QWidget *parent)
+                         Appearance &appearance, QWidget *parent)
     : QWidget(parent, Qt::Dialog) {
     setWindowTitle(u"About Tavlo"_s);
     setObjectName(u"about"_s);
@@ -36,7 +36,7 @@ AboutWindow::AboutWindow(const QString &version, std::optional<QUrl> website, st
 
     if (!version.isEmpty()) {
         column->addSpacing(4);
-        m_version = softText(u"Version "_s + version, 13, this);
+        m_version = softText(u"Version "_s + version, 13, appearance, this);
         m_version->setWordWrap(false);
         m_version->setAlignment(Qt::AlignHCenter);
         column->addWidget(m_version, 0, Qt::AlignHCenter);
@@ -59,7 +59,7 @@ AboutWindow::AboutWindow(const QString &version, std::optional<QUrl> website, st
     column->addWidget(close, 0, Qt::AlignRight);
 
     applyAppearance();
-    connect(&Appearance::instance(), &Appearance::changed, this, &AboutWindow::applyAppearance);
+    connect(&appearance, &Appearance::changed, this, &AboutWindow::applyAppearance);
     // As large as its texts: neither cut nor stretched by the window manager.
     setFixedSize(sizeHint());
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class Appearance;
 class LogoView;
 class PlainLabel;
 
@@ -18,7 +19,7 @@ public:
     // `version`: none or empty leaves the version line out; `website`: none leaves the link out.
     // `openURL` opens the link.
     AboutWindow(const QString &version, std::optional<QUrl> website, std::function<void(const QUrl &)> openURL,
-                QWidget *parent = nullptr);
+                Appearance &appearance, QWidget *parent = nullptr);
 
     QString versionText() const;
 

@@ -36,12 +36,12 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
       m_server(chooseServer(m_env.defaults.value(u"apiURL"_s), m_env.buildApiURL)),
       m_service(m_server.url, m_env.keychain, m_env.clock),
       m_dictation(m_store, m_service, m_env.desktop, m_env.clock, m_env.pill, m_env.audioInput, m_env.liveSession,
-                  m_env.sounds),
+                  m_env.sounds, m_env.notifications),
       m_settings(m_service, m_env.desktop, m_env.signIn, m_env.clock),
-      m_transforms(m_store, m_env.pill, m_env.changes, m_service, m_env.desktop, m_env.clock),
+      m_transforms(m_store, m_env.pill, m_env.changes, m_service, m_env.desktop, m_env.clock, m_env.notifications),
       m_tray(m_store, m_settings, m_dictation, m_transforms, m_env.statusItem, m_env.alerts, m_env.desktop,
              m_env.clock),
-      m_windows(m_navigation, m_store, m_settings, m_env.desktop, m_env.clock),
+      m_windows(m_navigation, m_store, m_settings, m_env.desktop, m_env.clock, m_env.appearance),
       m_watch(m_env.desktop, m_env.clock, m_env.pill, m_env.alerts, m_windows) {
     if (m_server.refusal)
         Log::write(u"apiURL refused: "_s + *m_server.refusal);
@@ -279,7 +279,7 @@ void AppDelegate::settingsChanged() {
 }
 
 void AppDelegate::observe() {
-    Notifications &center = Notifications::center();
+    Notifications &center = m_env.notifications;
     // Asked by a dictation that couldn't go ahead (no sign-in, no accessibility). While the
     // welcome is open, its own step for what is missing is the place, not the main window
     // over the wizard.

@@ -28,10 +28,12 @@
 #include <optional>
 
 class Alerts;
+class Appearance;
 class ChangesPanel;
 class Desktop;
 class Indicator;
 class KeychainSecret;
+class Notifications;
 class QWidget;
 class SignInPresenter;
 class SoundPlayer;
@@ -57,6 +59,10 @@ public:
         Alerts &alerts;
         SignInPresenter &signIn;
         QSettings &defaults;
+        // The app-wide requests: the delegate follows them, the controllers post to them.
+        Notifications &notifications;
+        // The watcher of the palette the About window follows.
+        Appearance &appearance;
         // The window contents; unset leaves the windows' placeholders.
         std::function<QWidget *()> mainContent;
         std::function<QWidget *(OnboardingStep step, std::function<void()> finish)> welcomeContent;

@@ -76,9 +76,9 @@ protected:
 };
 
 AppWindows::AppWindows(Navigation &navigation, AppStore &store, SettingsModel &settings, Desktop &desktop, Clock &clock,
-                       QObject *parent)
+                       Appearance &appearance, QObject *parent)
     : QObject(parent), m_navigation(navigation), m_store(store), m_settings(settings), m_desktop(desktop),
-      m_clock(clock) {
+      m_clock(clock), m_appearance(appearance) {
     mainContent = [] {
         auto *placeholder = new QWidget;
         placeholder->setMinimumSize(mainMinimumSize);
@@ -205,8 +205,9 @@ void AppWindows::runCommand(const QString &command) {
 void AppWindows::showAbout() {
     if (!m_about) {
         Workspace &workspace = m_desktop.workspace();
-        auto *about = new AboutWindow(QCoreApplication::applicationVersion(), Links::website(),
-                                      [&workspace](const QUrl &url) { workspace.openURL(url); });
+        auto *about = new AboutWindow(
+            QCoreApplication::applicationVersion(), Links::website(),
+            [&workspace](const QUrl &url) { workspace.openURL(url); }, m_appearance);
         about->setAttribute(Qt::WA_DeleteOnClose);
         QWidget *over = mainWindowVisible() ? static_cast<QWidget *>(m_main.get()) : nullptr;
         const QRect area = (over ? over->screen() : QGuiApplication::primaryScreen())->availableGeometry();

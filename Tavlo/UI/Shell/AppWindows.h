@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppStore;
+class Appearance;
 class Desktop;
 class QMainWindow;
 class QWidget;
@@ -40,7 +41,7 @@ public:
     static inline const QString geometryKey = QStringLiteral("TavloMain");
 
     AppWindows(Navigation &navigation, AppStore &store, SettingsModel &settings, Desktop &desktop, Clock &clock,
-               QObject *parent = nullptr);
+               Appearance &appearance, QObject *parent = nullptr);
     ~AppWindows() override;
 
     // The contents, set by the start-up before the first showing; the windows take ownership of
@@ -95,6 +96,7 @@ private:
     SettingsModel &m_settings;
     Desktop &m_desktop;
     Clock &m_clock;
+    Appearance &m_appearance;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<WelcomeWindow> m_welcome;

@@ -23,8 +23,8 @@ constexpr std::size_t indexOf(Navigation::Section section) { return static_cast<
 
 // A section given no page: the page frame with the section's title and one field, enough to show
 // that each visit starts afresh.
-QWidget *placeholderPage(Navigation::Section section) {
-    auto *page = new PageFrame;
+QWidget *placeholderPage(Navigation::Section section, Appearance &appearance) {
+    auto *page = new PageFrame(appearance);
     auto *title = new PlainLabel(SidebarItem::title(section));
     title->setFont(Theme::serif(Theme::Metric::pageTitleSize));
     page->addWidget(title);
@@ -54,7 +54,9 @@ MainView::MainView(Navigation &navigation, SettingsModel &settings, const UiCont
     setMinimumSize(minimumContentSize);
     for (const Navigation::Section section : allCases<Navigation::Section>())
         if (!m_factories[indexOf(section)])
-            m_factories[indexOf(section)] = [section] { return placeholderPage(section); };
+            m_factories[indexOf(section)] = [section, &appearance = m_context.appearance] {
+                return placeholderPage(section, appearance);
+            };
 
     m_pageArea = new QWidget;
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

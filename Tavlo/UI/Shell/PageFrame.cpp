@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-PageFrame::PageFrame(QWidget *parent) : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout) {
+PageFrame::PageFrame(Appearance &appearance, QWidget *parent)
+    : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -37,7 +38,7 @@ PageFrame::PageFrame(QWidget *parent) : QScrollArea(parent), m_content(new QWidg
 
     setWidget(holder);
     applyPalette();
-    connect(&Appearance::instance(), &Appearance::changed, this, &PageFrame::applyPalette);
+    connect(&appearance, &Appearance::changed, this, &PageFrame::applyPalette);
 }
 
 void PageFrame::addWidget(QWidget *widget) {

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 
+class Appearance;
 class QVBoxLayout;
 
 // The frame every page shares: a vertical scroll area over `background`, its scroll bar shown,
@@ -12,7 +13,7 @@ class PageFrame : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit PageFrame(QWidget *parent = nullptr);
+    explicit PageFrame(Appearance &appearance, QWidget *parent = nullptr);
 
     // Appends `widget` to the column, above the space that keeps short pages at the top.
     void addWidget(QWidget *widget);

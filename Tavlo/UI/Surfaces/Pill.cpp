@@ -24,9 +24,10 @@ Clock::Duration seconds(double value) {
 
 } // namespace
 
-Pill::Pill(Desktop &desktop, Clock &clock, FrameTicker &ticker, std::optional<ScreenSpace> space, CursorStack &cursors)
-    : m_desktop(desktop), m_clock(clock), m_ticker(ticker), m_space(space), m_cursors(cursors),
-      m_notch(std::make_unique<NotchIndicator>(desktop, clock, ticker, space)) {}
+Pill::Pill(Desktop &desktop, Clock &clock, FrameTicker &ticker, Notifications &notifications, CursorStack &cursors,
+           std::optional<ScreenSpace> space)
+    : m_desktop(desktop), m_clock(clock), m_ticker(ticker), m_notifications(notifications), m_space(space),
+      m_cursors(cursors), m_notch(std::make_unique<NotchIndicator>(desktop, clock, ticker, space)) {}
 
 Pill::~Pill() {
     cancelHide();
@@ -120,7 +121,7 @@ void Pill::showFailure(const QString &what, const std::exception &error) {
     if (service && service->kind() == TavloService::ServiceError::Kind::signedOut) {
         const QString name = what == u"Dictation"_s ? u"dictation"_s : u"transforms"_s;
         show(State::problem(u"Sign in to Tavlo to use "_s + name + u"."_s), 4);
-        emit Notifications::center().tavloOpenSettings();
+        emit m_notifications.tavloOpenSettings();
         return;
     }
     const QString description = UserFacingError::describe(error);

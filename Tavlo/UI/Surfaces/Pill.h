@@ -17,6 +17,7 @@
 #include <optional>
 
 class FloatingCapsule;
+class Notifications;
 
 // The one status indicator of the process. A status goes to the notch when it has a notch form
 // and the notch takes it, else to the floating capsule; problems and notices always float. The
@@ -30,9 +31,10 @@ public:
     using State = PillState;
     using Model = PillModel;
 
-    // `space` and `cursors` are the capsule's (by default the application's own).
-    Pill(Desktop &desktop, Clock &clock, FrameTicker &ticker = FrameTicker::shared(),
-         std::optional<ScreenSpace> space = std::nullopt, CursorStack &cursors = CursorStack::shared());
+    // `cursors` and `space` are the capsule's (the space by default the application's own). A
+    // failure that needs a sign-in asks `notifications` for Settings.
+    Pill(Desktop &desktop, Clock &clock, FrameTicker &ticker, Notifications &notifications, CursorStack &cursors,
+         std::optional<ScreenSpace> space = std::nullopt);
     ~Pill() override;
 
     // What the floating capsule draws.
@@ -72,6 +74,7 @@ private:
     Desktop &m_desktop;
     Clock &m_clock;
     FrameTicker &m_ticker;
+    Notifications &m_notifications;
     std::optional<ScreenSpace> m_space;
     CursorStack &m_cursors;
     std::unique_ptr<NotchIndicator> m_notch;

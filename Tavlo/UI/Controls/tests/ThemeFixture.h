@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Testing/Images/ImageCompare.h"
 
 #include <QApplication>
@@ -51,9 +52,12 @@ inline ::testing::AssertionResult near(const QColor &actual, const QColor &expec
                                          << expected.green() << ", " << expected.blue() << ")";
 }
 
-// Pins the font and a light palette for each case, and puts the palette back after it.
+// Pins the font and a light palette for each case, and puts the palette back after it. The
+// case's widgets follow its own appearance watcher.
 class ThemeTest : public ::testing::Test {
 protected:
+    Appearance appearance{*QCoreApplication::instance()};
+
     void SetUp() override { ASSERT_TRUE(ImageCompare::pinTestFont()); }
     void TearDown() override { ASSERT_TRUE(ImageCompare::pinTestFont()); }
 

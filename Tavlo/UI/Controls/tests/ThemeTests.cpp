@@ -103,9 +103,8 @@ INSTANTIATE_TEST_SUITE_P(WindowColours, ThemeAppearanceTest,
 TEST_F(ThemeTest, TheApplicationFollowsTheDesktopsAppearance) {
     const QPalette before = QApplication::palette();
     int told = 0;
-    const QMetaObject::Connection watch =
-        QObject::connect(&Appearance::instance(), &Appearance::changed, [&told] { ++told; });
-    Appearance::instance().followDesktop(true);
+    const QMetaObject::Connection watch = QObject::connect(&appearance, &Appearance::changed, [&told] { ++told; });
+    appearance.followDesktop(true);
     EXPECT_TRUE(Theme::isDark());
     EXPECT_EQ(told, 1);
     const QPalette dark = QApplication::palette();
@@ -114,9 +113,9 @@ TEST_F(ThemeTest, TheApplicationFollowsTheDesktopsAppearance) {
     EXPECT_EQ(dark.color(QPalette::WindowText), Theme::color(Role::ink, true));
     EXPECT_EQ(dark.color(QPalette::ToolTipText), Theme::color(Role::ink, true));
     EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::Text), Theme::color(Role::soft, true));
-    Appearance::instance().followDesktop(true);
+    appearance.followDesktop(true);
     EXPECT_EQ(told, 1);
-    Appearance::instance().followDesktop(false);
+    appearance.followDesktop(false);
     EXPECT_FALSE(Theme::isDark());
     EXPECT_EQ(told, 2);
     EXPECT_EQ(QApplication::palette(), before);

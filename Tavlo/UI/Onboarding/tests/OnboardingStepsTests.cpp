@@ -145,7 +145,7 @@ TEST_F(OnboardingStepsTest, TheTryItStepSaysWhyATryWentToTheClipboard) {
     PlainLabel *problem = current<OnboardingTryItStep>()->problem();
     EXPECT_FALSE(problem->isVisibleTo(view.get())) << "nothing failed yet";
 
-    emit Notifications::center().tavloOpenSettings();
+    emit notifications.tavloOpenSettings();
     settle();
     const QString reason = AccessibilityAdvice::clipboardReason(AccessibilityState::noBus);
     EXPECT_EQ(problem->fullText(), reason);

@@ -10,6 +10,7 @@
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/Tint.h"
+#include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryModel.h"
 #include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
@@ -22,12 +23,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QWidget *header(QWidget *parent) {
+QWidget *header(Appearance &appearance, QWidget *parent) {
     auto *block = new QWidget(parent);
     block->setObjectName(u"header"_s);
     auto *title = new PlainLabel(u"Dictionary"_s, block);
     title->setFont(Theme::serif(Theme::Metric::pageTitleSize));
-    auto *subtitle = softText(u"How Tavlo spells and fills in what you say."_s, 13, block);
+    auto *subtitle = softText(u"How Tavlo spells and fills in what you say."_s, 13, appearance, block);
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -36,13 +37,13 @@ QWidget *header(QWidget *parent) {
     return block;
 }
 
-QWidget *emptyCard(QWidget *parent) {
+QWidget *emptyCard(Appearance &appearance, QWidget *parent) {
     auto *card = new CardFrame(parent);
     card->setObjectName(u"emptyState"_s);
     auto *symbol = new SymbolLabel(u"book.closed"_s, 26, 26, {}, card);
-    Tint::symbol(symbol, Theme::Role::soft);
+    Tint::symbol(symbol, Theme::Role::soft, appearance);
     symbol->setFixedHeight(26);
-    auto *text = softText(u"No words yet"_s, 13, card);
+    auto *text = softText(u"No words yet"_s, 13, appearance, card);
     text->setAlignment(Qt::AlignHCenter);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(40, 40, 40, 40);
@@ -54,12 +55,12 @@ QWidget *emptyCard(QWidget *parent) {
 
 } // namespace
 
-DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *parent)
-    : PageFrame(parent), m_store(&store), m_collator(QLocale()) {
+DictionaryView::DictionaryView(AppStore &store, const UiContext &context, QWidget *parent)
+    : PageFrame(context.appearance, parent), m_store(&store), m_collator(QLocale()) {
     setObjectName(u"dictionaryPage"_s);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     column()->setSpacing(22);
-    addWidget(header(content()));
+    addWidget(header(context.appearance, content()));
 
     // the add row
     auto *addRow = new QWidget(content());
@@ -81,7 +82,7 @@ DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *pare
     // the words block
     m_words = new PanelFrame(content());
     m_words->setObjectName(u"wordsBlock"_s);
-    m_count = softText(QString(), 12, m_words);
+    m_count = softText(QString(), 12, context.appearance, m_words);
     m_count->setObjectName(u"countNote"_s);
     m_search = new TextField(m_words);
     m_search->setObjectName(u"searchField"_s);
@@ -91,7 +92,7 @@ DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *pare
     top->addWidget(m_count, 0, Qt::AlignVCenter);
     top->addStretch(1);
     top->addWidget(m_search, 0, Qt::AlignVCenter);
-    m_chipArea = new WordChips(m_words);
+    m_chipArea = new WordChips(context.appearance, m_words);
     m_chipArea->setObjectName(u"chipArea"_s);
     m_chipArea->onRemove = [this](const QString &removed) { removeWord(removed); };
     auto *block = new QVBoxLayout(m_words);
@@ -101,12 +102,12 @@ DictionaryView::DictionaryView(AppStore &store, const UiContext &, QWidget *pare
     block->addWidget(m_chipArea);
     addWidget(m_words);
 
-    m_empty = emptyCard(content());
+    m_empty = emptyCard(context.appearance, content());
     addWidget(m_empty);
 
-    m_replacements = new ReplacementsSection(store, content());
+    m_replacements = new ReplacementsSection(store, context.appearance, content());
     addWidget(m_replacements);
-    m_snippets = new SnippetsSection(store, content());
+    m_snippets = new SnippetsSection(store, context.appearance, content());
     addWidget(m_snippets);
 
     connect(m_draft, &QLineEdit::textChanged, this,

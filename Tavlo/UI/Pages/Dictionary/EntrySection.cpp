@@ -39,9 +39,10 @@ constexpr int arrowFrame = 12;
 // spoken → written, then the row's buttons; the texts and the arrow are painted
 class ReplacementRow final : public PaintedRow {
 public:
-    ReplacementRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
+    ReplacementRow(std::shared_ptr<const RowFonts> fonts, Appearance &appearance, QWidget *parent)
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_spokenPart(new Part(Qt::AlignVCenter)),
-          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(new RowButtons(QString(), this)) {
+          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)),
+          m_buttons(new RowButtons(QString(), appearance, this)) {
         setObjectName(u"replacementRow"_s);
         resolveFonts();
         m_arrowPart->hint = {arrowFrame, arrowSize};
@@ -153,9 +154,9 @@ public:
 // texts are painted
 class SnippetRow final : public PaintedRow {
 public:
-    SnippetRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
+    SnippetRow(std::shared_ptr<const RowFonts> fonts, Appearance &appearance, QWidget *parent)
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_cuePart(new Part(Qt::AlignTop)),
-          m_textPart(new Part(Qt::AlignTop)), m_buttons(new RowButtons(QString(), this)) {
+          m_textPart(new Part(Qt::AlignTop)), m_buttons(new RowButtons(QString(), appearance, this)) {
         setObjectName(u"snippetRow"_s);
         resolveFonts();
         m_cuePart->maximum = {cueWidth, QLAYOUTSIZE_MAX};
@@ -257,13 +258,13 @@ template <> struct Rows<AppStore::Snippet> {
 } // namespace
 
 template <typename Record>
-EntrySection<Record>::EntrySection(AppStore &store, QWidget *parent)
-    : PanelFrame(parent), m_store(&store), m_column(new QVBoxLayout(this)), m_first(new TextField(this)),
-      m_second(makeSecond(this)), m_buttons(new FormButtons(this)),
+EntrySection<Record>::EntrySection(AppStore &store, Appearance &appearance, QWidget *parent)
+    : PanelFrame(parent), m_store(&store), m_appearance(appearance), m_column(new QVBoxLayout(this)),
+      m_first(new TextField(this)), m_second(makeSecond(this)), m_buttons(new FormButtons(this)),
       m_rows(
           m_column,
           [this, fonts = std::make_shared<const RowFonts>()](const QString &) -> QWidget * {
-              auto *row = new typename Rows<Record>::Row(fonts, this);
+              auto *row = new typename Rows<Record>::Row(fonts, m_appearance, this);
               row->buttons()->onEdit = [this, row] { edit(row->record()); };
               row->buttons()->onRemove = [this, row] { remove(row->record()); };
               return row;
@@ -294,14 +295,15 @@ template <> PlaceholderTextEdit *EntrySection<AppStore::Snippet>::makeSecond(QWi
 template <> void EntrySection<AppStore::Replacement>::buildForm() {
     setObjectName(u"replacements"_s);
     m_column->addWidget(new SectionTitle(
-        u"Replacements"_s, u"Say one thing, get another, every time, written exactly as you type it here."_s, this));
+        u"Replacements"_s, u"Say one thing, get another, every time, written exactly as you type it here."_s,
+        m_appearance, this));
 
     m_first->setObjectName(u"spokenField"_s);
     m_first->setPlaceholderText(u"When I say: BU"_s);
     m_second->setObjectName(u"writtenField"_s);
     m_second->setPlaceholderText(u"Write: Business unit"_s);
     auto *arrow = new SymbolLabel(u"arrow.right"_s, 11, 13, {}, this);
-    Tint::symbol(arrow, Theme::Role::soft);
+    Tint::symbol(arrow, Theme::Role::soft, m_appearance);
     auto *form = new QHBoxLayout;
     form->setSpacing(8);
     form->addWidget(m_first, 1);
@@ -323,7 +325,7 @@ template <> void EntrySection<AppStore::Snippet>::buildForm() {
     m_column->addWidget(new SectionTitle(u"Snippets"_s,
                                          u"Save text you write often: emails, links, addresses, bios. Say the cue in a "
                                          u"dictation and Tavlo writes the saved text instead."_s,
-                                         this));
+                                         m_appearance, this));
 
     m_first->setObjectName(u"cueField"_s);
     m_first->setPlaceholderText(u"When I say: my profile"_s);
@@ -339,7 +341,7 @@ template <> void EntrySection<AppStore::Snippet>::buildForm() {
         new PlainLabel(u"Pick a cue you wouldn't say otherwise, so it's only filled in when you mean it."_s, this);
     note->setObjectName(u"note"_s);
     note->setFont(Theme::font(11));
-    Tint::text(note, Theme::Role::soft);
+    Tint::text(note, Theme::Role::soft, m_appearance);
     m_column->addWidget(note);
 
     connect(m_second, &QPlainTextEdit::textChanged, this, [this] {

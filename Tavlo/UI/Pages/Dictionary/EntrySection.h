@@ -9,6 +9,7 @@
 
 #include <concepts>
 
+class Appearance;
 class FormButtons;
 class PlaceholderTextEdit;
 class QVBoxLayout;
@@ -38,7 +39,7 @@ public:
     using Second = typename EntryFields<Record>::Second;
     static constexpr bool replacements = std::same_as<Record, AppStore::Replacement>;
 
-    explicit EntrySection(AppStore &store, QWidget *parent = nullptr);
+    explicit EntrySection(AppStore &store, Appearance &appearance, QWidget *parent = nullptr);
 
     const Form &form() const { return m_form; }
 
@@ -74,6 +75,7 @@ private:
     void refreshRows();
 
     QPointer<AppStore> m_store;
+    Appearance &m_appearance;
     Form m_form;
     QVBoxLayout *m_column;
     TextField *m_first;

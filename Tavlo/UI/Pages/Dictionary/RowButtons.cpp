@@ -9,12 +9,12 @@
 
 using namespace Qt::StringLiterals;
 
-RowButtons::RowButtons(const QString &name, QWidget *parent)
+RowButtons::RowButtons(const QString &name, Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_edit(new SymbolButton(u"pencil"_s, symbolSize, {}, {}, this)),
       m_remove(new SymbolButton(u"xmark"_s, symbolSize, {}, {}, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    Tint::symbol(m_edit, Theme::Role::soft);
-    Tint::symbol(m_remove, Theme::Role::soft);
+    Tint::symbol(m_edit, Theme::Role::soft, appearance);
+    Tint::symbol(m_remove, Theme::Role::soft, appearance);
     setName(name);
     // two buttons of a fixed size side by side: placed once, with no layout to run in every
     // row of a long list

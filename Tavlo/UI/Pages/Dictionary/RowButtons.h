@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class Appearance;
 class SymbolButton;
 
 // A list row's two plain buttons, 4 apart: the pencil ("Edit <name>") and the cross
@@ -16,7 +17,7 @@ public:
     static constexpr int symbolSize = 11;
     static constexpr int spacing = 4;
 
-    explicit RowButtons(const QString &name, QWidget *parent = nullptr);
+    explicit RowButtons(const QString &name, Appearance &appearance, QWidget *parent = nullptr);
 
     // The entry may be renamed in place (a save of the same identity).
     void setName(const QString &name);

@@ -6,8 +6,8 @@
 
 #include <QVBoxLayout>
 
-SectionTitle::SectionTitle(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(softText(subtitle, 12, this)) {
+SectionTitle::SectionTitle(const QString &title, const QString &subtitle, Appearance &appearance, QWidget *parent)
+    : QWidget(parent), m_title(new PlainLabel(title, this)), m_subtitle(softText(subtitle, 12, appearance, this)) {
     m_title->setFont(Theme::font(14, QFont::DemiBold));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

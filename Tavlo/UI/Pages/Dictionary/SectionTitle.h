@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Appearance;
 class PlainLabel;
 
 // A section's heading: the title in semibold 14 over a subtitle in 12 `soft`, 4 apart. The
@@ -10,7 +11,7 @@ class SectionTitle final : public QWidget {
     Q_OBJECT
 
 public:
-    SectionTitle(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+    SectionTitle(const QString &title, const QString &subtitle, Appearance &appearance, QWidget *parent = nullptr);
 
     PlainLabel *title() const { return m_title; }
     PlainLabel *subtitle() const { return m_subtitle; }

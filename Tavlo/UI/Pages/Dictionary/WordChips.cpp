@@ -153,7 +153,7 @@ QAccessibleInterface *accessibleChips(const QString &className, QObject *object)
 
 } // namespace
 
-WordChips::WordChips(QWidget *parent) : QWidget(parent) {
+WordChips::WordChips(Appearance &appearance, QWidget *parent) : QWidget(parent) {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleChips);
         return true;
@@ -162,7 +162,7 @@ WordChips::WordChips(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    connect(&Appearance::instance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    connect(&appearance, &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
 
 WordChips::~WordChips() = default;

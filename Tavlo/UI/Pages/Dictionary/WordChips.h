@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class Appearance;
+
 // The dictionary's words as removable chips, flowed left to right and wrapped like words in a
 // paragraph (8 apart, rows too). Each chip is the word in 13 px and a small cross on a `card`
 // capsule with a `border` outline; the word is painted as it is stored, never as markup. The
@@ -36,7 +38,7 @@ public:
     static constexpr int insetY = 6;
     static constexpr int gap = 8;
 
-    explicit WordChips(QWidget *parent = nullptr);
+    explicit WordChips(Appearance &appearance, QWidget *parent = nullptr);
     ~WordChips() override;
 
     // One chip per word, in this order. A chip whose word (and which of its equal words it is)

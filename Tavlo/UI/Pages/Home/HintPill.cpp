@@ -15,7 +15,8 @@ constexpr int symbolSize = 13;
 
 } // namespace
 
-HintPill::HintPill(const QString &symbol, const QString &title, std::optional<Shortcut> shortcut, QWidget *parent)
+HintPill::HintPill(const QString &symbol, const QString &title, std::optional<Shortcut> shortcut,
+                   Appearance &appearance, QWidget *parent)
     : QWidget(parent) {
     m_symbol = new SymbolLabel(symbol, symbolSize, symbolSize + 2, Theme::color(Theme::Role::soft), this);
     m_title = new PlainLabel(title, this);
@@ -30,8 +31,7 @@ HintPill::HintPill(const QString &symbol, const QString &title, std::optional<Sh
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     row->addWidget(m_caps, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Appearance::instance(), &Appearance::changed, this,
-            [this] { m_symbol->setColour(Theme::color(Theme::Role::soft)); });
+    connect(&appearance, &Appearance::changed, this, [this] { m_symbol->setColour(Theme::color(Theme::Role::soft)); });
 }
 
 void HintPill::setShortcut(std::optional<Shortcut> shortcut) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class Appearance;
 class KeyCaps;
 class PlainLabel;
 class SymbolLabel;
@@ -16,7 +17,8 @@ class HintPill final : public QWidget {
     Q_OBJECT
 
 public:
-    HintPill(const QString &symbol, const QString &title, std::optional<Shortcut> shortcut, QWidget *parent = nullptr);
+    HintPill(const QString &symbol, const QString &title, std::optional<Shortcut> shortcut, Appearance &appearance,
+             QWidget *parent = nullptr);
 
     // Updates the caps in place.
     void setShortcut(std::optional<Shortcut> shortcut);

@@ -27,7 +27,8 @@ constexpr int bannerSpacing = 8;
 
 HomeView::HomeView(AppStore &store, bool ready, std::function<void()> openSettings, const UiContext &context,
                    QWidget *parent)
-    : PageFrame(parent), m_store(store), m_context(context), m_openSettings(std::move(openSettings)), m_ready(ready) {
+    : PageFrame(context.appearance, parent), m_store(store), m_context(context),
+      m_openSettings(std::move(openSettings)), m_ready(ready) {
     // One column of its own, so a hidden banner leaves no gap.
     auto *body = new QWidget;
     auto *sections = new QVBoxLayout(body);
@@ -47,11 +48,13 @@ HomeView::HomeView(AppStore &store, bool ready, std::function<void()> openSettin
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(10);
     // The key that plays fn here, built on the spot: no key code, no modifiers.
-    m_dictate = new HintPill(u"mic"_s, u"Dictate"_s, Shortcut{0, 0, m_context.fnKey.text()}, m_header);
+    m_dictate =
+        new HintPill(u"mic"_s, u"Dictate"_s, Shortcut{0, 0, m_context.fnKey.text()}, m_context.appearance, m_header);
     connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, m_dictate, [this] {
         m_dictate->setShortcut(Shortcut{0, 0, m_context.fnKey.text()});
     });
-    m_polish = new HintPill(u"wand.and.stars"_s, u"Polish"_s, HomeModel::polishShortcut(m_store), m_header);
+    m_polish = new HintPill(u"wand.and.stars"_s, u"Polish"_s, HomeModel::polishShortcut(m_store), m_context.appearance,
+                            m_header);
     hints->addWidget(m_dictate, 0, Qt::AlignVCenter);
     hints->addWidget(m_polish, 0, Qt::AlignVCenter);
     hints->addStretch(1);
@@ -88,7 +91,7 @@ HomeView::HomeView(AppStore &store, bool ready, std::function<void()> openSettin
         {u"wand.and.stars"_s, u"transforms"_s},
     };
     for (const auto &[symbol, label] : tiles) {
-        auto *tile = new StatTile(symbol, label, m_tiles);
+        auto *tile = new StatTile(symbol, label, m_context.appearance, m_tiles);
         tileRow->addWidget(tile, 1);
         m_statTiles.append(tile);
     }

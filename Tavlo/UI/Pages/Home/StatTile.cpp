@@ -16,7 +16,8 @@ constexpr int symbolSize = 13;
 
 } // namespace
 
-StatTile::StatTile(const QString &symbol, const QString &label, QWidget *parent) : CardFrame(parent) {
+StatTile::StatTile(const QString &symbol, const QString &label, Appearance &appearance, QWidget *parent)
+    : CardFrame(parent) {
     m_symbol = new SymbolLabel(symbol, symbolSize, symbolSize + 2, Theme::color(Theme::Role::soft), this);
     m_value = new PlainLabel(u"0"_s, this);
     m_value->setWordWrap(false);
@@ -34,7 +35,7 @@ StatTile::StatTile(const QString &symbol, const QString &label, QWidget *parent)
     // the tiles share their row equally, whatever their texts
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     applyColours();
-    connect(&Appearance::instance(), &Appearance::changed, this, &StatTile::applyColours);
+    connect(&appearance, &Appearance::changed, this, &StatTile::applyColours);
 }
 
 void StatTile::setValue(qsizetype value) { m_value->setText(QString::number(value)); }

@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/Controls/CardFrame.h"
 
+class Appearance;
 class PlainLabel;
 class SymbolLabel;
 
@@ -11,7 +12,7 @@ class StatTile final : public CardFrame {
     Q_OBJECT
 
 public:
-    StatTile(const QString &symbol, const QString &label, QWidget *parent = nullptr);
+    StatTile(const QString &symbol, const QString &label, Appearance &appearance, QWidget *parent = nullptr);
 
     // The count as plain digits, whatever the locale.
     void setValue(qsizetype value);

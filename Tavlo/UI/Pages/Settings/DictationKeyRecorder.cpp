@@ -87,8 +87,9 @@ private:
     DictationKeyRecorder &m_owner;
 };
 
-DictationKeyRecorder::DictationKeyRecorder(DictationKeySetting &setting, const KeyName &name, QWidget *parent)
-    : QWidget(parent), m_setting(setting), m_name(name) {
+DictationKeyRecorder::DictationKeyRecorder(DictationKeySetting &setting, const KeyName &name,
+                                           Notifications &notifications, QWidget *parent)
+    : QWidget(parent), m_setting(setting), m_name(name), m_notifications(notifications) {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_row = new Row(*this);
@@ -126,7 +127,7 @@ void DictationKeyRecorder::start() {
     m_message.reset();
     m_swallower = std::make_unique<Swallower>([this](const QKeyEvent &event) { handle(event); });
     refresh();
-    emit Notifications::center().tavloShortcutRecording(true);
+    emit m_notifications.tavloShortcutRecording(true);
     if (hadMessage)
         emit textsChanged();
 }
@@ -136,7 +137,7 @@ void DictationKeyRecorder::stop() {
         return;
     m_swallower.reset();
     refresh();
-    emit Notifications::center().tavloShortcutRecording(false);
+    emit m_notifications.tavloShortcutRecording(false);
 }
 
 std::optional<QString> DictationKeyRecorder::note() const {

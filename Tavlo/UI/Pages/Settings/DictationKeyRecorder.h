@@ -11,6 +11,7 @@
 
 class DictationKeySetting;
 class KeyCaps;
+class Notifications;
 class QKeyEvent;
 class QLabel;
 
@@ -22,8 +23,9 @@ class DictationKeyRecorder final : public QWidget {
     Q_OBJECT
 
 public:
-    // `name` names the key in effect; the cap follows it.
-    DictationKeyRecorder(DictationKeySetting &setting, const KeyName &name, QWidget *parent = nullptr);
+    // `name` names the key in effect; the cap follows it. The pause is asked of `notifications`.
+    DictationKeyRecorder(DictationKeySetting &setting, const KeyName &name, Notifications &notifications,
+                         QWidget *parent = nullptr);
     ~DictationKeyRecorder() override;
 
     bool isRecording() const { return m_swallower != nullptr; }
@@ -60,6 +62,7 @@ private:
 
     DictationKeySetting &m_setting;
     KeyName m_name;
+    Notifications &m_notifications;
     std::optional<QString> m_message;
     std::unique_ptr<Swallower> m_swallower;
     Row *m_row = nullptr;

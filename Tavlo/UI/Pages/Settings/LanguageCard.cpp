@@ -29,14 +29,14 @@ QList<SegmentedPicker::Segment> modes() {
 
 } // namespace
 
-LanguageCard::LanguageCard(AppStore &store, QString &draft, QWidget *parent)
+LanguageCard::LanguageCard(AppStore &store, QString &draft, Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_store(store), m_draft(draft) {
     m_draft = m_store.settings().writeIn;
 
     m_picker = new SegmentedPicker(modes());
     m_picker->setAccessibleName(u"Another language"_s);
     m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_modeRow = new SettingRow(u"When you speak another language"_s, QString(), m_picker, this);
+    m_modeRow = new SettingRow(u"When you speak another language"_s, QString(), m_picker, appearance, this);
 
     auto *control = new QWidget;
     auto *controls = new QHBoxLayout(control);
@@ -61,7 +61,7 @@ LanguageCard::LanguageCard(AppStore &store, QString &draft, QWidget *parent)
     writeIn->setContentsMargins(0, 0, 0, 0);
     writeIn->setSpacing(0);
     writeIn->addWidget(new Divider(dividerInset, m_writeIn));
-    m_writeInRow = new SettingRow(u"Write in"_s, QString(), control, m_writeIn);
+    m_writeInRow = new SettingRow(u"Write in"_s, QString(), control, appearance, m_writeIn);
     writeIn->addWidget(m_writeInRow);
 
     auto *column = new QVBoxLayout(this);

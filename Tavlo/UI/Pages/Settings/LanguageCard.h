@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppStore;
+class Appearance;
 class MenuButton;
 class SegmentedPicker;
 class SettingRow;
@@ -20,7 +21,7 @@ class LanguageCard final : public QWidget {
 
 public:
     // `draft` outlives the card (the page's); it starts as the stored language.
-    LanguageCard(AppStore &store, QString &draft, QWidget *parent = nullptr);
+    LanguageCard(AppStore &store, QString &draft, Appearance &appearance, QWidget *parent = nullptr);
 
     SegmentedPicker *picker() const { return m_picker; }
     SettingRow *modeRow() const { return m_modeRow; }

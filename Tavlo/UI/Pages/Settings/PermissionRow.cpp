@@ -12,11 +12,11 @@
 using namespace Qt::StringLiterals;
 
 PermissionRow::PermissionRow(const QString &title, const QString &detail, const QString &action, bool optional,
-                             QWidget *parent)
+                             Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_optional(optional),
       m_status(new SymbolLabel(statusSymbol(false, optional), 15, 18, statusColour(false, optional), this)),
-      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, this)),
-      m_reason(softText(QString(), 12, this)), m_button(new InkButton(action, this)) {
+      m_title(new PlainLabel(title, this)), m_detail(softText(detail, 12, appearance, this)),
+      m_reason(softText(QString(), 12, appearance, this)), m_button(new InkButton(action, this)) {
     m_title->setFont(Theme::font(13, QFont::Medium));
     m_title->setWordWrap(false);
 
@@ -36,7 +36,7 @@ PermissionRow::PermissionRow(const QString &title, const QString &detail, const 
 
     connect(m_button, &QAbstractButton::clicked, this, &PermissionRow::actionRequested);
     applyColours();
-    connect(&Appearance::instance(), &Appearance::changed, this, &PermissionRow::applyColours);
+    connect(&appearance, &Appearance::changed, this, &PermissionRow::applyColours);
 }
 
 QString PermissionRow::statusSymbol(bool ok, bool optional) {

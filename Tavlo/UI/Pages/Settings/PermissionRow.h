@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class Appearance;
 class InkButton;
 class PlainLabel;
 class SymbolLabel;
@@ -15,7 +16,7 @@ class PermissionRow final : public QWidget {
 
 public:
     PermissionRow(const QString &title, const QString &detail, const QString &action, bool optional,
-                  QWidget *parent = nullptr);
+                  Appearance &appearance, QWidget *parent = nullptr);
 
     void setOk(bool ok);
     bool isOk() const { return m_ok; }

@@ -18,11 +18,12 @@ constexpr int dividerInset = 44;
 
 PermissionsCard::PermissionsCard(SettingsModel &model, const UiContext &context, QWidget *parent)
     : QWidget(parent), m_model(model), m_context(context) {
-    m_microphone = new PermissionRow(u"Microphone"_s, QString(), u"Allow"_s, false, this);
-    m_accessibility =
-        new PermissionRow(u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s, false, this);
-    m_keyboard = new PermissionRow(u"Keyboard access"_s, QString(), u"Open Settings"_s, false, this);
-    m_fnKey = new PermissionRow(QString(), QString(), u"Keyboard Settings"_s, true, this);
+    m_microphone = new PermissionRow(u"Microphone"_s, QString(), u"Allow"_s, false, m_context.appearance, this);
+    m_accessibility = new PermissionRow(u"Accessibility"_s, u"Types and reads text in other apps"_s, u"Turn On"_s,
+                                        false, m_context.appearance, this);
+    m_keyboard =
+        new PermissionRow(u"Keyboard access"_s, QString(), u"Open Settings"_s, false, m_context.appearance, this);
+    m_fnKey = new PermissionRow(QString(), QString(), u"Keyboard Settings"_s, true, m_context.appearance, this);
     nameKey();
     connect(m_context.fnKey.notifier(), &KeyName::Notifier::changed, this, &PermissionsCard::nameKey);
 

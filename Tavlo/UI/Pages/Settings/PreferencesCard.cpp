@@ -107,7 +107,7 @@ SettingRow *PreferencesCard::addRow(const QString &title, const std::optional<QS
     auto *column = static_cast<QVBoxLayout *>(layout());
     if (!m_rows.isEmpty())
         column->addWidget(new Divider(dividerInset, this));
-    auto *row = new SettingRow(title, detail, control, this);
+    auto *row = new SettingRow(title, detail, control, m_context.appearance, this);
     column->addWidget(row);
     m_rows.append(row);
     return row;

@@ -49,7 +49,8 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
 
 SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContext &context, Links links,
                            QWidget *parent)
-    : PageFrame(parent), m_model(model), m_store(store), m_context(context), m_links(std::move(links)) {
+    : PageFrame(context.appearance, parent), m_model(model), m_store(store), m_context(context),
+      m_links(std::move(links)) {
     column()->setSpacing(groupSpacing);
 
     auto *title = new PlainLabel(u"Settings"_s);
@@ -59,7 +60,7 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
 
     const auto slot = [this](const QString &name, const QString &symbol) {
         auto *card = new CardFrame;
-        addWidget(group(name, symbol, card));
+        addWidget(group(name, symbol, card, m_context.appearance));
         return card;
     };
     m_account = slot(u"Account"_s, u"person.crop.circle"_s);
@@ -70,10 +71,10 @@ SettingsView::SettingsView(SettingsModel &model, AppStore &store, const UiContex
 
     m_accountCard = fill(m_account, new AccountCard(m_model, m_context, [this] { confirmDeleteAccount(); }));
     m_permissionsCard = fill(m_permissions, new PermissionsCard(m_model, m_context));
-    m_languageCard = fill(m_language, new LanguageCard(m_store, languageDraft));
+    m_languageCard = fill(m_language, new LanguageCard(m_store, languageDraft, m_context.appearance));
     m_preferencesCard =
         fill(m_preferences, new PreferencesCard(m_model, m_store, m_context, [this] { confirmClearHistory(); }));
-    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context.fnKey, m_context.dictationKey));
+    m_shortcutsCard = fill(m_shortcuts, new ShortcutsCard(m_store, m_context));
 
     m_footer = makeFooter();
     addWidget(m_footer);
@@ -88,7 +89,7 @@ std::function<QWidget *()> SettingsView::factory(SettingsModel &model, AppStore 
     return [&model, &store, context] { return new SettingsView(model, store, context); };
 }
 
-QWidget *SettingsView::group(const QString &title, const QString &symbol, QWidget *content) {
+QWidget *SettingsView::group(const QString &title, const QString &symbol, QWidget *content, Appearance &appearance) {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +99,7 @@ QWidget *SettingsView::group(const QString &title, const QString &symbol, QWidge
     heading->setSpacing(8);
     auto *mark = new SymbolLabel(symbol, 18, 22, Theme::color(Theme::Role::ink), box);
     // drawn in ink of the appearance of the moment
-    QObject::connect(&Appearance::instance(), &Appearance::changed, mark,
+    QObject::connect(&appearance, &Appearance::changed, mark,
                      [mark] { mark->setColour(Theme::color(Theme::Role::ink)); });
     heading->addWidget(mark, 0, Qt::AlignVCenter);
     auto *label = new PlainLabel(title, box);

@@ -14,6 +14,7 @@
 
 class AccountCard;
 class AppStore;
+class Appearance;
 class CardFrame;
 class LanguageCard;
 class PermissionsCard;
@@ -54,7 +55,7 @@ public:
     QString languageDraft;
 
     // A titled card: serif 20 with its symbol, 8 above the card holding `content`.
-    static QWidget *group(const QString &title, const QString &symbol, QWidget *content);
+    static QWidget *group(const QString &title, const QString &symbol, QWidget *content, Appearance &appearance);
 
     // The five cards' slots, top to bottom: Account, Permissions, Another language, Preferences,
     // Shortcuts.

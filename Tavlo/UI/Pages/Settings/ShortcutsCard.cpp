@@ -6,6 +6,7 @@
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Settings/DictationKeyRecorder.h"
 
 #include <QBoxLayout>
@@ -47,17 +48,19 @@ QWidget *divided(QWidget *row) {
 
 } // namespace
 
-ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, DictationKeySetting *dictationKey, QWidget *parent)
-    : QWidget(parent), m_store(store), m_fnKey(fnKey), m_column(new QVBoxLayout(this)) {
+ShortcutsCard::ShortcutsCard(AppStore &store, const UiContext &context, QWidget *parent)
+    : QWidget(parent), m_store(store), m_appearance(context.appearance), m_fnKey(context.fnKey),
+      m_column(new QVBoxLayout(this)) {
     const QString &fn = m_fnKey.text();
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->addWidget(makeDictate(dictationKey));
-    m_column->addWidget(divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fn, fn}, &m_fnCaps))));
-    m_column->addWidget(divided(new SettingRow(u"Cancel"_s, std::nullopt, caps({u"Esc"_s}))));
-    const int transformsAt = m_column->count();
+    m_column->addWidget(makeDictate(context.dictationKey, context.notifications));
     m_column->addWidget(
-        divided(new SettingRow(u"See changes"_s, std::nullopt, new KeyCaps(Shortcut::viewChanges(), true))));
+        divided(new SettingRow(u"Hands-free"_s, u"Double-tap"_s, caps({fn, fn}, &m_fnCaps), m_appearance)));
+    m_column->addWidget(divided(new SettingRow(u"Cancel"_s, std::nullopt, caps({u"Esc"_s}), m_appearance)));
+    const int transformsAt = m_column->count();
+    m_column->addWidget(divided(
+        new SettingRow(u"See changes"_s, std::nullopt, new KeyCaps(Shortcut::viewChanges(), true), m_appearance)));
     m_transforms = std::make_unique<KeyedRows<QString>>(
         m_column, [this](const QString &id) { return makeEntry(id); }, transformsAt);
     follow();
@@ -70,15 +73,15 @@ ShortcutsCard::ShortcutsCard(AppStore &store, const KeyName &fnKey, DictationKey
 
 ShortcutsCard::~ShortcutsCard() = default;
 
-QWidget *ShortcutsCard::makeDictate(DictationKeySetting *dictationKey) {
+QWidget *ShortcutsCard::makeDictate(DictationKeySetting *dictationKey, Notifications &notifications) {
     if (!dictationKey)
-        return new SettingRow(u"Dictate"_s, u"Hold"_s, caps({m_fnKey.text()}, &m_fnCaps), this);
+        return new SettingRow(u"Dictate"_s, u"Hold"_s, caps({m_fnKey.text()}, &m_fnCaps), m_appearance, this);
     auto *box = new QWidget(this);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_recorder = new DictationKeyRecorder(*dictationKey, m_fnKey);
-    column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, m_recorder, box));
+    m_recorder = new DictationKeyRecorder(*dictationKey, m_fnKey, notifications);
+    column->addWidget(new SettingRow(u"Dictate"_s, u"Hold"_s, m_recorder, m_appearance, box));
     // under the row, as wide as the card: a refusal names every key that may be chosen
     m_dictationKeyLine = new QLabel(box);
     m_dictationKeyLine->setTextFormat(Qt::PlainText);
@@ -87,7 +90,7 @@ QWidget *ShortcutsCard::makeDictate(DictationKeySetting *dictationKey) {
     m_dictationKeyLine->setContentsMargins(14, 0, 14, 11);
     column->addWidget(m_dictationKeyLine);
     connect(m_recorder, &DictationKeyRecorder::textsChanged, this, &ShortcutsCard::showDictationKeyLine);
-    connect(&Appearance::instance(), &Appearance::changed, this, &ShortcutsCard::showDictationKeyLine);
+    connect(&m_appearance, &Appearance::changed, this, &ShortcutsCard::showDictationKeyLine);
     showDictationKeyLine();
     return box;
 }
@@ -109,7 +112,7 @@ std::optional<QString> ShortcutsCard::dictationKeyLine() const {
 }
 
 QWidget *ShortcutsCard::makeEntry(const QString &) {
-    return divided(new SettingRow(QString(), std::nullopt, new KeyCaps(std::nullopt, true)));
+    return divided(new SettingRow(QString(), std::nullopt, new KeyCaps(std::nullopt, true), m_appearance));
 }
 
 SettingRow *ShortcutsCard::transformRow(const QString &id) const {

@@ -10,12 +10,15 @@
 #include <memory>
 
 class AppStore;
+class Appearance;
 class DictationKeyRecorder;
 class DictationKeySetting;
 class KeyCaps;
+class Notifications;
 class QLabel;
 class QVBoxLayout;
 class SettingRow;
+struct UiContext;
 
 // The Shortcuts card: the keys that drive dictation, one row per transform that has a shortcut
 // (in list order, whether transforms are on or not), and the key that shows the last change.
@@ -25,10 +28,9 @@ class ShortcutsCard final : public QWidget {
     Q_OBJECT
 
 public:
-    // `fnKey` names the key that stands in for fn; the caps follow it. With `dictationKey` the
-    // Dictate row records the key; without, it only shows it.
-    ShortcutsCard(AppStore &store, const KeyName &fnKey, DictationKeySetting *dictationKey = nullptr,
-                  QWidget *parent = nullptr);
+    // The context's `fnKey` names the key that stands in for fn; the caps follow it. With its
+    // `dictationKey` the Dictate row records the key; without, it only shows it.
+    ShortcutsCard(AppStore &store, const UiContext &context, QWidget *parent = nullptr);
     ~ShortcutsCard() override;
 
     // Each row's title with its caps' texts, top to bottom.
@@ -49,11 +51,12 @@ private:
     class Entry;
 
     void follow();
-    QWidget *makeDictate(DictationKeySetting *dictationKey);
+    QWidget *makeDictate(DictationKeySetting *dictationKey, Notifications &notifications);
     void showDictationKeyLine();
     QWidget *makeEntry(const QString &id);
 
     AppStore &m_store;
+    Appearance &m_appearance;
     KeyName m_fnKey;
     QList<KeyCaps *> m_fnCaps; // the Dictate and Hands-free rows' caps
     DictationKeyRecorder *m_recorder = nullptr;

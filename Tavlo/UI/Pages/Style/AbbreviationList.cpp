@@ -36,17 +36,17 @@ void paint(QWidget *label, Theme::Role role, qreal opacity) {
 
 class CustomRow final : public QWidget {
 public:
-    CustomRow(QWidget *parent, std::function<void(const QString &)> remove) : QWidget(parent) {
+    CustomRow(QWidget *parent, Appearance &appearance, std::function<void(const QString &)> remove) : QWidget(parent) {
         setObjectName(u"customAbbreviation"_s);
         m_short = new PlainLabel(QString(), this);
         m_short->setObjectName(u"short"_s);
         m_short->setFont(Theme::font(12, QFont::DemiBold));
         m_short->setFixedWidth(72);
-        m_phrases = softText(QString(), 12, this);
+        m_phrases = softText(QString(), 12, appearance, this);
         m_phrases->setObjectName(u"phrases"_s);
         m_phrases->setMaximumLines(2);
         m_remove = new SymbolButton(u"xmark.circle.fill"_s, 12, Theme::color(Theme::Role::soft), QString(), this);
-        Tint::symbol(m_remove, Theme::Role::soft);
+        Tint::symbol(m_remove, Theme::Role::soft, appearance);
         connect(m_remove, &QAbstractButton::clicked, this, [this, remove] { remove(m_record.shortForm); });
 
         auto *row = new QHBoxLayout(this);
@@ -76,13 +76,13 @@ private:
 
 } // namespace
 
-AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QWidget *parent)
+AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, Appearance &appearance, QWidget *parent)
     : QWidget(parent), m_store(&store), m_draft(draft), m_yours(new QVBoxLayout), m_short(new TextField(this)),
       m_phrases(new TextField(this)), m_add(new InkButton(u"Add"_s, this)),
       m_rows(
           m_yours,
-          [this](const QString &) -> QWidget * {
-              return new CustomRow(this, [this](const QString &form) { remove(form); });
+          [this, &appearance](const QString &) -> QWidget * {
+              return new CustomRow(this, appearance, [this](const QString &form) { remove(form); });
           },
           firstRowIndex) {
     setObjectName(u"abbreviationList"_s);
@@ -114,7 +114,7 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
 
     auto *note = softText(u"Separate several phrases with commas. Yours apply wherever Modern abbreviations is on, "
                           u"and win over the built-in ones."_s,
-                          11, this);
+                          11, appearance, this);
     m_yours->addWidget(note);
     column->addLayout(m_yours);
 
@@ -172,7 +172,7 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, QW
     refresh();
     connect(&store, &AppStore::settingsChanged, this, &AbbreviationList::refresh);
     // the built-ins carry colours of their own (ink or soft, dimmed where one of yours wins)
-    connect(&Appearance::instance(), &Appearance::changed, this, &AbbreviationList::paintBuiltIns);
+    connect(&appearance, &Appearance::changed, this, &AbbreviationList::paintBuiltIns);
 }
 
 void AbbreviationList::addAbbreviation() {

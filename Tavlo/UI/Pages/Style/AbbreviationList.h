@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class Appearance;
 class InkButton;
 class QVBoxLayout;
 class TextField;
@@ -27,7 +28,7 @@ public:
     static constexpr int width = 420;
     static constexpr int height = 480;
 
-    AbbreviationList(AppStore &store, AbbreviationDraft &draft, QWidget *parent = nullptr);
+    AbbreviationList(AppStore &store, AbbreviationDraft &draft, Appearance &appearance, QWidget *parent = nullptr);
 
     // Stores the form's entry at the top, in place of any of the same short form ignoring case,
     // and clears the form; does nothing while the form is not valid.

@@ -84,9 +84,9 @@ void AbbreviationSample::paintEvent(QPaintEvent *) {
 }
 
 AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, AbbreviationDraft &draft,
-                                     FrameTicker &ticker, QWidget *parent)
+                                     FrameTicker &ticker, Appearance &appearance, QWidget *parent)
     : SwitchCard(ticker, u"Modern abbreviations"_s, parent), m_store(&store), m_context(context), m_draft(draft),
-      m_link(new LinkButton(QString(), this, 12)), m_sample(new AbbreviationSample(this)) {
+      m_appearance(appearance), m_link(new LinkButton(QString(), this, 12)), m_sample(new AbbreviationSample(this)) {
     setObjectName(u"abbreviationsCard"_s);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
@@ -100,7 +100,7 @@ AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, Abbr
 
     auto *description = softText(u"Writes common phrases the way people text: “by the way” becomes BTW, “let me "
                                  u"know” becomes LMK. Add your own, and the AI writes them exactly as you set them."_s,
-                                 12, this);
+                                 12, m_appearance, this);
     description->setObjectName(u"description"_s);
     column()->addWidget(description);
     column()->addWidget(m_sample);
@@ -121,7 +121,7 @@ AbbreviationsCard::AbbreviationsCard(AppStore &store, StyleContext context, Abbr
 void AbbreviationsCard::showList() {
     if (m_popover || !m_store)
         return;
-    auto *list = new AbbreviationList(*m_store, m_draft);
+    auto *list = new AbbreviationList(*m_store, m_draft, m_appearance);
     m_popover =
         Popover::show(list, m_link, Popover::Edge::below, QSize(AbbreviationList::width, AbbreviationList::height));
 }

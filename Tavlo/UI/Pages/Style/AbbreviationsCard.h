@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class Appearance;
 class LinkButton;
 class Popover;
 
@@ -47,7 +48,7 @@ class AbbreviationsCard final : public SwitchCard {
 
 public:
     AbbreviationsCard(AppStore &store, StyleContext context, AbbreviationDraft &draft, FrameTicker &ticker,
-                      QWidget *parent = nullptr);
+                      Appearance &appearance, QWidget *parent = nullptr);
 
     // Opens the list below the link, unless it is open already.
     void showList();
@@ -63,6 +64,7 @@ private:
     QPointer<AppStore> m_store;
     StyleContext m_context;
     AbbreviationDraft &m_draft;
+    Appearance &m_appearance;
     LinkButton *m_link;
     AbbreviationSample *m_sample;
     QPointer<Popover> m_popover;

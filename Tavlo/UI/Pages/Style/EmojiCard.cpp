@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, QWidget *parent)
+EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, Appearance &appearance,
+                     QWidget *parent)
     : SwitchCard(ticker, u"Emoji"_s, parent), m_store(&store), m_context(context) {
     setObjectName(u"emojiCard"_s);
     m_sample = new StyleSampleView(
@@ -29,7 +30,7 @@ EmojiCard::EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker,
     column()->addWidget(title);
     auto *description = softText(u"Adds an emoji now and then, where it brings warmth or feeling. Most dictations get "
                                  u"none, and Formal gets only a businesslike one."_s,
-                                 12, this);
+                                 12, appearance, this);
     description->setObjectName(u"description"_s);
     column()->addWidget(description);
     column()->addWidget(m_sample);

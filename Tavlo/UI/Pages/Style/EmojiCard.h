@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class AppStore;
+class Appearance;
 class StyleSampleView;
 
 // The Style page's emoji card for one context: the global emoji switch and a sentence in the
@@ -15,7 +16,8 @@ class EmojiCard final : public SwitchCard {
     Q_OBJECT
 
 public:
-    EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, QWidget *parent = nullptr);
+    EmojiCard(AppStore &store, StyleContext context, FrameTicker &ticker, Appearance &appearance,
+              QWidget *parent = nullptr);
 
     StyleSampleView *sample() const { return m_sample; }
 

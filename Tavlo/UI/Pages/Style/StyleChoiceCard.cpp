@@ -21,8 +21,8 @@ constexpr int markSize = 18;
 } // namespace
 
 StyleChoiceCard::StyleChoiceCard(Kind kind, const QString &title, const QString &description, StyleSampleView *sample,
-                                 FrameTicker &ticker, QWidget *parent)
-    : QAbstractButton(parent), m_sample(sample),
+                                 FrameTicker &ticker, Appearance &appearance, QWidget *parent)
+    : QAbstractButton(parent), m_appearance(appearance), m_sample(sample),
       m_mark(new SymbolLabel(u"circle"_s, markSize, markSize, Theme::color(Theme::Role::border), this)),
       m_fade(new HoverFade(ticker, this)) {
     setText(title);
@@ -50,7 +50,7 @@ StyleChoiceCard::StyleChoiceCard(Kind kind, const QString &title, const QString 
     auto *titleLabel = new PlainLabel(title, label);
     titleLabel->setObjectName(u"title"_s);
     titleLabel->setFont(Theme::serif(tone ? 20 : 24));
-    auto *descriptionLabel = softText(description, 12, label);
+    auto *descriptionLabel = softText(description, 12, appearance, label);
     descriptionLabel->setObjectName(u"description"_s);
     if (tone) {
         auto *texts = new QVBoxLayout;
@@ -80,7 +80,7 @@ void StyleChoiceCard::setSelected(bool selected) {
         return;
     m_selected = selected;
     m_mark->setSymbol(selected ? u"checkmark.circle.fill"_s : u"circle"_s);
-    Tint::symbol(m_mark, selected ? Theme::Role::accent : Theme::Role::border);
+    Tint::symbol(m_mark, selected ? Theme::Role::accent : Theme::Role::border, m_appearance);
     update();
 }
 

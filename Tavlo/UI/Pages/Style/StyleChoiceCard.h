@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+class Appearance;
 class FrameTicker;
 class HoverFade;
 class StyleSampleView;
@@ -21,7 +22,7 @@ public:
     };
 
     StyleChoiceCard(Kind kind, const QString &title, const QString &description, StyleSampleView *sample,
-                    FrameTicker &ticker, QWidget *parent = nullptr);
+                    FrameTicker &ticker, Appearance &appearance, QWidget *parent = nullptr);
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -52,6 +53,7 @@ protected:
 private:
     void faded();
 
+    Appearance &m_appearance;
     StyleSampleView *m_sample;
     SymbolLabel *m_mark;
     HoverFade *m_fade;

@@ -195,7 +195,7 @@ StyleView::StyleView(AppStore &store, const UiContext &context, QWidget *parent)
     : StyleView(store, context, AppCatalog::scan(), parent) {}
 
 StyleView::StyleView(AppStore &store, const UiContext &context, AppCatalog catalog, QWidget *parent)
-    : PageFrame(parent), m_store(store), m_context(context), m_catalog(std::move(catalog)) {
+    : PageFrame(context.appearance, parent), m_store(store), m_context(context), m_catalog(std::move(catalog)) {
     column()->setSpacing(18);
     auto *title = new PlainLabel(u"Style"_s, content());
     title->setFont(Theme::serif(30));
@@ -436,9 +436,10 @@ void StyleView::rebuildContent() {
     column->setSpacing(18);
     if (const auto ctx = context(m_tab)) {
         column->addWidget(toneRow(*ctx));
-        m_abbreviations = new AbbreviationsCard(m_store, *ctx, draft, m_context.ticker, m_tabContent);
+        m_abbreviations =
+            new AbbreviationsCard(m_store, *ctx, draft, m_context.ticker, m_context.appearance, m_tabContent);
         column->addWidget(m_abbreviations);
-        m_emoji = new EmojiCard(m_store, *ctx, m_context.ticker, m_tabContent);
+        m_emoji = new EmojiCard(m_store, *ctx, m_context.ticker, m_context.appearance, m_tabContent);
         column->addWidget(m_emoji);
     } else {
         column->addWidget(cleanupRow());
@@ -475,8 +476,9 @@ QWidget *StyleView::toneRow(StyleContext context) {
                 return StyleSamples::Styled{text, highlight ? StyleSamples::toneSpans(text, tone, colours.highlight)
                                                             : QList<StyleSamples::Span>()};
             });
-        auto *card = new StyleChoiceCard(StyleChoiceCard::Kind::tone, StyleSamples::title(tone),
-                                         StyleSamples::description(tone), sample, m_context.ticker);
+        auto *card =
+            new StyleChoiceCard(StyleChoiceCard::Kind::tone, StyleSamples::title(tone), StyleSamples::description(tone),
+                                sample, m_context.ticker, m_context.appearance);
         card->setObjectName(toString(tone));
         connect(card, &QAbstractButton::clicked, this, [this, context, tone] {
             if (m_store.settings().tone(context) != tone)
@@ -497,8 +499,9 @@ QWidget *StyleView::cleanupRow() {
                                            [level](bool highlight, const StyleSamples::Colours &colours) {
                                                return StyleSamples::cleanupSpans(level, highlight, colours);
                                            });
-        auto *card = new StyleChoiceCard(StyleChoiceCard::Kind::cleanup, StyleSamples::title(level),
-                                         StyleSamples::description(level), sample, m_context.ticker);
+        auto *card =
+            new StyleChoiceCard(StyleChoiceCard::Kind::cleanup, StyleSamples::title(level),
+                                StyleSamples::description(level), sample, m_context.ticker, m_context.appearance);
         card->setObjectName(toString(level));
         // The raw dictation has nothing to mark.
         card->setHighlights(level != CleanupLevel::none);

@@ -84,7 +84,7 @@ private:
 ShortcutRecorder::ShortcutRecorder(std::optional<Shortcut> shortcut, Validate validate, const UiContext &context,
                                    QWidget *parent)
     : QWidget(parent), m_shortcut(std::move(shortcut)), m_validate(std::move(validate)),
-      m_input(context.desktop.inputEvents()) {
+      m_input(context.desktop.inputEvents()), m_notifications(context.notifications) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -129,7 +129,7 @@ void ShortcutRecorder::start() {
     m_message.reset();
     m_swallower = std::make_unique<Swallower>([this](const QKeyEvent &event) { handle(event); });
     refresh();
-    emit Notifications::center().tavloShortcutRecording(true);
+    emit m_notifications.tavloShortcutRecording(true);
 }
 
 void ShortcutRecorder::stop() {
@@ -137,7 +137,7 @@ void ShortcutRecorder::stop() {
         return;
     m_swallower.reset();
     refresh();
-    emit Notifications::center().tavloShortcutRecording(false);
+    emit m_notifications.tavloShortcutRecording(false);
 }
 
 std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event, const InputEvents &input) {

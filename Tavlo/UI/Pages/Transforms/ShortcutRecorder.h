@@ -11,6 +11,7 @@
 
 class InputEvents;
 class KeyCaps;
+class Notifications;
 class QKeyEvent;
 class QLabel;
 struct UiContext;
@@ -69,6 +70,7 @@ private:
     std::optional<Shortcut> m_shortcut;
     Validate m_validate;
     const InputEvents &m_input;
+    Notifications &m_notifications;
     std::optional<QString> m_message;
     std::unique_ptr<Swallower> m_swallower;
     Row *m_row = nullptr;

@@ -220,7 +220,8 @@ protected:
 
 TransformsView::TransformsView(AppStore &store, TransformController &controller, Navigation &navigation,
                                const UiContext &context, QWidget *parent)
-    : PageFrame(parent), m_store(store), m_controller(controller), m_navigation(navigation), m_context(context) {
+    : PageFrame(context.appearance, parent), m_store(store), m_controller(controller), m_navigation(navigation),
+      m_context(context) {
     column()->setSpacing(24);
     addWidget(header());
     m_hero = new Hero(content());

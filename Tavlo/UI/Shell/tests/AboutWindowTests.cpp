@@ -17,7 +17,8 @@ TEST_P(AboutWindowTest, ShowsTheNameTheVersionAndTheWebsite) {
     if (GetParam())
         goDark();
     QList<QUrl> opened;
-    AboutWindow about(u"0.1.0"_s, QUrl(u"https://tavlo.app"_s), [&](const QUrl &url) { opened << url; });
+    AboutWindow about(
+        u"0.1.0"_s, QUrl(u"https://tavlo.app"_s), [&](const QUrl &url) { opened << url; }, appearance);
     about.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(about.windowTitle(), u"About Tavlo"_s);
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Appearances, AboutWindowTest, ::testing::Values(false, 
                          [](const auto &info) { return info.param ? "Dark" : "Light"; });
 
 TEST_F(ThemeTest, AboutWithoutAVersionOrAWebsiteLeavesThemOut) {
-    AboutWindow about(QString(), std::nullopt, {});
+    AboutWindow about(QString(), std::nullopt, {}, appearance);
     EXPECT_EQ(about.versionText(), QString());
     EXPECT_EQ(about.findChild<LinkButton *>(), nullptr);
 }

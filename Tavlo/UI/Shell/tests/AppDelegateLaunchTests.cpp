@@ -6,6 +6,7 @@
 #include "Tavlo/Install.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/StatusItem.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Shell/AppDelegate.h"
 #include "Tavlo/UI/Shell/SignInWindow.h"
 #include "Tavlo/UserDefaults.h"
@@ -172,6 +173,8 @@ protected:
                                              alerts,
                                              signInPresenter,
                                              defaults,
+                                             notifications,
+                                             appearance,
                                              {},
                                              {},
                                              [] { return new QWidget; },
@@ -213,6 +216,7 @@ protected:
     ScriptedAlerts alerts;
     SignInWindowPresenter signInPresenter;
     UserDefaults defaults;
+    Appearance appearance{*QCoreApplication::instance()};
     LogIntoTrace log{trace};
     TracedStatusItem statusItem{trace, log, desktop};
     TracedPill pill{indicator, trace, log};
@@ -356,7 +360,7 @@ TEST_F(AppDelegateLaunch, aRequestForSettingsDuringTheWelcomeShowsItsStepForWhat
     d.launch();
     settle();
     ASSERT_TRUE(d.windows().welcomeVisible());
-    Notifications &center = Notifications::center();
+    Notifications &center = notifications;
 
     emit center.tavloOpenSettings();
     settle();
@@ -493,7 +497,7 @@ TEST_F(AppDelegateLaunch, followsTheApplicationWideRequests) {
     ready();
     AppDelegate &d = launch();
     ASSERT_TRUE(requested(u"v1/me"_s, 1));
-    Notifications &center = Notifications::center();
+    Notifications &center = notifications;
 
     emit center.tavloShortcutRecording(true);
     EXPECT_EQ(hotKeys(), 0);

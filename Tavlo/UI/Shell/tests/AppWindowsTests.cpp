@@ -7,6 +7,7 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Log.h"
 #include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UserDefaults.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/ManualClock.h"
@@ -71,7 +72,7 @@ protected:
 
     // A fresh set of windows, as after a restart; the contents count how often they are made.
     void make() {
-        windows = std::make_unique<AppWindows>(navigation, store, settings, desktop, clock);
+        windows = std::make_unique<AppWindows>(navigation, store, settings, desktop, clock, appearance);
         windows->mainContent = [this] {
             ++mainBuilt;
             auto *content = new QWidget;
@@ -124,6 +125,7 @@ protected:
     TavloService service{std::nullopt, keychain, clock};
     RecordingSignInPresenter presenter;
     SettingsModel settings{service, desktop, presenter, clock};
+    Appearance appearance{*QCoreApplication::instance()};
     std::unique_ptr<AppWindows> windows;
 
     int mainBuilt = 0;

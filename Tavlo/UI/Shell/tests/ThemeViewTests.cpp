@@ -70,7 +70,7 @@ TEST_F(AppearanceTest, AShownCardRepaintsInTheOtherPaletteWithoutBeingRebuilt) {
     card->setGeometry(20, 20, 300, 120);
     stage.show();
     int changes = 0;
-    QObject::connect(&Appearance::instance(), &Appearance::changed, card, [&] { ++changes; });
+    QObject::connect(&appearance, &Appearance::changed, card, [&] { ++changes; });
 
     const auto sample = [&](bool hovered) {
         card->setHovered(hovered);
@@ -115,7 +115,7 @@ TEST_F(AppearanceTest, TheCardsOutlineIsDrawnOverContentThatReachesItsEdge) {
 }
 
 TEST_F(AppearanceTest, APageGivesItsWidgetsTheThemedTextColoursAgainOnEveryChange) {
-    PageFrame page;
+    PageFrame page(appearance);
     auto *label = new QLabel(u"Words"_s);
     page.addWidget(label);
     page.resize(600, 400);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ThemeSurfaceTest,
 using PageFrameTest = ThemeTest;
 
 TEST_F(PageFrameTest, OneColumnInsetOnEverySideAtMost900WideAndCentred) {
-    PageFrame page;
+    PageFrame page(appearance);
     auto *wide = new QLabel(u"A title that takes the column"_s);
     auto *fixed = new InkButton(u"Save"_s);
     page.addWidget(wide);
@@ -220,8 +220,8 @@ using SettingRowTest = ThemeTest;
 
 TEST_F(SettingRowTest, ALongDetailWrapsAndMakesTheRowTaller) {
     const QString detail = QString(u"wrapped words "_s).repeated(22).left(300);
-    SettingRow plain(u"Sounds"_s, std::nullopt, new InkButton(u"On"_s));
-    SettingRow detailed(u"Sounds"_s, detail, new InkButton(u"On"_s));
+    SettingRow plain(u"Sounds"_s, std::nullopt, new InkButton(u"On"_s), appearance);
+    SettingRow detailed(u"Sounds"_s, detail, new InkButton(u"On"_s), appearance);
     ASSERT_TRUE(detailed.hasHeightForWidth());
     EXPECT_GT(detailed.heightForWidth(400), plain.heightForWidth(400) + 3 * QFontMetrics(Theme::font(12)).height());
 
@@ -238,7 +238,7 @@ TEST_F(SettingRowTest, ALongDetailWrapsAndMakesTheRowTaller) {
 TEST_F(SettingRowTest, WithoutDetailTheTitleIsCentredOnTheControl) {
     auto *control = new PanelFrame;
     control->setFixedSize(60, 44);
-    SettingRow row(u"Launch at login"_s, std::nullopt, control);
+    SettingRow row(u"Launch at login"_s, std::nullopt, control, appearance);
     row.resize(400, row.heightForWidth(400));
     row.show();
     QCoreApplication::processEvents();
@@ -250,7 +250,7 @@ TEST_F(SettingRowTest, WithoutDetailTheTitleIsCentredOnTheControl) {
 }
 
 TEST_F(SettingRowTest, ShowsItsTitleAsPlainText) {
-    SettingRow markup(u"<b>x</b>"_s, std::nullopt, nullptr);
+    SettingRow markup(u"<b>x</b>"_s, std::nullopt, nullptr, appearance);
     const QLabel *title = markup.findChildren<QLabel *>().at(0);
     // eight characters set as they are, not one bold x
     const QFontMetrics metrics(title->font());
@@ -361,7 +361,7 @@ TEST_F(KeyCapsViewTest, CapsAreSizedByTheirTextAndShrinkWhenSmall) {
 }
 
 // Every block in one picture, for the goldens.
-std::unique_ptr<QWidget> sampler() {
+std::unique_ptr<QWidget> sampler(Appearance &appearance) {
     auto stage = std::make_unique<Stage>();
     auto *column = new QVBoxLayout(stage.get());
     column->setContentsMargins(16, 16, 16, 16);
@@ -397,11 +397,12 @@ std::unique_ptr<QWidget> sampler() {
     auto *rowsColumn = new QVBoxLayout(rows);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    rowsColumn->addWidget(new SettingRow(u"Launch at login"_s, std::nullopt, new KeyCaps(std::nullopt, true)));
+    rowsColumn->addWidget(
+        new SettingRow(u"Launch at login"_s, std::nullopt, new KeyCaps(std::nullopt, true), appearance));
     rowsColumn->addWidget(new SettingRow(u"Sounds"_s,
                                          u"Play a short sound when a dictation starts and when it ends, so you "
                                          u"know without looking."_s,
-                                         new QuietButton(u"Test"_s)));
+                                         new QuietButton(u"Test"_s), appearance));
     column->addWidget(rows);
     stage->setFixedWidth(440);
     stage->resize(440, stage->heightForWidth(440) > 0 ? stage->heightForWidth(440) : stage->sizeHint().height());
@@ -413,7 +414,7 @@ class ThemeGoldenTest : public ThemeTest, public ::testing::WithParamInterface<b
 TEST_P(ThemeGoldenTest, EveryBlockInOneSampler) {
     if (GetParam())
         goDark();
-    const auto stage = sampler();
+    const auto stage = sampler(appearance);
     stage->show();
     QCoreApplication::processEvents();
     const QString name = GetParam() ? u"theme-sampler-dark.png"_s : u"theme-sampler-light.png"_s;

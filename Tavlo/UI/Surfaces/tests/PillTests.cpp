@@ -43,6 +43,7 @@ public:
     ManualClock clock;
     SimDesktop desktop{clock};
     FrameTicker ticker{clock};
+    Notifications notifications;
     RecordingCursors backend;
     CursorStack cursors{backend};
     std::unique_ptr<Pill> pill;
@@ -51,7 +52,8 @@ public:
     void SetUp() override {
         desktop.setScreens({SimDesktop::notchedScreen(), SimDesktop::plainScreen({1512, 0})});
         desktop.movePointer(onNotchedScreen);
-        pill = std::make_unique<Pill>(desktop, clock, ticker, ScreenSpace(QRectF(0, 0, 1512, 982)), cursors);
+        pill = std::make_unique<Pill>(desktop, clock, ticker, notifications, cursors,
+                                      ScreenSpace(QRectF(0, 0, 1512, 982)));
     }
 
     void openNotch() {
@@ -193,7 +195,7 @@ TEST_F(PillTest, FailureTexts) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QSignalSpy opened(&Notifications::center(), &Notifications::tavloOpenSettings);
+        QSignalSpy opened(&notifications, &Notifications::tavloOpenSettings);
         pill->showFailure(c.what, c.error);
         EXPECT_EQ(floatingText(), c.text);
         EXPECT_EQ(pill->hideAfter(), c.seconds);

@@ -7,6 +7,7 @@
 #include "Platform/X11/tests/X11TestSupport.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/SettingsModel.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Shell/SignInWindow.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/Desktop/FakeUser.h"
@@ -40,7 +41,8 @@ protected:
         m_store = std::make_unique<AppStore>(Clock::system());
         m_service = std::make_unique<TavloService>(std::nullopt, m_keychain, Clock::system());
         m_settings = std::make_unique<SettingsModel>(*m_service, *m_desktop, m_presenter, Clock::system());
-        m_windows = std::make_unique<AppWindows>(m_navigation, *m_store, *m_settings, *m_desktop, Clock::system());
+        m_windows = std::make_unique<AppWindows>(m_navigation, *m_store, *m_settings, *m_desktop, Clock::system(),
+                                                 m_appearance);
         m_windows->mainContent = [this] {
             auto *content = new QWidget;
             auto *layout = new QVBoxLayout(content);
@@ -72,6 +74,7 @@ protected:
     std::unique_ptr<TavloService> m_service;
     RecordingSignInPresenter m_presenter;
     std::unique_ptr<SettingsModel> m_settings;
+    Appearance m_appearance{*QCoreApplication::instance()};
     std::unique_ptr<AppWindows> m_windows;
     QLineEdit *m_lineEdit = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
 #include "Tavlo/AppStore.h"
+#include "Tavlo/Notifications.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
 #include "Testing/Desktop/FakeUser.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE(m_qt) << desktop().lastError().toStdString();
         m_store = std::make_unique<AppStore>(Clock::system());
         m_controller = std::make_unique<TransformController>(*m_store, m_indicator, m_changes, m_service, *m_desktop,
-                                                             Clock::system());
+                                                             Clock::system(), m_notifications);
     }
     void TearDown() override {
         // a clipboard still lent to a paste comes back before the desktop goes
@@ -82,6 +83,7 @@ protected:
     RecordingIndicator m_indicator{Clock::system()};
     RecordingChangesPanel m_changes{Clock::system()};
     ScriptedService m_service{Clock::system()};
+    Notifications m_notifications;
     std::unique_ptr<TransformController> m_controller;
 };
 

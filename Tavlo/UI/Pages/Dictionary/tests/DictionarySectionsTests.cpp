@@ -368,7 +368,7 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
 // would be: what a painted row must look like, place for place and pixel for pixel.
 class LabelRow final : public QWidget {
 public:
-    LabelRow(const PaintedRow &row, bool snippet) : QWidget(row.parentWidget()) {
+    LabelRow(const PaintedRow &row, bool snippet, Appearance &appearance) : QWidget(row.parentWidget()) {
         const QList<PaintedRow::ShownText> shown = row.shownTexts();
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 2, 0, 2);
@@ -381,22 +381,22 @@ public:
             auto *text = new PlainLabel(row.accessibleDescription(), this);
             text->setFont(shown[1].font);
             text->setMaximumLines(2);
-            Tint::text(text, Theme::Role::soft);
+            Tint::text(text, Theme::Role::soft, appearance);
             layout->addWidget(cue, 0, Qt::AlignTop);
             layout->addWidget(text, 1, Qt::AlignTop);
-            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignTop);
+            layout->addWidget(new RowButtons(name, appearance, this), 0, Qt::AlignTop);
             texts = {cue, text};
         } else {
             auto *spoken = new PlainLabel(ElidedLabel::oneLine(name), this);
             spoken->setFont(shown[0].font);
             auto *arrow = new SymbolLabel(u"arrow.right"_s, 10, 12, {}, this);
-            Tint::symbol(arrow, Theme::Role::soft);
+            Tint::symbol(arrow, Theme::Role::soft, appearance);
             auto *written = new ElidedLabel(row.accessibleDescription(), this);
             written->setFont(shown[1].font);
             layout->addWidget(spoken, 0, Qt::AlignVCenter);
             layout->addWidget(arrow);
             layout->addWidget(written, 1, Qt::AlignVCenter);
-            layout->addWidget(new RowButtons(name, this), 0, Qt::AlignVCenter);
+            layout->addWidget(new RowButtons(name, appearance, this), 0, Qt::AlignVCenter);
             texts = {spoken, written};
         }
     }
@@ -446,7 +446,7 @@ TEST_F(DictionarySectionsTest, PaintedRowsMatchARowOfLabelsAtEveryWidthLightAndD
         for (const auto &[row, snippet] : rows) {
             ASSERT_NE(row, nullptr);
             SCOPED_TRACE(row->accessibleName().toStdString());
-            LabelRow labels(*row, snippet);
+            LabelRow labels(*row, snippet, appearance);
             labels.setGeometry(row->geometry());
             labels.show();
             settle();

@@ -33,7 +33,7 @@ protected:
     }
 
     HistorySection &open() {
-        page = std::make_unique<PageFrame>();
+        page = std::make_unique<PageFrame>(ui.appearance);
         section = new HistorySection(*store, ui);
         page->addWidget(section);
         show(*page, {760, 900});

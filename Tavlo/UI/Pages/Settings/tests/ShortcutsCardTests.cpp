@@ -123,7 +123,7 @@ TEST_F(ShortcutsCardTest, TheDictationKeysCapsFollowAChangeOfTheKeyAtOnce) {
 TEST_F(DictationKeyRecorderTest, ARecordedKeyIsStoredTakesEffectAndRenamesTheCapsAtOnce) {
     useSetting();
     ASSERT_EQ(dictateCaps(), QStringList{u"Right Ctrl"_s});
-    QSignalSpy paused(&Notifications::center(), &Notifications::tavloShortcutRecording);
+    QSignalSpy paused(&notifications, &Notifications::tavloShortcutRecording);
     clickRecorder();
     EXPECT_TRUE(recorder().isRecording());
     EXPECT_FALSE(recorder().caps()->isVisibleTo(&recorder()));

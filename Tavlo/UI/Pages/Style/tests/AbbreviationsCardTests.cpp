@@ -47,7 +47,7 @@ protected:
     AbbreviationsCard &open(StyleContext context = StyleContext::personal) {
         window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(window.get());
-        card = new AbbreviationsCard(*store, context, draft, ticker, window.get());
+        card = new AbbreviationsCard(*store, context, draft, ticker, appearance, window.get());
         column->addWidget(card);
         column->addStretch(1);
         show(*window, {760, 700});

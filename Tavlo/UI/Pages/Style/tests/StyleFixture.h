@@ -30,8 +30,8 @@ protected:
     StyleView &openPage(LaunchArgs arguments, AppCatalog catalog, QSize size) {
         view.reset();
         args = std::make_unique<LaunchArgs>(std::move(arguments));
-        context = std::make_unique<UiContext>(
-            UiContext{ui.desktop, ui.clock, ui.ticker, ui.dialogs, ui.appearance, ui.fnKey, *args, ui.dictationKey});
+        context = std::make_unique<UiContext>(UiContext{ui.desktop, ui.clock, ui.ticker, ui.dialogs, ui.appearance,
+                                                        ui.notifications, ui.fnKey, *args, ui.dictationKey});
         view = std::make_unique<StyleView>(*store, *context, std::move(catalog));
         QCursor::setPos(-1000, -1000);
         show(*view, size);

@@ -66,7 +66,7 @@ protected:
 
     // What the notification posted, in order.
     std::vector<bool> posted;
-    QMetaObject::Connection watch = QObject::connect(&Notifications::center(), &Notifications::tavloShortcutRecording,
+    QMetaObject::Connection watch = QObject::connect(&notifications, &Notifications::tavloShortcutRecording,
                                                      [this](bool recording) { posted.push_back(recording); });
     void TearDown() override {
         QObject::disconnect(watch);

@@ -439,7 +439,7 @@ TEST_F(TransformEditorTest, PreviewsThroughTheBackend) {
     MemoryKeychain keychain;
     keychain.setItem(TavloService::sessionService, QByteArrayLiteral("session-token"));
     TavloService client(backend.url(), keychain, clock);
-    TransformController controller(*store, indicator, changes, client, desktop, clock);
+    TransformController controller(*store, indicator, changes, client, desktop, clock, notifications);
     AppStore::Settings s = store->settings();
     s.dictionary = QStringList{u"Kubernetes"_s};
     store->setSettings(s);
