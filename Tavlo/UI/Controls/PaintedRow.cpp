@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/TextMeasures.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,6 +17,14 @@ namespace {
 
 // pixels beyond the natural width from which a text is known not to wrap
 constexpr int wrapSlack = 3;
+
+QAccessibleInterface *accessibleRow(const QString &className, QObject *object) {
+    if (className != QLatin1StringView(PaintedRow::staticMetaObject.className()) || !object || !object->isWidgetType())
+        return nullptr;
+    // a row without buttons is a plain widget to the tools
+    PaintedButtons &buttons = static_cast<PaintedRow *>(object)->buttons();
+    return buttons.count() > 0 ? buttons.accessibleHost() : nullptr;
+}
 
 } // namespace
 
@@ -40,7 +49,13 @@ void PaintedRow::Part::setGeometry(const QRect &rect) {
     m_rect = QRect(std::max(x, 0), std::max(y, 0), size.width() + std::min(x, 0), size.height() + std::min(y, 0));
 }
 
-PaintedRow::PaintedRow(QWidget *parent) : QWidget(parent), m_parts(std::make_unique<QHBoxLayout>()) {}
+PaintedRow::PaintedRow(QWidget *parent) : QWidget(parent), m_parts(std::make_unique<QHBoxLayout>()), m_buttons(*this) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleRow);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 PaintedRow::~PaintedRow() = default;
 
@@ -64,6 +79,12 @@ void PaintedRow::partsChanged() {
         place();
         update();
     }
+}
+
+bool PaintedRow::event(QEvent *event) { return m_buttons.event(event) || QWidget::event(event); }
+
+bool PaintedRow::focusNextPrevChild(bool next) {
+    return m_buttons.focusNextPrevChild(next) || QWidget::focusNextPrevChild(next);
 }
 
 void PaintedRow::resizeEvent(QResizeEvent *event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavlo/UI/Controls/PaintedButtons.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLayoutItem>
@@ -15,11 +17,14 @@
 
 class QPainter;
 
-// A list row that paints its texts and symbols itself and keeps only its buttons as child
-// widgets: a list of hundreds of rows then lays out and paints without visiting a widget per
-// text. A box layout that belongs to the row alone (not installed on it) places the painted parts
-// as plain layout items, so they get exactly the places labels in the same box would get.
+// A list row that paints its texts, symbols and plain buttons itself: a list of hundreds of rows
+// then lays out and paints without visiting a widget per text or button. A box layout that
+// belongs to the row alone (not installed on it) places the painted parts as plain layout items,
+// so they get exactly the places labels and buttons in the same box would get. The buttons
+// (`PaintedButtons`) still act as buttons, by pointer, keyboard and accessibility tools.
 class PaintedRow : public QWidget {
+    Q_OBJECT
+
 public:
     // A painted part's place: the sizes a widget in its place would give its layout item, and
     // the rectangle the layout gave it after the alignment.
@@ -56,6 +61,10 @@ public:
     };
     virtual QList<ShownText> shownTexts() const = 0;
 
+    // The row's buttons, in their Tab order.
+    const PaintedButtons &buttons() const { return m_buttons; }
+    PaintedButtons &buttons() { return m_buttons; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
@@ -73,12 +82,16 @@ protected:
     // Paints a part as a child widget in its place would: from the part's own origin, clipped to it.
     static void paintPart(QPainter &painter, const QRect &rect, const std::function<void(const QRect &)> &paint);
 
+    // The buttons see the row's events first; a row paints them over its texts (buttons().paint).
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void place();
 
     std::unique_ptr<QHBoxLayout> m_parts;
+    PaintedButtons m_buttons;
 };
 
 // A plain text measured as a word-wrapping PlainLabel measures it, at most `maximumLines` lines

@@ -39,10 +39,9 @@ constexpr int arrowFrame = 12;
 // spoken → written, then the row's buttons; the texts and the arrow are painted
 class ReplacementRow final : public PaintedRow {
 public:
-    ReplacementRow(std::shared_ptr<const RowFonts> fonts, Appearance &appearance, QWidget *parent)
+    ReplacementRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_spokenPart(new Part(Qt::AlignVCenter)),
-          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)),
-          m_buttons(new RowButtons(QString(), appearance, this)) {
+          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(*this, Qt::AlignVCenter) {
         setObjectName(u"replacementRow"_s);
         resolveFonts();
         m_arrowPart->hint = {arrowFrame, arrowSize};
@@ -55,7 +54,7 @@ public:
         parts().addItem(m_spokenPart);
         parts().addItem(m_arrowPart);
         parts().addItem(m_writtenPart);
-        parts().addWidget(m_buttons, 0, Qt::AlignVCenter);
+        parts().addItem(m_buttons.part());
         // the written form takes the room up to the buttons, which keep to the trailing edge
         parts().setStretch(2, 1);
     }
@@ -67,12 +66,12 @@ public:
         m_filled = true;
         m_record = record;
         setTexts();
-        m_buttons->setName(record.spoken);
+        m_buttons.setName(record.spoken);
         setAccessibleName(record.spoken);
         setAccessibleDescription(record.written);
     }
     const AppStore::Replacement &record() const { return m_record; }
-    RowButtons *buttons() const { return m_buttons; }
+    RowButtons &rowButtons() { return m_buttons; }
 
     QList<ShownText> shownTexts() const override {
         return {{m_spoken.shownAt(m_spokenPart->geometry().width()), m_spokenPart->geometry(), m_spoken.font()},
@@ -91,6 +90,7 @@ protected:
             SymbolIcon::paint(painter, u"arrow.right"_s, QRectF(rect), Theme::color(Theme::Role::soft), arrowSize);
         });
         paintPart(painter, m_writtenPart->geometry(), [&](const QRect &rect) { m_written.paint(painter, rect, text); });
+        buttons().paint(painter);
     }
 
     void changeEvent(QEvent *event) override {
@@ -130,7 +130,7 @@ private:
     Part *m_spokenPart;
     Part *m_arrowPart;
     Part *m_writtenPart;
-    RowButtons *m_buttons;
+    RowButtons m_buttons;
 };
 
 constexpr int cueWidth = 200;
@@ -154,9 +154,9 @@ public:
 // texts are painted
 class SnippetRow final : public PaintedRow {
 public:
-    SnippetRow(std::shared_ptr<const RowFonts> fonts, Appearance &appearance, QWidget *parent)
+    SnippetRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
         : PaintedRow(parent), m_fonts(std::move(fonts)), m_cuePart(new Part(Qt::AlignTop)),
-          m_textPart(new Part(Qt::AlignTop)), m_buttons(new RowButtons(QString(), appearance, this)) {
+          m_textPart(new Part(Qt::AlignTop)), m_buttons(*this, Qt::AlignTop) {
         setObjectName(u"snippetRow"_s);
         resolveFonts();
         m_cuePart->maximum = {cueWidth, QLAYOUTSIZE_MAX};
@@ -166,7 +166,7 @@ public:
         parts().setSpacing(10);
         parts().addItem(m_cuePart);
         parts().addItem(m_textPart);
-        parts().addWidget(m_buttons, 0, Qt::AlignTop);
+        parts().addItem(m_buttons.part());
         // the text takes the room up to the buttons, which keep to the trailing edge
         parts().setStretch(1, 1);
     }
@@ -178,12 +178,12 @@ public:
         m_filled = true;
         m_record = record;
         setTexts();
-        m_buttons->setName(record.cue);
+        m_buttons.setName(record.cue);
         setAccessibleName(m_cue.text());
         setAccessibleDescription(record.text);
     }
     const AppStore::Snippet &record() const { return m_record; }
-    RowButtons *buttons() const { return m_buttons; }
+    RowButtons &rowButtons() { return m_buttons; }
 
     QList<ShownText> shownTexts() const override {
         return {{m_cue.shownAt(m_cuePart->geometry().width()), m_cuePart->geometry(), m_cue.font()},
@@ -201,6 +201,7 @@ protected:
         soft.setColor(QPalette::WindowText, Theme::color(Theme::Role::soft));
         paintPart(painter, m_textPart->geometry(),
                   [&](const QRect &rect) { m_text.paint(painter, *this, rect, soft, foregroundRole()); });
+        buttons().paint(painter);
     }
 
     void changeEvent(QEvent *event) override {
@@ -240,7 +241,7 @@ private:
     WrappedText m_text;
     Part *m_cuePart;
     Part *m_textPart;
-    RowButtons *m_buttons;
+    RowButtons m_buttons;
 };
 
 // Where a list's rows start in its column (after the title and the form, and the snippets' note),
@@ -264,9 +265,9 @@ EntrySection<Record>::EntrySection(AppStore &store, Appearance &appearance, QWid
       m_rows(
           m_column,
           [this, fonts = std::make_shared<const RowFonts>()](const QString &) -> QWidget * {
-              auto *row = new typename Rows<Record>::Row(fonts, m_appearance, this);
-              row->buttons()->onEdit = [this, row] { edit(row->record()); };
-              row->buttons()->onRemove = [this, row] { remove(row->record()); };
+              auto *row = new typename Rows<Record>::Row(fonts, this);
+              row->rowButtons().onEdit = [this, row] { edit(row->record()); };
+              row->rowButtons().onRemove = [this, row] { remove(row->record()); };
               return row;
           },
           Rows<Record>::first) {

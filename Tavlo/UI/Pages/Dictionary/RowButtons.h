@@ -1,38 +1,36 @@
 #pragma once
 
+#include "Tavlo/UI/Controls/PaintedRow.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
-class Appearance;
-class SymbolButton;
-
-// A list row's two plain buttons, 4 apart: the pencil ("Edit <name>") and the cross
-// ("Remove <name>"), 11 px in `soft`. The name is shown only in tool tips, escaped.
-class RowButtons final : public QWidget {
-    Q_OBJECT
-
+// A list row's two plain buttons, 4 apart, painted by the row: the pencil ("Edit <name>") and the
+// cross ("Remove <name>"), 11 px in `soft`. The name is shown only in tool tips, literally.
+class RowButtons {
 public:
     static constexpr int symbolSize = 11;
     static constexpr int spacing = 4;
+    // each button's square, a little larger than its glyph
+    static constexpr int slot = symbolSize + 6;
 
-    explicit RowButtons(const QString &name, Appearance &appearance, QWidget *parent = nullptr);
+    // Adds the pair to the row's buttons, aligned in their part of the row's box as given.
+    RowButtons(PaintedRow &row, Qt::Alignment alignment);
+    RowButtons(const RowButtons &) = delete;
+    RowButtons &operator=(const RowButtons &) = delete;
 
+    // The pair's place, for the row to add to its box (which then owns it).
+    PaintedRow::Part *part() const { return m_part; }
     // The entry may be renamed in place (a save of the same identity).
     void setName(const QString &name);
-
-    SymbolButton *edit() const { return m_edit; }
-    SymbolButton *remove() const { return m_remove; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
     std::function<void()> onEdit = [] {};
     std::function<void()> onRemove = [] {};
 
 private:
-    QString m_name;
-    SymbolButton *m_edit;
-    SymbolButton *m_remove;
+    PaintedButtons &m_buttons;
+    PaintedRow::Part *m_part;
+    int m_edit;
+    int m_remove;
 };

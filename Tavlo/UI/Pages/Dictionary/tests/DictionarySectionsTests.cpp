@@ -15,20 +15,23 @@
 #include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
 #include "Tavlo/UI/Pages/Dictionary/EntrySection.h"
 #include "Tavlo/UI/Pages/Dictionary/FormButtons.h"
-#include "Tavlo/UI/Pages/Dictionary/RowButtons.h"
 #include "Testing/UI/UiFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -90,23 +93,23 @@ protected:
         return texts;
     }
 
-    // The row's pencil or cross of an identity.
-    SymbolButton *rowButton(QWidget *row, const QString &symbol) const {
-        for (SymbolButton *button : row->findChildren<SymbolButton *>())
-            if (button->symbol() == symbol)
-                return button;
-        return nullptr;
+    // The painted row of an identity, none when the list has no such entry.
+    template <typename Section> static PaintedRow *rowOf(const Section &section, const QString &id) {
+        return dynamic_cast<PaintedRow *>(section.rowFor(id));
     }
-    void pressRow(const ReplacementsSection &section, const QString &id, const QString &symbol) {
-        QWidget *row = section.rowFor(id);
-        ASSERT_NE(row, nullptr) << id.toStdString();
-        click(rowButton(row, symbol));
-        settle();
+    // The row's pencil or cross, -1 when it has none.
+    static int rowButton(const PaintedRow &row, const QString &symbol) {
+        for (int i = 0; i < row.buttons().count(); ++i)
+            if (row.buttons().symbol(i) == symbol)
+                return i;
+        return -1;
     }
-    void pressRow(const SnippetsSection &section, const QString &id, const QString &symbol) {
-        QWidget *row = section.rowFor(id);
+    template <typename Section> void pressRow(const Section &section, const QString &id, const QString &symbol) {
+        PaintedRow *row = rowOf(section, id);
         ASSERT_NE(row, nullptr) << id.toStdString();
-        click(rowButton(row, symbol));
+        const int button = rowButton(*row, symbol);
+        ASSERT_GE(button, 0) << symbol.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->buttons().rect(button).center());
         settle();
     }
 
@@ -360,14 +363,233 @@ TEST_F(DictionarySectionsTest, OutsideEntriesShowAsPlainText) {
     // shown literally, its line break as a space, and read out whole
     EXPECT_EQ(texts(row).value(0), u"<b>Tom</b> & <i>Jerry</i> second line"_s);
     EXPECT_EQ(row->accessibleName(), hostile());
-    EXPECT_EQ(rowButton(row, u"pencil"_s)->accessibleName(), u"Edit "_s + hostile());
-    EXPECT_EQ(rowButton(row, u"xmark"_s)->toolTip(), u"<qt>Remove "_s + hostile().toHtmlEscaped());
+    const PaintedButtons &buttons = dynamic_cast<PaintedRow *>(row)->buttons();
+    EXPECT_EQ(buttons.name(0), u"Edit "_s + hostile());
+    EXPECT_EQ(buttons.toolTipAt(buttons.rect(0).center()), u"<qt>Edit "_s + hostile().toHtmlEscaped());
+    EXPECT_EQ(buttons.name(1), u"Remove "_s + hostile());
+    EXPECT_EQ(buttons.toolTipAt(buttons.rect(1).center()), u"<qt>Remove "_s + hostile().toHtmlEscaped());
 }
 
-// A row of labels, an arrow and the row buttons, laid out by a box layout as a row of widgets
+TEST_F(DictionarySectionsTest, EachRowButtonActsAsAButtonOfItsOwn) {
+    // which button: each list's pencil and cross, on the list's first entry
+    struct Kind {
+        const char *name;
+        bool snippet;
+        QString symbol;
+    } kinds[] = {
+        {"a replacement's pencil", false, u"pencil"_s},
+        {"a replacement's cross", false, u"xmark"_s},
+        {"a snippet's pencil", true, u"pencil"_s},
+        {"a snippet's cross", true, u"xmark"_s},
+    };
+    // each way of pressing, on the row and its button, and whether that presses it
+    struct Way {
+        const char *name;
+        std::function<void(PaintedRow &, int)> press;
+        bool presses;
+    } ways[] = {
+        {"a click on it",
+         [](PaintedRow &row, int button) {
+             QTest::mouseClick(&row, Qt::LeftButton, {}, row.buttons().rect(button).center());
+         },
+         true},
+        {"pressed on it, released on the other button",
+         [](PaintedRow &row, int button) {
+             QTest::mousePress(&row, Qt::LeftButton, {}, row.buttons().rect(button).center());
+             QTest::mouseRelease(&row, Qt::LeftButton, {}, row.buttons().rect(1 - button).center());
+         },
+         false},
+        {"held, pressed only while the pointer is over it",
+         [](PaintedRow &row, int button) {
+             const QRect rect = row.buttons().rect(button);
+             QTest::mousePress(&row, Qt::LeftButton, {}, rect.center());
+             EXPECT_EQ(row.buttons().down(), button);
+             // at half opacity, as a pressed button widget (a child, as the row is, so both grab
+             // over nothing)
+             QWidget holder;
+             SymbolButton pressed(row.buttons().symbol(button), 11, Theme::color(Theme::Role::soft), {}, &holder);
+             pressed.resize(rect.size());
+             pressed.setDown(true);
+             EXPECT_EQ(row.grab(rect).toImage(), pressed.grab().toImage());
+             QTest::mouseMove(&row, rect.center() + QPoint(0, rect.height()));
+             EXPECT_EQ(row.buttons().down(), std::nullopt);
+             pressed.setDown(false);
+             EXPECT_EQ(row.grab(rect).toImage(), pressed.grab().toImage());
+             QTest::mouseMove(&row, rect.center());
+             EXPECT_EQ(row.buttons().down(), button);
+             QTest::mouseRelease(&row, Qt::LeftButton, {}, rect.center());
+             EXPECT_EQ(row.buttons().down(), std::nullopt);
+         },
+         true},
+        {"a right click on it",
+         [](PaintedRow &row, int button) {
+             QTest::mouseClick(&row, Qt::RightButton, {}, row.buttons().rect(button).center());
+         },
+         false},
+        {"a click on the row's text",
+         [](PaintedRow &row, int) {
+             QTest::mouseClick(&row, Qt::LeftButton, {}, row.shownTexts().value(0).rect.center());
+         },
+         false},
+        {"Tab into the row, on to it, Space",
+         [](PaintedRow &row, int button) {
+             row.setFocus(Qt::TabFocusReason);
+             EXPECT_EQ(row.buttons().focused(), 0);
+             for (int i = 0; i < button; ++i)
+                 QTest::keyClick(&row, Qt::Key_Tab);
+             EXPECT_EQ(row.buttons().focused(), button);
+             QTest::keyClick(&row, Qt::Key_Space);
+         },
+         true},
+        {"Shift+Tab into the row, back to it, Space",
+         [](PaintedRow &row, int button) {
+             row.setFocus(Qt::BacktabFocusReason);
+             EXPECT_EQ(row.buttons().focused(), 1);
+             for (int i = 1; i > button; --i)
+                 QTest::keyClick(&row, Qt::Key_Backtab);
+             EXPECT_EQ(row.buttons().focused(), button);
+             QTest::keyClick(&row, Qt::Key_Space);
+         },
+         true},
+        {"Space held while Tab moves the focus on",
+         [](PaintedRow &row, int button) {
+             row.setFocus(Qt::TabFocusReason);
+             for (int i = 0; i < button; ++i)
+                 QTest::keyClick(&row, Qt::Key_Tab);
+             QTest::keyPress(&row, Qt::Key_Space);
+             EXPECT_EQ(row.buttons().down(), button);
+             QTest::keyClick(&row, Qt::Key_Tab);
+             EXPECT_EQ(row.buttons().down(), std::nullopt);
+             QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+         },
+         false},
+        {"the accessible button's press",
+         [](PaintedRow &row, int button) {
+             QAccessibleInterface *area = QAccessible::queryAccessibleInterface(&row);
+             ASSERT_NE(area, nullptr);
+             EXPECT_EQ(area->text(QAccessible::Name), row.accessibleName());
+             ASSERT_EQ(area->childCount(), 2);
+             QAccessibleInterface *shown = area->child(button);
+             ASSERT_NE(shown, nullptr);
+             EXPECT_EQ(shown->role(), QAccessible::Button);
+             EXPECT_EQ(shown->text(QAccessible::Name), row.buttons().name(button));
+             EXPECT_EQ(area->indexOfChild(shown), button);
+             const QRect rect = row.buttons().rect(button);
+             EXPECT_EQ(shown->rect(), QRect(row.mapToGlobal(rect.topLeft()), rect.size()));
+             EXPECT_EQ(area->childAt(shown->rect().center().x(), shown->rect().center().y()), shown);
+             ASSERT_NE(shown->actionInterface(), nullptr);
+             shown->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         },
+         true},
+    };
+    const QList<Replacement> replacementList{{u"deck"_s, u"slides"_s}, {u"fyi"_s, u"for your information"_s}};
+    const QList<Snippet> snippetList{{u"my address"_s, u"1 Main St"_s}, {u"my site"_s, u"https://example.com"_s}};
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (const Way &way : ways) {
+            SCOPED_TRACE(way.name);
+            setLists(replacementList, snippetList);
+            open();
+            PaintedRow *row = kind.snippet ? rowOf(snippets(), u"my address"_s) : rowOf(replacements(), u"deck"_s);
+            ASSERT_NE(row, nullptr);
+            const int button = rowButton(*row, kind.symbol);
+            ASSERT_GE(button, 0);
+            way.press(*row, button);
+            settle();
+            const bool edits = way.presses && kind.symbol == u"pencil"_s;
+            const bool removes = way.presses && kind.symbol == u"xmark"_s;
+            EXPECT_EQ(view->editingReplacement(),
+                      edits && !kind.snippet ? std::optional(replacementList.first()) : std::nullopt);
+            EXPECT_EQ(view->editingSnippet(),
+                      edits && kind.snippet ? std::optional(snippetList.first()) : std::nullopt);
+            EXPECT_EQ(store->settings().replacements,
+                      removes && !kind.snippet ? replacementList.mid(1) : replacementList);
+            EXPECT_EQ(store->settings().snippets, removes && kind.snippet ? snippetList.mid(1) : snippetList);
+        }
+    }
+}
+
+TEST_F(DictionarySectionsTest, RowButtonsShowTheirNamesAndAPointingHand) {
+    setLists({{u"deck"_s, u"slides"_s}}, {{u"my site"_s, u"https://example.com"_s}});
+    open();
+    for (const auto &[row, name] :
+         {std::pair{rowOf(replacements(), u"deck"_s), u"deck"_s}, {rowOf(snippets(), u"my site"_s), u"my site"_s}}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(row, nullptr);
+        const PaintedButtons &buttons = row->buttons();
+        ASSERT_EQ(buttons.count(), 2);
+        EXPECT_EQ(buttons.toolTipAt(buttons.rect(0).center()), u"<qt>Edit "_s + name);
+        EXPECT_EQ(buttons.toolTipAt(buttons.rect(1).center()), u"<qt>Remove "_s + name);
+        // 17 square, 4 apart, at the row's trailing edge
+        EXPECT_EQ(buttons.rect(0).size(), QSize(17, 17));
+        EXPECT_EQ(buttons.rect(1).left(), buttons.rect(0).right() + 1 + 4);
+        EXPECT_EQ(buttons.rect(1).right(), row->rect().right());
+        const QPoint text = row->shownTexts().value(0).rect.center();
+        EXPECT_TRUE(buttons.toolTipAt(text).isEmpty());
+        const auto moveTo = [target = row](const QPoint &point) {
+            QMouseEvent move(QEvent::MouseMove, point, target->mapToGlobal(point), Qt::NoButton, Qt::NoButton, {});
+            QApplication::sendEvent(target, &move);
+        };
+        for (int i = 0; i < 2; ++i) {
+            moveTo(buttons.rect(i).center());
+            EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor) << i;
+            moveTo(text);
+            EXPECT_NE(row->cursor().shape(), Qt::PointingHandCursor) << i;
+        }
+    }
+}
+
+TEST_F(DictionarySectionsTest, FocusWalksTheRowButtonsAndBringsEachIntoView) {
+    QList<Replacement> entries;
+    for (int i = 0; i < 60; ++i)
+        entries.append({u"entry%1"_s.arg(i, 2, 10, QChar(u'0')), u"written %1"_s.arg(i)});
+    setLists(entries);
+    open({900, 500});
+    PaintedRow *first = rowOf(replacements(), entries[0].id());
+    PaintedRow *second = rowOf(replacements(), entries[1].id());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // from the form's last field (its Save is off, its Cancel hidden) to the first row's pencil,
+    // its cross, then the next row's pencil, and back
+    replacements().writtenField()->setFocus();
+    QTest::keyClick(replacements().writtenField(), Qt::Key_Tab);
+    EXPECT_EQ(first->buttons().focused(), 0);
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(first->buttons().focused(), 1);
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(first->buttons().focused(), std::nullopt);
+    EXPECT_EQ(second->buttons().focused(), 0);
+    QTest::keyClick(second, Qt::Key_Backtab);
+    EXPECT_EQ(first->buttons().focused(), 1);
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(first);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->focusChild(), area->child(1));
+    // the last row, reached with Shift+Tab, has its cross brought into the page's view
+    PaintedRow *last = rowOf(replacements(), entries.last().id());
+    ASSERT_NE(last, nullptr);
+    last->setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(last->buttons().focused(), 1);
+    const QRect cross = last->buttons().rect(1);
+    const QRect shown(last->mapTo(view->viewport(), cross.topLeft()), cross.size());
+    EXPECT_TRUE(view->viewport()->rect().contains(shown));
+}
+
+// A row of labels, an arrow and two symbol buttons, laid out by a box layout as a row of widgets
 // would be: what a painted row must look like, place for place and pixel for pixel.
 class LabelRow final : public QWidget {
 public:
+    // The pencil and the cross as button widgets, 4 apart.
+    static QWidget *buttonPair(QWidget *parent) {
+        auto *pair = new QWidget(parent);
+        pair->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(pair);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        for (const QString &symbol : {u"pencil"_s, u"xmark"_s})
+            layout->addWidget(new SymbolButton(symbol, 11, Theme::color(Theme::Role::soft), {}, pair));
+        return pair;
+    }
+
     LabelRow(const PaintedRow &row, bool snippet, Appearance &appearance) : QWidget(row.parentWidget()) {
         const QList<PaintedRow::ShownText> shown = row.shownTexts();
         auto *layout = new QHBoxLayout(this);
@@ -384,7 +606,7 @@ public:
             Tint::text(text, Theme::Role::soft, appearance);
             layout->addWidget(cue, 0, Qt::AlignTop);
             layout->addWidget(text, 1, Qt::AlignTop);
-            layout->addWidget(new RowButtons(name, appearance, this), 0, Qt::AlignTop);
+            layout->addWidget(buttonPair(this), 0, Qt::AlignTop);
             texts = {cue, text};
         } else {
             auto *spoken = new PlainLabel(ElidedLabel::oneLine(name), this);
@@ -396,7 +618,7 @@ public:
             layout->addWidget(spoken, 0, Qt::AlignVCenter);
             layout->addWidget(arrow);
             layout->addWidget(written, 1, Qt::AlignVCenter);
-            layout->addWidget(new RowButtons(name, appearance, this), 0, Qt::AlignVCenter);
+            layout->addWidget(buttonPair(this), 0, Qt::AlignVCenter);
             texts = {spoken, written};
         }
     }
