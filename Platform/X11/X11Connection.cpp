@@ -21,6 +21,8 @@ struct X11Connection::ReplyWaiter {
     Clock *clock = nullptr;
     Clock::TimerId timer = 0;
     std::coroutine_handle<> handle;
+    // Instead of a coroutine: handReply's receiver.
+    std::function<void(void *reply)> then;
     bool done = false; // answered, timed out or the connection broke; resumed or about to be
     RawAnswer answer;
     ~ReplyWaiter() { std::free(answer.reply); }
@@ -238,6 +240,16 @@ QCoro::Task<X11Connection::RawAnswer> X11Connection::awaitReply(Clock &clock, Cl
     co_return std::exchange(waiter->answer, RawAnswer{});
 }
 
+void X11Connection::handReply(unsigned int sequence, std::function<void(void *reply)> then) {
+    auto waiter = std::make_shared<ReplyWaiter>();
+    waiter->sequence = sequence;
+    waiter->then = std::move(then);
+    m_replyWaiters.push_back(waiter);
+    // A broken connection answers nothing, from the loop all the same.
+    if (m_broken || !flush())
+        pollReplies();
+}
+
 bool X11Connection::pollReply(ReplyWaiter &waiter) {
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
@@ -265,6 +277,12 @@ void X11Connection::pollReplies() {
     }
     for (const std::shared_ptr<ReplyWaiter> &w : answered) {
         w->done = true;
+        if (w->then) {
+            // Dropped with the connection if it goes first (the waiter frees its reply).
+            QMetaObject::invokeMethod(
+                this, [w] { w->then(std::exchange(w->answer.reply, nullptr)); }, Qt::QueuedConnection);
+            continue;
+        }
         if (w->timer)
             w->clock->cancel(std::exchange(w->timer, 0));
         // Resumed from the main loop, not from inside a dispatch or someone else's wait.

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QSocketNotifier;
 
@@ -155,6 +156,16 @@ public:
         co_return answer;
     }
 
+    // Hands the reply (nullptr on an error or a broken connection) to `then` from the main loop
+    // once xcb has read it; never blocks. For answers nothing waits on, such as a kept value
+    // brought up to date: there is no deadline, and `then` is dropped unrun when the connection
+    // goes first.
+    template <typename R, typename Cookie>
+    void replyThen(R *(*)(xcb_connection_t *, Cookie, xcb_generic_error_t **), Cookie cookie,
+                   std::type_identity_t<std::function<void(Reply<R>)>> then) {
+        handReply(cookie.sequence, [then = std::move(then)](void *reply) { then(Reply<R>(static_cast<R *>(reply))); });
+    }
+
     bool flush();
     // A round trip: the server has handled everything sent before.
     bool sync();
@@ -181,6 +192,7 @@ private:
         bool timedOut = false;
     };
     QCoro::Task<RawAnswer> awaitReply(Clock &clock, Clock::Duration until, unsigned int sequence);
+    void handReply(unsigned int sequence, std::function<void(void *reply)> then);
     // Takes the waiter's reply (or error) once xcb has read it: true then. Never blocks.
     bool pollReply(ReplyWaiter &waiter);
     // Hands every reply read so far to its waiter, resumed from the main loop.

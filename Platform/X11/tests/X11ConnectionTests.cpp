@@ -21,6 +21,7 @@
 #include <cstring>
 
 using namespace Testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -321,6 +322,33 @@ TEST_F(X11ServerGrabTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
         EXPECT_EQ(next.result().reply->atom, other.atom("TAVLO_NEXT"));
         EXPECT_EQ(connection->atom(QByteArrayLiteral("TAVLO_LATE")), other.atom("TAVLO_LATE"));
     }
+}
+
+TEST_F(X11ConnectionTest, HandedRepliesComeFromTheLoopInOrderAndGoWithTheConnection) {
+    auto connection = openOn(desktop().display());
+    ASSERT_TRUE(connection);
+    xcb_connection_t *c = connection->xcb();
+    OtherClient other(desktop().display());
+    QStringList heard;
+    connection->replyThen(xcb_intern_atom_reply, xcb_intern_atom(c, 0, 12, "TAVLO_HANDED"), [&](auto reply) {
+        heard << (reply && reply->atom == other.atom("TAVLO_HANDED") ? u"atom"_s : u"wrong atom"_s);
+    });
+    connection->replyThen(xcb_get_property_reply,
+                          xcb_get_property(c, 0, xcb_generate_id(c), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                          [&](auto reply) { heard << (reply ? u"a property"_s : u"nothing"_s); });
+    // read off the socket by a blocking wait, handed over only from the loop
+    EXPECT_TRUE(connection->sync());
+    EXPECT_TRUE(heard.isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QStringList{u"atom"_s, u"nothing"_s}));
+
+    // still out when the connection goes: never handed over, and the receiver is freed with it
+    auto receiver = std::make_shared<int>(0);
+    connection->replyThen(xcb_get_input_focus_reply, xcb_get_input_focus(c), [receiver](auto) { ++*receiver; });
+    connection.reset();
+    EXPECT_EQ(receiver.use_count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*receiver, 0);
 }
 
 TEST_F(X11ConnectionTest, ServerGoneIsLoggedOnceAndLaterCallsAnswerFalse) {
