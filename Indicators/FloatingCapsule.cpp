@@ -77,14 +77,14 @@ void FloatingCapsule::setFrame(const QRectF &frame) {
         if (window.isEmpty())
             window = QRect(full.topLeft(), QSize(1, 1)) & representable;
     }
-    m_panel->setGeometry(window);
+    m_panel->setPixelGeometry(window);
     m_host->setGeometry(QRect(full.topLeft() - window.topLeft(), full.size()));
     reshape();
 }
 
 QRectF FloatingCapsule::frame() const {
     // the window moves with a drag; the capsule keeps its place inside it
-    return m_panel->toPoints(QRect(m_panel->geometry().topLeft() + m_host->pos(), m_host->size()));
+    return m_panel->toPoints(QRect(m_panel->position() + m_host->pos(), m_host->size()));
 }
 
 void FloatingCapsule::orderFront() {

@@ -31,9 +31,37 @@ OverlayPanel::~OverlayPanel() {
         returnFocus();
 }
 
-void OverlayPanel::setFrame(const QRectF &frame) { setGeometry(toPixels(frame)); }
+void OverlayPanel::setFrame(const QRectF &frame) { setPixelGeometry(toPixels(frame)); }
 
-QRectF OverlayPanel::frame() const { return toPoints(geometry()); }
+QRectF OverlayPanel::frame() const { return toPoints(QRect(position(), size())); }
+
+void OverlayPanel::setPixelGeometry(const QRect &geometry) {
+    m_placed = geometry.topLeft();
+    setGeometry(geometry);
+    tellPlace();
+}
+
+void OverlayPanel::moveTo(const QPoint &topLeft) {
+    m_placed = topLeft;
+    setGeometry(QRect(topLeft, size()));
+    tellPlace();
+}
+
+QPoint OverlayPanel::position() const {
+    if (isVisible()) {
+        if (const QWindow *window = windowHandle()) {
+            if (const std::optional<QPoint> shown = m_overlays.placeOf(*window))
+                return *shown;
+        }
+    }
+    return m_placed.value_or(geometry().topLeft());
+}
+
+void OverlayPanel::tellPlace() {
+    // Off screen there is nothing to tell yet: orderFront tells where the window shows.
+    if (isVisible() && m_placed)
+        m_overlays.moving(*windowHandle(), *m_placed);
+}
 
 QRect OverlayPanel::toPixels(const QRectF &frame) const {
     const ScreenSpace space = m_space.value_or(ScreenSpace::ofPrimaryScreen());
@@ -51,6 +79,13 @@ void OverlayPanel::orderFront() {
         // The window manager drops the states when a window is withdrawn: every show needs them.
         m_overlays.prepare(*windowHandle());
         applyInputRegion();
+        // Qt may still hold a place the window manager had the window at before: it shows where
+        // it was put. (A panel never put goes where the window manager places it.)
+        if (m_placed) {
+            if (geometry().topLeft() != *m_placed)
+                setGeometry(QRect(*m_placed, size()));
+            m_overlays.moving(*windowHandle(), *m_placed);
+        }
         // A window the manager takes on comes up in front of the others of its layer.
         show();
         return;

@@ -3,6 +3,8 @@
 #include "Platform/Desktop.h"
 #include "Platform/ScreenSpace.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
@@ -35,9 +37,17 @@ public:
     Overlays &overlays() const { return m_overlays; }
 
     // The frame in desktop space. setFrame rounds the edges to whole pixels; frame() answers the
-    // window's present geometry (so also after the window was moved).
+    // window's present place (position()) and size, so also after the window was moved.
     void setFrame(const QRectF &frame);
     QRectF frame() const;
+    // The same in window pixels (Qt's top-down coordinates). A panel is placed through these,
+    // never through QWidget's setGeometry or move, so the display hears where it is going.
+    void setPixelGeometry(const QRect &geometry);
+    void moveTo(const QPoint &topLeft);
+    // Where the window's top-left is on screen, in window pixels: as the display has it while the
+    // panel is shown (Overlays::placeOf), else where it was last put. Not Qt's pos(): Qt can be
+    // left for seconds with a place the window manager framed the window at before moving it.
+    QPoint position() const;
     // Between desktop points and window pixels (Qt's top-down coordinates), edges rounded as
     // setFrame rounds them.
     QRect toPixels(const QRectF &frame) const;
@@ -79,9 +89,12 @@ protected:
 private:
     void ensureWindow();
     void applyInputRegion();
+    void tellPlace();
 
     Overlays &m_overlays;
     std::optional<ScreenSpace> m_space;
+    // Where setPixelGeometry or moveTo last put the window.
+    std::optional<QPoint> m_placed;
     // None: the whole window takes clicks.
     std::optional<QRegion> m_inputRegion;
     bool m_translucent = false;

@@ -1,12 +1,13 @@
 #include "Indicators/PillHostingView.h"
 
+#include "Indicators/OverlayPanel.h"
 #include "Indicators/PillView.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-PillHostingView::PillHostingView(PillView *view, CursorStack &cursors, QWidget *parent)
-    : QWidget(parent), m_view(view), m_drag(cursors) {
+PillHostingView::PillHostingView(PillView *view, CursorStack &cursors, OverlayPanel *panel)
+    : QWidget(panel), m_view(view), m_panel(panel), m_drag(cursors) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -22,8 +23,8 @@ void PillHostingView::mousePressEvent(QMouseEvent *event) {
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
-    const QWidget *top = window();
-    m_drag.press(event->globalPosition(), top && top->isWindow() ? std::optional(QPointF(top->pos())) : std::nullopt);
+    // The pointer's global place comes from the server: so must the window's.
+    m_drag.press(event->globalPosition(), m_panel ? std::optional(QPointF(m_panel->position())) : std::nullopt);
 }
 
 void PillHostingView::mouseMoveEvent(QMouseEvent *event) {
@@ -31,7 +32,7 @@ void PillHostingView::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
     if (const auto origin = m_drag.move(event->globalPosition()))
-        window()->move(origin->toPoint());
+        m_panel->moveTo(origin->toPoint());
 }
 
 void PillHostingView::mouseReleaseEvent(QMouseEvent *event) {

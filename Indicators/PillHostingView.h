@@ -6,16 +6,18 @@
 
 #include <functional>
 
+class OverlayPanel;
 class PillView;
 
 // The capsule window's content: it holds the PillView and takes every press on it, telling a
-// click from a drag. A drag moves the window with the pointer; the press, drag and release are
-// consumed here and never reach the view.
+// click from a drag. A drag moves the panel with the pointer, from where the display has it; the
+// press, drag and release are consumed here and never reach the view.
 class PillHostingView : public QWidget {
     Q_OBJECT
 
 public:
-    PillHostingView(PillView *view, CursorStack &cursors, QWidget *parent = nullptr);
+    // Inside `panel`, the window it moves; without one a drag moves nothing.
+    PillHostingView(PillView *view, CursorStack &cursors, OverlayPanel *panel = nullptr);
     ~PillHostingView() override;
 
     std::function<void()> onClick = [] {};
@@ -38,5 +40,6 @@ protected:
 
 private:
     PillView *m_view;
+    OverlayPanel *m_panel;
     CapsuleDrag m_drag;
 };

@@ -527,6 +527,16 @@ public:
     // it; returnFocus hands it back to that one.
     virtual void takeFocus(QWindow &window) = 0;
     virtual void returnFocus(QWindow &window) = 0;
+    // Where the window's top-left is on screen (Qt's pixels, y down) as the display has it, kept
+    // from the display's notices without asking it. The window's owner tells each move it asks
+    // for (moving, also the place it shows at), and until the display has the window there, that
+    // place is the answer: never one the window is leaving or passing. After that, or once the
+    // display has it somewhere no move asked for (the window manager moved it on its own),
+    // wherever the display has it. Qt's own idea of a window's place can lag the display's for
+    // seconds: a window manager that frames a window where it asked to be need not tell it. None
+    // while the window is off screen or the display hasn't told yet.
+    virtual void moving(QWindow &window, QPoint topLeft) = 0;
+    virtual std::optional<QPoint> placeOf(const QWindow &window) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

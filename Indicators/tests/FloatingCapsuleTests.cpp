@@ -165,6 +165,30 @@ TEST_F(CapsuleFixture, PressesOnTheHostAreClicksOrDrags) {
     EXPECT_EQ(drags, 1);
 }
 
+// The window manager moved the capsule and Qt never heard of it: a drag goes on from where the
+// capsule is on screen, and its frame is where it was dropped.
+TEST_F(CapsuleFixture, ADragStartsWhereTheDisplayHasTheCapsule) {
+    model.setState(PillState::problem(u"Cancelled"_s));
+    auto capsule = makeCapsule();
+    int drags = 0;
+    capsule->onDragEnd = [&] { ++drags; };
+    capsule->orderFront();
+    PillHostingView &host = capsule->host();
+    const QPoint told = capsule->panel().geometry().topLeft();
+    const QPoint onScreen = told + QPoint(150, -60);
+    desktop.moveOverlay(*capsule->panel().windowHandle(), onScreen);
+    EXPECT_EQ(capsule->panel().position(), onScreen);
+
+    // the pointer is where the user sees the capsule
+    const QPointF at = QPointF(onScreen) + QPointF(40, 30);
+    press(host, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    press(host, QEvent::MouseMove, at + QPointF(30, 40), Qt::LeftButton);
+    EXPECT_EQ(capsule->panel().geometry().topLeft(), onScreen + QPoint(30, 40));
+    press(host, QEvent::MouseButtonRelease, at + QPointF(30, 40), Qt::NoButton);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(capsule->panel().toPixels(capsule->frame()).topLeft(), onScreen + QPoint(30, 40));
+}
+
 TEST_F(CapsuleFixture, HoverIsTheCapsuleShapeNotTheShadowMargin) {
     model.setState(PillState::problem(u"Cancelled"_s));
     auto capsule = makeCapsule();

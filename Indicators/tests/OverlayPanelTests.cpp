@@ -58,8 +58,8 @@ TEST(OverlayPanelFrame, TheFrameFollowsTheWindowWhenItMoves) {
     OverlayPanel panel(desktop, ScreenSpace(fullHd));
     panel.setFrame({860, 980, 200, 100});
     panel.orderFront();
-    // A drag moves the window itself.
-    panel.move(100, 300);
+    // A drag moves the window itself, in window pixels.
+    panel.moveTo({100, 300});
     EXPECT_EQ(panel.frame(), QRectF(100, 680, 200, 100));
 }
 

@@ -3,6 +3,8 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/SyntheticInput.h"
 
+#include <QWindow>
+
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -837,6 +839,15 @@ void SimDesktop::setInputRegion(QWindow &window, const QRegion &region) {
 std::optional<QRegion> SimDesktop::inputRegion(const QWindow &window) const {
     const auto found = m_inputRegions.find(&window);
     if (found == m_inputRegions.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SimDesktop::moving(QWindow &window, QPoint topLeft) { m_overlayPlaces[&window] = topLeft; }
+
+std::optional<QPoint> SimDesktop::placeOf(const QWindow &window) const {
+    const auto found = m_overlayPlaces.find(&window);
+    if (!window.isVisible() || found == m_overlayPlaces.end())
         return std::nullopt;
     return found->second;
 }

@@ -172,6 +172,10 @@ public:
     bool isCompositing() const override { return m_compositing; }
     void takeFocus(QWindow &window) override;
     void returnFocus(QWindow &window) override;
+    // The simulated display has a shown window where it was last moved, or where moveOverlay
+    // put it since.
+    void moving(QWindow &window, QPoint topLeft) override;
+    std::optional<QPoint> placeOf(const QWindow &window) const override;
 
     // --- Controls: applications ------------------------------------------------------------
 
@@ -330,6 +334,9 @@ public:
     const QWindow *focusOwner() const { return m_focusOwner; }
     // Some other window takes the focus (the user clicks elsewhere): no overlay has it any more.
     void focusElsewhere() { m_focusOwner = nullptr; }
+    // The window manager moves the window on its own (the user dragged it with the manager's
+    // key), and Qt never hears of it.
+    void moveOverlay(const QWindow &window, QPoint topLeft) { m_overlayPlaces[&window] = topLeft; }
 
 private:
     class Tap;
@@ -393,6 +400,7 @@ private:
     QList<const QWindow *> m_preparedOverlays;
     std::map<const QWindow *, QRegion> m_inputRegions;
     int m_inputRegionsSent = 0;
+    std::map<const QWindow *, QPoint> m_overlayPlaces;
     const QWindow *m_focusOwner = nullptr;
     const QWindow *m_focusBefore = nullptr;
 

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11Overlays.h"
 
+#include "Platform/X11/X11Screens.h"
+
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -52,6 +54,7 @@ X11Overlays::X11Overlays(X11Connection &connection) : m_connection(connection) {
 }
 
 X11Overlays::~X11Overlays() {
+    m_lifetime.end();
     if (m_listener)
         m_connection.removeListener(m_listener);
     if (m_coreListener)
@@ -59,6 +62,7 @@ X11Overlays::~X11Overlays() {
 }
 
 void X11Overlays::onCore(const xcb_generic_event_t &event) {
+    onPlaceEvent(event);
     switch (event.response_type & 0x7f) {
     case XCB_MAP_NOTIFY: {
         const auto &map = reinterpret_cast<const xcb_map_notify_event_t &>(event);
@@ -84,6 +88,136 @@ void X11Overlays::onCore(const xcb_generic_event_t &event) {
     }
 }
 
+void X11Overlays::onPlaceEvent(const xcb_generic_event_t &event) {
+    // The place of a window we watch, or of the frame one sits in.
+    const auto ours = [&](xcb_window_t window) {
+        const auto found = m_places.find(window);
+        return found == m_places.end() ? nullptr : &*found;
+    };
+    const auto framedBy = [&](xcb_window_t frame) -> std::pair<const xcb_window_t, Place> * {
+        for (auto &entry : m_places) {
+            if (entry.second.frame == frame)
+                return &entry;
+        }
+        return nullptr;
+    };
+    switch (event.response_type & 0x7f) {
+    case XCB_MAP_NOTIFY: {
+        const auto &map = reinterpret_cast<const xcb_map_notify_event_t &>(event);
+        if (map.event != map.window)
+            return;
+        if (auto *entry = ours(map.window)) {
+            entry->second.mapped = true;
+            askPlace(entry->first);
+        }
+        return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto &unmap = reinterpret_cast<const xcb_unmap_notify_event_t &>(event);
+        if (unmap.event != unmap.window)
+            return;
+        if (auto *entry = ours(unmap.window)) {
+            entry->second.mapped = false;
+            entry->second.heard.reset();
+        }
+        return;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto &reparent = reinterpret_cast<const xcb_reparent_notify_event_t &>(event);
+        if (reparent.event != reparent.window)
+            return;
+        if (auto *entry = ours(reparent.window)) {
+            const xcb_window_t frame =
+                reparent.parent == m_connection.root() ? xcb_window_t(XCB_WINDOW_NONE) : reparent.parent;
+            entry->second.frame = frame;
+            if (frame != XCB_WINDOW_NONE) {
+                // The frame's own moves leave the window where it is in its parent: the window
+                // hears nothing of them unless the window manager says so. A frame already gone
+                // is no matter.
+                const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_discard_reply(m_connection.xcb(), xcb_change_window_attributes_checked(m_connection.xcb(), frame,
+                                                                                           XCB_CW_EVENT_MASK, &events)
+                                                          .sequence);
+            }
+            if (entry->second.mapped)
+                askPlace(entry->first);
+        }
+        return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto &configure = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+        if (configure.event != configure.window)
+            return;
+        auto *entry = ours(configure.window);
+        if (!entry)
+            entry = framedBy(configure.window);
+        if (entry && entry->second.mapped)
+            askPlace(entry->first);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto &destroyed = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
+        if (destroyed.event != destroyed.window)
+            return;
+        m_places.erase(destroyed.window);
+        if (auto *entry = framedBy(destroyed.window))
+            entry->second.frame = XCB_WINDOW_NONE;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void X11Overlays::askPlace(xcb_window_t window) {
+    if (m_connection.isBroken())
+        return;
+    // The answers come in the order they were asked: each is the latest the server has.
+    m_connection.replyThen(
+        xcb_translate_coordinates_reply,
+        xcb_translate_coordinates(m_connection.xcb(), window, m_connection.root(), 0, 0),
+        [this, window, alive = m_lifetime.watch()](X11Connection::Reply<xcb_translate_coordinates_reply_t> reply) {
+            if (!alive || !reply)
+                return;
+            const auto found = m_places.find(window);
+            if (found == m_places.end() || !found->second.mapped)
+                return;
+            Place &place = found->second;
+            const QPoint heard = X11Screens::toLogical(QPoint(reply->dst_x, reply->dst_y)).toPoint();
+            place.heard = heard;
+            // There at last, or somewhere no move asked for (the window manager put it there on
+            // its own): the move is over. A place asked for before (a drag's earlier step, late)
+            // leaves the last move standing.
+            if (place.moving && (place.asked.back() == heard ||
+                                 std::find(place.asked.begin(), place.asked.end(), heard) == place.asked.end()))
+                place.moving = false;
+        });
+}
+
+void X11Overlays::moving(QWindow &window, QPoint topLeft) {
+    if (m_connection.isBroken())
+        return;
+    Place &place = m_places[nativeWindow(window)];
+    if (place.asked.empty() || place.asked.back() != topLeft)
+        place.asked.push_back(topLeft);
+    // Places asked for longer ago than this are taken for the window manager's own.
+    constexpr std::size_t remembered = 256;
+    if (place.asked.size() > remembered)
+        place.asked.pop_front();
+    place.moving = !(place.mapped && place.heard == topLeft);
+}
+
+std::optional<QPoint> X11Overlays::placeOf(const QWindow &window) const {
+    // (a window never created has no place, and asking must not create it)
+    if (!window.handle())
+        return std::nullopt;
+    const auto found = m_places.find(static_cast<xcb_window_t>(window.winId()));
+    if (found == m_places.end() || !found->second.mapped)
+        return std::nullopt;
+    const Place &place = found->second;
+    return place.moving ? place.asked.back() : place.heard;
+}
+
 void X11Overlays::onXFixes(const xcb_generic_event_t &event) {
     if ((event.response_type & 0x7f) != m_connection.extensions().xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
         return;
@@ -104,10 +238,11 @@ void X11Overlays::prepare(QWindow &window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_connection.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
     setAcceptsFocus(id, false);
-    // Told of the window's maps (the states and the shape go again) and of its end.
+    // Told of the window's maps (the states and the shape go again), moves and end.
     const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
     m_prepared.insert(id);
+    m_places.try_emplace(id);
     // Qt merges its own states into the property when it maps the window, reading it on its own
     // connection: the server must have ours by then, or they are lost.
     m_connection.sync();

@@ -211,7 +211,7 @@ std::optional<X11Screens::PointerState> X11Screens::queryPointer() const {
     return PointerState{QPoint(r->root_x, r->root_y), r->mask};
 }
 
-QPointF X11Screens::toLogical(const QPoint &native) const {
+QPointF X11Screens::toLogical(const QPoint &native) {
     // Qt keeps a screen's origin and divides the distance from it by the screen's ratio.
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect logical = screen->geometry();

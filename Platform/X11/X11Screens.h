@@ -46,6 +46,9 @@ public:
     // The housing TAVLO_NOTCH asked for, before it is checked against the screen.
     std::optional<QSize> notch() const { return m_notch; }
 
+    // X's pixels to Qt's device-independent ones, by the screen the point is on.
+    static QPointF toLogical(const QPoint &native);
+
 private:
     class PointerMonitor;
     struct PointerState {
@@ -53,8 +56,6 @@ private:
         std::uint16_t buttons = 0;
     };
     std::optional<PointerState> queryPointer() const;
-    // X's pixels to Qt's device-independent ones, by the screen the point is on.
-    QPointF toLogical(const QPoint &native) const;
     Screen describe(const QScreen &screen, const ScreenSpace &space, bool primary) const;
     void onXInput(const xcb_generic_event_t &event);
     void flushPointerBatch();

@@ -68,19 +68,31 @@ protected:
         m_capsule->setFrame(*frame);
         m_capsule->orderFront();
         ASSERT_TRUE(processEventsUntil([&] { return m_capsule->panel().windowHandle()->isExposed(); }));
-        // The server has the window where it was put, and Qt knows it: the window manager moves its
-        // frame there after the map, and until Qt has handled that, it takes the window for being
-        // at the frame's first place (a drag starts from what Qt knows).
+        // The server has the window where it was put. Qt may not know it: the window manager
+        // moves its frame there after the map without telling the window, and Qt can be left with
+        // the frame's first place (0,0) for good.
         const QRect wanted = m_capsule->panel().toPixels(*frame);
-        ASSERT_TRUE(processEventsUntil([&] {
-            return serverGeometry() == wanted && m_capsule->panel().geometry() == wanted;
-        })) << "the capsule never came to where it was put: server "
-            << serverGeometry().x() << "," << serverGeometry().y() << " " << serverGeometry().width() << "x"
-            << serverGeometry().height() << ", Qt " << m_capsule->panel().geometry().x() << ","
-            << m_capsule->panel().geometry().y() << ", wanted " << wanted.x() << "," << wanted.y() << " "
-            << wanted.width() << "x" << wanted.height();
+        ASSERT_TRUE(processEventsUntil([&] { return serverGeometry() == wanted; }))
+            << "the capsule never came to where it was put: server " << serverGeometry().x() << ","
+            << serverGeometry().y() << " " << serverGeometry().width() << "x" << serverGeometry().height()
+            << ", wanted " << wanted.x() << "," << wanted.y() << " " << wanted.width() << "x" << wanted.height();
         m_user->sync();
         settle();
+    }
+
+    // Presses on `start`, drags by `offset` in ten steps, each once the capsule window has come
+    // to its place on the server (from `origin`), and releases: the drag has ended.
+    void dragBy(QPoint start, QPoint offset, QPoint origin) {
+        ASSERT_TRUE(m_user->pressButton());
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint moved = offset * step / 10;
+            ASSERT_TRUE(m_user->movePointer(start.x() + moved.x(), start.y() + moved.y()));
+            ASSERT_TRUE(processEventsUntil([&] { return serverGeometry().topLeft() == origin + moved; }))
+                << "step " << step << ": the capsule is at " << serverGeometry().x() << "," << serverGeometry().y()
+                << ", not at " << (origin + moved).x() << "," << (origin + moved).y();
+        }
+        ASSERT_TRUE(m_user->releaseButton());
+        ASSERT_TRUE(processEventsUntil([&] { return m_drags == 1; }, 3000)) << "the drag never ended";
     }
 
     // The capsule window's place on the root, as the server has it (none while it can't be read).
@@ -157,16 +169,8 @@ TEST_F(FloatingCapsuleX11, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) 
     EXPECT_NE(QGuiApplication::focusWindow(), m_capsule->panel().windowHandle());
     EXPECT_EQ(m_drags, 0);
 
-    ASSERT_TRUE(m_user->pressButton());
-    for (int step = 1; step <= 10; ++step) {
-        ASSERT_TRUE(m_user->movePointer(start.x() + 20 * step, start.y() + 30 * step));
-        settle(20);
-    }
-    ASSERT_TRUE(m_user->releaseButton());
-    ASSERT_TRUE(processEventsUntil([&] { return m_drags == 1; }, 3000)) << "the drag never ended";
+    ASSERT_NO_FATAL_FAILURE(dragBy(start, QPoint(200, 300), before.topLeft()));
     EXPECT_EQ(m_clicks, 1);
-    EXPECT_TRUE(processEventsUntil([&] { return serverGeometry().topLeft() == before.topLeft() + QPoint(200, 300); }))
-        << "the capsule is at " << serverGeometry().x() << "," << serverGeometry().y();
 
     const auto fractions =
         CapsulePlacement::save(m_capsule->frame(), m_desktop->screens().list(), m_desktop->screens().mainScreen());
@@ -180,6 +184,28 @@ TEST_F(FloatingCapsuleX11, AClickLeavesTheFocusInTheFieldAndADragMovesAndSaves) 
     m_capsule->orderOut();
     show(PillState::problem(u"Cancelled"_s), fractions);
     EXPECT_EQ(serverGeometry().topLeft(), before.topLeft() + QPoint(200, 300));
+}
+
+// Qt was never told where the window manager put the frame: a drag starts where the capsule is
+// on screen all the same, and what is saved is where it was dropped.
+TEST_F(FloatingCapsuleX11, ADragStartsWhereTheServerHasTheCapsuleThoughQtWasNeverTold) {
+    show(PillState::problem(u"Cancelled"_s));
+    const QRect shown = serverGeometry();
+    const QPoint moved = shown.topLeft() + QPoint(-300, 250);
+    const auto window = std::uint32_t(m_capsule->panel().winId());
+    ASSERT_TRUE(moveFrameUntold(*m_x11, window, moved));
+    ASSERT_TRUE(processEventsUntil([&] { return serverGeometry().topLeft() == moved; }));
+    // The server tells its clients at once; a user's press comes long after.
+    ASSERT_TRUE(processEventsUntil([&] { return m_capsule->panel().position() == moved; }))
+        << "the capsule takes itself for being at " << m_capsule->panel().position().x() << ","
+        << m_capsule->panel().position().y();
+
+    const QPoint start = QRect(moved, shown.size()).center();
+    ASSERT_TRUE(m_user->movePointer(start.x(), start.y()));
+    ASSERT_TRUE(processEventsUntil([&] { return m_user->clickReaches(window, start.x(), start.y()); }));
+    ASSERT_NO_FATAL_FAILURE(dragBy(start, QPoint(200, -100), moved));
+    EXPECT_EQ(m_clicks, 0);
+    EXPECT_EQ(m_capsule->panel().toPixels(m_capsule->frame()), QRect(moved + QPoint(200, -100), shown.size()));
 }
 
 TEST_F(FloatingCapsuleX11, WithoutACompositorTheCornersShowTheWindowBelow) {

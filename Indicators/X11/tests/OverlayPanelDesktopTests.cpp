@@ -214,6 +214,35 @@ TEST_F(OverlayPanelDesktopTest, AShowTheWindowManagerHandlesAfterTheHideBeforeIt
     expectOverlayStates(id(panel));
 }
 
+// Where the panel is: where it was last put until the server has it there (the window manager may
+// be slow to move it), then where the server has it, also after the window manager moved its frame
+// without telling the window (Qt then keeps its old idea).
+TEST_F(OverlayPanelDesktopTest, APanelIsWhereItIsGoingThenWhereTheServerHasIt) {
+    Panel panel(*m_overlays);
+    panel.setFrame(QRectF(860, 980, 200, 100));
+    show(panel);
+    ASSERT_TRUE(processEventsUntil([&] { return serverGeometry(id(panel)).topLeft() == QPoint(860, 0); }));
+
+    struct Resume {
+        PrivateDesktop &desktop;
+        ~Resume() { desktop.pauseWindowManager(false); }
+    } resume{desktop()};
+    ASSERT_TRUE(desktop().pauseWindowManager(true));
+    panel.moveTo({500, 300});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(serverGeometry(id(panel)).topLeft(), QPoint(860, 0)) << "the paused window manager moved it";
+    EXPECT_EQ(panel.position(), QPoint(500, 300));
+    ASSERT_TRUE(desktop().pauseWindowManager(false));
+    ASSERT_TRUE(processEventsUntil([&] { return serverGeometry(id(panel)).topLeft() == QPoint(500, 300); },
+                                   windowManagerPatienceMs));
+    EXPECT_EQ(panel.position(), QPoint(500, 300));
+
+    ASSERT_TRUE(moveFrameUntold(*m_x11, id(panel), {1200, 700}));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.position() == QPoint(1200, 700); }))
+        << "the panel takes itself for being at " << panel.position().x() << "," << panel.position().y();
+    EXPECT_EQ(panel.frame(), frameOver(QRect(1200, 700, 200, 100)));
+}
+
 // The panel lies over the Qt helper; the user works in the GTK one. A click the panel lets through
 // lands in the Qt helper's text field, which takes the focus.
 TEST_F(OverlayPanelDesktopTest, ClicksReachThePanelOnlyInsideItsInputRegion) {

@@ -74,6 +74,31 @@ inline std::optional<QRect> serverGeometry(X11Connection &x11, std::uint32_t win
     return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
 }
 
+// Moves the window manager's frame around `window` so that its top-left is at `topLeft`, and
+// nobody tells the window: as openbox does when it frames a new window, building the frame at 0,0,
+// reparenting the window into it and only then moving the frame where the window asked to be
+// (the window never moved, so no notice goes to it), whereupon Qt keeps whatever place it read in
+// between. The frame is made override-redirect for the move, so the window manager doesn't step
+// in. False when `window` has no frame.
+inline bool moveFrameUntold(X11Connection &x11, std::uint32_t window, QPoint topLeft) {
+    const auto tree = x11.reply(xcb_query_tree_reply, xcb_query_tree(x11.xcb(), window));
+    if (!tree || tree->parent == tree->root)
+        return false;
+    const xcb_window_t frame = tree->parent;
+    const auto inFrame = x11.reply(xcb_get_geometry_reply, xcb_get_geometry(x11.xcb(), window));
+    const auto outer = x11.reply(xcb_get_geometry_reply, xcb_get_geometry(x11.xcb(), frame));
+    if (!inFrame || !outer)
+        return false;
+    // the frame's outer corner: the window sits inside both borders
+    const int inset = inFrame->border_width + outer->border_width;
+    const std::uint32_t on = 1, off = 0;
+    const std::uint32_t place[] = {std::uint32_t(topLeft.x() - inFrame->x - inset),
+                                   std::uint32_t(topLeft.y() - inFrame->y - inset)};
+    xcb_change_window_attributes(x11.xcb(), frame, XCB_CW_OVERRIDE_REDIRECT, &on);
+    xcb_configure_window(x11.xcb(), frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    return x11.check(xcb_change_window_attributes_checked(x11.xcb(), frame, XCB_CW_OVERRIDE_REDIRECT, &off));
+}
+
 // What the window manager's frame adds around `window` (_NET_FRAME_EXTENTS); nothing until the
 // window manager has framed it.
 inline std::optional<QMargins> frameExtents(X11Connection &x11, std::uint32_t window) {
