@@ -154,9 +154,7 @@ protected:
         connection = openBackendConnection(desktop());
         ASSERT_TRUE(connection);
         owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
-        // The helpers here hand everything over, but on a loaded machine not always within the
-        // product's deadlines; the hostile owners' rows hold reads to those.
-        owned->setReadLimits({Clock::seconds(5), Clock::seconds(10), X11SelectionReader::Limits{}.maxBytes});
+        owned->setReadLimits(roomy);
         gtk = desktop().startGtkFields();
         ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
     }
@@ -172,6 +170,11 @@ protected:
         ASSERT_TRUE(gtk->copy(types));
         ASSERT_TRUE(processEventsUntil([&] { return pasteboard().changeCount() > before; }));
     }
+
+    // The helpers here hand everything over, but on a loaded machine not always within the
+    // product's deadlines; the hostile owners' rows and the grab hold reads to those.
+    static inline const X11SelectionReader::Limits roomy{Clock::seconds(5), Clock::seconds(10),
+                                                         X11SelectionReader::Limits{}.maxBytes};
 
     X11Pasteboard &pasteboard() { return *owned; }
     QList<PasteboardItem> items() { return Testing::runTask(owned->contents()).items; }
@@ -504,8 +507,8 @@ TEST_F(X11PasteboardTest, TheReaderReadsPrimaryToo) {
     ASSERT_TRUE(owner) << desktop().lastError().toStdString();
     X11SelectionReader reader(*connection, Clock::system());
     const xcb_atom_t primary = XCB_ATOM_PRIMARY;
-    EXPECT_EQ(Testing::runTask(reader.text(primary, {})), u"from the owner"_s);
-    const X11SelectionReader::Snapshot snapshot = Testing::runTask(reader.snapshot(primary, {}));
+    EXPECT_EQ(Testing::runTask(reader.text(primary, roomy)), u"from the owner"_s);
+    const X11SelectionReader::Snapshot snapshot = Testing::runTask(reader.snapshot(primary, roomy));
     EXPECT_TRUE(snapshot.complete);
     EXPECT_EQ(snapshot.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
 }
@@ -538,7 +541,7 @@ TEST_F(X11PasteboardTest, ASnapshotDuringAServerGrabEndsAtItsDeadline) {
     EXPECT_LT(longestGap, X11SelectionReader::Limits{}.perRequest)
         << "the loop stalled for " << Clock::toSeconds(longestGap) << " s (waits for a CPU not counted)";
 
-    const X11SelectionReader::Snapshot after = Testing::runTask(reader.snapshot(clipboard, {}));
+    const X11SelectionReader::Snapshot after = Testing::runTask(reader.snapshot(clipboard, roomy));
     EXPECT_TRUE(after.complete);
     EXPECT_EQ(after.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
     EXPECT_EQ(after.item.value(Pasteboard::plainTextType), QByteArrayLiteral("from the owner"));
