@@ -9,6 +9,8 @@
 #include "Platform/TextInserter.h"
 #include "Tavlo/Install.h"
 #include "Tavlo/Log.h"
+#include "Tavlo/Notifications.h"
+#include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Shell/AppDelegate.h"
 #include "Tavlo/UI/Shell/SignInWindow.h"
 #include "Tavlo/UserDefaults.h"
@@ -71,6 +73,8 @@ TEST(AppDelegateWiring, dictatesIntoTheFocusedFieldAndRewritesTheSelection) {
     RecordingStatusItem statusItem;
     ScriptedAlerts alerts;
     SignInWindowPresenter signIn;
+    Notifications notifications;
+    Appearance appearance(*QCoreApplication::instance());
     const QString origin = live.origin();
     {
         AppDelegate delegate({desktop,
@@ -89,6 +93,8 @@ TEST(AppDelegateWiring, dictatesIntoTheFocusedFieldAndRewritesTheSelection) {
                               alerts,
                               signIn,
                               defaults,
+                              notifications,
+                              appearance,
                               {},
                               {},
                               {},
