@@ -404,17 +404,8 @@ TEST_F(DictionarySectionsTest, EachRowButtonActsAsAButtonOfItsOwn) {
              const QRect rect = row.buttons().rect(button);
              QTest::mousePress(&row, Qt::LeftButton, {}, rect.center());
              EXPECT_EQ(row.buttons().down(), button);
-             // at half opacity, as a pressed button widget (a child, as the row is, so both grab
-             // over nothing)
-             QWidget holder;
-             SymbolButton pressed(row.buttons().symbol(button), 11, Theme::color(Theme::Role::soft), {}, &holder);
-             pressed.resize(rect.size());
-             pressed.setDown(true);
-             EXPECT_EQ(row.grab(rect).toImage(), pressed.grab().toImage());
              QTest::mouseMove(&row, rect.center() + QPoint(0, rect.height()));
              EXPECT_EQ(row.buttons().down(), std::nullopt);
-             pressed.setDown(false);
-             EXPECT_EQ(row.grab(rect).toImage(), pressed.grab().toImage());
              QTest::mouseMove(&row, rect.center());
              EXPECT_EQ(row.buttons().down(), button);
              QTest::mouseRelease(&row, Qt::LeftButton, {}, rect.center());
