@@ -286,25 +286,12 @@ TEST_F(X11ServerGrabTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
         // a gap has reached 100 ms with nothing of ours blocking, so the deadline is long enough
         // to tell the two apart.
         constexpr Clock::Duration lateDeadline = Clock::seconds(1.0);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        qint64 lastTick = elapsed.nsecsElapsed();
-        std::int64_t lastRunQueueWait = runQueueWaitNs();
-        qint64 longestGap = 0;
-        const auto tick = [&] {
-            const qint64 now = elapsed.nsecsElapsed();
-            const std::int64_t waited = runQueueWaitNs();
-            longestGap = std::max(longestGap, (now - lastTick) - qint64(waited - lastRunQueueWait));
-            lastTick = now;
-            lastRunQueueWait = waited;
-        };
-        RepeatingTimer ticker;
-        ticker.start(clock, Clock::milliseconds(20), tick);
+        std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(20), clock);
         auto late = awaitReply(xcb_intern_atom_reply, intern("TAVLO_LATE"), lateDeadline);
         // Only the loop ends the grab: a wait for the server would never end.
         EXPECT_TRUE(processEventsUntil([&] { return late.done(); }, 4000));
-        tick();
-        ticker.cancel();
+        const Clock::Duration longestGap = watch->longest();
+        watch.reset();
         ended.set_value();
         watchdog.join();
         EXPECT_FALSE(forced) << "the main thread waited for the server during the grab";
@@ -313,8 +300,9 @@ TEST_F(X11ServerGrabTest, AwaitedRepliesComeFromTheLoopAndKeepToTheirDeadlinesDu
         ASSERT_TRUE(late.done());
         EXPECT_TRUE(late.result().timedOut);
         EXPECT_FALSE(late.result().reply);
-        EXPECT_LT(std::chrono::nanoseconds(longestGap), lateDeadline / 2)
-            << "the loop stood still for " << longestGap / 1'000'000 << " ms";
+        EXPECT_LT(longestGap, lateDeadline / 2)
+            << "the loop stood still for " << std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count()
+            << " ms";
 
         auto next = awaitReply(xcb_intern_atom_reply, intern("TAVLO_NEXT"), std::chrono::seconds(5));
         ASSERT_TRUE(processEventsUntil([&] { return next.done(); }));

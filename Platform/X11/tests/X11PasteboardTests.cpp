@@ -117,34 +117,6 @@ struct RivalOwner {
     std::uint8_t fixesEvent = 0;
 };
 
-// The longest gap between the fires of a timer due every `period`, less the time the main thread
-// waited for a CPU meanwhile: a loaded machine's share of a gap is no stall of ours.
-class StallWatch {
-public:
-    explicit StallWatch(Clock::Duration period) : m_last(Clock::system().now()), m_lastWait(runQueueWaitNs()) {
-        m_ticker.start(Clock::system(), period, [this] { note(); });
-    }
-    // The gap still open counts too.
-    Clock::Duration longest() {
-        note();
-        return m_longest;
-    }
-
-private:
-    void note() {
-        const Clock::Duration now = Clock::system().now();
-        const std::int64_t waited = runQueueWaitNs();
-        m_longest = std::max(m_longest, now - m_last - std::chrono::nanoseconds(waited - m_lastWait));
-        m_last = now;
-        m_lastWait = waited;
-    }
-
-    RepeatingTimer m_ticker;
-    Clock::Duration m_last;
-    std::int64_t m_lastWait;
-    Clock::Duration m_longest{0};
-};
-
 class X11PasteboardTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -458,7 +430,7 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
     }
 
     Clock &clock = Clock::system();
-    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(50));
+    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(50), Clock::system());
     ClipboardSwap swap(services, pasteboard());
     const Clock::Duration started = clock.now();
     auto snapshot = Testing::start(swap.take());
@@ -527,7 +499,7 @@ TEST_F(X11PasteboardTest, ASnapshotDuringAServerGrabEndsAtItsDeadline) {
     RawClient grabber(desktop().display());
     xcb_grab_server(grabber.connection);
     grabber.sync();
-    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(20));
+    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(20), Clock::system());
     auto grabbed = Testing::start(reader.snapshot(clipboard, {}));
     // Only the loop ends the grab: a snapshot waiting for the server would never end.
     const bool ended = processEventsUntil([&] { return grabbed.done(); }, 3000);
