@@ -95,7 +95,8 @@ void X11HotKeys::ungrab(const Registration &registration) {
 }
 
 void X11HotKeys::updateWatch() {
-    // The raw releases end the auto-repeat guard; they are only asked for while keys are grabbed.
+    // The releases end the auto-repeat guard (X11Input's key watch, which also follows the ones
+    // the server sends through our grab in place of raw ones); only asked for while keys are grabbed.
     if (!m_registrations.empty() && m_watch == 0 && m_input.hasRawEvents()) {
         m_watch = m_input.watchRawKeys([this](std::uint8_t keycode, bool down) {
             if (!down)

@@ -14,7 +14,7 @@ class X11Input;
 // with and without Lock and NumLock, so the lock keys don't hide it. A press takes the keyboard
 // until the key's release: the grab is let go at once, before the handler runs, so what the
 // handler posts goes to the focused window and not back to us.
-// `input` (for the modifier map and the raw releases) must outlive it.
+// `input` (for the modifier map and the key releases) must outlive it.
 class X11HotKeys final : public HotKeys {
 public:
     X11HotKeys(X11Connection &connection, X11Input &input);

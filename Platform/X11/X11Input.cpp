@@ -10,6 +10,10 @@
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
+// xkb.h names a member `explicit`, a keyword in C++.
+#define explicit xkbExplicit
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -122,17 +126,54 @@ X11Input::X11Input(X11Connection &connection, Clock &clock)
                                                  [this](const xcb_generic_event_t &) { readMapping(); });
     m_xinputListener = m_connection.addListener(X11Connection::EventKind::xinput,
                                                 [this](const xcb_generic_event_t &event) { onXInput(&event); });
+    m_coreListener = m_connection.addListener(X11Connection::EventKind::core, [this](const xcb_generic_event_t &event) {
+        const std::uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+            onCoreKey(reinterpret_cast<const xcb_key_press_event_t &>(event).detail, type == XCB_KEY_PRESS);
+        else if (m_xkbFirstEvent != 0 && type == m_xkbFirstEvent &&
+                 reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t &>(event).xkbType ==
+                     XCB_XKB_NEW_KEYBOARD_NOTIFY)
+            readMapping();
+    });
+    setUpXkb();
 }
 
 X11Input::~X11Input() {
     m_connection.removeListener(m_mappingListener);
     m_connection.removeListener(m_xinputListener);
+    m_connection.removeListener(m_coreListener);
     for (const auto &tap : m_taps)
         tap->removed = true;
     m_taps.clear();
     m_watchers.clear();
     if (m_share)
         m_connection.removeRootXInputShare(*m_share);
+}
+
+void X11Input::setUpXkb() {
+    if (m_connection.isBroken())
+        return;
+    xcb_connection_t *xcb = m_connection.xcb();
+    std::uint16_t major = 0, minor = 0;
+    std::uint8_t event = 0, error = 0;
+    if (!xkb_x11_setup_xkb_extension(xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &event, &error))
+        return;
+    m_xkbReady = true;
+    m_xkbFirstEvent = event;
+    // A client that took up XKB gets no core MappingNotify for a new keymap (a change of layout),
+    // and for a change of the map only while it asks for XKB's map notices: ask for both.
+    constexpr std::uint16_t notices = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    constexpr std::uint16_t allParts = 0xff;
+    const xcb_xkb_select_events_details_t noDetails{};
+    xcb_xkb_select_events_aux(xcb, XCB_XKB_ID_USE_CORE_KBD, notices, 0, notices, allParts, allParts, &noDetails);
+    // Otherwise the server sends a release before each repeated press, and the core releases that
+    // stand in for raw ones through our grab would end a held chord. Without it they are not used.
+    constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const auto flags =
+        m_connection.reply(xcb_xkb_per_client_flags_reply,
+                           xcb_xkb_per_client_flags(xcb, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0));
+    m_detectableRepeat = flags && (flags->supported & detectable) && (flags->value & detectable);
 }
 
 void X11Input::setFnKeysym(std::uint32_t keysym) {
@@ -389,11 +430,28 @@ void X11Input::onXInput(const void *raw) {
     const auto &event = *static_cast<const xcb_input_raw_key_press_event_t *>(raw);
     if (event.detail > 255)
         return;
-    const auto keycode = std::uint8_t(event.detail);
-    const bool down = type == XCB_INPUT_RAW_KEY_PRESS;
+    onKey(std::uint8_t(event.detail), type == XCB_INPUT_RAW_KEY_PRESS, m_xtestDevices.contains(event.sourceid));
+}
 
+void X11Input::onCoreKey(std::uint8_t keycode, bool down) {
+    // No window of this connection asks for key events: core ones come only through our own
+    // passive grabs on the root, and the server holds back our raw key events for exactly as long
+    // as such a grab holds the keyboard (until we let it go, or the grabbed key's release). A
+    // release in that time comes only this way: missed, its key would stay held here, and a hot
+    // key's next press would pass for an auto-repeat. The press that took the grab came raw just
+    // before, and a repeat comes as a press alone: a press of a key held already is no news.
+    if (!m_selected || !m_detectableRepeat)
+        return;
+    if (down && (m_held.test(keycode) || m_ownHeld.test(keycode)))
+        return;
+    // A core event doesn't say which device sent it: what we posted ourselves is told by the ledger
+    // alone.
+    onKey(keycode, down, true);
+}
+
+void X11Input::onKey(std::uint8_t keycode, bool down, bool maybeOwn) {
     bool own = false;
-    if (m_xtestDevices.contains(event.sourceid)) {
+    if (maybeOwn) {
         const Clock::Duration now = m_clock.now();
         while (!m_ledger.empty() && now - m_ledger.front().at > ledgerLifetime)
             m_ledger.pop_front();

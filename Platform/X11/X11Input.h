@@ -21,10 +21,12 @@ class X11Connection;
 // The session's keyboard and mouse as listen taps see them, and the edit chords posted into it,
 // on the backend's X11 connection.
 //
-// Taps stand on XInput 2.1 raw events, which arrive whatever grabs are held but carry no modifier
-// state: the set of held keys is kept here (seeded from the server's keymap). Events we post
-// through XTest are entered in a ledger, since an X event can't carry a marker; a raw event of
-// the XTest device matching the ledger's oldest entry is ours. Nothing of what the tap sees is
+// Taps stand on XInput 2.1 raw events, which arrive whatever grabs other clients hold but carry no
+// modifier state: the set of held keys is kept here (seeded from the server's keymap). While one
+// of our own passive key grabs (the hot keys) holds the keyboard, the server sends us no raw key
+// events but the core ones through the grab: those stand in for them then. Events we post through
+// XTest are entered in a ledger, since an X event can't carry a marker; a raw event of the XTest
+// device matching the ledger's oldest entry is ours. Nothing of what the tap sees is
 // kept beyond the held set, and nothing of it is logged.
 class X11Input final : public InputEvents {
 public:
@@ -84,6 +86,9 @@ private:
     void findXTestDevices();
     void updateSelection();
     void onXInput(const void *event);
+    void onCoreKey(std::uint8_t keycode, bool down);
+    void onKey(std::uint8_t keycode, bool down, bool maybeOwn);
+    void setUpXkb();
     void deliver(const InputEvent &event);
     ModifierFlags flagsOf(const std::bitset<256> &keys) const;
     std::bitset<256> queryKeymap() const;
@@ -119,4 +124,8 @@ private:
     std::map<std::uint64_t, RawKeyWatcher> m_watchers;
     std::uint64_t m_xinputListener = 0;
     std::uint64_t m_mappingListener = 0;
+    std::uint64_t m_coreListener = 0;
+    std::uint8_t m_xkbFirstEvent = 0;
+    // XKB's detectable auto-repeat: no made-up release before each repeated press on this connection.
+    bool m_detectableRepeat = false;
 };

@@ -165,4 +165,30 @@ TEST_F(X11HotKeysTest, HeldCombinationFiresOnce) {
     EXPECT_TRUE(waitFired(2));
 }
 
+// From a combination's press until we have read it and let the keyboard go, the server sends us
+// no raw key events: a release in that time comes only as a core release through our grab. Here
+// the whole chord is over before the loop reads its press, as when the loop is busy.
+TEST_F(X11HotKeysTest, ReleasesBeforeThePressIsReadEndTheChord) {
+    ASSERT_TRUE(hotKeys->registerHotKey(keyCodeOf('1'), HotKeyModifier::option, {HotKey::signature, 1}));
+    struct Order {
+        const char *name;
+        std::vector<std::uint32_t> releases;
+    };
+    const std::vector<Order> orders{{"key first", {'1', AltL}}, {"Alt first", {AltL, '1'}}};
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        const std::size_t before = fired.size();
+        ASSERT_TRUE(user->press(AltL));
+        ASSERT_TRUE(user->press('1'));
+        for (const std::uint32_t key : order.releases)
+            ASSERT_TRUE(user->release(key));
+        EXPECT_TRUE(waitFired(before + 1));
+        // Nothing is left held: a paste would wait for Alt's release.
+        EXPECT_TRUE(processEventsUntil([&] { return input->heldModifierFlags() == 0; }, 10000));
+        // Not taken for an auto-repeat of the chord that ended.
+        ASSERT_TRUE(user->chord({AltL}, '1'));
+        EXPECT_TRUE(waitFired(before + 2));
+    }
+}
+
 } // namespace
