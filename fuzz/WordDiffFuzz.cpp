@@ -38,12 +38,13 @@ QList<QStringView> words(QStringView text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray bytes = fuzzBytes(data, size);
-    const qsizetype cut = bytes.indexOf('\0');
-    if (cut < 0)
+    const char *const begin = reinterpret_cast<const char *>(data);
+    const char *const cut = std::find(begin, begin + size, '\0');
+    if (cut == begin + size)
         return 0;
-    const QString oldText = QString::fromUtf8(bytes.left(std::min(cut, maxSide)));
-    const QString newText = QString::fromUtf8(bytes.mid(cut + 1, maxSide));
+    const char *const newBegin = cut + 1;
+    const QString oldText = QString::fromUtf8(begin, std::min<qsizetype>(cut - begin, maxSide));
+    const QString newText = QString::fromUtf8(newBegin, std::min<qsizetype>(begin + size - newBegin, maxSide));
     const QList<QStringView> oldWords = words(oldText);
     for (const bool byCharacter : {false, true}) {
         const QList<WordDiff::Segment> segments =
