@@ -51,13 +51,16 @@ QList<qsizetype> graphemeBoundaries(QStringView text) {
 qsizetype detail::nextGraphemeBoundaryIcu(QStringView text, qsizetype offset) {
     const qsizetype n = text.size();
     // No rule joins a BMP character of cluster class Other to an ASCII neighbour (a CR before
-    // excepted), on either side: the dashes, quotes and accented letters of everyday text.
+    // excepted), on either side, nor to another of its class (every rule that joins two
+    // characters needs one of another class: an extending mark, a joiner, a Hangul jamo, a
+    // regional indicator, a prepended or a spacing mark): the dashes, quotes and accented letters
+    // of everyday text, and whole words of Cyrillic, Greek or Chinese.
     const char16_t a = text[offset].unicode();
     const char16_t b = text[offset + 1].unicode();
     const auto plain = [](char16_t u) {
         return !QChar::isSurrogate(u) && u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
     };
-    if ((a < 0x80 && a != u'\r' && plain(b)) || (b < 0x80 && plain(a)))
+    if ((a < 0x80 && a != u'\r' && plain(b)) || ((b < 0x80 || plain(b)) && plain(a)))
         return offset + 1;
     // without ICU's data: code points
     const qsizetype codePointEnd = (text[offset].isHighSurrogate() && offset + 2 <= n) ? offset + 2 : offset + 1;

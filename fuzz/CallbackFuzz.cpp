@@ -5,8 +5,7 @@
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    QStringList arguments = fuzzParts(data, size);
-    arguments.prepend(QStringLiteral("tavlo"));
+    const QStringList arguments = fuzzArguments(data, size);
     const std::optional<QUrl> url = CallbackForwarder::callbackIn(arguments);
     if (!url)
         return 0;

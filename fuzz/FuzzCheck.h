@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,10 +42,20 @@ inline QString fuzzUnits(const uint8_t *data, size_t size) {
     return text;
 }
 
-// The input split at NUL bytes, each part read as UTF-8 (invalid bytes become U+FFFD).
-inline QStringList fuzzParts(const uint8_t *data, size_t size) {
-    QStringList parts;
-    for (const QByteArray &part : fuzzBytes(data, size).split('\0'))
-        parts << QString::fromUtf8(part);
-    return parts;
+// The input as a command line: the program's name, then the input split at NUL bytes, each part
+// read as UTF-8 (invalid bytes become U+FFFD). The parts are decoded straight from the input: a
+// copy of it split into byte arrays was three allocations a part and a third of a target's time.
+inline QStringList fuzzArguments(const uint8_t *data, size_t size) {
+    const char *const begin = reinterpret_cast<const char *>(data);
+    const char *const end = begin + size;
+    QStringList arguments;
+    arguments.reserve(qsizetype(std::count(begin, end, '\0')) + 2);
+    arguments << QStringLiteral("tavlo");
+    for (const char *part = begin;;) {
+        const char *const stop = std::find(part, end, '\0');
+        arguments << QString::fromUtf8(part, stop - part);
+        if (stop == end)
+            return arguments;
+        part = stop + 1;
+    }
 }

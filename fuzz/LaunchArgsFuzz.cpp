@@ -5,8 +5,7 @@
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    QStringList arguments = fuzzParts(data, size);
-    arguments.prepend(QStringLiteral("tavlo"));
+    const QStringList arguments = fuzzArguments(data, size);
     const LaunchArgs args(arguments);
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         const QString &a = arguments[i];

@@ -9,9 +9,20 @@
 #include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // A menu's worth of transforms (2 KiB holds a dozen); more only repeats the same items, and
-    // each costs a JSON parse.
-    const QList<QByteArray> parts = fuzzBytes(data, std::min<size_t>(size, 2048)).split('\0');
+    // A menu's worth of transforms (1 KiB holds several, or ten without their optional fields);
+    // more only repeats the same items, and each costs a JSON parse and a decode, together half of
+    // the target's time. The parts are views of the input, not copies.
+    const char *const begin = reinterpret_cast<const char *>(data);
+    const char *const end = begin + std::min<size_t>(size, 1024);
+    QList<QByteArray> parts;
+    parts.reserve(qsizetype(std::count(begin, end, '\0')) + 1);
+    for (const char *part = begin;;) {
+        const char *const stop = std::find(part, end, '\0');
+        parts << QByteArray::fromRawData(part, stop - part);
+        if (stop == end)
+            break;
+        part = stop + 1;
+    }
     if (parts.size() < 3)
         return 0;
     StatusMenu::State state;

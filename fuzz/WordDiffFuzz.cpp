@@ -1,9 +1,10 @@
 // The word diff of the changes panel (old and new text apart at the first NUL): joining the
 // unchanged and added stretches gives the new text, and the words of the unchanged and removed
-// ones are the old text's. Inputs are cut to 128 bytes a side: the comparison is quadratic, and
-// longer texts only repeat the same paths more slowly (the table's budget is a unit test's). A
-// character table of 129 × 129 cells stays in the sanitizer's pooled allocations (up to 128 KiB);
-// a larger one is mapped and unmapped on every input, which cost most of the target's time.
+// ones are the old text's. Inputs are cut to 64 bytes a side: the comparison is quadratic, and
+// longer texts only repeat the same paths more slowly (the table's budget is a unit test's). At
+// 128 bytes a side the target stayed under 10,000 inputs a CPU second, its time spread over the
+// tokens, the table and the segments with nothing to spare in any. A table past 128 KiB would be
+// mapped and unmapped by the sanitizer on every input.
 #include "TransformKit/WordDiff.h"
 #include "Unicode/Text.h"
 #include "fuzz/FuzzCheck.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr qsizetype maxSide = 128;
+constexpr qsizetype maxSide = 64;
 
 // The words as the diff sees them: split at characters that start with white space (a space
 // carrying a combining mark is spacing too, which QString::simplified doesn't know).
@@ -38,12 +39,13 @@ QList<QStringView> words(QStringView text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray bytes = fuzzBytes(data, size);
-    const qsizetype cut = bytes.indexOf('\0');
-    if (cut < 0)
+    const char *const begin = reinterpret_cast<const char *>(data);
+    const char *const cut = std::find(begin, begin + size, '\0');
+    if (cut == begin + size)
         return 0;
-    const QString oldText = QString::fromUtf8(bytes.left(std::min(cut, maxSide)));
-    const QString newText = QString::fromUtf8(bytes.mid(cut + 1, maxSide));
+    const char *const newBegin = cut + 1;
+    const QString oldText = QString::fromUtf8(begin, std::min<qsizetype>(cut - begin, maxSide));
+    const QString newText = QString::fromUtf8(newBegin, std::min<qsizetype>(begin + size - newBegin, maxSide));
     const QList<QStringView> oldWords = words(oldText);
     for (const bool byCharacter : {false, true}) {
         const QList<WordDiff::Segment> segments =

@@ -19,12 +19,14 @@ namespace {
 QString q(const char *s) { return QString::fromUtf8(s); }
 
 TEST(Graphemes, ShortcutsAgreeWithTheBreakIterator) {
-    // ASCII, CR LF, dashes and accents next to ASCII, and every class that joins: combining and
-    // spacing marks, prepend, ZWJ emoji, regional indicators, Hangul jamo, controls
-    const QStringList pieces = {q("a"),      q(" "),      q("\r"),     q("\n"),     q("\u2014"),     q("\u00e9"),
-                                q("\u0301"), q("\u0903"), q("\u0600"), q("\u200D"), q("\U0001F469"), q("\U0001F1E9"),
-                                q("\u1100"), q("\u1161"), q("\u11A8"), q("\u0001"), q("\u00A9"),     q("\uFE0F"),
-                                q("\u0D4E"), q("\u200C"), q("\uAC00")};
+    // ASCII, CR LF, dashes, accents, Cyrillic and Chinese next to ASCII and to each other, and
+    // every class that joins: combining and spacing marks, prepend, ZWJ emoji, regional
+    // indicators, Hangul jamo, controls, a Devanagari consonant and virama
+    const QStringList pieces = {q("a"),          q(" "),          q("\r"),     q("\n"),     q("\u2014"),
+                                q("\u00e9"),     q("\u0301"),     q("\u0903"), q("\u0600"), q("\u200D"),
+                                q("\U0001F469"), q("\U0001F1E9"), q("\u1100"), q("\u1161"), q("\u11A8"),
+                                q("\u0001"),     q("\u00A9"),     q("\uFE0F"), q("\u0D4E"), q("\u200C"),
+                                q("\uAC00"),     q("\u0416"),     q("\u4E2D"), q("\u0915"), q("\u094D")};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     ASSERT_TRUE(U_SUCCESS(status));
