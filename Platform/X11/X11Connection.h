@@ -105,6 +105,12 @@ public:
     // Interns all of `names` in one round trip, so that atom(name) answers without one later. For
     // set-up: it waits for the server.
     void intern(const QList<QByteArray> &names);
+    // An atom interned before, without asking the server; nothing when it isn't known yet.
+    std::optional<xcb_atom_t> knownAtom(const QByteArray &name) const;
+    // Interns those of `names` not known yet without waiting: `then` runs from the main loop once
+    // all of them are known (or the server refused one, or the connection broke). Dropped unrun
+    // when the connection goes first.
+    void internThen(const QList<QByteArray> &names, std::function<void()> then);
 
     ListenerId addListener(EventKind kind, Listener listener);
     ListenerId addBrokenListener(std::function<void()> listener);
