@@ -13,6 +13,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <vector>
 
@@ -329,6 +330,19 @@ bool X11Connection::flush() {
         return false;
     }
     return true;
+}
+
+bool X11Connection::hasPendingEvent(const std::function<bool(const xcb_generic_event_t &event)> &wanted) {
+    if (m_broken)
+        return false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+        m_pending.emplace_back(event);
+    if (xcb_connection_has_error(m_connection)) {
+        markBroken();
+        return false;
+    }
+    scheduleDispatch();
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const auto &event) { return wanted(*event); });
 }
 
 bool X11Connection::sync() { return reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection)) != nullptr; }

@@ -173,6 +173,9 @@ public:
     }
 
     bool flush();
+    // Reads what the server has sent so far, without waiting, and tells whether an event not yet
+    // handed to the listeners is one `wanted` accepts. They still get it from the loop, in order.
+    bool hasPendingEvent(const std::function<bool(const xcb_generic_event_t &event)> &wanted);
     // A round trip: the server has handled everything sent before.
     bool sync();
 
