@@ -104,8 +104,9 @@ X11Pasteboard::~X11Pasteboard() {
         m_connection.removeListener(m_coreListener);
     if (m_window != XCB_WINDOW_NONE && !m_connection.isBroken()) {
         xcb_connection_t *c = m_connection.xcb();
-        // With our claim's time: a later owner's claim stays.
-        if (m_served && m_claimSent && (m_claim == Claim::pending || m_claim == Claim::held))
+        // With our last claim's time (a write still pending may stand on it): a later owner's
+        // claim stays.
+        if (m_claimTime != XCB_CURRENT_TIME && (m_claim == Claim::pending || m_claim == Claim::held))
             xcb_set_selection_owner(c, XCB_WINDOW_NONE, selectionAtom(), m_claimTime);
         for (const auto &transfer : std::exchange(m_transfers, {}))
             xcb_change_window_attributes(c, transfer->requestor, XCB_CW_EVENT_MASK, &transfer->previousMask);
