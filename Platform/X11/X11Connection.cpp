@@ -13,6 +13,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <vector>
 
@@ -169,6 +170,35 @@ void X11Connection::intern(const QList<QByteArray> &names) {
             m_otherAtoms.insert(name, r->atom);
 }
 
+std::optional<xcb_atom_t> X11Connection::knownAtom(const QByteArray &name) const {
+    if (const auto it = m_otherAtoms.constFind(name); it != m_otherAtoms.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+void X11Connection::internThen(const QList<QByteArray> &names, std::function<void()> then) {
+    QList<QByteArray> unknown;
+    for (const QByteArray &name : names)
+        if (!m_otherAtoms.contains(name) && !unknown.contains(name))
+            unknown.append(name);
+    if (unknown.isEmpty() || m_broken) {
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    // The last reply comes last: the server answers in order.
+    auto left = std::make_shared<qsizetype>(unknown.size());
+    auto done = std::make_shared<std::function<void()>>(std::move(then));
+    for (const QByteArray &name : unknown) {
+        replyThen(xcb_intern_atom_reply, xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.constData()),
+                  [this, name, left, done](Reply<xcb_intern_atom_reply_t> reply) {
+                      if (reply)
+                          m_otherAtoms.insert(name, reply->atom);
+                      if (--*left == 0)
+                          (*done)();
+                  });
+    }
+}
+
 X11Connection::ListenerId X11Connection::addListener(EventKind kind, Listener listener) {
     const ListenerId id = m_nextId++;
     m_listeners.emplace(id, std::pair{kind, std::move(listener)});
@@ -300,6 +330,19 @@ bool X11Connection::flush() {
         return false;
     }
     return true;
+}
+
+bool X11Connection::hasPendingEvent(const std::function<bool(const xcb_generic_event_t &event)> &wanted) {
+    if (m_broken)
+        return false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+        m_pending.emplace_back(event);
+    if (xcb_connection_has_error(m_connection)) {
+        markBroken();
+        return false;
+    }
+    scheduleDispatch();
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const auto &event) { return wanted(*event); });
 }
 
 bool X11Connection::sync() { return reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection)) != nullptr; }

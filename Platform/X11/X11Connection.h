@@ -105,6 +105,12 @@ public:
     // Interns all of `names` in one round trip, so that atom(name) answers without one later. For
     // set-up: it waits for the server.
     void intern(const QList<QByteArray> &names);
+    // An atom interned before, without asking the server; nothing when it isn't known yet.
+    std::optional<xcb_atom_t> knownAtom(const QByteArray &name) const;
+    // Interns those of `names` not known yet without waiting: `then` runs from the main loop once
+    // all of them are known (or the server refused one, or the connection broke). Dropped unrun
+    // when the connection goes first.
+    void internThen(const QList<QByteArray> &names, std::function<void()> then);
 
     ListenerId addListener(EventKind kind, Listener listener);
     ListenerId addBrokenListener(std::function<void()> listener);
@@ -167,6 +173,9 @@ public:
     }
 
     bool flush();
+    // Reads what the server has sent so far, without waiting, and tells whether an event not yet
+    // handed to the listeners is one `wanted` accepts. They still get it from the loop, in order.
+    bool hasPendingEvent(const std::function<bool(const xcb_generic_event_t &event)> &wanted);
     // A round trip: the server has handled everything sent before.
     bool sync();
 

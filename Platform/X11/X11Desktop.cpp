@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11AccessibilityStatus.h"
+#include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11Input.h"
@@ -73,7 +74,8 @@ bool X11Desktop::canConnect(QString *error) {
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
-    : m_connection(std::move(connection)), m_input(std::make_unique<X11Input>(*m_connection, clock)),
+    : m_connection(std::move(connection)), m_activeWindow(std::make_unique<X11ActiveWindow>(*m_connection)),
+      m_input(std::make_unique<X11Input>(*m_connection, clock)),
       m_hotKeys(std::make_unique<X11HotKeys>(*m_connection, *m_input)),
       m_pasteboard(std::make_unique<X11Pasteboard>(*m_connection, clock)),
       m_primary(std::make_unique<X11Pasteboard>(*m_connection, clock, X11Pasteboard::Selection::primary)),
@@ -82,6 +84,9 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_system(std::make_unique<X11SystemState>(*m_connection, *m_input)),
       m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)),
       m_textEditing(std::make_unique<X11TextEditing>(*m_accessibility)) {
+    // The paste path's questions about the active window, answered from what is followed.
+    m_input->setFollowed(m_activeWindow.get());
+    m_workspace->setFollowed(m_activeWindow.get());
     m_accessibilityStatus = std::make_unique<X11AccessibilityStatus>(clock, [this] {
         QSet<std::int32_t> pids;
         for (const RunningApplication &app : m_workspace->runningApplications()) {
@@ -105,6 +110,7 @@ X11Desktop::~X11Desktop() {
     m_pasteboard.reset();
     m_hotKeys.reset();
     m_input.reset();
+    m_activeWindow.reset();
 }
 
 InputEvents &X11Desktop::inputEvents() { return *m_input; }

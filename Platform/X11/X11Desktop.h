@@ -8,6 +8,7 @@
 
 class Clock;
 class X11Connection;
+class X11ActiveWindow;
 class X11Input;
 class X11HotKeys;
 class X11Pasteboard;
@@ -56,6 +57,7 @@ private:
     X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock);
 
     std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11ActiveWindow> m_activeWindow;
     std::unique_ptr<X11Input> m_input;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11Pasteboard> m_pasteboard;

@@ -3,6 +3,7 @@
 #include "Base/Diagnostics.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SyntheticInput.h"
+#include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QStringList>
@@ -506,6 +507,20 @@ void X11Input::deliver(const InputEvent &event) {
 }
 
 bool X11Input::frontmostClass(QString *instance, QString *className) const {
+    // As read below (at most 1 KiB of a STRING property, nothing of another type), from what is
+    // followed.
+    if (const std::optional<xcb_window_t> active = m_followed ? m_followed->activeWindow() : std::nullopt) {
+        if (*active == XCB_WINDOW_NONE)
+            return false;
+        if (const X11ActiveWindow::Facts *facts = m_followed->facts(*active)) {
+            const QByteArray value =
+                facts->wmClassType == xcb_atom_t(XCB_ATOM_STRING) ? facts->wmClass.left(1024) : QByteArray();
+            const QList<QByteArray> parts = value.split('\0');
+            *instance = parts.size() > 0 ? QString::fromLatin1(parts[0]) : QString();
+            *className = parts.size() > 1 ? QString::fromLatin1(parts[1]) : QString();
+            return true;
+        }
+    }
     auto active = m_connection.reply(xcb_get_property_reply,
                                      xcb_get_property(m_connection.xcb(), 0, m_connection.root(),
                                                       m_connection.atom(X11Connection::Atom::netActiveWindow),

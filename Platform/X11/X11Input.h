@@ -28,6 +28,8 @@ class X11Connection;
 // XTest are entered in a ledger, since an X event can't carry a marker; a raw event of the XTest
 // device matching the ledger's oldest entry is ours. Nothing of what the tap sees is
 // kept beyond the held set, and nothing of it is logged.
+class X11ActiveWindow;
+
 class X11Input final : public InputEvents {
 public:
     X11Input(X11Connection &connection, Clock &clock);
@@ -73,6 +75,10 @@ public:
     // Whether raw events can be had at all (XInput 2.1).
     bool hasRawEvents() const;
 
+    // The chord target's WM_CLASS then comes from what `followed` knows, without asking the
+    // server, whenever it knows it. It outlives this.
+    void setFollowed(const X11ActiveWindow *followed) { m_followed = followed; }
+
 private:
     struct TapState;
     class Tap;
@@ -97,6 +103,7 @@ private:
     void post(std::uint8_t keycode, bool down);
 
     X11Connection &m_connection;
+    const X11ActiveWindow *m_followed = nullptr;
     // the XKB extension set up on the connection for keymap reads
     mutable bool m_xkbReady = false;
     Clock &m_clock;

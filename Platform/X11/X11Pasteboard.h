@@ -6,9 +6,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11SelectionReader.h"
 
-#include <QClipboard>
 #include <QObject>
-#include <QPointer>
 
 #include <coroutine>
 #include <cstdint>
@@ -16,28 +14,24 @@
 #include <optional>
 #include <vector>
 
-class LentMimeData;
-
 // An X selection as a pasteboard: the clipboard (CLIPBOARD), or PRIMARY, which the xterm family
-// pastes and every highlight replaces; each object touches only its own. Written through Qt's
-// clipboard, which serves our contents from the main loop and hears of other clients' copies
-// through XFixes; another client's contents are read on our own connection, asynchronously
-// with deadlines and size caps (X11SelectionReader), never through Qt's blocking reads.
-// X holds one item: a write keeps the first, and the contents read back as at most one.
+// pastes and every highlight replaces; each object touches only its own. Our contents are served
+// on our own connection from an unmapped window of ours: the requests of the client pasting them
+// are answered from the main loop (INCR for large contents, each transfer with a deadline), and
+// another client's contents are read asynchronously with deadlines and size caps
+// (X11SelectionReader). X holds one item: a write keeps the first, and the contents read back as
+// at most one.
 //
-// Nothing here waits for another client: the client pasting our contents can only fetch them
-// while the main loop runs, and the owner of anyone else's may be hung.
+// Nothing here waits for another client or the server: the client pasting our contents can only
+// fetch them while the main loop runs, the owner of anyone else's may be hung, and another client
+// may hold a server grab.
 //
-// Qt claims the selection with the time of the last X event it has handled, and the server
-// ignores a claim older than the current owner's: another client's copy the server has and Qt
-// has not heard of yet wins over our write. So each claim is confirmed on our own connection:
-// after it, a mark (a property change on a window of ours) is sent, and comes back after every
-// owner notice the server sent before handling it. A claim took when a notice naming Qt's window
-// came between the previous mark and its own. One that was overtaken is made again once Qt has
-// heard of the newer owner (its time is then at least that owner's), under the same change count:
-// our contents come after the other client's, as the caller meant. The notices also tell when
-// anyone else takes the selection from us, so our own contents are known without asking the
-// server.
+// The server ignores a claim older than the current owner's, and another client's copy the server
+// has may not have reached us yet. So a claim carries the time of a mark (a property change on our
+// window) sent after the write: the server handled every claim it had before it, so ours is never
+// older than the owner it replaces. A second mark after the claim comes back after the claim's
+// owner notice, if it took. The owner notices (XFixes) also tell when anyone else takes the
+// selection, so our own contents are known without asking the server.
 class X11Pasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -48,7 +42,6 @@ public:
 
     enum class Selection { clipboard, primary };
 
-    // Needs the QGuiApplication on the X display; `connection` is on the same display.
     X11Pasteboard(X11Connection &connection, Clock &clock, Selection selection = Selection::clipboard);
     ~X11Pasteboard() override;
 
@@ -59,8 +52,8 @@ public:
     std::int64_t changeCount() const override { return m_changeCount; }
     std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
     using Pasteboard::write;
-    // Waits until the write's claim is confirmed, made again after another client's, or given up
-    // at claimTimeout after the write.
+    // Waits until the write's claim is confirmed or found to have failed, or given up at
+    // claimTimeout after the write.
     QCoro::Task<bool> landed(std::int64_t changeCount) override;
     // How often other clients asked for our contents since we wrote them; 0 once anyone else's
     // contents (or none) are on the clipboard.
@@ -74,37 +67,71 @@ public:
     // The deadlines and caps of the reads of another client's contents.
     void setReadLimits(const X11SelectionReader::Limits &limits) { m_limits = limits; }
 
-    // How long a write may take to land, its claims made again included.
+    // How long a write may take to land.
     static constexpr Clock::Duration claimTimeout = Clock::seconds(2);
+
+    // The deadlines and sizes of the transfers to the clients that paste our contents.
+    struct ServeLimits {
+        // A requestor has this long to take each part of an INCR transfer, else it is dropped.
+        Clock::Duration perChunk = Clock::seconds(5);
+        // Contents over this many bytes go by INCR in parts of this size; 0: the largest request
+        // the server takes, less headroom.
+        qsizetype incrAbove = 0;
+    };
+    void setServeLimits(const ServeLimits &limits);
 
 private:
     // Where the last write's claim stands.
     enum class Claim {
-        none,      // nothing of ours written (or cleared)
-        pending,   // sent; its mark has not come back yet
-        overtaken, // another client owns it: claimed again once Qt has heard of that owner
-        held,      // Qt's window owns it
-        lost,      // someone took it since
-        failed,    // never held by the deadline
+        none,    // nothing of ours written (or cleared)
+        pending, // its time or its confirmation has not come back yet
+        held,    // our window owns it
+        lost,    // someone took it since, or took it first
+        failed,  // never held by the deadline
     };
 
-    // Our own contents while they are on the clipboard, else nullptr. Answers from our own
-    // write and the owner notices, without asking the server.
-    LentMimeData *ours() const;
-    bool settling() const { return m_claim == Claim::pending || m_claim == Claim::overtaken; }
+    // What a write put there, as served; transfers keep the one they began with.
+    struct Served {
+        PasteboardItem item;
+        bool transient = false;
+        QList<xcb_atom_t> typeAtoms; // of item.data's types, in order; none where interning failed
+    };
+    struct Transfer;
+    struct Conversion;
 
-    // Hands the last write's item to Qt, which claims the selection, and sends the mark.
-    void claim();
-    void claimAgain();
-    void sendMark();
+    // Our own contents while they are on the selection, else nullptr. Answers from our own
+    // write and the owner notices, without asking the server.
+    const Served *ours() const;
+    bool settling() const { return m_claim == Claim::pending; }
+
+    void sendMark(std::uint64_t *which);
+    // Claims the selection with the time of the write's mark, once its types' atoms are known.
+    void claimIfReady();
     void settle(Claim claim);
-    // Another client's change as Qt tells it.
-    void heardOfAnotherOwner();
     void onXFixes(const xcb_generic_event_t &event);
     void onCore(const xcb_generic_event_t &event);
-    bool isQtsWindow(xcb_window_t window) const;
+    void onMark(const xcb_property_notify_event_t &notify);
+    void onRequest(const xcb_selection_request_event_t &request);
+    // Another client takes the selection from us (or someone took it first).
+    void heardOfAnotherOwner();
     // Resumes whoever waits for the claim to settle.
     void wakeWaiters();
+
+    // Puts `target` of `served` into `property` on `requestor`: false when we don't have it.
+    // Contents too large for one request are left in `incr`, to go by INCR.
+    bool convert(const std::shared_ptr<const Served> &served, xcb_window_t requestor, xcb_atom_t target,
+                 xcb_atom_t property, std::vector<std::shared_ptr<Transfer>> &incr);
+    std::optional<Conversion> conversionOf(const Served &served, xcb_atom_t target) const;
+    void answerMultiple(const std::shared_ptr<const Served> &served, const xcb_selection_request_event_t &request,
+                        const xcb_get_property_reply_t *pairs);
+    // Tells the requestor its answer is in `property` (None: refused), once `incr` have begun.
+    void answer(const xcb_selection_request_event_t &request, xcb_atom_t property,
+                std::vector<std::shared_ptr<Transfer>> incr);
+    static void notifyRequestor(xcb_connection_t *c, const xcb_selection_request_event_t &request, xcb_atom_t property);
+    void restartDeadline(const std::shared_ptr<Transfer> &transfer);
+    void onPropertyDeleted(const xcb_property_notify_event_t &notify);
+    void endTransfer(const std::shared_ptr<Transfer> &transfer, bool windowGone);
+    qsizetype incrThreshold() const;
 
     struct Settling {
         X11Pasteboard *pasteboard;
@@ -113,51 +140,48 @@ private:
         void await_resume() const noexcept {}
     };
 
-    bool ownsSelection() const;
     xcb_atom_t selectionAtom() const;
+    // A name interned at set-up (or before): never asks the server.
+    xcb_atom_t atom(const QByteArray &name) const;
 
-    QClipboard *m_clipboard;
     X11Connection &m_connection;
     Clock &m_clock;
     Selection m_selection;
-    QClipboard::Mode m_mode;
     std::unique_ptr<X11SelectionReader> m_reader;
     X11SelectionReader::Limits m_limits;
-    QPointer<LentMimeData> m_written;
+    ServeLimits m_serveLimits;
     std::int64_t m_changeCount = 0;
-    bool m_inOwnChange = false;      // inside our own setMimeData or clear
-    bool m_quiet = false;            // a step of ours that is no change of its own
-    bool m_clearEchoPending = false; // Qt's late second notice of our clear is still to come
 
-    // The last write, kept to claim the selection again.
-    PasteboardItem m_item;
-    Transient m_transient = Transient::no;
+    // The last write, while it is ours to serve (also while its claim settles).
+    std::shared_ptr<Served> m_served;
+    std::int64_t m_fetches = 0;
     Claim m_claim = Claim::none;
-    bool m_pastDeadline = false; // the write's claimTimeout has passed: no claim is made again
-    // Changes Qt told of while the claim was pending: the mark decides whether they came after
-    // our contents (counted then) or before them (an owner that overtook our claim).
-    std::int64_t m_heldBack = 0;
+    bool m_pastDeadline = false;               // the write's claimTimeout has passed: nobody waits any longer
+    bool m_atomsKnown = false;                 // the write's types are interned
+    std::optional<xcb_timestamp_t> m_markTime; // the write's mark came back at this time
+    bool m_claimSent = false;
+    // Our claim's owner notice came (our claim took).
+    bool m_claimNoticed = false;
+    // The time of our last claim that went to the server; requests from before it are refused.
+    xcb_timestamp_t m_claimTime = XCB_CURRENT_TIME;
+    // Clears of ours whose owner notice is still to come: no change by anyone else.
+    int m_clearsUnheard = 0;
     ScheduledTimer m_deadline;
-    ScheduledTimer m_retry;
     ScheduledTimer m_wake;
 
-    // Off without XFixes on our connection or without Qt's own connection to compare owners with:
-    // claims are then taken on trust.
+    // Off without XFixes on our connection: the claims are then taken on trust.
     bool m_confirms = false;
-    xcb_window_t m_markWindow = XCB_WINDOW_NONE;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_markProperty = XCB_ATOM_NONE;
     std::uint64_t m_marksSent = 0;
     std::uint64_t m_marksSeen = 0;
-    // The selection's owner as the last notice on our connection said.
-    xcb_window_t m_owner = XCB_WINDOW_NONE;
-    // A notice of a claim by Qt's window came since the last mark.
-    bool m_claimNoticed = false;
-    // Qt's connection makes its windows' ids from this base under this mask.
-    std::uint32_t m_qtIdBase = 0;
-    std::uint32_t m_qtIdMask = 0;
+    std::uint64_t m_timeMark = 0;    // the mark whose time the last write's claim takes
+    std::uint64_t m_confirmMark = 0; // the mark after that claim
     X11Connection::ListenerId m_fixesListener = 0;
     X11Connection::ListenerId m_coreListener = 0;
+    qsizetype m_maxRequestBytes = 0;
 
+    std::vector<std::shared_ptr<Transfer>> m_transfers;
     std::vector<std::coroutine_handle<>> m_waiters;
     Lifetime m_lifetime;
 };

@@ -104,10 +104,15 @@ std::optional<std::int32_t> pidOf(X11Connection &connection, xcb_window_t window
 
 std::optional<QString> wmClass(X11Connection &connection, xcb_window_t window) {
     const auto property = readProperty(connection, window, connection.atom(X11Connection::Atom::wmClass), 4096);
-    if (!property || property->type != XCB_ATOM_STRING || property->format != 8)
+    if (!property)
+        return std::nullopt;
+    return wmClassFrom(property->type, property->format, property->bytes);
+}
+
+std::optional<QString> wmClassFrom(xcb_atom_t type, std::uint8_t format, const QByteArray &bytes) {
+    if (type != XCB_ATOM_STRING || format != 8)
         return std::nullopt;
     // "instance\0class\0"
-    const QByteArray &bytes = property->bytes;
     const qsizetype gap = bytes.indexOf('\0');
     if (gap < 0)
         return std::nullopt;

@@ -30,6 +30,8 @@ QList<xcb_window_t> clientList(X11Connection &connection);
 std::optional<std::int32_t> pidOf(X11Connection &connection, xcb_window_t window);
 // The class string of WM_CLASS (its second string), exactly as written.
 std::optional<QString> wmClass(X11Connection &connection, xcb_window_t window);
+// The same from the property's type, format and bytes as read.
+std::optional<QString> wmClassFrom(xcb_atom_t type, std::uint8_t format, const QByteArray &bytes);
 // The window's title: _NET_WM_NAME read as UTF-8 whatever its type (some tools write it as
 // STRING), else WM_NAME (STRING as Latin-1, UTF8_STRING as UTF-8). Invalid UTF-8 reads as U+FFFD.
 std::optional<QString> title(X11Connection &connection, xcb_window_t window);

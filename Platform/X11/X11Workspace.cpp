@@ -2,6 +2,7 @@
 
 #include "Base/DesktopEntry.h"
 #include "Base/Diagnostics.h"
+#include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <QDesktopServices>
@@ -98,6 +99,24 @@ QString X11Workspace::nameOf(const QString &wmClass) const {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    // As read below, from what is followed: an ordinary window settles it.
+    if (const std::optional<xcb_window_t> active = m_followed ? m_followed->activeWindow() : std::nullopt) {
+        if (*active == XCB_WINDOW_NONE)
+            return std::nullopt;
+        if (const X11ActiveWindow::Facts *facts = m_followed->facts(*active);
+            facts && (!facts->pid || facts->isNormal)) {
+            if (!facts->pid)
+                return std::nullopt;
+            RunningApplication app;
+            app.pid = *facts->pid;
+            if (facts->wmClassType)
+                app.bundleID = X11Windows::wmClassFrom(*facts->wmClassType, facts->wmClassFormat, facts->wmClass);
+            if (app.bundleID)
+                app.localizedName = nameOf(*app.bundleID);
+            app.isRegular = true;
+            return app;
+        }
+    }
     const std::optional<xcb_window_t> window = X11Windows::activeWindow(m_connection);
     if (!window)
         return std::nullopt;

@@ -12,9 +12,14 @@
 // frontmost one is the client of the active window, its id is the class of its WM_CLASS and
 // its name comes from the desktop entry of that class. Settings and links go to the programs
 // the desktop has for them, started without a shell.
+class X11ActiveWindow;
+
 class X11Workspace : public Workspace {
 public:
     explicit X11Workspace(X11Connection &connection);
+    // The frontmost application then comes from what `followed` knows, without asking the server,
+    // whenever it knows it. It outlives this.
+    void setFollowed(const X11ActiveWindow *followed) { m_followed = followed; }
 
     std::optional<RunningApplication> frontmostApplication() const override;
     QList<RunningApplication> runningApplications() const override;
@@ -43,6 +48,7 @@ private:
     QString nameOf(const QString &wmClass) const;
 
     X11Connection &m_connection;
+    const X11ActiveWindow *m_followed = nullptr;
     // Desktop-entry names by class, read once per class (a null string: no entry).
     mutable QHash<QString, QString> m_names;
 };

@@ -16,6 +16,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -136,7 +137,7 @@ protected:
         connection.reset();
     }
 
-    // Lets the helper own the clipboard and waits until Qt has heard of it.
+    // Lets the helper own the clipboard and waits until we have heard of it.
     void helperCopies(const QList<std::pair<QString, QByteArray>> &types) {
         const std::int64_t before = pasteboard().changeCount();
         ASSERT_TRUE(gtk->copy(types));
@@ -152,6 +153,8 @@ protected:
     QList<PasteboardItem> items() { return Testing::runTask(owned->contents()).items; }
     std::optional<QString> text() { return Testing::runTask(owned->readText()); }
     static void take(ClipboardSwap &swap) { Testing::runTask(swap.take()); }
+    // Our last write serves our contents (its claim is made from the loop).
+    bool landed() { return Testing::runTask(owned->landed(owned->changeCount())); }
 
     void pumpFor(int ms) {
         QElapsedTimer timer;
@@ -191,12 +194,14 @@ TEST_F(X11PasteboardTest, SwapLendsATransientTextAndGivesTheContentsBack) {
     ASSERT_EQ(swap.saved().size(), 1);
 
     swap.put(u"a"_s);
+    ASSERT_TRUE(landed());
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArrayLiteral("a"));
     EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArrayLiteral("a"));
     EXPECT_EQ(xclipRead(u"x-kde-passwordManagerHint"_s), QByteArrayLiteral("secret"));
     EXPECT_EQ(text(), u"a"_s);
 
     ASSERT_TRUE(swap.restore());
+    ASSERT_TRUE(landed());
     EXPECT_EQ(xclipRead(u"text/html"_s), htmlBytes);
     EXPECT_EQ(xclipRead(u"text/plain"_s), plainBytes);
     const auto targets = xclipRead(u"TARGETS"_s);
@@ -223,6 +228,7 @@ TEST_F(X11PasteboardTest, AnEmptyClipboardIsRestoredWithoutAnOwner) {
     take(swap);
     EXPECT_TRUE(swap.saved().isEmpty());
     swap.put(u"lent"_s);
+    ASSERT_TRUE(landed());
     EXPECT_NE(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     ASSERT_TRUE(swap.restore());
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
@@ -271,6 +277,7 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     ASSERT_TRUE(user.isConnected());
 
     pasteboard().write({PasteboardItem::text(u"fetched by xclip"_s)}, Pasteboard::Transient::yes);
+    ASSERT_TRUE(landed());
     EXPECT_EQ(pasteboard().fetchCount(), 0);
     EXPECT_TRUE(items().size() == 1 && text()) << "our own reads";
     EXPECT_EQ(pasteboard().fetchCount(), 0) << "reading our own contents is no fetch";
@@ -291,6 +298,7 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
         SCOPED_TRACE(field.name);
         const QString text = u"pasted into %1 — é"_s.arg(QLatin1String(field.name));
         const std::int64_t written = pasteboard().write({PasteboardItem::text(text)}, Pasteboard::Transient::yes);
+        ASSERT_TRUE(landed());
         EXPECT_EQ(pasteboard().fetchCount(), 0);
         ASSERT_TRUE(user.activate(field.client->window()));
         ASSERT_TRUE(field.client->focus(u"entry"_s));
@@ -312,6 +320,7 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
     const QByteArray bytes = QByteArrayLiteral("st \xc3\xa9");
     pasteboard().write({PasteboardItem::text(QString::fromUtf8(bytes))}, Pasteboard::Transient::yes);
+    ASSERT_TRUE(landed());
     ASSERT_TRUE(user.activate(xterm->window()));
     ASSERT_TRUE(user.chord({controlKey, shiftKey}, vKey));
     EXPECT_TRUE(processEventsUntil([&] { return xterm->received().contains(bytes); }))
@@ -323,11 +332,10 @@ TEST_F(X11PasteboardTest, ReportsEachFetchOfOurContents) {
     EXPECT_EQ(pasteboard().fetchCount(), 0);
 }
 
-// Qt claims the clipboard with the time of the last X event it handled, and the server ignores a
-// claim older than the owner's. Another client's copy at the server's time now, which Qt has not
-// heard of yet (the loop has not run since), wins over such a claim: the write claims again once
-// Qt has heard of it and lands after it, under the change count it answered.
-TEST_F(X11PasteboardTest, AWriteOvertakenByACopyQtHasNotHeardOfYetLandsAfterIt) {
+// The server ignores a claim older than the owner's. Another client's copy at the server's time
+// now, which we have not heard of yet (the loop has not run since), must not win over our write:
+// the write lands after it, under the change count it answered.
+TEST_F(X11PasteboardTest, AWriteLandsAfterACopyWeHaveNotHeardOfYet) {
     const std::int64_t first = pasteboard().write({PasteboardItem::text(u"first"_s)});
     ASSERT_TRUE(Testing::runTask(pasteboard().landed(first)));
     RivalOwner rival(desktop().display());
@@ -343,10 +351,9 @@ TEST_F(X11PasteboardTest, AWriteOvertakenByACopyQtHasNotHeardOfYetLandsAfterIt) 
     EXPECT_EQ(pasteboard().changeCount(), written) << "the copy that came first is no change after ours";
 }
 
-// Our own contents end with anyone else's claim, also one Qt ignores: a claim carrying our claim's
-// own time is as good as ours to the server, while Qt takes neither its clear nor its owner notice
-// for news. The owner notices on our connection still tell.
-TEST_F(X11PasteboardTest, OurContentsEndWithAnotherClientsClaimEvenOneQtTakesForOlder) {
+// Our own contents end with anyone else's claim, also one carrying our claim's own time, which is
+// as good as ours to the server: the owner notices on our connection tell.
+TEST_F(X11PasteboardTest, OurContentsEndWithAnotherClientsClaimEvenAtOurOwnTime) {
     RivalOwner rival(desktop().display());
     const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
     ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
@@ -390,6 +397,222 @@ TEST_F(X11PasteboardTest, OurOwnContentsAnswerWithoutTheServerDuringAGrab) {
     EXPECT_EQ(text, u"ours"_s);
     EXPECT_EQ(items.size(), 1);
     EXPECT_EQ(count, written);
+}
+
+// What xclip reads of our contents, target by target: the text under every text target, STRING
+// only where the text is Latin-1, the item's own types, the hint only on transient writes, and
+// nothing for a target we don't have.
+TEST_F(X11PasteboardTest, ServesEachTargetOfOurContentsToAnotherClient) {
+    struct Case {
+        const char *name;
+        QByteArray text;
+        Pasteboard::Transient transient;
+        QString target;
+        std::optional<QByteArray> expected;
+    };
+    const QByteArray latin = QByteArrayLiteral("caf\xc3\xa9 cr\xc3\xa8me");
+    const QByteArray wide = plainBytes; // an em dash: no Latin-1
+    const auto no = Pasteboard::Transient::no, yes = Pasteboard::Transient::yes;
+    const Case cases[] = {
+        {"utf8", wide, no, u"UTF8_STRING"_s, wide},
+        {"item type", wide, no, u"text/plain"_s, wide},
+        {"charset", wide, no, u"text/plain;charset=utf-8"_s, wide},
+        {"html", wide, no, u"text/html"_s, htmlBytes},
+        {"latin-1 string", latin, no, u"STRING"_s, QByteArrayLiteral("caf\xe9 cr\xe8me")},
+        {"no latin-1 string", wide, no, u"STRING"_s, std::nullopt},
+        {"text as string", latin, no, u"TEXT"_s, QByteArrayLiteral("caf\xe9 cr\xe8me")},
+        {"text as utf8", wide, no, u"TEXT"_s, wide},
+        {"hint when transient", wide, yes, u"x-kde-passwordManagerHint"_s, QByteArrayLiteral("secret")},
+        {"no hint otherwise", wide, no, u"x-kde-passwordManagerHint"_s, std::nullopt},
+        {"unknown", wide, no, u"image/png"_s, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteboardItem item;
+        item.set(u"text/plain"_s, c.text);
+        item.set(u"text/html"_s, htmlBytes);
+        const std::int64_t written = pasteboard().write({item}, c.transient);
+        ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+        EXPECT_EQ(xclipRead(c.target), c.expected);
+    }
+
+    for (const auto transient : {no, yes}) {
+        SCOPED_TRACE(transient == yes ? "transient" : "kept");
+        PasteboardItem item;
+        item.set(u"text/plain"_s, latin);
+        item.set(u"text/html"_s, htmlBytes);
+        const std::int64_t written = pasteboard().write({item}, transient);
+        ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+        const std::optional<QByteArray> targets = xclipRead(u"TARGETS"_s);
+        ASSERT_TRUE(targets);
+        QList<QByteArray> listed = targets->trimmed().split('\n');
+        std::sort(listed.begin(), listed.end());
+        QList<QByteArray> expected{"MULTIPLE",  "STRING",     "TARGETS",
+                                   "TEXT",      "TIMESTAMP",  "UTF8_STRING",
+                                   "text/html", "text/plain", "text/plain;charset=utf-8"};
+        if (transient == yes)
+            expected.append("x-kde-passwordManagerHint");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << targets->toStdString();
+    }
+}
+
+// Another client's requests made by hand, answered on the requestor's window.
+struct RawRequestor {
+    explicit RawRequestor(const QString &display) : raw(display) {
+        window = xcb_generate_id(raw.connection);
+        // No events of its own: what the window's mask holds is the owner's.
+        xcb_create_window(raw.connection, XCB_COPY_FROM_PARENT, window, raw.root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        raw.sync();
+    }
+
+    void request(const char *target, const char *property, xcb_timestamp_t time = XCB_CURRENT_TIME) {
+        xcb_convert_selection(raw.connection, window, raw.atom("CLIPBOARD"), raw.atom(target),
+                              property ? raw.atom(property) : xcb_atom_t(XCB_ATOM_NONE), time);
+        xcb_flush(raw.connection);
+    }
+    // The owner's answer while our loop runs (it is ours that answers): the property it names.
+    std::optional<xcb_atom_t> answer() {
+        std::optional<xcb_atom_t> property;
+        processEventsUntil([&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(raw.connection)) {
+                if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY)
+                    property = reinterpret_cast<const xcb_selection_notify_event_t *>(event)->property;
+                free(event);
+            }
+            return property.has_value();
+        });
+        return property;
+    }
+    struct Value {
+        xcb_atom_t type = XCB_ATOM_NONE;
+        QByteArray bytes;
+    };
+    Value property(xcb_atom_t property) {
+        auto *r = xcb_get_property_reply(
+            raw.connection,
+            xcb_get_property(raw.connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        Value value;
+        if (r) {
+            value.type = r->type;
+            value.bytes =
+                QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        }
+        free(r);
+        return value;
+    }
+    // Every client's event mask on the window: only the owner's here.
+    std::uint32_t othersMask() {
+        auto *r =
+            xcb_get_window_attributes_reply(raw.connection, xcb_get_window_attributes(raw.connection, window), nullptr);
+        const std::uint32_t mask = r ? r->all_event_masks : 0;
+        free(r);
+        return mask;
+    }
+
+    RawClient raw;
+    xcb_window_t window = 0;
+};
+
+// MULTIPLE answers each pair (refusing what we lack in place), a request from before our claim is
+// refused, and one at any later time answered.
+TEST_F(X11PasteboardTest, AnswersMultipleAndRefusesRequestsFromBeforeOurClaim) {
+    RivalOwner watcher(desktop().display());
+    PasteboardItem item;
+    item.set(u"text/plain"_s, plainBytes);
+    item.set(u"text/html"_s, htmlBytes);
+    const std::int64_t written = pasteboard().write({item});
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    const std::optional<xcb_timestamp_t> claimed = watcher.nextClaimTime();
+    ASSERT_TRUE(claimed);
+
+    RawRequestor requestor(desktop().display());
+    RawClient &raw = requestor.raw;
+    const xcb_atom_t pairs[] = {raw.atom("UTF8_STRING"), raw.atom("_P1"),       raw.atom("image/png"),
+                                raw.atom("_P2"),         raw.atom("text/html"), raw.atom("_P3")};
+    raw.set(requestor.window, "_PAIRS", raw.atom("ATOM_PAIR"), 32,
+            QByteArray(reinterpret_cast<const char *>(pairs), sizeof pairs));
+    requestor.request("MULTIPLE", "_PAIRS");
+    EXPECT_EQ(requestor.answer(), raw.atom("_PAIRS"));
+    const RawRequestor::Value answered = requestor.property(raw.atom("_PAIRS"));
+    ASSERT_EQ(answered.bytes.size(), qsizetype(sizeof pairs));
+    const auto *list = reinterpret_cast<const xcb_atom_t *>(answered.bytes.constData());
+    EXPECT_EQ(list[1], raw.atom("_P1"));
+    EXPECT_EQ(list[3], xcb_atom_t(XCB_ATOM_NONE)) << "a target we don't have";
+    EXPECT_EQ(list[5], raw.atom("_P3"));
+    EXPECT_EQ(requestor.property(raw.atom("_P1")).bytes, plainBytes);
+    EXPECT_EQ(requestor.property(raw.atom("_P1")).type, raw.atom("UTF8_STRING"));
+    EXPECT_EQ(requestor.property(raw.atom("_P3")).bytes, htmlBytes);
+
+    struct Case {
+        const char *name;
+        xcb_timestamp_t time;
+        bool answered;
+    };
+    for (const Case &c : {Case{"before the claim", *claimed - 1, false}, Case{"at the claim", *claimed, true},
+                          Case{"any time now", XCB_CURRENT_TIME, true}}) {
+        SCOPED_TRACE(c.name);
+        requestor.request("UTF8_STRING", "_P4", c.time);
+        EXPECT_EQ(requestor.answer(), c.answered ? raw.atom("_P4") : xcb_atom_t(XCB_ATOM_NONE));
+    }
+}
+
+// Contents over the size of one request go by INCR: xclip takes them byte for byte. A requestor
+// that stops taking the parts is dropped at its deadline (the owner's events on its window put
+// back) while the loop runs on, and the next paste works.
+TEST_F(X11PasteboardTest, LargeContentsGoByIncrAndAStalledRequestorIsDropped) {
+    X11Pasteboard::ServeLimits limits;
+    limits.incrAbove = 4096;
+    limits.perChunk = Clock::milliseconds(300);
+    pasteboard().setServeLimits(limits);
+    QByteArray large;
+    for (int i = 0; large.size() < 300000; ++i)
+        large += QByteArray::number(i) + " Gr\xc3\xbc\xc3\x9f"
+                                         "e \xe2\x80\x94 ";
+    PasteboardItem item;
+    item.set(u"text/plain"_s, large);
+    const std::int64_t written = pasteboard().write({item});
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), large);
+    EXPECT_EQ(xclipRead(u"text/plain"_s), large);
+
+    RawRequestor stalled(desktop().display());
+    std::optional<StallWatch> watch(std::in_place, Clock::milliseconds(20), Clock::system());
+    stalled.request("UTF8_STRING", "_DATA");
+    ASSERT_EQ(stalled.answer(), stalled.raw.atom("_DATA"));
+    const RawRequestor::Value started = stalled.property(stalled.raw.atom("_DATA"));
+    EXPECT_EQ(started.type, stalled.raw.atom("INCR"));
+    EXPECT_NE(stalled.othersMask() & XCB_EVENT_MASK_PROPERTY_CHANGE, 0u) << "the owner follows the transfer";
+    // The first part is asked for, and then nothing more.
+    xcb_delete_property(stalled.raw.connection, stalled.window, stalled.raw.atom("_DATA"));
+    stalled.raw.sync();
+    Clock &clock = Clock::system();
+    const Clock::Duration since = clock.now();
+    EXPECT_TRUE(processEventsUntil([&] { return stalled.othersMask() == 0; }, 3000)) << "never dropped";
+    EXPECT_GE(clock.now() - since, limits.perChunk - Clock::milliseconds(50));
+    EXPECT_LT(watch->longest(), limits.perChunk) << "the loop waited for the requestor";
+    watch.reset();
+    EXPECT_EQ(stalled.property(stalled.raw.atom("_DATA")).bytes.size(), limits.incrAbove) << "the first part only";
+
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), large);
+}
+
+// When the pasteboard goes, the selection is given up, unless someone else has taken it since.
+TEST_F(X11PasteboardTest, GivesUpTheSelectionWhenItGoes) {
+    RawClient raw(desktop().display());
+    const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)});
+    ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
+    ASSERT_NE(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
+    owned.reset();
+    EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
+
+    owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
+    ASSERT_TRUE(Testing::runTask(owned->landed(owned->write({PasteboardItem::text(u"ours"_s)}))));
+    RivalOwner rival(desktop().display());
+    ASSERT_TRUE(rival.claimLaterThanAnythingSeen());
+    owned.reset();
+    EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), rival.window);
 }
 
 // Owners that are slow, hung, gone or hostile. The snapshot before a paste never holds up the
@@ -450,6 +673,8 @@ TEST_P(X11HostileOwnerTest, TheSnapshotKeepsToItsDeadlineAndTheClipboardIsNeverL
 
     swap.put(u"dictated"_s);
     swap.restore();
+    // our claim goes once the loop runs: xclip asks for whatever the restore put there
+    ASSERT_TRUE(landed());
     const std::optional<QByteArray> plain = xclipRead(u"UTF8_STRING"_s);
     ASSERT_TRUE(plain) << "the clipboard is never left empty";
     if (row.plainSizeAfter >= 0) {

@@ -3,6 +3,8 @@
 #include "X11ClientSupport.h"
 
 #include "Base/Diagnostics.h"
+#include "Platform/X11/X11ActiveWindow.h"
+#include "Platform/X11/X11Input.h"
 #include "Platform/X11/X11Windows.h"
 #include "Testing/Desktop/FakeUser.h"
 
@@ -11,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -118,6 +125,92 @@ TEST_F(X11WorkspaceTest, TheFrontmostApplicationIsTheActiveWindowsClient) {
         EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
         EXPECT_EQ(workspace.activeWindowTitle(), std::nullopt);
     }
+}
+
+// The frontmost application and the chord target answer from the followed active window as the
+// server's own properties say, through every change of them, and without asking the server: while
+// another client holds a server grab they answer at once.
+TEST_F(X11WorkspaceTest, TheFollowedActiveWindowAnswersAsTheServerWithoutAskingIt) {
+    auto gtk = desktop().startGtkFields();
+    ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
+    auto xterm = desktop().startXterm();
+    ASSERT_TRUE(xterm) << desktop().lastError().toStdString();
+    X11ActiveWindow followed(*connection);
+    X11Workspace read(*connection), followingWorkspace(*connection);
+    followingWorkspace.setFollowed(&followed);
+    X11Input readInput(*connection, Clock::system()), followingInput(*connection, Clock::system());
+    followingInput.setFollowed(&followed);
+    RawClient raw(desktop().display());
+
+    // Each change, then both answer alike once the follower has heard of it.
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        ChordTarget target;
+    };
+    const QList<Change> changes{
+        {"GTK active", [&] { ASSERT_TRUE(user->activate(gtk->window())); }, ChordTarget::application},
+        {"xterm active", [&] { ASSERT_TRUE(user->activate(xterm->window())); }, ChordTarget::selectionTerminal},
+        {"its class changed",
+         [&] { raw.set(xterm->window(), "WM_CLASS", XCB_ATOM_STRING, 8, QByteArrayLiteral("konsole\0Konsole\0")); },
+         ChordTarget::terminal},
+        {"its class of another type",
+         [&] { raw.set(xterm->window(), "WM_CLASS", raw.atom("UTF8_STRING"), 8, QByteArrayLiteral("xterm\0XTerm\0")); },
+         ChordTarget::application},
+        {"a pid the server tells",
+         [&] {
+             raw.setCardinals(xterm->window(), "_NET_WM_PID", XCB_ATOM_CARDINAL, {1, 1});
+         },
+         ChordTarget::application},
+        {"no ordinary window",
+         [&] {
+             raw.setCardinals(xterm->window(), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM,
+                              {raw.atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+         },
+         ChordTarget::application},
+        {"nothing active", [&] { raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {0}); },
+         ChordTarget::application},
+        {"GTK again", [&] { ASSERT_TRUE(user->activate(gtk->window())); }, ChordTarget::application},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        const std::optional<RunningApplication> expected = read.frontmostApplication();
+        EXPECT_EQ(readInput.frontmostChordTarget(), change.target);
+        EXPECT_TRUE(processEventsUntil([&] {
+            return followingWorkspace.frontmostApplication() == expected &&
+                   followingInput.frontmostChordTarget() == change.target;
+        })) << "the follower answers "
+            << (followingWorkspace.frontmostApplication() ? "an application" : "none");
+    }
+
+    ASSERT_TRUE(user->activate(gtk->window()));
+    const std::optional<RunningApplication> front = read.frontmostApplication();
+    ASSERT_TRUE(front && front->pid == gtk->pid());
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return followed.activeWindow() == gtk->window() && followed.facts(gtk->window()) != nullptr; }));
+    RawClient grabber(desktop().display());
+    xcb_grab_server(grabber.connection);
+    grabber.sync();
+    // Only this ends the grab if a read waits for the server.
+    std::atomic<bool> forced = false;
+    std::promise<void> ended;
+    std::thread watchdog([&grabber, &forced, over = ended.get_future()] {
+        if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) {
+            forced = true;
+            xcb_ungrab_server(grabber.connection);
+            xcb_flush(grabber.connection);
+        }
+    });
+    const std::optional<RunningApplication> during = followingWorkspace.frontmostApplication();
+    const ChordTarget target = followingInput.frontmostChordTarget();
+    ended.set_value();
+    watchdog.join();
+    xcb_ungrab_server(grabber.connection);
+    grabber.sync();
+    EXPECT_FALSE(forced) << "the paste path's questions waited for the server";
+    EXPECT_EQ(during, front);
+    EXPECT_EQ(target, ChordTarget::application);
 }
 
 TEST_F(X11WorkspaceTest, AFirmActivationWinsOverTheFocusedApplication) {
