@@ -1,6 +1,7 @@
 // Dictation credentials (fetched one ahead) and the AI rewrites.
 #include "EngineKit/TavloService.h"
 
+#include "Base/Detached.h"
 #include "Base/Json.h"
 #include "EngineKit/TavloServicePrivate.h"
 #include "Unicode/Text.h"
@@ -42,7 +43,7 @@ void TavloService::prefetchDictationToken() {
         return; // nobody is signed in
     auto pending = std::make_shared<PendingToken>();
     m_nextToken = pending;
-    runPrefetch(pending); // runs on by itself; dictationToken() takes its result
+    startDetached(runPrefetch(pending)); // runs on by itself; dictationToken() takes its result
 }
 
 QCoro::Task<> TavloService::runPrefetch(std::shared_ptr<PendingToken> pending) {

@@ -1,5 +1,6 @@
 #include "Tavlo/DictationController.h"
 
+#include "Base/Detached.h"
 #include "Base/UserFacingError.h"
 #include "DictationKit/PostProcessor.h"
 #include "EngineKit/GeminiLiveWire.h"
@@ -259,7 +260,7 @@ void DictationController::abandon(bool showCancelled) {
     ++m_generation;
     m_limitTimer.cancel();
     if (m_recording.opening)
-        closeWhenOpen(m_recording.opening, m_recording.connecting);
+        startDetached(closeWhenOpen(m_recording.opening, m_recording.connecting));
     // ends the streaming task's loop: its waiting read resumes with nothing
     if (m_recording.audio)
         m_recording.audio->cancel();
@@ -285,7 +286,7 @@ void DictationController::reset() {
 
 // ---- a recording ----
 
-void DictationController::begin(bool handsFree) { run(handsFree); }
+void DictationController::begin(bool handsFree) { startDetached(run(handsFree)); }
 
 QCoro::Task<> DictationController::run(bool handsFree) {
     if (m_phase == Phase::idle())
@@ -358,7 +359,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     m_recording.opening = opening;
     m_recording.connecting = SharedTask<void>(connect(opening));
     m_recording.streaming = SharedTask<void>(forward(opening, *m_recording.audio));
-    watchOpening(*m_recording.connecting, m_generation, m_armCount);
+    startDetached(watchOpening(*m_recording.connecting, m_generation, m_armCount));
 
     m_phase = Phase::recording(handsFree);
     m_pill.show(PillState::listening(handsFree));
@@ -463,7 +464,7 @@ QCoro::Task<> DictationController::watchOpening(SharedTask<void> connecting, std
     Log::write(u"gemini failed: "_s + detailOf(error));
     showFailure(error);
     reset();
-    closeWhenOpen(recording.opening, recording.connecting);
+    startDetached(closeWhenOpen(recording.opening, recording.connecting));
 }
 
 void DictationController::showFailure(const std::exception_ptr &error) {
@@ -484,7 +485,7 @@ void DictationController::stop() {
     m_pill.show(PillState::writing());
     if (m_store.settings().sounds)
         m_sounds.play(Sound::stop);
-    finish(m_recording, m_generation);
+    startDetached(finish(m_recording, m_generation));
     onChange();
 }
 
@@ -498,7 +499,7 @@ QCoro::Task<> DictationController::prepareInsertion(std::uint64_t generation) {
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
     m_prepared.reset();
-    prepareInsertion(generation);
+    startDetached(prepareInsertion(generation));
     co_await m_clock.sleep(Clock::seconds(tailSeconds));
     // Cancelled (in the tail or later): cancel() closes the session, and the microphone and the
     // controller may serve a new arm now. Gone: nobody else closes it.

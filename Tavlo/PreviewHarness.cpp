@@ -1,5 +1,6 @@
 #include "Tavlo/PreviewHarness.h"
 
+#include "Base/Detached.h"
 #include "Indicators/Api/Morph.h"
 #include "Indicators/Api/NotchControls.h"
 #include "Tavlo/AppContext.h"
@@ -215,7 +216,7 @@ void PreviewHarness::quickSequence() {
     notch.setStaysOpen(true);
     notch.show(NotchControls::Mode::peek);
     after(1.0, [this] { m_pill.notch().openQuickSettings(); });
-    after(4.0, [this] { chooseCasualTone(); });
+    after(4.0, [this] { startDetached(chooseCasualTone()); });
 }
 
 QCoro::Task<> PreviewHarness::chooseCasualTone() {

@@ -1,6 +1,7 @@
 #include "Tavlo/TransformController.h"
 
 #include "Base/Deadline.h"
+#include "Base/Detached.h"
 #include "Base/UserFacingError.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/Desktop.h"
@@ -195,7 +196,7 @@ void TransformController::run(const QString &id) {
     if (transform && !m_busy && canStart()) {
         Log::write(u"shortcut "_s + transform->name + u" pressed"_s);
         m_busy = true;
-        runTransform(*transform);
+        startDetached(runTransform(*transform));
         return;
     }
     Log::write(u"shortcut "_s + id + u" ignored (busy="_s + boolText(m_busy) + u", canStart="_s + boolText(canStart()) +
@@ -535,7 +536,7 @@ bool TransformController::canUndo(const AppStore::Change &change) const {
 
 void TransformController::undo(const AppStore::Change &change) {
     m_changesPanel.close();
-    m_undoTimer.start(m_clock, undoDelay, [this, change] { finishUndo(change); });
+    m_undoTimer.start(m_clock, undoDelay, [this, change] { startDetached(finishUndo(change)); });
 }
 
 // The application's own undo first, where it has one; the field is read before and after, so

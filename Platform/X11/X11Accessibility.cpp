@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Accessibility.h"
 
 #include "Base/Clock.h"
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/HeldCall.h"
@@ -719,7 +720,7 @@ bool AtspiCore::trustedAsKnown() {
 void AtspiCore::learn() {
     if (m_connecting.busy || m_reading.busy)
         return;
-    QCoro::connect(trusted(), this, [](bool) {});
+    startDetached(trusted());
 }
 
 void AtspiCore::followSessionSwitch() {
@@ -1187,7 +1188,7 @@ X11Accessibility::~X11Accessibility() {
 bool X11Accessibility::isProcessTrusted(bool prompt) {
     const bool trusted = m_core->trustedAsKnown();
     if (prompt && !trusted)
-        QCoro::connect(m_core->enable(), m_core.get(), [] {});
+        startDetached(m_core->enable());
     return trusted;
 }
 

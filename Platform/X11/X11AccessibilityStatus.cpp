@@ -1,5 +1,6 @@
 #include "Platform/X11/X11AccessibilityStatus.h"
 
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/HeldCall.h"
@@ -22,11 +23,6 @@ const QString busPath = QStringLiteral("/org/a11y/bus");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString isEnabled = QStringLiteral("IsEnabled");
-
-// Runs a task to its end on its own; the event loop drives it.
-void detach(QCoro::Task<> task) {
-    QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
-}
 
 std::optional<bool> flagOf(const QVariant &value) {
     const QVariant inner =
@@ -55,7 +51,7 @@ X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<
                     SLOT(onPropertiesChanged(QDBusMessage)));
     auto *watcher = new QDBusServiceWatcher(busService, session, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &X11AccessibilityStatus::onLauncherChanged);
-    detach(read());
+    startDetached(read());
 }
 
 X11AccessibilityStatus::~X11AccessibilityStatus() {
@@ -113,7 +109,7 @@ void X11AccessibilityStatus::onPropertiesChanged(const QDBusMessage &message) {
         if (const std::optional<bool> on = flagOf(*it))
             switched(*on);
     } else if (arguments.size() >= 3 && arguments[2].toStringList().contains(isEnabled)) {
-        detach(read());
+        startDetached(read());
     }
 }
 
@@ -121,7 +117,7 @@ void X11AccessibilityStatus::onLauncherChanged(const QString &, const QString &,
     // a new launcher has a switch of its own
     m_enabled.reset();
     m_refused = false;
-    detach(read());
+    startDetached(read());
 }
 
 void X11AccessibilityStatus::switched(bool on) {
@@ -132,7 +128,7 @@ void X11AccessibilityStatus::switched(bool on) {
         m_state = AccessibilityState::on;
         // switched on while we run: the applications open now may not follow
         if (before == false)
-            detach(findUnseen(m_windowedPids()));
+            startDetached(findUnseen(m_windowedPids()));
         return;
     }
     m_state = m_refused ? AccessibilityState::refused : AccessibilityState::off;

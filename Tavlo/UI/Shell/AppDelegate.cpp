@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Shell/AppDelegate.h"
 
+#include "Base/Detached.h"
 #include "Base/EnumTable.h"
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
@@ -23,11 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString flag(bool value) { return value ? u"true"_s : u"false"_s; }
-
-// Runs a task to its end on its own; the event loop drives it.
-void detach(QCoro::Task<> task) {
-    QCoro::connect(std::move(task), qApp, [] {});
-}
 
 } // namespace
 
@@ -186,7 +182,7 @@ void AppDelegate::launch() {
     }
 
     observe();
-    detach(finishLaunch(previewing));
+    startDetached(finishLaunch(previewing));
 }
 
 QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
@@ -239,7 +235,7 @@ QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
     m_watch.ownPopupOpen = [this] { return ownPopupIsOpen(); };
     m_watch.start();
 
-    detach(m_settings.loadAccount());
+    startDetached(m_settings.loadAccount());
 
     if (showPreview())
         co_return;
@@ -298,6 +294,6 @@ void AppDelegate::observe() {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // loadAccount asks the keyring itself and does nothing without a session
         if (state == Qt::ApplicationActive)
-            detach(m_settings.loadAccount());
+            startDetached(m_settings.loadAccount());
     });
 }
