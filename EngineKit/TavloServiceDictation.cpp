@@ -13,7 +13,7 @@ namespace {
 const auto requestTimeout = Clock::seconds(15);
 const auto rewriteTimeout = Clock::seconds(40);
 // A credential with this little time left before its start-by moment is not handed out.
-constexpr qint64 minimumLeftMs = 15000;
+constexpr Clock::Duration minimumLeft = Clock::milliseconds(15000);
 // How long a credential whose start-by time can't be read is taken to be good for.
 constexpr qint64 assumedLifeSeconds = 60;
 
@@ -82,7 +82,7 @@ QCoro::Task<TavloService::DictationToken> TavloService::dictationToken() {
         }
         if (!self)
             throw serviceGone();
-        if (prefetched && m_clock.wallNow().msecsTo(prefetched->startBy) > minimumLeftMs) {
+        if (prefetched && Clock::milliseconds(m_clock.wallNow().msecsTo(prefetched->startBy)) > minimumLeft) {
             prefetchDictationToken();
             co_return *prefetched;
         }

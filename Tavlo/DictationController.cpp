@@ -184,7 +184,7 @@ void DictationController::fnChanged(bool down) {
             const Lifetime::Watch watch = m_lifetime.watch();
             // a second press within the double-tap window turns this arm into a recording;
             // otherwise the arm lapses just after the window
-            m_clock.schedule(Clock::seconds(m_fn.doubleTapWindow + 0.05), [this, watch, arm] {
+            m_clock.schedule(m_fn.doubleTapWindow + Clock::milliseconds(50), [this, watch, arm] {
                 if (watch && m_phase == Phase::armed() && m_armCount == arm)
                     disarm();
             });
@@ -224,7 +224,7 @@ void DictationController::arm() {
     } catch (...) {
         const QString description = describe(std::current_exception());
         Log::write(u"microphone failed: "_s + description);
-        m_pill.show(PillState::problem(u"The microphone didn't start: "_s + description), 4);
+        m_pill.show(PillState::problem(u"The microphone didn't start: "_s + description), Clock::seconds(4));
         return;
     }
     m_recording.audio = audio;
@@ -296,7 +296,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
 
     if (!isSignedIn()) {
         disarm();
-        m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), 4);
+        m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), Clock::seconds(4));
         emit m_notifications.tavloOpenSettings();
         co_return;
     }
@@ -348,7 +348,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
 
     if (secure) {
         disarm();
-        m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), 3);
+        m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), Clock::seconds(3));
         co_return;
     }
 
@@ -365,7 +365,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     m_pill.show(PillState::listening(handsFree));
     if (settings.sounds)
         m_sounds.play(Sound::start);
-    m_limitTimer.start(m_clock, Clock::seconds(maxSeconds), [this, watch] {
+    m_limitTimer.start(m_clock, maxSeconds, [this, watch] {
         if (watch)
             stop();
     });
@@ -500,7 +500,7 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
     const Lifetime::Watch watch = m_lifetime.watch();
     m_prepared.reset();
     startDetached(prepareInsertion(generation));
-    co_await m_clock.sleep(Clock::seconds(tailSeconds));
+    co_await m_clock.sleep(tailSeconds);
     // Cancelled (in the tail or later): cancel() closes the session, and the microphone and the
     // controller may serve a new arm now. Gone: nobody else closes it.
     if (!watch) {
@@ -531,7 +531,7 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
         if (recording.connecting)
             co_await *recording.connecting;
         session = co_await *recording.opening;
-        raw = co_await session->finish(finishTimeoutSeconds);
+        raw = co_await session->finish(finishTimeout);
     } catch (...) {
         error = std::current_exception();
     }
@@ -584,9 +584,9 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
         if (!watch || m_generation != generation)
             return;
         if (message)
-            m_pill.show(PillState::problem(*message), 4);
+            m_pill.show(PillState::problem(*message), Clock::seconds(4));
         if (showChanges)
-            m_pill.show(PillState::done(u"Done"_s, u"See changes"_s), 5, showChanges);
+            m_pill.show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5), showChanges);
     });
 }
 
@@ -607,7 +607,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     item.text = text;
     item.original = spoken;
     item.app = front ? front->localizedName : std::nullopt;
-    item.seconds = std::chrono::duration<double>(m_clock.now() - m_startedAt).count();
+    item.seconds = Clock::toSeconds(m_clock.now() - m_startedAt);
     m_store.record(item);
 
     const Lifetime::Watch watch = m_lifetime.watch();
@@ -635,7 +635,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     if (outcome.isInserted()) {
         m_pill.showInserted();
     } else {
-        m_pill.show(PillState::problem(outcome.reason), 5);
+        m_pill.show(PillState::problem(outcome.reason), Clock::seconds(5));
         if (!accessibility)
             emit m_notifications.tavloOpenSettings();
     }

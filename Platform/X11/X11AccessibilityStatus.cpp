@@ -34,8 +34,6 @@ std::optional<bool> flagOf(const QVariant &value) {
 
 bool processExists(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-int millisecondsOf(Clock::Duration d) { return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
-
 } // namespace
 
 X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<std::int32_t>()> windowedPids,
@@ -66,7 +64,7 @@ QCoro::Task<std::optional<QDBusMessage>> X11AccessibilityStatus::ask(QDBusMessag
     if (!session.isConnected())
         co_return std::nullopt;
     // D-Bus's own timeout a little beyond ours, so the deadline on the clock decides
-    auto answer = heldCall(m_waits, session, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
+    auto answer = heldCall(m_waits, session, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     co_return co_await std::move(answer);
 }
 
@@ -235,7 +233,7 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
     const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
     QDBusConnection bus = QDBusConnection::connectToBus(where, name);
     const auto call = [&](QDBusMessage message) {
-        return heldCall(m_waits, bus, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
+        return heldCall(m_waits, bus, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     };
     if (bus.isConnected()) {
         QDBusMessage children = QDBusMessage::createMethodCall(

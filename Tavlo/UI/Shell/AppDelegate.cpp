@@ -143,7 +143,8 @@ void AppDelegate::launch() {
     };
     m_store.onSavedAgain = [owner] {
         if (owner)
-            owner->m_env.pill.show(PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s), 4);
+            owner->m_env.pill.show(PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s),
+                                   Clock::seconds(4));
     };
 
     if (!previewing)
@@ -176,7 +177,7 @@ void AppDelegate::launch() {
             if (!self)
                 return;
             self->m_env.pill.show(PillState::notice(AccessibilityAdvice::restartNotice(), u"arrow.counterclockwise"_s),
-                                  6);
+                                  Clock::seconds(6));
             self->m_settings.refresh();
         };
     }
