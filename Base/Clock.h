@@ -57,6 +57,10 @@ public:
     }
     static constexpr Duration milliseconds(std::int64_t ms) { return std::chrono::milliseconds(ms); }
     static double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+    // Whole milliseconds (truncated), for the Qt and D-Bus calls that take their time-outs so.
+    static constexpr int toMilliseconds(Duration d) {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    }
 
     // The process's real clock (QTimer and the steady clock). Main thread only.
     static Clock &system();

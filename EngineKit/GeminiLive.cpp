@@ -284,7 +284,7 @@ QCoro::Task<> GeminiLiveSession::start() {
     while (true) {
         const Clock::Duration now = m_clock.now();
         if (m_setupDone) {
-            m_connectSeconds = Clock::toSeconds(now - t0);
+            m_connectSeconds = now - t0;
             if (pendingCount() > 0)
                 flushPending(true);
             co_return;
@@ -471,12 +471,11 @@ QString GeminiLiveSession::takeTranscript() {
     return m_finals.join(u' ').trimmed();
 }
 
-QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
+QCoro::Task<QString> GeminiLiveSession::finish(Clock::Duration timeout) {
     const Lifetime::Watch alive = m_lifetime.watch();
     if (!m_socket)
         throw LiveError(LiveError::Kind::connection, QStringLiteral("not started"));
-    const Clock::Duration deadline =
-        m_clock.now() + Clock::seconds(std::isfinite(timeoutSeconds) ? std::max(timeoutSeconds, 0.0) : 0.0);
+    const Clock::Duration deadline = m_clock.now() + std::max(timeout, Clock::Duration::zero());
     const std::uint64_t generation = m_generation;
 
     while (!m_setupDone) {
@@ -501,7 +500,7 @@ QCoro::Task<QString> GeminiLiveSession::finish(double timeoutSeconds) {
     }
 
     try {
-        const double silence = m_options.trailingSilenceSeconds * m_options.inputSampleRate;
+        const double silence = Clock::toSeconds(m_options.trailingSilenceSeconds) * m_options.inputSampleRate;
         if (std::isfinite(silence) && silence >= 1)
             m_pending.resize(m_pending.size() + std::size_t(silence), 0);
         flushPending(true);

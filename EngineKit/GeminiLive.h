@@ -44,7 +44,7 @@ struct GeminiLiveOptions {
     QString mode = QStringLiteral("SMART");
     QStringList languageCodes{QStringLiteral("en-US")};
     QStringList vocabulary;
-    double trailingSilenceSeconds = 0.8;
+    Clock::Duration trailingSilenceSeconds = Clock::milliseconds(800);
     int inputSampleRate = 16000;
     // The service's origin; ws:// is accepted only for a loopback host.
     QString endpoint = QString::fromUtf16(defaultEndpoint);
@@ -111,14 +111,14 @@ public:
     QCoro::Task<> start() override;
     // Converts and queues the samples; once set up, sends every full chunk.
     QCoro::Task<> send(std::vector<float> samples) override;
-    // Ends the stream, waits (never past `timeoutSeconds`) for the transcript to settle, closes
-    // the socket and returns the transcript.
-    QCoro::Task<QString> finish(double timeoutSeconds) override;
+    // Ends the stream, waits (never past `timeout`) for the transcript to settle, closes the
+    // socket and returns the transcript.
+    QCoro::Task<QString> finish(Clock::Duration timeout) override;
     // Closes the socket at once (code 1000) and forgets it; nothing when there is none.
     void close() override;
 
     // From the beginning of start() to the poll that saw "setupComplete".
-    double connectSeconds() const { return m_connectSeconds; }
+    Clock::Duration connectSeconds() const { return m_connectSeconds; }
 
 private:
     struct Waiter {
@@ -174,7 +174,7 @@ private:
     Clock::Duration m_endedAt;
     bool m_voiceActive = false;
     bool m_completedAfterEnd = false;
-    double m_connectSeconds = 0;
+    Clock::Duration m_connectSeconds{0};
 };
 
 // Makes the session of one dictation; the composition root's makes real ones on its clock.

@@ -1,5 +1,7 @@
 #include "EngineKit/Keychain.h"
 
+#include "Base/Clock.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -100,7 +102,7 @@ public:
         call << QVariant::fromValue(attributes);
         // Sent and awaited: a keyring that is slow to start, or never answers, must not hold
         // the event loop. The bus ends the call after its own timeout; callers bound it sooner.
-        const QDBusMessage reply = co_await bus.asyncCall(call, searchTimeoutMs);
+        const QDBusMessage reply = co_await bus.asyncCall(call, Clock::toMilliseconds(searchTimeout));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             co_return false;
         for (const QVariant &list : reply.arguments()) {
@@ -128,7 +130,7 @@ public:
     }
 
 private:
-    static constexpr int searchTimeoutMs = 25000;
+    static constexpr Clock::Duration searchTimeout = Clock::milliseconds(25000);
 
     // A connection of our own rather than the process-wide session bus object, which would stay
     // disconnected for good if the first attempt failed (no bus yet, or a test's private bus).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Clock.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -17,9 +19,9 @@ public:
     virtual QCoro::Task<> start() = 0;
     // Converts and queues the samples; once set up, sends every full chunk.
     virtual QCoro::Task<> send(std::vector<float> samples) = 0;
-    // Ends the stream, waits (never past `timeoutSeconds`) for the transcript to settle, closes
-    // the connection and returns the transcript.
-    virtual QCoro::Task<QString> finish(double timeoutSeconds) = 0;
+    // Ends the stream, waits (never past `timeout`) for the transcript to settle, closes the
+    // connection and returns the transcript.
+    virtual QCoro::Task<QString> finish(Clock::Duration timeout) = 0;
     // Closes the connection at once and forgets it; nothing when there is none.
     virtual void close() = 0;
 

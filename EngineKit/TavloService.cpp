@@ -1,6 +1,7 @@
 #include "EngineKit/TavloService.h"
 
 #include "Base/Deadline.h"
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Base/Json.h"
 #include "EngineKit/Network.h"
@@ -346,7 +347,7 @@ void TavloService::warmUp() {
     QNetworkReply *reply = EngineKit::sharedNetworkAccessManager().head(request);
     m_warmUps.removeIf([](const QPointer<QNetworkReply> &p) { return p.isNull(); });
     m_warmUps.append(reply);
-    runWarmUp(reply); // runs on by itself and touches nothing of the service
+    startDetached(runWarmUp(reply)); // runs on by itself and touches nothing of the service
 }
 
 QCoro::Task<> TavloService::runWarmUp(QNetworkReply *raw) {
@@ -603,7 +604,7 @@ QCoro::Task<bool> TavloService::saveSession(QString token) {
     if (saved)
         setPresence(true);
     else
-        checkSession(); // the save's delete may or may not have happened: ask
+        startDetached(checkSession()); // the save's delete may or may not have happened: ask
     co_return saved;
 }
 

@@ -1,6 +1,7 @@
 // Dictation credentials (fetched one ahead) and the AI rewrites.
 #include "EngineKit/TavloService.h"
 
+#include "Base/Detached.h"
 #include "Base/Json.h"
 #include "EngineKit/TavloServicePrivate.h"
 #include "Unicode/Text.h"
@@ -12,7 +13,7 @@ namespace {
 const auto requestTimeout = Clock::seconds(15);
 const auto rewriteTimeout = Clock::seconds(40);
 // A credential with this little time left before its start-by moment is not handed out.
-constexpr qint64 minimumLeftMs = 15000;
+constexpr Clock::Duration minimumLeft = Clock::milliseconds(15000);
 // How long a credential whose start-by time can't be read is taken to be good for.
 constexpr qint64 assumedLifeSeconds = 60;
 
@@ -42,7 +43,7 @@ void TavloService::prefetchDictationToken() {
         return; // nobody is signed in
     auto pending = std::make_shared<PendingToken>();
     m_nextToken = pending;
-    runPrefetch(pending); // runs on by itself; dictationToken() takes its result
+    startDetached(runPrefetch(pending)); // runs on by itself; dictationToken() takes its result
 }
 
 QCoro::Task<> TavloService::runPrefetch(std::shared_ptr<PendingToken> pending) {
@@ -81,7 +82,7 @@ QCoro::Task<TavloService::DictationToken> TavloService::dictationToken() {
         }
         if (!self)
             throw serviceGone();
-        if (prefetched && m_clock.wallNow().msecsTo(prefetched->startBy) > minimumLeftMs) {
+        if (prefetched && Clock::milliseconds(m_clock.wallNow().msecsTo(prefetched->startBy)) > minimumLeft) {
             prefetchDictationToken();
             co_return *prefetched;
         }

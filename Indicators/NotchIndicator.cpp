@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double pointerPeriod = 0.05;
+constexpr Clock::Duration pointerPeriod = Clock::milliseconds(50);
 // How far the pointer may stray from the live part before an open menu or card folds.
 constexpr double peekSlack = 14;
 constexpr double cardSlack = 36;
@@ -279,7 +279,7 @@ void NotchIndicator::trackPointer(bool on) {
     // the live part takes clicks at once, not only from the first tick
     updateInputRegion();
     QPointer<NotchIndicator> self(this);
-    m_pointerTimer.start(m_clock, Clock::seconds(pointerPeriod), [self] {
+    m_pointerTimer.start(m_clock, pointerPeriod, [self] {
         if (self && self->m_panel)
             self->tick();
     });

@@ -22,7 +22,7 @@ struct FocusedText {
     std::optional<QString> bundleID;
 
     // How long a lookup waits for an application before giving up on it.
-    static constexpr double messagingTimeout = 0.25; // seconds
+    static constexpr Clock::Duration messagingTimeout = Clock::milliseconds(250);
     // Pause after turning on an application's manual accessibility, while it builds its tree.
     static constexpr Clock::Duration manualAccessibilityPause = Clock::milliseconds(150);
 

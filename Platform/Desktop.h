@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/EnumTable.h"
 
 #include <QByteArray>
@@ -345,7 +346,7 @@ public:
     virtual QCoro::Task<bool> isAttributeSettable(const QString &name) const = 0;
     virtual QCoro::Task<AXError> setAttribute(const QString &name, const AXValue &value) = 0;
     // How long calls on this element wait for its application before giving up.
-    virtual void setMessagingTimeout(double seconds) = 0;
+    virtual void setMessagingTimeout(Clock::Duration timeout) = 0;
     // Whether `other` stands for this same element (two lookups of one field answer two
     // objects); nothing when this desktop can't tell. Asks nobody.
     virtual std::optional<bool> isSame(const AXElement &other) const {

@@ -96,7 +96,7 @@ void FnKeyMonitor::handle(const Observed &event) {
 void FnKeyMonitor::fnPressed() {
     m_chord = false;
     const Clock::Duration now = m_clock.now();
-    if (m_lastTapUp && now - *m_lastTapUp < Clock::seconds(doubleTapWindow)) {
+    if (m_lastTapUp && now - *m_lastTapUp < doubleTapWindow) {
         m_lastTapUp.reset();
         onDoubleTap();
         return;

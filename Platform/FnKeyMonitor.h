@@ -25,8 +25,8 @@ public:
     FnKeyMonitor(const FnKeyMonitor &) = delete;
     FnKeyMonitor &operator=(const FnKeyMonitor &) = delete;
 
-    double holdThreshold = 0.15;  // seconds
-    double doubleTapWindow = 0.3; // seconds
+    double holdThreshold = 0.15; // seconds
+    Clock::Duration doubleTapWindow = Clock::milliseconds(300);
 
     std::function<void()> onHoldStart = [] {};
     std::function<void()> onHoldEnd = [] {};

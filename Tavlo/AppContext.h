@@ -38,6 +38,6 @@ StyleContext context(const std::optional<QString> &bundleID, const std::optional
                      const Apps &extra = {});
 
 // How long a title read waits for an application that doesn't answer.
-inline constexpr double titleTimeout = 0.2; // seconds
+inline constexpr Clock::Duration titleTimeout = Clock::milliseconds(200);
 
 } // namespace AppContext

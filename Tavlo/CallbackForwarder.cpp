@@ -1,5 +1,6 @@
 #include "Tavlo/CallbackForwarder.h"
 
+#include "Base/Clock.h"
 #include "Base/PrivateFolders.h"
 
 #include "Tavlo/Log.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // How long a starting instance waits for the one already running, and for the start-up lock.
-constexpr int waitMilliseconds = 2000;
+constexpr Clock::Duration waitLimit = Clock::milliseconds(2000);
 
 enum class Delivery { noListener, sent, notSent, unknown, otherUser };
 
@@ -41,7 +42,7 @@ bool peerIsThisUser(const QLocalSocket &socket) {
 Delivery deliver(const QString &path, const QString &message) {
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(waitMilliseconds)) {
+    if (!socket.waitForConnected(Clock::toMilliseconds(waitLimit))) {
         switch (socket.error()) {
         case QLocalSocket::ServerNotFoundError:
         case QLocalSocket::ConnectionRefusedError:
@@ -57,12 +58,12 @@ Delivery deliver(const QString &path, const QString &message) {
         return Delivery::otherUser;
     }
     socket.write(message.toUtf8() + '\n');
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(waitMilliseconds)) {
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(Clock::toMilliseconds(waitLimit))) {
     }
     const bool whole = socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(waitMilliseconds);
+        socket.waitForDisconnected(Clock::toMilliseconds(waitLimit));
     return whole ? Delivery::sent : Delivery::notSent;
 }
 
@@ -77,7 +78,7 @@ bool isPrivateFolder(const QString &path) {
 
 // The start-up lock: an advisory lock on a regular file of this user, opened without following a
 // link and without blocking (a FIFO there would hang the open), and waited for no longer than
-// `waitMilliseconds`. Anything else there is refused with one log line and start-up goes on.
+// `waitLimit`. Anything else there is refused with one log line and start-up goes on.
 class StartupLock {
 public:
     explicit StartupLock(const QString &path) {
@@ -92,7 +93,7 @@ public:
             refuse(path, QStringLiteral("not a file of this user"));
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+        const auto deadline = std::chrono::steady_clock::now() + waitLimit;
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
                 refuse(path, QStringLiteral("still held by another start"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Indicators/Api/NotchControls.h"
 #include "Indicators/Api/PillState.h"
 #include "Tavlo/AppStore.h"
@@ -20,9 +21,9 @@ class Indicator {
 public:
     virtual ~Indicator() = default;
 
-    // Replaces what is shown: the state, the seconds after which it goes (none: until replaced)
-    // and what a click on it does (none: nothing).
-    virtual void show(PillState state, std::optional<double> seconds = std::nullopt,
+    // Replaces what is shown: the state, the time after which it goes (none: until replaced) and
+    // what a click on it does (none: nothing).
+    virtual void show(PillState state, std::optional<Clock::Duration> hideAfter = std::nullopt,
                       std::function<void()> onTap = {}) = 0;
     // Takes the status off screen and drops the tap action.
     virtual void hide() = 0;

@@ -1,5 +1,6 @@
 #include "Tavlo/DictationController.h"
 
+#include "Base/Detached.h"
 #include "Base/UserFacingError.h"
 #include "DictationKit/PostProcessor.h"
 #include "EngineKit/GeminiLiveWire.h"
@@ -183,7 +184,7 @@ void DictationController::fnChanged(bool down) {
             const Lifetime::Watch watch = m_lifetime.watch();
             // a second press within the double-tap window turns this arm into a recording;
             // otherwise the arm lapses just after the window
-            m_clock.schedule(Clock::seconds(m_fn.doubleTapWindow + 0.05), [this, watch, arm] {
+            m_clock.schedule(m_fn.doubleTapWindow + Clock::milliseconds(50), [this, watch, arm] {
                 if (watch && m_phase == Phase::armed() && m_armCount == arm)
                     disarm();
             });
@@ -223,7 +224,7 @@ void DictationController::arm() {
     } catch (...) {
         const QString description = describe(std::current_exception());
         Log::write(u"microphone failed: "_s + description);
-        m_pill.show(PillState::problem(u"The microphone didn't start: "_s + description), 4);
+        m_pill.show(PillState::problem(u"The microphone didn't start: "_s + description), Clock::seconds(4));
         return;
     }
     m_recording.audio = audio;
@@ -259,7 +260,7 @@ void DictationController::abandon(bool showCancelled) {
     ++m_generation;
     m_limitTimer.cancel();
     if (m_recording.opening)
-        closeWhenOpen(m_recording.opening, m_recording.connecting);
+        startDetached(closeWhenOpen(m_recording.opening, m_recording.connecting));
     // ends the streaming task's loop: its waiting read resumes with nothing
     if (m_recording.audio)
         m_recording.audio->cancel();
@@ -285,7 +286,7 @@ void DictationController::reset() {
 
 // ---- a recording ----
 
-void DictationController::begin(bool handsFree) { run(handsFree); }
+void DictationController::begin(bool handsFree) { startDetached(run(handsFree)); }
 
 QCoro::Task<> DictationController::run(bool handsFree) {
     if (m_phase == Phase::idle())
@@ -295,7 +296,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
 
     if (!isSignedIn()) {
         disarm();
-        m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), 4);
+        m_pill.show(PillState::problem(u"Sign in to Tavlo to start dictating."_s), Clock::seconds(4));
         emit m_notifications.tavloOpenSettings();
         co_return;
     }
@@ -347,7 +348,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
 
     if (secure) {
         disarm();
-        m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), 3);
+        m_pill.show(PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s), Clock::seconds(3));
         co_return;
     }
 
@@ -358,13 +359,13 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     m_recording.opening = opening;
     m_recording.connecting = SharedTask<void>(connect(opening));
     m_recording.streaming = SharedTask<void>(forward(opening, *m_recording.audio));
-    watchOpening(*m_recording.connecting, m_generation, m_armCount);
+    startDetached(watchOpening(*m_recording.connecting, m_generation, m_armCount));
 
     m_phase = Phase::recording(handsFree);
     m_pill.show(PillState::listening(handsFree));
     if (settings.sounds)
         m_sounds.play(Sound::start);
-    m_limitTimer.start(m_clock, Clock::seconds(maxSeconds), [this, watch] {
+    m_limitTimer.start(m_clock, maxSeconds, [this, watch] {
         if (watch)
             stop();
     });
@@ -463,7 +464,7 @@ QCoro::Task<> DictationController::watchOpening(SharedTask<void> connecting, std
     Log::write(u"gemini failed: "_s + detailOf(error));
     showFailure(error);
     reset();
-    closeWhenOpen(recording.opening, recording.connecting);
+    startDetached(closeWhenOpen(recording.opening, recording.connecting));
 }
 
 void DictationController::showFailure(const std::exception_ptr &error) {
@@ -484,7 +485,7 @@ void DictationController::stop() {
     m_pill.show(PillState::writing());
     if (m_store.settings().sounds)
         m_sounds.play(Sound::stop);
-    finish(m_recording, m_generation);
+    startDetached(finish(m_recording, m_generation));
     onChange();
 }
 
@@ -498,8 +499,8 @@ QCoro::Task<> DictationController::prepareInsertion(std::uint64_t generation) {
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
     m_prepared.reset();
-    prepareInsertion(generation);
-    co_await m_clock.sleep(Clock::seconds(tailSeconds));
+    startDetached(prepareInsertion(generation));
+    co_await m_clock.sleep(tailSeconds);
     // Cancelled (in the tail or later): cancel() closes the session, and the microphone and the
     // controller may serve a new arm now. Gone: nobody else closes it.
     if (!watch) {
@@ -530,7 +531,7 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
         if (recording.connecting)
             co_await *recording.connecting;
         session = co_await *recording.opening;
-        raw = co_await session->finish(finishTimeoutSeconds);
+        raw = co_await session->finish(finishTimeout);
     } catch (...) {
         error = std::current_exception();
     }
@@ -583,9 +584,9 @@ QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t gen
         if (!watch || m_generation != generation)
             return;
         if (message)
-            m_pill.show(PillState::problem(*message), 4);
+            m_pill.show(PillState::problem(*message), Clock::seconds(4));
         if (showChanges)
-            m_pill.show(PillState::done(u"Done"_s, u"See changes"_s), 5, showChanges);
+            m_pill.show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5), showChanges);
     });
 }
 
@@ -606,7 +607,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     item.text = text;
     item.original = spoken;
     item.app = front ? front->localizedName : std::nullopt;
-    item.seconds = std::chrono::duration<double>(m_clock.now() - m_startedAt).count();
+    item.seconds = Clock::toSeconds(m_clock.now() - m_startedAt);
     m_store.record(item);
 
     const Lifetime::Watch watch = m_lifetime.watch();
@@ -634,7 +635,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     if (outcome.isInserted()) {
         m_pill.showInserted();
     } else {
-        m_pill.show(PillState::problem(outcome.reason), 5);
+        m_pill.show(PillState::problem(outcome.reason), Clock::seconds(5));
         if (!accessibility)
             emit m_notifications.tavloOpenSettings();
     }

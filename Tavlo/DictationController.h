@@ -78,10 +78,10 @@ public:
     using Transform = std::function<QCoro::Task<Refined>(QString text, CleanupLevel cleanup, StyleContext context)>;
 
     // The longest recording, and the wait after a stop before the microphone closes.
-    static constexpr double maxSeconds = 360;
-    static constexpr double tailSeconds = 0.25;
+    static constexpr Clock::Duration maxSeconds = Clock::seconds(360);
+    static constexpr Clock::Duration tailSeconds = Clock::milliseconds(250);
     // How long the finishing task waits for the transcript.
-    static constexpr double finishTimeoutSeconds = 6;
+    static constexpr Clock::Duration finishTimeout = Clock::seconds(6);
     // Sent to a session at most; a larger vocabulary is cut to its first entries.
     static constexpr int vocabularyLimit = 1000;
 

@@ -1,5 +1,6 @@
 #include "Tavlo/PreviewHarness.h"
 
+#include "Base/Detached.h"
 #include "Indicators/Api/Morph.h"
 #include "Indicators/Api/NotchControls.h"
 #include "Tavlo/AppContext.h"
@@ -166,7 +167,7 @@ void PreviewHarness::stagePill(PreviewPlan::Pill pill) {
 }
 
 void PreviewHarness::startLevel() {
-    m_level.start(m_clock, Clock::seconds(levelPeriod), [this] {
+    m_level.start(m_clock, levelPeriod, [this] {
         const double t = double(referenceDate().msecsTo(m_clock.wallNow())) / 1000.0;
         m_pill.setLevel(level(t));
     });
@@ -174,36 +175,37 @@ void PreviewHarness::startLevel() {
 
 void PreviewHarness::dictationLoop() {
     m_pill.show(PillState::listening(false));
-    after(3.0, [this] { m_pill.show(PillState::writing()); });
-    after(4.4, [this] { m_pill.showInserted(); });
+    after(Clock::seconds(3.0), [this] { m_pill.show(PillState::writing()); });
+    after(Clock::seconds(4.4), [this] { m_pill.showInserted(); });
 }
 
 void PreviewHarness::nothingHeardLoop() {
     m_pill.show(PillState::listening(false));
-    after(2.0, [this] { m_pill.show(PillState::writing()); });
-    after(3.0, [this] { m_pill.showNothingHeard(); });
+    after(Clock::seconds(2.0), [this] { m_pill.show(PillState::writing()); });
+    after(Clock::seconds(3.0), [this] { m_pill.showNothingHeard(); });
 }
 
 void PreviewHarness::polish(bool changing) {
     m_pill.show(polishing());
-    after(2.5, [this, changing] {
+    after(Clock::seconds(2.5), [this, changing] {
         if (changing)
-            m_pill.show(seeChanges(), 5.0, [] { Log::write(u"preview: See changes"_s); });
+            m_pill.show(seeChanges(), Clock::seconds(5.0), [] { Log::write(u"preview: See changes"_s); });
         else
-            m_pill.show(PillState::done(u"No changes needed"_s), 1.5);
+            m_pill.show(PillState::done(u"No changes needed"_s), Clock::seconds(1.5));
     });
 }
 
 void PreviewHarness::changesSequence() {
     m_store.setLastChange(sampleChange());
     m_pill.show(polishing());
-    after(2.0, [this] { m_pill.show(seeChanges(), 5.0, [this] { m_windows.toggleChanges(); }); });
-    after(3.5, [this] {
+    after(Clock::seconds(2.0),
+          [this] { m_pill.show(seeChanges(), Clock::seconds(5.0), [this] { m_windows.toggleChanges(); }); });
+    after(Clock::seconds(3.5), [this] {
         m_pill.hide();
         m_windows.toggleChanges();
         Log::write(u"preview: changes open, notch has the keyboard: "_s + flag(m_windows.hasKeyWindow()));
     });
-    after(9.0, [this] {
+    after(Clock::seconds(9.0), [this] {
         m_windows.toggleChanges();
         Log::write(u"preview: changes closed, notch has the keyboard: "_s + flag(m_windows.hasKeyWindow()));
     });
@@ -214,8 +216,8 @@ void PreviewHarness::quickSequence() {
     NotchControls &notch = m_pill.notch();
     notch.setStaysOpen(true);
     notch.show(NotchControls::Mode::peek);
-    after(1.0, [this] { m_pill.notch().openQuickSettings(); });
-    after(4.0, [this] { chooseCasualTone(); });
+    after(Clock::seconds(1.0), [this] { m_pill.notch().openQuickSettings(); });
+    after(Clock::seconds(4.0), [this] { startDetached(chooseCasualTone()); });
 }
 
 QCoro::Task<> PreviewHarness::chooseCasualTone() {
@@ -230,8 +232,8 @@ QCoro::Task<> PreviewHarness::chooseCasualTone() {
     m_store.setSettings(settings);
 }
 
-void PreviewHarness::after(double seconds, std::function<void()> action) {
-    m_clock.schedule(Clock::seconds(seconds), [watch = m_lifetime.watch(), action = std::move(action)] {
+void PreviewHarness::after(Clock::Duration delay, std::function<void()> action) {
+    m_clock.schedule(delay, [watch = m_lifetime.watch(), action = std::move(action)] {
         if (watch)
             action();
     });

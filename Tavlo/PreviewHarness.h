@@ -33,8 +33,8 @@ public:
         std::function<bool()> hasKeyWindow = [] { return false; };
     };
 
-    // How often the listening stagings move the level, in seconds.
-    static constexpr double levelPeriod = 0.05;
+    // How often the listening stagings move the level.
+    static constexpr Clock::Duration levelPeriod = Clock::milliseconds(50);
 
     // The sample dictionary of the words staging, and the sentence it styles for the log.
     static const QList<AppStore::Replacement> &sampleReplacements();
@@ -65,8 +65,8 @@ private:
     void polish(bool changing);
     void changesSequence();
     void quickSequence();
-    // Runs `action` `seconds` from now, unless the harness is gone by then.
-    void after(double seconds, std::function<void()> action);
+    // Runs `action` `delay` from now, unless the harness is gone by then.
+    void after(Clock::Duration delay, std::function<void()> action);
     // The quick sequence's last step: the casual tone for the frontmost application's context.
     QCoro::Task<> chooseCasualTone();
 

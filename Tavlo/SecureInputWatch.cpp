@@ -49,7 +49,7 @@ void SecureInputWatch::check() {
         m_since = now;
     if (m_blocker)
         return; // an episode is reported once
-    if (double(m_since->msecsTo(now)) / 1000.0 < reportAfterSeconds)
+    if (Clock::milliseconds(m_since->msecsTo(now)) < reportAfter)
         return;
 
     const Holder &owner = *holder;
@@ -60,7 +60,7 @@ void SecureInputWatch::check() {
     if (!dictationIdle())
         return; // the report stands; a dictation isn't interrupted by a notice
     const Lifetime::Watch alive = m_lifetime.watch();
-    m_indicator.show(PillState::notice(u"Shortcuts blocked by "_s + name, u"lock.fill"_s, u"Fix"_s), noticeSeconds,
+    m_indicator.show(PillState::notice(u"Shortcuts blocked by "_s + name, u"lock.fill"_s, u"Fix"_s), noticeTime,
                      [this, alive] {
                          if (alive)
                              explain();

@@ -24,8 +24,8 @@ class SecureInputWatch {
 public:
     static constexpr Clock::Duration period = Clock::seconds(5.0);
     // How long an episode lasts before it is reported.
-    static constexpr double reportAfterSeconds = 10.0;
-    static constexpr double noticeSeconds = 8.0;
+    static constexpr Clock::Duration reportAfter = Clock::seconds(10.0);
+    static constexpr Clock::Duration noticeTime = Clock::seconds(8.0);
     // The blocker's name when the holder is unknown.
     static inline const QString unknownBlocker = QStringLiteral("another app");
 

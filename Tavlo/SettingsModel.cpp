@@ -1,5 +1,6 @@
 #include "Tavlo/SettingsModel.h"
 
+#include "Base/Detached.h"
 #include "Base/EnumTable.h"
 #include "Base/UserFacingError.h"
 #include "Platform/Desktop.h"
@@ -44,7 +45,7 @@ SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, SignInPres
       m_sheet(desktop.workspace(), presenter, clock) {
     // The keyring answers later (or never): the model follows what the service comes to know.
     connect(&m_service, &TavloService::sessionPresenceChanged, this, &SettingsModel::followSession);
-    m_service.checkSession();
+    startDetached(m_service.checkSession());
 }
 
 SettingsModel::~SettingsModel() {
@@ -81,7 +82,7 @@ void SettingsModel::refresh() {
         emit readyChanged();
     onRefresh();
     // Asked, not awaited: an answer that differs comes through followSession().
-    m_service.checkSession();
+    startDetached(m_service.checkSession());
 }
 
 void SettingsModel::followSession() {

@@ -1,6 +1,7 @@
 #include "Tavlo/TransformController.h"
 
 #include "Base/Deadline.h"
+#include "Base/Detached.h"
 #include "Base/UserFacingError.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/Desktop.h"
@@ -28,10 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
-
-double secondsBetween(Clock::Duration from, Clock::Duration to) {
-    return std::chrono::duration<double>(to - from).count();
-}
 
 qint64 milliseconds(Clock::Duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -195,7 +192,7 @@ void TransformController::run(const QString &id) {
     if (transform && !m_busy && canStart()) {
         Log::write(u"shortcut "_s + transform->name + u" pressed"_s);
         m_busy = true;
-        runTransform(*transform);
+        startDetached(runTransform(*transform));
         return;
     }
     Log::write(u"shortcut "_s + id + u" ignored (busy="_s + boolText(m_busy) + u", canStart="_s + boolText(canStart()) +
@@ -217,7 +214,7 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     const Lifetime::Watch watch = m_lifetime.watch();
     if (!Permissions::accessibility(m_desktop)) {
         Log::write(u"transform: no Accessibility"_s);
-        m_indicator.show(PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s), 4.0);
+        m_indicator.show(PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s), Clock::seconds(4.0));
         emit m_notifications.tavloOpenSettings();
         co_return;
     }
@@ -228,13 +225,14 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     if (!selection) {
         Log::write(u"transform: no selected text found"_s);
         const QString shortcut = transform.shortcut ? transform.shortcut->display() : u"the shortcut"_s;
-        m_indicator.show(PillState::problem(u"Highlight some text first, then press "_s + shortcut + u'.'), 2.5);
+        m_indicator.show(PillState::problem(u"Highlight some text first, then press "_s + shortcut + u'.'),
+                         Clock::seconds(2.5));
         co_return;
     }
 
     if (const std::optional<Polish::Problem> problem = Polish::check(selection->text)) {
         Log::write(u"transform: "_s + problem->description());
-        m_indicator.show(PillState::problem(problem->description()), 3.0);
+        m_indicator.show(PillState::problem(problem->description()), Clock::seconds(3.0));
         co_return;
     }
 
@@ -263,20 +261,20 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     const std::optional<QString> result = Polish::finish(answer, selection->text);
     if (!result) {
         Log::write(u"transform: "_s + Polish::emptyReplyDescription());
-        m_indicator.show(PillState::problem(Polish::emptyReplyDescription()), 3.0);
+        m_indicator.show(PillState::problem(Polish::emptyReplyDescription()), Clock::seconds(3.0));
         co_return;
     }
 
     const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
     const std::optional<QString> app = frontmost ? frontmost->localizedName : std::nullopt;
-    const double seconds = secondsBetween(start, m_clock.now());
+    const double seconds = Clock::toSeconds(m_clock.now() - start);
     Log::write(u"transform "_s + transform.name + u": "_s + QString::number(seconds, 'f', 2) + u" s, "_s +
                QString::number(Polish::wordCount(selection->text)) + u" \u2192 "_s +
                QString::number(Polish::wordCount(*result)) + u" words via "_s + selection->method + u" in "_s +
                app.value_or(u"?"_s));
 
     if (*result == selection->text) {
-        m_indicator.show(PillState::done(u"No changes needed"_s), 1.5);
+        m_indicator.show(PillState::done(u"No changes needed"_s), Clock::seconds(1.5));
         co_return;
     }
 
@@ -295,11 +293,12 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
         co_return;
     if (outcome == TextInserter::Outcome::copied(TextInserter::terminalReplaceReason))
         // the result is there to paste, and the changes it made can still be looked at
-        m_indicator.show(PillState::notice(outcome.reason, u"doc.on.doc"_s, u"See changes"_s), 5.0, doneAction(change));
+        m_indicator.show(PillState::notice(outcome.reason, u"doc.on.doc"_s, u"See changes"_s), Clock::seconds(5.0),
+                         doneAction(change));
     else if (!outcome.isInserted())
-        m_indicator.show(PillState::problem(outcome.reason), 4.0);
+        m_indicator.show(PillState::problem(outcome.reason), Clock::seconds(4.0));
     else
-        m_indicator.show(PillState::done(u"Done"_s, u"See changes"_s), 5.0, doneAction(change));
+        m_indicator.show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5.0), doneAction(change));
 
     AppStore::HistoryItem item;
     item.id = QUuid::createUuid();
@@ -309,7 +308,7 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     item.original = selection->text;
     item.transform = transform.name;
     item.app = app;
-    item.seconds = secondsBetween(start, m_clock.now());
+    item.seconds = Clock::toSeconds(m_clock.now() - start);
     m_store.record(item);
 
     // Read back where the result went, so an undo can tell what it is undoing.
@@ -507,7 +506,8 @@ void TransformController::toggleChanges() {
     }
     const std::optional<AppStore::Change> &change = m_store.lastChange();
     if (!change) {
-        m_indicator.show(PillState::problem(u"No transform yet. Highlight text and press Alt+1."_s), 2.0);
+        m_indicator.show(PillState::problem(u"No transform yet. Highlight text and press Alt+1."_s),
+                         Clock::seconds(2.0));
         return;
     }
     m_changesPanel.show(*change);
@@ -535,7 +535,7 @@ bool TransformController::canUndo(const AppStore::Change &change) const {
 
 void TransformController::undo(const AppStore::Change &change) {
     m_changesPanel.close();
-    m_undoTimer.start(m_clock, undoDelay, [this, change] { finishUndo(change); });
+    m_undoTimer.start(m_clock, undoDelay, [this, change] { startDetached(finishUndo(change)); });
 }
 
 // The application's own undo first, where it has one; the field is read before and after, so
@@ -548,14 +548,14 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     const auto giveBack = [this, &change](const QString &why, const QString &message) {
         Log::write(u"undo: "_s + why);
         TextInserter::copy(m_desktop.pasteboard(), change.original);
-        m_indicator.show(PillState::problem(message), 3.0);
+        m_indicator.show(PillState::problem(message), Clock::seconds(3.0));
     };
     const auto undone = [this, &change](const QString &how) {
         Log::write(u"undo: "_s + how);
         if (m_store.lastChange() == change)
             m_store.setLastChange(std::nullopt);
         m_written.reset();
-        m_indicator.show(PillState::done(u"Undone"_s), 1.2);
+        m_indicator.show(PillState::done(u"Undone"_s), Clock::seconds(1.2));
     };
 
     const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();

@@ -350,7 +350,7 @@ static void BM_OnboardingCrossFadeFrame(benchmark::State &state) {
     QCoreApplication::processEvents();
     view.setStep(OnboardingStep::account);
     // the virtual clock stands still, so the fade stays halfway for as long as this runs
-    const double halfway = models.ticker.now() + OnboardingView::fadeSeconds / 2;
+    const double halfway = models.ticker.now() + Clock::toSeconds(OnboardingView::fadeTime) / 2;
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view.fadeFrame(halfway);

@@ -22,6 +22,7 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using Testing::FakeLiveServer;
 using Step = FakeLiveServer::Step;
 using Trigger = FakeLiveServer::Trigger;
@@ -48,7 +49,7 @@ template <typename T> std::optional<GeminiLiveSession::LiveError> liveError(Test
 }
 
 // Records when the finish returned on the session's clock (the moment its last wait ended).
-QCoro::Task<QString> timedFinish(GeminiLiveSession *session, double timeout, Clock *clock,
+QCoro::Task<QString> timedFinish(GeminiLiveSession *session, Clock::Duration timeout, Clock *clock,
                                  std::shared_ptr<Clock::Duration> finishedAt) {
     QString text = co_await session->finish(timeout);
     *finishedAt = clock->now();
@@ -90,9 +91,9 @@ TEST_F(GeminiLiveTest, SendsSetupAudioAndStreamEndThenClosesNormally) {
                                             Step::send(FakeLiveServer::generationComplete())});
     makeSession();
     startSession();
-    EXPECT_GT(session->connectSeconds(), 0.0);
+    EXPECT_GT(session->connectSeconds(), Clock::Duration::zero());
     Testing::runTask(session->send(std::vector<float>(2000, 0.25f)));
-    EXPECT_EQ(Testing::runTask(session->finish(6)), u"Hello world."_s);
+    EXPECT_EQ(Testing::runTask(session->finish(6s)), u"Hello world."_s);
     ASSERT_TRUE(Testing::waitUntil([&] { return server.clientGone(); }));
 
     QStringList expected{u"setup"_s};
@@ -192,7 +193,7 @@ TEST_F(GeminiLiveTest, AudioSentAfterSetupLeavesTheRemainderWaiting) {
 
 TEST_F(GeminiLiveTest, SamplesBecomeClampedSixteenBitPcm) {
     auto o = options();
-    o.trailingSilenceSeconds = 0;
+    o.trailingSilenceSeconds = Clock::Duration::zero();
     makeSession(o);
     startSession();
     const float inf = std::numeric_limits<float>::infinity();
@@ -200,7 +201,7 @@ TEST_F(GeminiLiveTest, SamplesBecomeClampedSixteenBitPcm) {
                                 -2.0f, 0.99999f, -0.00001f, std::nanf(""), inf,   -inf};
     Testing::runTask(session->send(in));
     server.script(Trigger::audioStreamEnd, {Step::send(FakeLiveServer::generationComplete())});
-    Testing::runTask(session->finish(6));
+    Testing::runTask(session->finish(6s));
     EXPECT_EQ(server.audioSamples(),
               (std::vector<std::int16_t>{32767, 32767, 16383, 0, -16383, -32767, -32767, 32766, 0, 0, 32767, -32767}));
 }
@@ -214,7 +215,7 @@ TEST_F(GeminiLiveTest, EightKilohertzAveragesPairsAndCarriesTheOddSample) {
     Testing::runTask(session->send({}));
     Testing::runTask(session->send({0.0f, 0.5f, 0.5f}));
     server.script(Trigger::audioStreamEnd, {Step::send(FakeLiveServer::generationComplete())});
-    Testing::runTask(session->finish(6));
+    Testing::runTask(session->finish(6s));
     const std::vector<std::int16_t> samples = server.audioSamples();
     ASSERT_EQ(samples.size(), 4u + 6400u); // 0.8 s of silence at 8 kHz
     EXPECT_EQ(std::vector<std::int16_t>(samples.begin(), samples.begin() + 4),
@@ -240,7 +241,7 @@ TEST_P(GeminiLiveTranscriptTest, FinishAssemblesTheTranscript) {
     server.script(Trigger::audioStreamEnd, reply);
     makeSession();
     startSession();
-    EXPECT_EQ(Testing::runTask(session->finish(1)), GetParam().text);
+    EXPECT_EQ(Testing::runTask(session->finish(1s)), GetParam().text);
 }
 
 const QByteArray loneInFinal = R"({"serverContent": {"inputTranscription": {"text": "caf\ud800e"}}})";
@@ -462,7 +463,7 @@ TEST_F(GeminiLiveTest, InsecureOrMalformedEndpointIsABadUrl) {
 
 TEST_F(GeminiLiveTest, UseBeforeStartOrAfterCloseFails) {
     makeSession();
-    auto early = Testing::start(session->finish(6));
+    auto early = Testing::start(session->finish(6s));
     ASSERT_TRUE(early.done());
     ASSERT_TRUE(liveError(early));
     EXPECT_EQ(liveError(early)->detail(), u"Gemini connection: not started"_s);
@@ -474,7 +475,7 @@ TEST_F(GeminiLiveTest, UseBeforeStartOrAfterCloseFails) {
     ASSERT_TRUE(send.done());
     ASSERT_TRUE(liveError(send));
     EXPECT_EQ(liveError(send)->payload(), u"closed"_s);
-    auto late = Testing::start(session->finish(6));
+    auto late = Testing::start(session->finish(6s));
     ASSERT_TRUE(liveError(late));
     EXPECT_EQ(liveError(late)->payload(), u"not started"_s);
 
@@ -510,7 +511,7 @@ TEST_F(GeminiLiveTest, FinishTimesOutWhenSetupNeverCompletes) {
     makeSession();
     auto started = Testing::start(session->start());
     ASSERT_TRUE(waitForEvent(u"setup"_s));
-    auto finished = Testing::start(session->finish(0.2));
+    auto finished = Testing::start(session->finish(200ms));
     ASSERT_TRUE(Testing::waitUntil([&] { return finished.done(); }));
     ASSERT_TRUE(liveError(finished));
     EXPECT_EQ(liveError(finished)->kind(), Kind::timeout);
@@ -540,7 +541,7 @@ TEST_P(GeminiLiveDeadSocketTest, FinishKeepsWhatWasHeard) {
     if (c.waitForClose) {
         ASSERT_TRUE(Testing::waitUntil([&] { return server.clientGone(); }));
     }
-    auto finished = Testing::start(session->finish(6));
+    auto finished = Testing::start(session->finish(6s));
     ASSERT_TRUE(Testing::waitUntil([&] { return finished.done(); }));
     if (c.text) {
         EXPECT_EQ(finished.result(), *c.text);
@@ -602,7 +603,7 @@ protected:
     }
 
     // Seconds from the call of finish to its return, on the manual clock.
-    double finishSeconds(double timeout, QString *text) {
+    double finishSeconds(Clock::Duration timeout, QString *text) {
         auto at = std::make_shared<Clock::Duration>();
         const Clock::Duration called = manual.now();
         auto finished = Testing::start(timedFinish(session.get(), timeout, &manual, at));
@@ -645,7 +646,7 @@ TEST_P(GeminiLiveQuietTest, FinishWaitsForTheTranscriptToSettle) {
     server.script(Trigger::audioStreamEnd, c.onEnd);
     startOnManualClock();
     QString text;
-    const double seconds = finishSeconds(6, &text);
+    const double seconds = finishSeconds(6s, &text);
     EXPECT_EQ(text, c.text);
     EXPECT_GE(seconds, c.atLeast);
     EXPECT_LT(seconds, c.below);
@@ -692,7 +693,7 @@ TEST(GeminiLiveTrace, ChildSession) {
     o.endpoint = server.origin();
     GeminiLiveSession session(GeminiLiveSession::Credential::ephemeralToken(token), o, Clock::system());
     Testing::runTask(session.start());
-    EXPECT_EQ(Testing::runTask(session.finish(6)), u"hi"_s);
+    EXPECT_EQ(Testing::runTask(session.finish(6s)), u"hi"_s);
 }
 
 TEST(GeminiLiveTrace, WritesOneLinePerFrameWhenTheVariableIsOne) {

@@ -116,10 +116,10 @@ public:
     // Observation for tests.
     int manualAccessibilityAttempts = 0;
     bool manualAccessibilityOn = false;
-    QStringList pastedTexts;                    // what each paste inserted
-    int copies = 0;                             // copy chords handled
-    int undos = 0;                              // undo chords handled
-    std::optional<double> lastMessagingTimeout; // set on its application element
+    QStringList pastedTexts;                             // what each paste inserted
+    int copies = 0;                                      // copy chords handled
+    int undos = 0;                                       // undo chords handled
+    std::optional<Clock::Duration> lastMessagingTimeout; // set on its application element
 
     std::shared_ptr<SimField> fieldRef(const SimField *field) const;
 

@@ -195,15 +195,15 @@ public:
         return AXError::success;
     }
 
-    void setMessagingTimeout(double seconds) override {
+    void setMessagingTimeout(Clock::Duration timeout) override {
         auto d = m_desktop.lock();
         if (!d)
             return;
         if (m_kind == Kind::systemWide)
-            (*d)->systemWideMessagingTimeout = seconds;
+            (*d)->systemWideMessagingTimeout = timeout;
         else if (m_kind == Kind::application)
             if (SimApp *app = (*d)->app(m_pid))
-                app->lastMessagingTimeout = seconds;
+                app->lastMessagingTimeout = timeout;
     }
 
 private:

@@ -196,7 +196,7 @@ public:
     // panel of another process that has the keyboard while the workspace names no frontmost
     // application, or a different one.
     SimApp *systemWideFocusApp = nullptr;
-    std::optional<double> systemWideMessagingTimeout;
+    std::optional<Clock::Duration> systemWideMessagingTimeout;
 
     // --- Controls: keyboard and mouse -------------------------------------------------------
 

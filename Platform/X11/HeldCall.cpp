@@ -30,7 +30,7 @@ struct Answer {
     QDBusConnection connection;
     QDBusMessage message;
     Clock::Duration limit;
-    int busTimeoutMs;
+    Clock::Duration busTimeout;
     std::shared_ptr<Call> call = std::make_shared<Call>();
 
     bool await_ready() const noexcept { return waits.ended(); }
@@ -39,7 +39,7 @@ struct Answer {
         c->waits = &waits;
         c->handle = handle;
         c->clockAlive = waits.clock().watch();
-        c->watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, busTimeoutMs));
+        c->watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, Clock::toMilliseconds(busTimeout)));
         c->id = waits.hold(handle, [c] {
             c->cancelTimer();
             c->answer.reset();
@@ -75,8 +75,8 @@ struct Answer {
 } // namespace
 
 QCoro::Task<std::optional<QDBusMessage>> heldCall(HeldWaits &waits, QDBusConnection connection, QDBusMessage message,
-                                                  Clock::Duration limit, int busTimeoutMs) {
+                                                  Clock::Duration limit, Clock::Duration busTimeout) {
     // (named, not a temporary inside the co_await: g++ 12 mishandles that)
-    Answer answer{waits, std::move(connection), std::move(message), limit, busTimeoutMs};
+    Answer answer{waits, std::move(connection), std::move(message), limit, busTimeout};
     co_return co_await answer;
 }

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Accessibility.h"
 
 #include "Base/Clock.h"
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/HeldCall.h"
@@ -75,11 +76,16 @@ struct CallResult {
     bool ok() const { return error == AXError::success; }
 };
 
-int timeoutMs(double seconds) { return std::max(1, int(std::lround(seconds * 1000.0))); }
+// The bus takes its time-outs in whole milliseconds.
+int timeoutMs(Clock::Duration timeout) { return std::max(1, int(std::lround(Clock::toSeconds(timeout) * 1000.0))); }
 
 // The bus's own time-out on a call only ends one our deadline already gave up on, so a peer
 // that never answers doesn't keep its calls open for long.
-constexpr int lateReplyMarginMs = 2000;
+constexpr Clock::Duration lateReplyMargin = Clock::milliseconds(2000);
+
+Clock::Duration busTimeoutFor(Clock::Duration timeout) {
+    return Clock::milliseconds(timeoutMs(timeout)) + lateReplyMargin;
+}
 
 // One piece of work several callers may need at once (connecting, reading the switch): the
 // first runs it, the others wait for its end. Every wait it ends is bounded by the work's own
@@ -219,20 +225,20 @@ public:
     bool trustedAsKnown();
     void learn();
 
-    // Calls on the accessibility bus, awaited, each within `timeout` seconds on the clock
+    // Calls on the accessibility bus, awaited, each within `timeout` on the clock
     // (cannotComplete after it). Every call keeps the core alive until it ends.
     QCoro::Task<CallResult> call(ObjectRef target, QString interface, QString method, QVariantList arguments,
-                                 double timeout);
-    QCoro::Task<CallResult> property(ObjectRef target, QString interface, QString name, double timeout);
-    QCoro::Task<std::pair<AXError, StateSet>> states(ObjectRef target, double timeout);
-    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> children(ObjectRef target, double timeout);
+                                 Clock::Duration timeout);
+    QCoro::Task<CallResult> property(ObjectRef target, QString interface, QString name, Clock::Duration timeout);
+    QCoro::Task<std::pair<AXError, StateSet>> states(ObjectRef target, Clock::Duration timeout);
+    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> children(ObjectRef target, Clock::Duration timeout);
 
     QCoro::Task<std::optional<std::int32_t>> pidOf(QString service);
     QCoro::Task<std::optional<QString>> applicationService(std::int32_t pid);
     void forgetApplication(std::int32_t pid) { m_appByPid.remove(pid); }
 
     // The focused element of an application (`pid`), or of the whole session (nothing).
-    QCoro::Task<AXResult> focusedElement(std::optional<std::int32_t> pid, double timeout);
+    QCoro::Task<AXResult> focusedElement(std::optional<std::int32_t> pid, Clock::Duration timeout);
     AXResult focusedWindow(std::int32_t pid);
 
 public slots:
@@ -255,7 +261,7 @@ private:
     QCoro::Task<std::optional<QDBusMessage>> askLauncher(QDBusMessage message);
     void registerFocusEvents(QDBusConnection connection);
     void dropBus();
-    QCoro::Task<AXResult> walk(QString service, std::int32_t pid, double timeout);
+    QCoro::Task<AXResult> walk(QString service, std::int32_t pid, Clock::Duration timeout);
     AXElementRef elementFor(const ObjectRef &ref, std::int32_t pid);
 
     QString m_busName;
@@ -292,14 +298,14 @@ public:
     QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
         co_return AXError::attributeUnsupported;
     }
-    void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
+    void setMessagingTimeout(Clock::Duration timeout) override { m_timeout = timeout; }
     std::optional<bool> isSame(const AXElement &other) const override {
         const auto *atspi = dynamic_cast<const AtspiElement *>(&other);
         return atspi && atspi->m_ref == m_ref && atspi->m_pid == m_pid;
     }
 
 private:
-    double timeout() const { return m_timeout.value_or(X11Accessibility::defaultMessagingTimeout); }
+    Clock::Duration timeout() const { return m_timeout.value_or(X11Accessibility::defaultMessagingTimeout); }
     // The element's interfaces, read once per element.
     QCoro::Task<std::pair<AXError, QStringList>> interfaces(std::shared_ptr<AtspiCore> core) const;
     QCoro::Task<AXResult> role(std::shared_ptr<AtspiCore> core, bool subrole) const;
@@ -310,7 +316,7 @@ private:
     std::weak_ptr<AtspiCore> m_core;
     ObjectRef m_ref;
     std::int32_t m_pid;
-    std::optional<double> m_timeout;
+    std::optional<Clock::Duration> m_timeout;
     mutable std::optional<QStringList> m_interfaces;
 };
 
@@ -350,11 +356,11 @@ public:
     QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
         co_return AXError::attributeUnsupported;
     }
-    void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
+    void setMessagingTimeout(Clock::Duration timeout) override { m_timeout = timeout; }
 
 private:
     std::weak_ptr<AtspiCore> m_core;
-    std::optional<double> m_timeout;
+    std::optional<Clock::Duration> m_timeout;
 };
 
 // A top-level window, known from EWMH: only its title.
@@ -369,7 +375,7 @@ public:
     QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
         co_return AXError::attributeUnsupported;
     }
-    void setMessagingTimeout(double) override {}
+    void setMessagingTimeout(Clock::Duration) override {}
 
 private:
     AXResult read(const QString &name) const {
@@ -403,7 +409,7 @@ public:
     QCoro::Task<AXError> setAttribute(const QString &, const AXValue &) override {
         co_return AXError::attributeUnsupported;
     }
-    void setMessagingTimeout(double) override {}
+    void setMessagingTimeout(Clock::Duration) override {}
 
 private:
     AXResult read(const QString &name) const {
@@ -528,13 +534,13 @@ public:
             co_return AXError::attributeUnsupported;
         co_return co_await enableByRequest(core, value);
     }
-    void setMessagingTimeout(double seconds) override { m_timeout = seconds; }
+    void setMessagingTimeout(Clock::Duration timeout) override { m_timeout = timeout; }
 
 private:
     std::weak_ptr<AtspiCore> m_core;
     std::int32_t m_pid;
     bool m_own;
-    std::optional<double> m_timeout;
+    std::optional<Clock::Duration> m_timeout;
 };
 
 } // namespace
@@ -574,8 +580,7 @@ QCoro::Task<std::optional<QDBusMessage>> AtspiCore::askLauncher(QDBusMessage mes
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
         co_return std::nullopt;
-    const int busTimeout = timeoutMs(Clock::toSeconds(launcherDeadline)) + lateReplyMarginMs;
-    auto answer = heldCall(m_waits, session, std::move(message), launcherDeadline, busTimeout);
+    auto answer = heldCall(m_waits, session, std::move(message), launcherDeadline, busTimeoutFor(launcherDeadline));
     co_return co_await std::move(answer);
 }
 
@@ -719,7 +724,7 @@ bool AtspiCore::trustedAsKnown() {
 void AtspiCore::learn() {
     if (m_connecting.busy || m_reading.busy)
         return;
-    QCoro::connect(trusted(), this, [](bool) {});
+    startDetached(trusted());
 }
 
 void AtspiCore::followSessionSwitch() {
@@ -759,7 +764,7 @@ QCoro::Task<bool> AtspiCore::setSessionEnabled() {
 }
 
 QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QString method, QVariantList arguments,
-                                        double timeout) {
+                                        Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     const std::optional<QDBusConnection> connection = co_await bus();
     if (closed())
@@ -772,8 +777,7 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
         destinations.removeFirst();
     destinations.append(target.service);
     const int generation = m_generation;
-    auto pending = heldCall(m_waits, *connection, std::move(message), Clock::seconds(timeout),
-                            timeoutMs(timeout) + lateReplyMarginMs);
+    auto pending = heldCall(m_waits, *connection, std::move(message), timeout, busTimeoutFor(timeout));
     const std::optional<QDBusMessage> answer = co_await std::move(pending);
     if (closed())
         co_return CallResult{AXError::invalidElement, {}};
@@ -788,7 +792,8 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
     co_return CallResult{error, {}};
 }
 
-QCoro::Task<CallResult> AtspiCore::property(ObjectRef target, QString interface, QString name, double timeout) {
+QCoro::Task<CallResult> AtspiCore::property(ObjectRef target, QString interface, QString name,
+                                            Clock::Duration timeout) {
     const QVariantList arguments{interface, name};
     CallResult result =
         co_await call(std::move(target), propertiesInterface, QStringLiteral("Get"), arguments, timeout);
@@ -797,7 +802,7 @@ QCoro::Task<CallResult> AtspiCore::property(ObjectRef target, QString interface,
     co_return result;
 }
 
-QCoro::Task<std::pair<AXError, StateSet>> AtspiCore::states(ObjectRef target, double timeout) {
+QCoro::Task<std::pair<AXError, StateSet>> AtspiCore::states(ObjectRef target, Clock::Duration timeout) {
     const CallResult result =
         co_await call(std::move(target), accessibleInterface, QStringLiteral("GetState"), QVariantList(), timeout);
     if (!result.ok())
@@ -810,7 +815,7 @@ QCoro::Task<std::pair<AXError, StateSet>> AtspiCore::states(ObjectRef target, do
     co_return std::pair{AXError::success, *set};
 }
 
-QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::children(ObjectRef target, double timeout) {
+QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::children(ObjectRef target, Clock::Duration timeout) {
     const CallResult result =
         co_await call(std::move(target), accessibleInterface, QStringLiteral("GetChildren"), QVariantList(), timeout);
     if (!result.ok())
@@ -867,7 +872,7 @@ AXElementRef AtspiCore::elementFor(const ObjectRef &ref, std::int32_t pid) {
     return std::make_shared<AtspiElement>(weak(), ref, pid);
 }
 
-QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid, double timeout) {
+QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid, Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     if (!co_await trusted())
         co_return AXResult{AXError::apiDisabled, {}};
@@ -902,10 +907,10 @@ QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid,
     co_return co_await walk(*service, *pid, timeout);
 }
 
-QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, double timeout) {
+QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    const Clock::Duration deadline = clock.now() + Clock::seconds(timeout);
-    const auto remaining = [&] { return Clock::toSeconds(deadline - clock.now()); };
+    const Clock::Duration deadline = clock.now() + timeout;
+    const auto remaining = [&] { return deadline - clock.now(); };
 
     const ObjectRef root{service, rootPath};
     const std::pair<AXError, QList<ObjectRef>> windows = co_await children(root, timeout);
@@ -927,7 +932,7 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, double 
     int visited = 0;
     while (!stack.isEmpty()) {
         const Node node = stack.takeLast();
-        if (remaining() <= 0 || ++visited > X11Accessibility::walkLimit)
+        if (remaining() <= Clock::Duration::zero() || ++visited > X11Accessibility::walkLimit)
             co_return AXResult{AXError::noValue, {}};
         // the node's state and children are independent: both asked at once
         QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(node.ref, remaining());
@@ -1098,7 +1103,7 @@ QCoro::Task<AXResult> AtspiElement::textRead(std::shared_ptr<AtspiCore> core, QS
         if (name == AXName::value)
             return text(core, 0, -1);
         if (name == AXName::numberOfCharacters)
-            return [](std::shared_ptr<AtspiCore> c, ObjectRef ref, double t) -> QCoro::Task<AXResult> {
+            return [](std::shared_ptr<AtspiCore> c, ObjectRef ref, Clock::Duration t) -> QCoro::Task<AXResult> {
                 const CallResult count =
                     co_await c->property(std::move(ref), textInterface, QStringLiteral("CharacterCount"), t);
                 if (!count.ok())
@@ -1187,7 +1192,7 @@ X11Accessibility::~X11Accessibility() {
 bool X11Accessibility::isProcessTrusted(bool prompt) {
     const bool trusted = m_core->trustedAsKnown();
     if (prompt && !trusted)
-        QCoro::connect(m_core->enable(), m_core.get(), [] {});
+        startDetached(m_core->enable());
     return trusted;
 }
 

@@ -60,7 +60,7 @@ public:
     std::optional<std::uint64_t> focusChanges() const override;
 
     // How long calls wait for an application when its element has no timeout of its own.
-    static constexpr double defaultMessagingTimeout = 0.8; // seconds
+    static constexpr Clock::Duration defaultMessagingTimeout = Clock::milliseconds(800);
     // The most nodes one search for the focused element visits (browser trees are large).
     static constexpr int walkLimit = 5000;
 

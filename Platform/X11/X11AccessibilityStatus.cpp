@@ -1,5 +1,6 @@
 #include "Platform/X11/X11AccessibilityStatus.h"
 
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/HeldCall.h"
@@ -23,11 +24,6 @@ const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString isEnabled = QStringLiteral("IsEnabled");
 
-// Runs a task to its end on its own; the event loop drives it.
-void detach(QCoro::Task<> task) {
-    QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
-}
-
 std::optional<bool> flagOf(const QVariant &value) {
     const QVariant inner =
         value.metaType() == QMetaType::fromType<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
@@ -37,8 +33,6 @@ std::optional<bool> flagOf(const QVariant &value) {
 }
 
 bool processExists(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
-int millisecondsOf(Clock::Duration d) { return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
 
 } // namespace
 
@@ -55,7 +49,7 @@ X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<
                     SLOT(onPropertiesChanged(QDBusMessage)));
     auto *watcher = new QDBusServiceWatcher(busService, session, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &X11AccessibilityStatus::onLauncherChanged);
-    detach(read());
+    startDetached(read());
 }
 
 X11AccessibilityStatus::~X11AccessibilityStatus() {
@@ -70,7 +64,7 @@ QCoro::Task<std::optional<QDBusMessage>> X11AccessibilityStatus::ask(QDBusMessag
     if (!session.isConnected())
         co_return std::nullopt;
     // D-Bus's own timeout a little beyond ours, so the deadline on the clock decides
-    auto answer = heldCall(m_waits, session, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
+    auto answer = heldCall(m_waits, session, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     co_return co_await std::move(answer);
 }
 
@@ -113,7 +107,7 @@ void X11AccessibilityStatus::onPropertiesChanged(const QDBusMessage &message) {
         if (const std::optional<bool> on = flagOf(*it))
             switched(*on);
     } else if (arguments.size() >= 3 && arguments[2].toStringList().contains(isEnabled)) {
-        detach(read());
+        startDetached(read());
     }
 }
 
@@ -121,7 +115,7 @@ void X11AccessibilityStatus::onLauncherChanged(const QString &, const QString &,
     // a new launcher has a switch of its own
     m_enabled.reset();
     m_refused = false;
-    detach(read());
+    startDetached(read());
 }
 
 void X11AccessibilityStatus::switched(bool on) {
@@ -132,7 +126,7 @@ void X11AccessibilityStatus::switched(bool on) {
         m_state = AccessibilityState::on;
         // switched on while we run: the applications open now may not follow
         if (before == false)
-            detach(findUnseen(m_windowedPids()));
+            startDetached(findUnseen(m_windowedPids()));
         return;
     }
     m_state = m_refused ? AccessibilityState::refused : AccessibilityState::off;
@@ -239,7 +233,7 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
     const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
     QDBusConnection bus = QDBusConnection::connectToBus(where, name);
     const auto call = [&](QDBusMessage message) {
-        return heldCall(m_waits, bus, std::move(message), callDeadline, millisecondsOf(callDeadline) + 200);
+        return heldCall(m_waits, bus, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     };
     if (bus.isConnected()) {
         QDBusMessage children = QDBusMessage::createMethodCall(

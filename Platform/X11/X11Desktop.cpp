@@ -60,17 +60,18 @@ std::unique_ptr<X11Desktop> X11Desktop::create(Clock &clock, QString *error) {
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection), clock));
 }
 
-bool X11Desktop::canConnect(QString *error) {
-    if (noDisplay(error))
-        return false;
+std::optional<QString> X11Desktop::connectionProblem() {
+    QString error;
+    if (noDisplay(&error))
+        return error;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     const int code = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
-    if (code && error)
-        *error = QStringLiteral("cannot connect to X display \"%1\" (xcb error %2)")
-                     .arg(qEnvironmentVariable("DISPLAY"))
-                     .arg(code);
-    return code == 0;
+    if (code == 0)
+        return std::nullopt;
+    return QStringLiteral("cannot connect to X display \"%1\" (xcb error %2)")
+        .arg(qEnvironmentVariable("DISPLAY"))
+        .arg(code);
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)

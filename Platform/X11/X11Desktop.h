@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class Clock;
 class X11Connection;
@@ -31,9 +32,9 @@ public:
     X11Desktop(const X11Desktop &) = delete;
     X11Desktop &operator=(const X11Desktop &) = delete;
 
-    // Whether $DISPLAY can be reached: opens and closes a bare connection, no Qt application
-    // needed, so start-up can try the display before it builds one. The cause goes to `error`.
-    static bool canConnect(QString *error = nullptr);
+    // Nothing when $DISPLAY can be reached, else why not: opens and closes a bare connection, no
+    // Qt application needed, so start-up can try the display before it builds one.
+    static std::optional<QString> connectionProblem();
 
     InputEvents &inputEvents() override;
     HotKeys &hotKeys() override;

@@ -167,14 +167,15 @@ std::optional<bool> X11SystemState::logindLockedHint() const {
                                                        QStringLiteral("GetSessionByPID"));
     find << quint32(QCoreApplication::applicationPid());
     const std::optional<QDBusObjectPath> session =
-        onlyArgument<QDBusObjectPath>(bus->call(find, QDBus::Block, callTimeoutMs));
+        onlyArgument<QDBusObjectPath>(bus->call(find, QDBus::Block, Clock::toMilliseconds(callTimeout)));
     if (!session || session->path().isEmpty())
         return std::nullopt;
 
     QDBusMessage get = QDBusMessage::createMethodCall(
         login1Service, session->path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
-    const std::optional<QDBusVariant> value = onlyArgument<QDBusVariant>(bus->call(get, QDBus::Block, callTimeoutMs));
+    const std::optional<QDBusVariant> value =
+        onlyArgument<QDBusVariant>(bus->call(get, QDBus::Block, Clock::toMilliseconds(callTimeout)));
     if (!value || value->variant().metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return value->variant().toBool();
@@ -187,7 +188,7 @@ std::optional<bool> X11SystemState::screenSaverActive() const {
     const QDBusMessage call =
         QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
                                        screenSaverService, QStringLiteral("GetActive"));
-    return onlyArgument<bool>(bus->call(call, QDBus::Block, callTimeoutMs));
+    return onlyArgument<bool>(bus->call(call, QDBus::Block, Clock::toMilliseconds(callTimeout)));
 }
 
 bool X11SystemState::prefersReducedMotion() const {
@@ -205,7 +206,8 @@ bool X11SystemState::readReducedMotion() const {
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     read << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    const std::optional<QDBusVariant> value = onlyArgument<QDBusVariant>(bus->call(read, QDBus::Block, callTimeoutMs));
+    const std::optional<QDBusVariant> value =
+        onlyArgument<QDBusVariant>(bus->call(read, QDBus::Block, Clock::toMilliseconds(callTimeout)));
     if (!value)
         return false;
     // Portals of every version wrap the value in one more variant than the signature says.

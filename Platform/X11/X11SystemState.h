@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Platform/Desktop.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ public:
     bool prefersReducedMotion() const override;
 
     // How long one D-Bus call may wait.
-    static constexpr int callTimeoutMs = 250;
+    static constexpr Clock::Duration callTimeout = Clock::milliseconds(250);
 
 private:
     struct Bus {

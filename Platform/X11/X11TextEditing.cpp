@@ -40,7 +40,8 @@ QCoro::Task<std::optional<QList<QVariant>>> send(QString connectionName, QString
         co_return std::nullopt;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply = co_await connection.asyncCall(message, X11TextEditing::callTimeoutMs);
+    const QDBusMessage reply =
+        co_await connection.asyncCall(message, Clock::toMilliseconds(X11TextEditing::callTimeout));
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return std::nullopt;
     co_return reply.arguments();

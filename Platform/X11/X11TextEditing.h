@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Platform/TextEditing.h"
 
 class X11Accessibility;
@@ -19,7 +20,7 @@ public:
     QCoro::Task<std::shared_ptr<EditableField>> field(AXElementRef element) override;
 
     // The bus's timeout on each call, in milliseconds.
-    static constexpr int callTimeoutMs = 500;
+    static constexpr Clock::Duration callTimeout = Clock::milliseconds(500);
 
 private:
     X11Accessibility &m_accessibility;

@@ -33,7 +33,7 @@ TEST_F(FocusedTextTest, FindsTheFrontmostFieldAndReadsItLive) {
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->pid, editor.pid());
     EXPECT_EQ(focused->bundleID, QStringLiteral("org.example.Editor"));
-    EXPECT_EQ(editor.lastMessagingTimeout, 0.25);
+    EXPECT_EQ(editor.lastMessagingTimeout, Clock::milliseconds(250));
     EXPECT_EQ(Testing::resultNow(focused->role()), AXName::textArea);
     EXPECT_EQ(Testing::resultNow(focused->value()), QStringLiteral("Hello"));
 
@@ -128,7 +128,7 @@ TEST_F(FocusedTextTest, FallsBackToTheSystemWideFocus) {
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->pid, owner->pid());
         EXPECT_EQ(focused->bundleID, owner->bundleID);
-        EXPECT_EQ(desktop.systemWideMessagingTimeout, 0.25);
+        EXPECT_EQ(desktop.systemWideMessagingTimeout, Clock::milliseconds(250));
     }
 }
 

@@ -164,7 +164,7 @@ int main(int argc, char **argv) {
     }
     // The display is tried before Qt is: Qt would abort on its own without one.
     if (*kind == DesktopKind::x11) {
-        if (!X11Desktop::canConnect()) {
+        if (X11Desktop::connectionProblem()) {
             printLine(u"Tavlo needs an X11 session (or XWayland with DISPLAY set)."_s);
             return exitNoDisplay;
         }

@@ -183,7 +183,7 @@ TEST_F(AppContextDesktop, ReadsTheFocusedWindowTitleOfTheFrontmostApplication) {
 
     firefox.windowTitle = QStringLiteral("Inbox (2) - Gmail — Mozilla Firefox");
     EXPECT_EQ(Testing::resultNow(AppContext::current(desktop)), StyleContext::email);
-    EXPECT_EQ(firefox.lastMessagingTimeout, 0.2);
+    EXPECT_EQ(firefox.lastMessagingTimeout, Clock::milliseconds(200));
 
     EXPECT_EQ(Testing::resultNow(AppContext::current(desktop, {{StyleContext::personal, {browser}}})),
               StyleContext::personal);

@@ -717,7 +717,7 @@ TEST_F(DictationFailures, TranscriptTimeOutClosesTheSession) {
     EXPECT_EQ(names.last(), u"close"_s);
     EXPECT_EQ(sessions.last()->events.last().at, sessions.last()->events[names.indexOf(u"finish"_s)].at);
     const auto finish = sessions.last()->events[names.indexOf(u"finish"_s)];
-    EXPECT_DOUBLE_EQ(finish.timeout, 6);
+    EXPECT_EQ(finish.timeout, std::chrono::seconds(6));
     EXPECT_DOUBLE_EQ(finish.at, 1.25);
     ASSERT_EQ(callsNamed(u"showFailure"_s).size(), 1);
     EXPECT_EQ(callsNamed(u"showFailure"_s)[0].error, u"The speech service didn't answer in time."_s);
@@ -769,7 +769,7 @@ public:
             throw GeminiLiveError(GeminiLiveError::Kind::connection, u"the socket is closed"_s);
         return m_inner->send(std::move(samples));
     }
-    QCoro::Task<QString> finish(double timeoutSeconds) override { return m_inner->finish(timeoutSeconds); }
+    QCoro::Task<QString> finish(Clock::Duration timeout) override { return m_inner->finish(timeout); }
     void close() override { m_inner->close(); }
 
 private:

@@ -32,11 +32,12 @@ void RecordingIndicator::record(Call call) {
     calls.append(std::move(call));
 }
 
-void RecordingIndicator::show(PillState state, std::optional<double> seconds, std::function<void()> onTap) {
+void RecordingIndicator::show(PillState state, std::optional<Clock::Duration> hideAfter, std::function<void()> onTap) {
     Call call;
     call.name = QStringLiteral("show");
     call.state = std::move(state);
-    call.seconds = seconds;
+    if (hideAfter)
+        call.seconds = Clock::toSeconds(*hideAfter);
     call.tap = bool(onTap);
     m_lastTap = std::move(onTap); // a new status replaces the tap action, as on screen
     record(std::move(call));

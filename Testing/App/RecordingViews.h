@@ -64,7 +64,7 @@ public:
         double at = 0; // virtual seconds
         QString name;  // "show", "hide", "showCancelled", "showFailure", "showNothingHeard", "showInserted"
         std::optional<PillState> state; // show
-        std::optional<double> seconds;  // show: the hide time
+        std::optional<double> seconds;  // show: the hide time, in seconds as the tests write it
         bool tap = false;               // show: a tap action was given
         QString what;                   // showFailure
         QString error;                  // showFailure: the error's description
@@ -78,7 +78,8 @@ public:
 
     explicit RecordingIndicator(Clock &clock, CallTrace *trace = nullptr);
 
-    void show(PillState state, std::optional<double> seconds = std::nullopt, std::function<void()> onTap = {}) override;
+    void show(PillState state, std::optional<Clock::Duration> hideAfter = std::nullopt,
+              std::function<void()> onTap = {}) override;
     void hide() override;
     void setLevel(float level) override;
     void showCancelled() override;

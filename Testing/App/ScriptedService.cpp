@@ -1,5 +1,7 @@
 #include "Testing/App/ScriptedService.h"
 
+#include "Base/Detached.h"
+
 #include <algorithm>
 
 namespace Testing {
@@ -72,7 +74,7 @@ void ScriptedService::warmUp() { record(named<ScriptedService::Call>(QStringLite
 
 void ScriptedService::signIn() {
     keychain.setItem(TavloService::sessionService, QByteArrayLiteral("session-token"));
-    m_client.checkSession(); // the in-memory keyring answers at once
+    startDetached(m_client.checkSession()); // the in-memory keyring answers at once
 }
 
 bool ScriptedService::release() {

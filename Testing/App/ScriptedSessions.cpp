@@ -66,9 +66,9 @@ public:
         co_return;
     }
 
-    QCoro::Task<QString> finish(double timeoutSeconds) override {
+    QCoro::Task<QString> finish(Clock::Duration timeout) override {
         Event event = named<Event>(QStringLiteral("finish"));
-        event.timeout = timeoutSeconds;
+        event.timeout = timeout;
         record(std::move(event));
         const auto pending = pendingFor(nextAnswer(m_shared->finishAnswers, m_shared->standingFinish));
         co_return co_await *pending;

@@ -25,7 +25,7 @@ public:
         double at = 0;              // virtual seconds
         QString name;               // "start", "send", "finish", "close"
         std::vector<float> samples; // send
-        double timeout = 0;         // finish
+        Clock::Duration timeout{0}; // finish
         bool operator==(const Event &) const = default;
     };
     struct Record {

@@ -542,7 +542,7 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
         EXPECT_FALSE(lookup.result());
         EXPECT_TRUE(FocusedText::lastError(session).contains(QStringLiteral("-25204")))
             << FocusedText::lastError(session).toStdString();
-        entry->setMessagingTimeout(0.1);
+        entry->setMessagingTimeout(Clock::milliseconds(100));
         EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::value)).error, AXError::cannotComplete);
     }
 

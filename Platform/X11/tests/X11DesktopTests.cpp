@@ -63,15 +63,15 @@ TEST_F(X11DesktopTest, TellsWhyThereIsNoDesktop) {
         QString created;
         EXPECT_FALSE(X11Desktop::create(Clock::system(), &created));
         EXPECT_TRUE(created.startsWith(c.expectedPrefix)) << created.toStdString();
-        QString connected;
-        EXPECT_FALSE(X11Desktop::canConnect(&connected));
-        EXPECT_TRUE(connected.startsWith(c.expectedPrefix)) << connected.toStdString();
+        const std::optional<QString> connected = X11Desktop::connectionProblem();
+        ASSERT_TRUE(connected);
+        EXPECT_TRUE(connected->startsWith(c.expectedPrefix)) << connected->toStdString();
     }
 }
 
 TEST_F(X11DesktopTest, CanConnectToTheSessionsDisplay) {
-    QString error;
-    EXPECT_TRUE(X11Desktop::canConnect(&error)) << error.toStdString();
+    const std::optional<QString> problem = X11Desktop::connectionProblem();
+    EXPECT_FALSE(problem) << problem->toStdString();
 }
 
 } // namespace

@@ -25,7 +25,7 @@ double HoverFade::value() const {
 }
 
 void HoverFade::frame(double t) {
-    const double step = std::max(0.0, t - m_lastTime) / duration;
+    const double step = std::max(0.0, t - m_lastTime) / Clock::toSeconds(duration);
     m_lastTime = t;
     m_progress = std::min(1.0, m_progress + step);
     if (m_progress >= 1)

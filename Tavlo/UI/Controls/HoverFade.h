@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/FrameTicker.h"
 
 #include <QObject>
@@ -10,7 +11,7 @@ class HoverFade : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr double duration = 0.15;
+    static constexpr Clock::Duration duration = Clock::milliseconds(150);
 
     explicit HoverFade(FrameTicker &ticker, QObject *parent = nullptr);
 

@@ -12,9 +12,9 @@ Spinner::Spinner(FrameTicker &ticker, QWidget *parent) : QWidget(parent), m_tick
 
 void Spinner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    m_start = m_ticker.now() - m_phase * turnSeconds;
+    m_start = m_ticker.now() - m_phase * Clock::toSeconds(turnTime);
     m_frames = m_ticker.subscribe([this](double t) {
-        m_phase = std::fmod(std::max(0.0, t - m_start) / turnSeconds, 1.0);
+        m_phase = std::fmod(std::max(0.0, t - m_start) / Clock::toSeconds(turnTime), 1.0);
         update();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/FrameTicker.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@ class Spinner : public QWidget {
 
 public:
     static constexpr int diameter = 16;
-    static constexpr double turnSeconds = 1.0;
+    static constexpr Clock::Duration turnTime = Clock::seconds(1.0);
 
     explicit Spinner(FrameTicker &ticker, QWidget *parent = nullptr);
 

@@ -40,7 +40,7 @@ void Switch::nextCheckState() {
 }
 
 void Switch::frame(double t) {
-    const double step = std::max(0.0, t - m_lastTime) / slideDuration;
+    const double step = std::max(0.0, t - m_lastTime) / Clock::toSeconds(slideDuration);
     m_lastTime = t;
     const double goal = isChecked() ? 1 : 0;
     m_position = goal > m_position ? std::min(goal, m_position + step) : std::max(goal, m_position - step);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Base/FrameTicker.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,7 @@ class Switch : public QAbstractButton {
 public:
     static constexpr int trackWidth = 32;
     static constexpr int trackHeight = 18;
-    static constexpr double slideDuration = 0.15;
+    static constexpr Clock::Duration slideDuration = Clock::milliseconds(150);
 
     explicit Switch(FrameTicker &ticker, QWidget *parent = nullptr);
     Switch(FrameTicker &ticker, const QString &accessibleLabel, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Onboarding/OnboardingAccountStep.h"
 
+#include "Base/Detached.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/Links.h"
 #include "Tavlo/SettingsModel.h"
@@ -68,7 +69,7 @@ OnboardingAccountStep::OnboardingAccountStep(SettingsModel &model, const UiConte
             if (m_model.signingIn())
                 return;
             // the model reports through its state; nothing waits for the task here
-            QCoro::connect(m_model.signIn(provider), &m_model, [] {});
+            startDetached(m_model.signIn(provider));
         });
         stack->addWidget(button);
         m_providers.append(button);

@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Onboarding/OnboardingPermissionsStep.h"
 
+#include "Base/Detached.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
@@ -90,10 +91,10 @@ void OnboardingPermissionsStep::perform(Row which) {
     Desktop &desktop = m_context.desktop;
     switch (which) {
     case Row::microphone:
-        m_model.requestMicrophone();
+        startDetached(m_model.requestMicrophone());
         return;
     case Row::accessibility:
-        m_model.requestAccessibility();
+        startDetached(m_model.requestAccessibility());
         return;
     case Row::keyboardAccess:
         Permissions::requestInputMonitoring(desktop);

@@ -159,7 +159,7 @@ public:
     bool isRunning() const { return bool(m_frames); }
 
     void frame(double t) {
-        const double progress = std::clamp((t - m_start) / fadeSeconds, 0.0, 1.0);
+        const double progress = std::clamp((t - m_start) / Clock::toSeconds(fadeTime), 0.0, 1.0);
         m_opacity = 1 - progress;
         if (progress >= 1) {
             m_frames.reset();

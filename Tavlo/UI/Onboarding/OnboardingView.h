@@ -32,7 +32,7 @@ public:
     static constexpr QSize fixedSize{600, 580};
     static constexpr Clock::Duration refreshPeriod = Clock::seconds(1.0);
     // A change of step cross-fades the step area over this long.
-    static constexpr double fadeSeconds = 0.2;
+    static constexpr Clock::Duration fadeTime = Clock::milliseconds(200);
 
     // The terms line links to the build's website.
     OnboardingView(SettingsModel &model, std::function<void()> finish, OnboardingStep first, const UiContext &context,

@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Shell/AppDelegate.h"
 
+#include "Base/Detached.h"
 #include "Base/EnumTable.h"
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
@@ -23,11 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString flag(bool value) { return value ? u"true"_s : u"false"_s; }
-
-// Runs a task to its end on its own; the event loop drives it.
-void detach(QCoro::Task<> task) {
-    QCoro::connect(std::move(task), qApp, [] {});
-}
 
 } // namespace
 
@@ -147,7 +143,8 @@ void AppDelegate::launch() {
     };
     m_store.onSavedAgain = [owner] {
         if (owner)
-            owner->m_env.pill.show(PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s), 4);
+            owner->m_env.pill.show(PillState::notice(u"Your changes are saved again."_s, u"checkmark.circle"_s),
+                                   Clock::seconds(4));
     };
 
     if (!previewing)
@@ -180,13 +177,13 @@ void AppDelegate::launch() {
             if (!self)
                 return;
             self->m_env.pill.show(PillState::notice(AccessibilityAdvice::restartNotice(), u"arrow.counterclockwise"_s),
-                                  6);
+                                  Clock::seconds(6));
             self->m_settings.refresh();
         };
     }
 
     observe();
-    detach(finishLaunch(previewing));
+    startDetached(finishLaunch(previewing));
 }
 
 QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
@@ -239,7 +236,7 @@ QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
     m_watch.ownPopupOpen = [this] { return ownPopupIsOpen(); };
     m_watch.start();
 
-    detach(m_settings.loadAccount());
+    startDetached(m_settings.loadAccount());
 
     if (showPreview())
         co_return;
@@ -298,6 +295,6 @@ void AppDelegate::observe() {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // loadAccount asks the keyring itself and does nothing without a session
         if (state == Qt::ApplicationActive)
-            detach(m_settings.loadAccount());
+            startDetached(m_settings.loadAccount());
     });
 }

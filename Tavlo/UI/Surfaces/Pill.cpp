@@ -18,10 +18,6 @@ namespace {
 
 const QString centreKey = u"pillCenter"_s;
 
-Clock::Duration seconds(double value) {
-    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(value));
-}
-
 } // namespace
 
 Pill::Pill(Desktop &desktop, Clock &clock, FrameTicker &ticker, Notifications &notifications, CursorStack &cursors,
@@ -58,7 +54,7 @@ std::optional<NotchMode> Pill::notchMode(const State &state) {
     return std::nullopt;
 }
 
-void Pill::show(State state, std::optional<double> hideAfter, std::function<void()> onTap) {
+void Pill::show(State state, std::optional<Clock::Duration> hideAfter, std::function<void()> onTap) {
     m_onTap = std::move(onTap);
     if (const auto mode = notchMode(state)) {
         std::function<void()> notchTap;
@@ -113,21 +109,22 @@ void Pill::showCancelled() {
         m_notch->fold();
         return;
     }
-    show(State::problem(u"Cancelled"_s), 1.2);
+    show(State::problem(u"Cancelled"_s), Clock::milliseconds(1200));
 }
 
 void Pill::showFailure(const QString &what, const std::exception &error) {
     const auto *service = dynamic_cast<const TavloService::ServiceError *>(&error);
     if (service && service->kind() == TavloService::ServiceError::Kind::signedOut) {
         const QString name = what == u"Dictation"_s ? u"dictation"_s : u"transforms"_s;
-        show(State::problem(u"Sign in to Tavlo to use "_s + name + u"."_s), 4);
+        show(State::problem(u"Sign in to Tavlo to use "_s + name + u"."_s), Clock::seconds(4));
         emit m_notifications.tavloOpenSettings();
         return;
     }
     const QString description = UserFacingError::describe(error);
     const bool offline =
         description.contains(u"offline"_s, Qt::CaseSensitive) || description.contains(u"Internet"_s, Qt::CaseSensitive);
-    show(State::problem(what + u" failed: "_s + (offline ? u"no internet connection."_s : description)), 5);
+    show(State::problem(what + u" failed: "_s + (offline ? u"no internet connection."_s : description)),
+         Clock::seconds(5));
 }
 
 void Pill::showNothingHeard() {
@@ -135,7 +132,7 @@ void Pill::showNothingHeard() {
     m_onTap = nullptr;
     if (m_notch->shake())
         return;
-    show(State::problem(u"Didn't catch that."_s), 2);
+    show(State::problem(u"Didn't catch that."_s), Clock::seconds(2));
 }
 
 void Pill::showInserted() {
@@ -155,7 +152,7 @@ void Pill::scheduleHide() {
     cancelHide();
     if (!m_hideAfter)
         return;
-    m_hideTimer = m_clock.schedule(seconds(*m_hideAfter), [self = QPointer<Pill>(this)] {
+    m_hideTimer = m_clock.schedule(*m_hideAfter, [self = QPointer<Pill>(this)] {
         if (!self)
             return;
         self->m_hideTimer = 0;
@@ -179,7 +176,7 @@ void Pill::hovered(bool on) {
         m_cursors.pop(this);
     m_cursorPushed = false;
     if (m_hideAfter) {
-        m_hideAfter = 2;
+        m_hideAfter = Clock::seconds(2);
         scheduleHide();
     }
 }

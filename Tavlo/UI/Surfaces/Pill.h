@@ -40,7 +40,8 @@ public:
     // What the floating capsule draws.
     Model model;
 
-    void show(State state, std::optional<double> seconds = std::nullopt, std::function<void()> onTap = {}) override;
+    void show(State state, std::optional<Clock::Duration> hideAfter = std::nullopt,
+              std::function<void()> onTap = {}) override;
     void hide() override;
     void setLevel(float level) override;
     void showCancelled() override;
@@ -54,7 +55,7 @@ public:
     // The capsule, once a status first floated.
     FloatingCapsule *capsule() const { return m_capsule.get(); }
     // The hide time of the status on screen; none: it stays until replaced or hidden.
-    std::optional<double> hideAfter() const { return m_hideAfter; }
+    std::optional<Clock::Duration> hideAfter() const { return m_hideAfter; }
     bool hasTapAction() const { return bool(m_onTap); }
 
     // The notch form of a status; none for problems and notices.
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<NotchIndicator> m_notch;
     std::unique_ptr<FloatingCapsule> m_capsule;
     Clock::TimerId m_hideTimer = 0;
-    std::optional<double> m_hideAfter;
+    std::optional<Clock::Duration> m_hideAfter;
     std::function<void()> m_onTap;
     std::optional<QRectF> m_pillFrame;
     bool m_cursorPushed = false;

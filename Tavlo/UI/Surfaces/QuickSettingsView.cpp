@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Surfaces/QuickSettingsView.h"
 
+#include "Base/Detached.h"
 #include "Fonts/UIFont.h"
 #include "Tavlo/AppContext.h"
 #include "Tavlo/QuickSettings.h"
@@ -102,8 +103,8 @@ QuickSettingsView::QuickSettingsView(AppStore &store, Desktop &desktop, FrameTic
     connect(&store, &AppStore::settingsChanged, this, &QuickSettingsView::refresh);
     // The window title (a web application in a browser) is read from the application: awaited,
     // and usually answered before the card is shown.
-    QCoro::connect(AppContext::current(desktop, store.settings().extraApps()), this,
-                   [this](StyleContext context) { setContext(context); });
+    startDetached(AppContext::current(desktop, store.settings().extraApps()), this,
+                  [this](StyleContext context) { setContext(context); });
 }
 
 StyleContext QuickSettingsView::firstContext(Desktop &desktop, const AppContext::Apps &extra) {

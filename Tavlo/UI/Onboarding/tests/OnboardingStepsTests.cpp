@@ -44,7 +44,7 @@ protected:
         pastFade();
     }
     // The cross-fade of a step change is over.
-    void pastFade() { advance(OnboardingView::fadeSeconds + 0.05); }
+    void pastFade() { advance(Clock::toSeconds(OnboardingView::fadeTime) + 0.05); }
     void click(QAbstractButton *button) {
         ASSERT_TRUE(button->isVisibleTo(view.get()));
         ASSERT_TRUE(button->isEnabled());

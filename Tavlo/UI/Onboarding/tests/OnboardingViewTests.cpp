@@ -149,9 +149,9 @@ TEST_F(OnboardingViewTest, AStepChangeCrossFadesOnTheFrameTicker) {
     click(view->inkButton()); // Get Started
     ASSERT_EQ(view->step(), S::account);
     EXPECT_TRUE(view->isFading());
-    advance(OnboardingView::fadeSeconds / 2);
+    advance(Clock::toSeconds(OnboardingView::fadeTime) / 2);
     const QImage halfway = render(*view);
-    advance(OnboardingView::fadeSeconds / 2 + 0.02);
+    advance(Clock::toSeconds(OnboardingView::fadeTime) / 2 + 0.02);
     EXPECT_FALSE(view->isFading());
     const QImage after = render(*view);
     ASSERT_NE(before, after);
@@ -177,7 +177,7 @@ TEST_F(OnboardingViewTest, AStepChangeCrossFadesOnTheFrameTicker) {
     click(view->backButton());
     EXPECT_TRUE(view->isFading());
     EXPECT_EQ(view->step(), S::welcome);
-    advance(OnboardingView::fadeSeconds + 0.02);
+    advance(Clock::toSeconds(OnboardingView::fadeTime) + 0.02);
     EXPECT_FALSE(view->isFading());
     EXPECT_EQ(render(*view), before);
 }
@@ -219,7 +219,7 @@ TEST_F(OnboardingViewTest, FooterLooks) {
     for (S step : allCases<S>()) {
         SCOPED_TRACE(toString(step).toStdString());
         open(step);
-        advance(OnboardingView::fadeSeconds);
+        advance(Clock::toSeconds(OnboardingView::fadeTime));
         expectGolden(render(*view->footerRow()), u"onboarding-footer-"_s + toString(step));
         QApplication::setPalette(ThemeTesting::darkPalette());
         settle();

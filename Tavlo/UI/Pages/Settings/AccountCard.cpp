@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Pages/Settings/AccountCard.h"
 
+#include "Base/Detached.h"
 #include "Tavlo/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/InkButton.h"
@@ -121,7 +122,7 @@ QWidget *AccountCard::makeSignedOut() {
         connect(button, &QAbstractButton::clicked, this, [this, provider = spec.provider] {
             // one sign-in at a time, whatever the buttons show
             if (!m_model.signingIn())
-                m_model.signIn(provider);
+                startDetached(m_model.signIn(provider));
         });
         row->addWidget(button, 0, Qt::AlignVCenter);
         button->installEventFilter(this);

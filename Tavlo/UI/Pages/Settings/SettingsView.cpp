@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
 
+#include "Base/Detached.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/Links.h"
@@ -193,7 +194,7 @@ void SettingsView::confirmDeleteAccount() {
             m_confirmingDelete = false;
             // The model outlives the page and reports through its own state.
             if (accepted)
-                m_model.deleteAccount();
+                startDetached(m_model.deleteAccount());
         });
 }
 
@@ -203,7 +204,7 @@ void SettingsView::showEvent(QShowEvent *event) {
         return;
     m_model.refresh();
     // Not awaited: the model reports through its state, and the page may be gone first.
-    m_model.loadAccount();
+    startDetached(m_model.loadAccount());
     m_refresh.start(m_context.clock, std::chrono::milliseconds(1000), [this] { m_model.refresh(); });
 }
 

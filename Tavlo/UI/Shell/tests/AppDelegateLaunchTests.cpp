@@ -111,8 +111,8 @@ private:
 class TracedPill final : public Indicator {
 public:
     TracedPill(Indicator &inner, CallTrace &trace, LogIntoTrace &log) : m_inner(inner), m_notch(trace, log) {}
-    void show(PillState state, std::optional<double> seconds, std::function<void()> onTap) override {
-        m_inner.show(std::move(state), seconds, std::move(onTap));
+    void show(PillState state, std::optional<Clock::Duration> hideAfter, std::function<void()> onTap) override {
+        m_inner.show(std::move(state), hideAfter, std::move(onTap));
     }
     void hide() override { m_inner.hide(); }
     void setLevel(float level) override { m_inner.setLevel(level); }

@@ -146,7 +146,7 @@ TEST_F(PillTest, RoutingBetweenTheNotchAndTheCapsule) {
 TEST_F(PillTest, AClickOnTheNotchsOfferHidesEverythingBeforeTheTapRuns) {
     openNotch();
     bool hiddenFirst = false;
-    pill->show(PillState::done(u"Done"_s, u"See changes"_s), 5, [&] {
+    pill->show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5), [&] {
         ++taps;
         hiddenFirst = !pill->hasTapAction() && notchMode() == NotchMode::Kind::folded;
     });
@@ -198,7 +198,7 @@ TEST_F(PillTest, FailureTexts) {
         QSignalSpy opened(&notifications, &Notifications::tavloOpenSettings);
         pill->showFailure(c.what, c.error);
         EXPECT_EQ(floatingText(), c.text);
-        EXPECT_EQ(pill->hideAfter(), c.seconds);
+        EXPECT_EQ(pill->hideAfter(), Clock::seconds(c.seconds));
         EXPECT_EQ(opened.count(), c.opensSettings ? 1 : 0);
         run(c.seconds - 0.1);
         EXPECT_TRUE(floating());
@@ -212,7 +212,7 @@ TEST_F(PillTest, CancelledFoldsAnOpenNotchElseSaysSo) {
         [](PillTest &t) { t.openNotch(); },
         [](PillTest &t) {
             t.openNotch();
-            t.pill->show(PillState::done(u"Done"_s, u"See changes"_s), 5, t.counting());
+            t.pill->show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5), t.counting());
         },
         [](PillTest &t) {
             t.openNotch();
@@ -242,7 +242,7 @@ TEST_F(PillTest, CancelledFoldsAnOpenNotchElseSaysSo) {
             desktop.movePointer(onPlainScreen);
         pill->showCancelled();
         EXPECT_EQ(floatingText(), u"Cancelled"_s);
-        EXPECT_EQ(pill->hideAfter(), 1.2);
+        EXPECT_EQ(pill->hideAfter(), Clock::milliseconds(1200));
         run(1.25);
         EXPECT_FALSE(floating());
         EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -265,7 +265,7 @@ TEST_F(PillTest, NothingHeardShakesAnOpenNotchElseSaysSo) {
 
     pill->showNothingHeard();
     EXPECT_EQ(floatingText(), u"Didn't catch that."_s);
-    EXPECT_EQ(pill->hideAfter(), 2);
+    EXPECT_EQ(pill->hideAfter(), Clock::seconds(2));
     run(2.05);
     EXPECT_FALSE(floating());
     EXPECT_EQ(clock.pendingTimers(), 0u);
@@ -291,7 +291,7 @@ TEST_F(PillTest, InsertedTakesTheCapsuleAwayOrLetsTheNotchClose) {
 }
 
 TEST_F(PillTest, HoverHoldsTheStatusAndLeavingGivesItTwoSeconds) {
-    pill->show(PillState::problem(u"Oops"_s), 5);
+    pill->show(PillState::problem(u"Oops"_s), Clock::seconds(5));
     run(4);
     pill->capsule()->onHover(true);
     EXPECT_EQ(cursors.top(), Qt::OpenHandCursor);
@@ -341,7 +341,7 @@ TEST_F(PillTest, TakingAHoveredCapsuleAwayEndsItsHover) {
 
         desktop.movePointer(onPlainScreen);
         pill->notch().fold();
-        pill->show(PillState::done(u"Done"_s, u"See changes"_s), 5);
+        pill->show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5));
         ASSERT_TRUE(floating());
         run(5.05);
         EXPECT_FALSE(floating());
@@ -429,7 +429,7 @@ TEST_F(PillTest, TheCentreFromTheSettingsFileAndWithoutIt) {
 
 TEST_F(PillTest, TimersAndTheNotchTapDoNothingOnceThePillIsGone) {
     openNotch();
-    pill->show(PillState::done(u"Done"_s, u"See changes"_s), 5, counting());
+    pill->show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5), counting());
     ASSERT_GT(clock.pendingTimers(), 0u);
     NotchIndicator *notch = &pill->notch();
     QWidget *view = notch->view();
