@@ -279,7 +279,7 @@ void AcceptanceTest::privateLog() {
         EXPECT_FALSE(log.contains(word, Qt::CaseInsensitive)) << word.toStdString();
 }
 
-TEST_F(AcceptanceTest, launchDictateTransformUndoAndEscapeOnARealDesktop) {
+TEST_F(AcceptanceTest, LaunchDictateTransformUndoAndEscapeOnARealDesktop) {
     phase("launch", [&] { launch(); }) && phase("dictation into GTK", [&] { dictateIntoGtk(); }) &&
         phase("transform and undo in Qt", [&] { transformAndUndoInQt(); }) && phase("escape", [&] { escape(); }) &&
         phase("refused session", [&] { refusedSession(); }) && phase("the log", [&] { privateLog(); });

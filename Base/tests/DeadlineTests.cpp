@@ -25,7 +25,7 @@ QCoro::Task<int> failAfter(Clock &clock, double seconds) {
     throw std::runtime_error("peer gone");
 }
 
-TEST(DeadlineTest, givesTheAnswerThatComesInTimeAndNoneAfterTheLimit) {
+TEST(DeadlineTest, GivesTheAnswerThatComesInTimeAndNoneAfterTheLimit) {
     struct Row {
         const char *name;
         double answerAfter;
@@ -56,7 +56,7 @@ TEST(DeadlineTest, givesTheAnswerThatComesInTimeAndNoneAfterTheLimit) {
 
 // A call to another program may still be out when the clock of its deadline goes (a test's
 // clock at the end of a case): its answer then touches nothing of that clock.
-TEST(DeadlineTest, anAnswerAfterItsClockWentTouchesNothingOfIt) {
+TEST(DeadlineTest, AnAnswerAfterItsClockWentTouchesNothingOfIt) {
     ManualClock peer;
     auto clock = std::make_unique<ManualClock>();
     bool finished = false;
@@ -68,7 +68,7 @@ TEST(DeadlineTest, anAnswerAfterItsClockWentTouchesNothingOfIt) {
     EXPECT_EQ(started.result(), 7);
 }
 
-TEST(DeadlineTest, passesOnAFailureInTimeAndDropsOneAfterTheLimit) {
+TEST(DeadlineTest, PassesOnAFailureInTimeAndDropsOneAfterTheLimit) {
     ManualClock clock;
     auto inTime = Testing::start(withDeadline(clock, Clock::seconds(1), failAfter(clock, 0.5)));
     auto late = Testing::start(withDeadline(clock, Clock::seconds(1), failAfter(clock, 2)));

@@ -252,7 +252,7 @@ protected:
     const QString service = QStringLiteral("app.tavlo.test");
 };
 
-TEST_F(RealKeyringTest, savesReplacesReadsAndDeletesOneItem) {
+TEST_F(RealKeyringTest, SavesReplacesReadsAndDeletesOneItem) {
     EXPECT_EQ(probe({QStringLiteral("exists"), service}), QStringLiteral("false"));
     EXPECT_EQ(probe({QStringLiteral("read"), service}), QStringLiteral("none"));
     EXPECT_EQ(probe({QStringLiteral("delete"), service}), QStringLiteral("false")) << "nothing to delete";
@@ -271,7 +271,7 @@ TEST_F(RealKeyringTest, savesReplacesReadsAndDeletesOneItem) {
     EXPECT_EQ(probe({QStringLiteral("delete"), service}), QStringLiteral("false"));
 }
 
-TEST_F(RealKeyringTest, readsTrimTheTextAndABlankItemReadsAsNone) {
+TEST_F(RealKeyringTest, ReadsTrimTheTextAndABlankItemReadsAsNone) {
     EXPECT_EQ(probe({QStringLiteral("save"), service, QStringLiteral("token-1\n")}), QStringLiteral("true"));
     EXPECT_EQ(probe({QStringLiteral("read"), service}), QStringLiteral("value:token-1"));
     EXPECT_EQ(probe({QStringLiteral("save"), service, QStringLiteral(" \n\t ")}), QStringLiteral("true"));
@@ -279,7 +279,7 @@ TEST_F(RealKeyringTest, readsTrimTheTextAndABlankItemReadsAsNone) {
     EXPECT_EQ(probe({QStringLiteral("exists"), service}), QStringLiteral("true"));
 }
 
-TEST_F(RealKeyringTest, existenceIsKnownWithoutUnlocking) {
+TEST_F(RealKeyringTest, ExistenceIsKnownWithoutUnlocking) {
     ASSERT_EQ(probe({QStringLiteral("save"), service, QStringLiteral("token-1")}), QStringLiteral("true"));
     ASSERT_TRUE(session.lockDefaultCollection());
     // reading would need the password (and there is no one to ask); the item search does not
@@ -288,7 +288,7 @@ TEST_F(RealKeyringTest, existenceIsKnownWithoutUnlocking) {
     EXPECT_EQ(probe({QStringLiteral("exists"), QStringLiteral("app.tavlo.other")}), QStringLiteral("false"));
 }
 
-TEST_F(RealKeyringTest, aBrowserSignInIsKeptForTheNextLaunchUntilSignOut) {
+TEST_F(RealKeyringTest, ABrowserSignInIsKeptForTheNextLaunchUntilSignOut) {
     Testing::FakeBackend backend;
     const QString base = backend.url().toString();
     EXPECT_EQ(probe({QStringLiteral("signin"), base}), QStringLiteral("account:google:ada@example.com"));
@@ -310,7 +310,7 @@ TEST_F(RealKeyringTest, aBrowserSignInIsKeptForTheNextLaunchUntilSignOut) {
 // The keyring takes the search and never answers: the check gives up at its deadline with nothing
 // known, and the event loop ran all along (a 50 ms timer kept firing; a blocking call would have
 // held it for the whole wait).
-TEST(SilentKeyringTest, theSessionCheckEndsAtItsDeadlineWithoutHoldingTheEventLoop) {
+TEST(SilentKeyringTest, TheSessionCheckEndsAtItsDeadlineWithoutHoldingTheEventLoop) {
     PrivateSession session;
     const QString problem = session.start(PrivateSession::Keyring::silent);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
@@ -330,7 +330,7 @@ enum class Missing { keyringDaemon, sessionBus };
 
 class NoKeyringTest : public ::testing::TestWithParam<Missing> {};
 
-TEST_P(NoKeyringTest, nothingIsStoredAndTheSignInFailsWithTheKeychainMessage) {
+TEST_P(NoKeyringTest, NothingIsStoredAndTheSignInFailsWithTheKeychainMessage) {
     PrivateSession session;
     const QString problem = session.start(PrivateSession::Keyring::none);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();

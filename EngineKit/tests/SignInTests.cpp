@@ -48,7 +48,7 @@ protected:
 
 // --- the request -----------------------------------------------------------------------------
 
-TEST_F(SignInTest, aRequestHasAFreshStateAndAVerifierWhoseChallengeIsInTheURL) {
+TEST_F(SignInTest, ARequestHasAFreshStateAndAVerifierWhoseChallengeIsInTheURL) {
     const std::optional<TavloService::SignInRequest> request = service().signInRequest(QStringLiteral("google"));
     ASSERT_TRUE(request);
     const QRegularExpression base64url(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
@@ -72,7 +72,7 @@ TEST_F(SignInTest, aRequestHasAFreshStateAndAVerifierWhoseChallengeIsInTheURL) {
     EXPECT_NE(another->verifier, request->verifier);
 }
 
-TEST_F(SignInTest, onlyTheBrowserProvidersMakeARequest) {
+TEST_F(SignInTest, OnlyTheBrowserProvidersMakeARequest) {
     EXPECT_TRUE(service().signInRequest(QStringLiteral("apple")));
     EXPECT_TRUE(service().signInRequest(QStringLiteral("google")));
     for (const QString &provider : {QStringLiteral("dev"), QStringLiteral(""), QStringLiteral("Google"),
@@ -80,7 +80,7 @@ TEST_F(SignInTest, onlyTheBrowserProvidersMakeARequest) {
         EXPECT_FALSE(service().signInRequest(provider)) << provider.toStdString();
 }
 
-TEST_F(SignInTest, theRequestGoesBelowTheBaseURLsPath) {
+TEST_F(SignInTest, TheRequestGoesBelowTheBaseURLsPath) {
     const auto below = makeService(backend.url(QStringLiteral("api")));
     const auto request = below->signInRequest(QStringLiteral("apple"));
     ASSERT_TRUE(request);
@@ -89,7 +89,7 @@ TEST_F(SignInTest, theRequestGoesBelowTheBaseURLsPath) {
 
 // --- end to end ------------------------------------------------------------------------------
 
-TEST_F(SignInTest, signsInFromRequestToStoredSessionToAccount) {
+TEST_F(SignInTest, SignsInFromRequestToStoredSessionToAccount) {
     const auto [request, callback] = browse();
     EXPECT_EQ(callback.scheme(), TavloService::callbackScheme);
     EXPECT_FALSE(service().hasSession());
@@ -117,7 +117,7 @@ TEST_F(SignInTest, signsInFromRequestToStoredSessionToAccount) {
     EXPECT_TRUE(waitForRequests(QStringLiteral("v1/dictation/token"), 1));
 }
 
-TEST_F(SignInTest, aCodeExchangedWithTheWrongVerifierIsRefused) {
+TEST_F(SignInTest, ACodeExchangedWithTheWrongVerifierIsRefused) {
     auto [request, callback] = browse();
     request.verifier = QString(43, u'A');
     const auto error = serviceError(service().completeSignIn(request, callback));
@@ -127,7 +127,7 @@ TEST_F(SignInTest, aCodeExchangedWithTheWrongVerifierIsRefused) {
     EXPECT_FALSE(keychain.item(session));
 }
 
-TEST_F(SignInTest, withoutAKeyringTheSignInIsNotKept) {
+TEST_F(SignInTest, WithoutAKeyringTheSignInIsNotKept) {
     const auto [request, callback] = browse();
     keychain.available = false;
     const auto error = serviceError(service().completeSignIn(request, callback));
@@ -142,7 +142,7 @@ TEST_F(SignInTest, withoutAKeyringTheSignInIsNotKept) {
     EXPECT_EQ(backend.count(QStringLiteral("v1/dictation/token")), 0);
 }
 
-TEST_F(SignInTest, a401ToTheTokenExchangeLeavesTheKeychainAsItWas) {
+TEST_F(SignInTest, A401ToTheTokenExchangeLeavesTheKeychainAsItWas) {
     keychain.setItem(session, "session-kept");
     const auto [request, callback] = browse();
     backend.queue(QStringLiteral("POST"), QStringLiteral("auth/token"),
@@ -155,7 +155,7 @@ TEST_F(SignInTest, a401ToTheTokenExchangeLeavesTheKeychainAsItWas) {
 
 // A 401 to a request sent with the old session, arriving while the keyring operations wait (a
 // keyring daemon answers in the order it was asked): only the item that request was about may go.
-TEST_F(SignInTest, aLate401SignsOutOnlyTheSessionItWasSentWith) {
+TEST_F(SignInTest, ALate401SignsOutOnlyTheSessionItWasSentWith) {
     struct Row {
         const char *situation;
         bool signInPending; // a new sign-in's keyring write waits when the 401 arrives
@@ -212,7 +212,7 @@ TEST_F(SignInTest, aLate401SignsOutOnlyTheSessionItWasSentWith) {
 
 // The keyring gives a stored token back trimmed: a token with blanks at its ends would go out one
 // way now and another after a restart, so it is unreadable and not kept.
-TEST_F(SignInTest, aSessionTokenWithBlanksAtItsEndsIsNotKept) {
+TEST_F(SignInTest, ASessionTokenWithBlanksAtItsEndsIsNotKept) {
     for (const QString &token :
          {QStringLiteral(" sess-1"), QStringLiteral("sess-1 "), QStringLiteral("\u00A0sess-1")}) {
         SCOPED_TRACE(token.toStdString());
@@ -228,7 +228,7 @@ TEST_F(SignInTest, aSessionTokenWithBlanksAtItsEndsIsNotKept) {
     EXPECT_EQ(backend.count(QStringLiteral("v1/me")), 0);
 }
 
-TEST_F(SignInTest, aTokenReplyThatIsNotWholeIsUnreadable) {
+TEST_F(SignInTest, ATokenReplyThatIsNotWholeIsUnreadable) {
     const QJsonObject account{{QStringLiteral("provider"), QStringLiteral("google")}};
     const QList<QJsonObject> replies{
         {{QStringLiteral("token"), QStringLiteral("t")}},
@@ -257,7 +257,7 @@ struct CallbackCase {
 
 class CallbackTest : public SignInTest, public ::testing::WithParamInterface<CallbackCase> {};
 
-TEST_P(CallbackTest, isCheckedBeforeAnythingIsSent) {
+TEST_P(CallbackTest, IsCheckedBeforeAnythingIsSent) {
     const std::optional<TavloService::SignInRequest> request = service().signInRequest(QStringLiteral("apple"));
     ASSERT_TRUE(request);
     const QUrl callback(QStringLiteral("tavlo://auth?") +
@@ -296,14 +296,14 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"codeWithoutValue", "state={state}&code", Kind::refused, "sign-in didn't finish"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SignInTest, aSecondStateItemIsIgnored) {
+TEST_F(SignInTest, ASecondStateItemIsIgnored) {
     const auto [request, callback] = browse();
     QUrl doubled = callback;
     doubled.setQuery(callback.query() + QStringLiteral("&state=another"));
     EXPECT_NO_THROW(run(service().completeSignIn(request, doubled)));
 }
 
-TEST_F(SignInTest, theBrowserReportsACancelledSignIn) {
+TEST_F(SignInTest, TheBrowserReportsACancelledSignIn) {
     backend.signInError = QStringLiteral("user_cancelled");
     const auto [request, callback] = browse();
     const auto error = serviceError(service().completeSignIn(request, callback));
@@ -313,7 +313,7 @@ TEST_F(SignInTest, theBrowserReportsACancelledSignIn) {
 
 // --- development sign-in ---------------------------------------------------------------------
 
-TEST_F(SignInTest, theDevelopmentSignInKeepsTheSessionWithoutAPrefetch) {
+TEST_F(SignInTest, TheDevelopmentSignInKeepsTheSessionWithoutAPrefetch) {
     const TavloService::Account account = run(service().signInForDevelopment());
     EXPECT_EQ(account.provider, QStringLiteral("dev"));
     EXPECT_FALSE(account.email);
@@ -324,13 +324,13 @@ TEST_F(SignInTest, theDevelopmentSignInKeepsTheSessionWithoutAPrefetch) {
     EXPECT_EQ(backend.count(QStringLiteral("v1/dictation/token")), 0);
 }
 
-TEST_F(SignInTest, theDevelopmentSessionIsUsedEvenWhenTheKeyringRefusesIt) {
+TEST_F(SignInTest, TheDevelopmentSessionIsUsedEvenWhenTheKeyringRefusesIt) {
     keychain.available = false;
     run(service().signInForDevelopment());
     EXPECT_EQ(run(service().status()).provider, QStringLiteral("dev"));
 }
 
-TEST_F(SignInTest, theDevelopmentSignInNeedsAServerOnThisComputer) {
+TEST_F(SignInTest, TheDevelopmentSignInNeedsAServerOnThisComputer) {
     const auto remote = makeService(QUrl(QStringLiteral("https://api.tavlo.invalid")));
     const auto error = serviceError(remote->signInForDevelopment());
     ASSERT_TRUE(error);
@@ -341,7 +341,7 @@ TEST_F(SignInTest, theDevelopmentSignInNeedsAServerOnThisComputer) {
 
 // --- account ---------------------------------------------------------------------------------
 
-TEST_F(SignInTest, theAccountIsAPlainGetAndIgnoresUnknownMembers) {
+TEST_F(SignInTest, TheAccountIsAPlainGetAndIgnoresUnknownMembers) {
     signedInAs(QStringLiteral("session-a"));
     EXPECT_EQ(run(service().status()).provider, QStringLiteral("google"));
     const FakeBackend::Request sent = backend.requests().first();
@@ -357,7 +357,7 @@ struct AccountCase {
 
 class AccountJsonTest : public ::testing::TestWithParam<AccountCase> {};
 
-TEST_P(AccountJsonTest, providerIsRequiredAndTheRestOptional) {
+TEST_P(AccountJsonTest, ProviderIsRequiredAndTheRestOptional) {
     const QJsonObject object = QJsonDocument::fromJson(GetParam().json).object();
     EXPECT_EQ(TavloService::Account::fromJson(object), GetParam().account) << GetParam().json;
     if (GetParam().account) {
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AccountCase{R"({"provider":"apple","email":true})", std::nullopt},
                       AccountCase{R"({"provider":"apple","name":["Ada"]})", std::nullopt}));
 
-TEST_F(SignInTest, deletingTheAccountSignsOut) {
+TEST_F(SignInTest, DeletingTheAccountSignsOut) {
     signedInAs(QStringLiteral("session-a"));
     run(service().deleteAccount());
     EXPECT_EQ(backend.requests().first().method, QStringLiteral("DELETE"));
@@ -391,7 +391,7 @@ TEST_F(SignInTest, deletingTheAccountSignsOut) {
     EXPECT_EQ(backend.requests().size(), 1);
 }
 
-TEST_F(SignInTest, aRefusedDeletionLeavesTheUserSignedIn) {
+TEST_F(SignInTest, ARefusedDeletionLeavesTheUserSignedIn) {
     signedInAs(QStringLiteral("session-a"));
     backend.queue(
         QStringLiteral("DELETE"), QStringLiteral("v1/account"),
@@ -404,7 +404,7 @@ TEST_F(SignInTest, aRefusedDeletionLeavesTheUserSignedIn) {
     EXPECT_NO_THROW(run(service().status()));
 }
 
-TEST_F(SignInTest, afterSignOutTheKeychainIsNotAskedAgain) {
+TEST_F(SignInTest, AfterSignOutTheKeychainIsNotAskedAgain) {
     signedInAs(QStringLiteral("session-a"));
     run(service().status());
     run(service().signOut());

@@ -24,7 +24,7 @@ struct StartByCase {
 
 class StartByTest : public TavloServiceTest, public ::testing::WithParamInterface<StartByCase> {};
 
-TEST_P(StartByTest, isReadWithOrWithoutFractionsElseAMinuteFromArrival) {
+TEST_P(StartByTest, IsReadWithOrWithoutFractionsElseAMinuteFromArrival) {
     signedInAs();
     backend.queue(post, tokenPath, credential(QStringLiteral("t1"), QString::fromLatin1(GetParam().startBy)));
     const TavloService::DictationToken token = run(service().dictationToken());
@@ -35,19 +35,19 @@ TEST_P(StartByTest, isReadWithOrWithoutFractionsElseAMinuteFromArrival) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StartByTest,
-                         ::testing::Values(StartByCase{"fractions", "2026-01-01T12:10:00.123Z", 600123},
-                                           StartByCase{"whole", "2026-01-01T12:10:00Z", 600000},
-                                           StartByCase{"offset", "2026-01-01T14:10:00+02:00", 600000},
+                         ::testing::Values(StartByCase{"Fractions", "2026-01-01T12:10:00.123Z", 600123},
+                                           StartByCase{"Whole", "2026-01-01T12:10:00Z", 600000},
+                                           StartByCase{"Offset", "2026-01-01T14:10:00+02:00", 600000},
                                            // beyond the 14 hours Qt's zones take
-                                           StartByCase{"largeOffset", "2026-01-02T03:10:00+15:00", 600000},
-                                           StartByCase{"largeNegativeOffset", "2025-12-31T12:30:00-23:40", 600000},
-                                           StartByCase{"longFraction", "2026-01-01T12:10:00.1239876543Z", 600123},
-                                           StartByCase{"otherFormat", "01/01/2026 12:10", 60000},
-                                           StartByCase{"noZone", "2026-01-01T12:10:00", 60000},
-                                           StartByCase{"empty", "", 60000}),
+                                           StartByCase{"LargeOffset", "2026-01-02T03:10:00+15:00", 600000},
+                                           StartByCase{"LargeNegativeOffset", "2025-12-31T12:30:00-23:40", 600000},
+                                           StartByCase{"LongFraction", "2026-01-01T12:10:00.1239876543Z", 600123},
+                                           StartByCase{"OtherFormat", "01/01/2026 12:10", 60000},
+                                           StartByCase{"NoZone", "2026-01-01T12:10:00", 60000},
+                                           StartByCase{"Empty", "", 60000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(TavloServiceTest, aCredentialReplyWithoutAllThreeMembersIsUnreadable) {
+TEST_F(TavloServiceTest, ACredentialReplyWithoutAllThreeMembersIsUnreadable) {
     signedInAs();
     backend.queue(post, tokenPath,
                   FakeBackend::Reply::json({{QStringLiteral("token"), QStringLiteral("t")},
@@ -67,7 +67,7 @@ struct ReuseCase {
 
 class PrefetchReuseTest : public TavloServiceTest, public ::testing::WithParamInterface<ReuseCase> {};
 
-TEST_P(PrefetchReuseTest, aPrefetchedCredentialIsHandedOutOnlyWithMoreThan15sLeft) {
+TEST_P(PrefetchReuseTest, APrefetchedCredentialIsHandedOutOnlyWithMoreThan15sLeft) {
     signedInAs();
     backend.queue(post, tokenPath, credential(QStringLiteral("prefetched"), QStringLiteral("2026-01-01T12:01:00Z")));
     service().prefetchDictationToken();
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Ages, PrefetchReuseTest,
                                            ReuseCase{15, false}, ReuseCase{10, false}, ReuseCase{0, false}),
                          [](const auto &info) { return std::to_string(info.param.secondsLeft) + "sLeft"; });
 
-TEST_F(TavloServiceTest, twoCallsInQuickSuccessionNeverShareACredential) {
+TEST_F(TavloServiceTest, TwoCallsInQuickSuccessionNeverShareACredential) {
     signedInAs();
     service().prefetchDictationToken();
     auto first = Testing::start(service().dictationToken());
@@ -99,7 +99,7 @@ TEST_F(TavloServiceTest, twoCallsInQuickSuccessionNeverShareACredential) {
     EXPECT_TRUE(backend.issuedCredentials().contains(second.result().token));
 }
 
-TEST_F(TavloServiceTest, prefetchingTwiceSendsOneRequest) {
+TEST_F(TavloServiceTest, PrefetchingTwiceSendsOneRequest) {
     signedInAs();
     service().prefetchDictationToken();
     service().prefetchDictationToken();
@@ -110,7 +110,7 @@ TEST_F(TavloServiceTest, prefetchingTwiceSendsOneRequest) {
     EXPECT_EQ(backend.count(tokenPath), 2);
 }
 
-TEST_F(TavloServiceTest, withoutASessionPrefetchSendsNothing) {
+TEST_F(TavloServiceTest, WithoutASessionPrefetchSendsNothing) {
     service().prefetchDictationToken();
     service().prefetchDictationToken();
     const auto error = serviceError(service().dictationToken());
@@ -120,7 +120,7 @@ TEST_F(TavloServiceTest, withoutASessionPrefetchSendsNothing) {
     EXPECT_EQ(keychain.reads, 1);
 }
 
-TEST_F(TavloServiceTest, aFailedPrefetchIsReplacedByAFreshRequest) {
+TEST_F(TavloServiceTest, AFailedPrefetchIsReplacedByAFreshRequest) {
     signedInAs();
     backend.queue(post, tokenPath,
                   FakeBackend::Reply::error(500, QStringLiteral("busy"), QStringLiteral("Server is busy")));
@@ -130,7 +130,7 @@ TEST_F(TavloServiceTest, aFailedPrefetchIsReplacedByAFreshRequest) {
     EXPECT_EQ(token.token, backend.issuedCredentials().first());
 }
 
-TEST_F(TavloServiceTest, whenTheFreshRequestFailsTooItsErrorIsReported) {
+TEST_F(TavloServiceTest, WhenTheFreshRequestFailsTooItsErrorIsReported) {
     signedInAs();
     backend.queue(post, tokenPath, FakeBackend::Reply::error(500, QStringLiteral("busy"), QStringLiteral("first")));
     backend.queue(post, tokenPath, FakeBackend::Reply::error(500, QStringLiteral("busy"), QStringLiteral("second")));
@@ -141,7 +141,7 @@ TEST_F(TavloServiceTest, whenTheFreshRequestFailsTooItsErrorIsReported) {
     EXPECT_EQ(backend.count(tokenPath), 2) << "no prefetch after a failure";
 }
 
-TEST_F(TavloServiceTest, signOutCancelsThePendingPrefetch) {
+TEST_F(TavloServiceTest, SignOutCancelsThePendingPrefetch) {
     signedInAs();
     backend.queue(post, tokenPath, credential(QStringLiteral("stale"), QStringLiteral("2026-01-01T13:00:00Z")).held());
     service().prefetchDictationToken();
@@ -156,7 +156,7 @@ TEST_F(TavloServiceTest, signOutCancelsThePendingPrefetch) {
     EXPECT_FALSE(keychain.item(TavloService::sessionService));
 }
 
-TEST_F(TavloServiceTest, aCredentialRequestIsAnEmptyJsonObject) {
+TEST_F(TavloServiceTest, ACredentialRequestIsAnEmptyJsonObject) {
     signedInAs(QStringLiteral("session-a"));
     run(service().dictationToken());
     const FakeBackend::Request sent = backend.requestsTo(tokenPath).first();
@@ -174,7 +174,7 @@ struct RewriteCase {
 
 class RewriteBodyTest : public TavloServiceTest, public ::testing::WithParamInterface<RewriteCase> {};
 
-TEST_P(RewriteBodyTest, sendsExactlyTheMembersAskedFor) {
+TEST_P(RewriteBodyTest, SendsExactlyTheMembersAskedFor) {
     signedInAs();
     run(service().transform(QStringLiteral("instruction"), QStringLiteral("text"), GetParam().writeIn,
                             GetParam().dictationPass));

@@ -25,7 +25,7 @@ struct BaseCase {
 
 class BaseURLTest : public ::testing::TestWithParam<BaseCase> {};
 
-TEST_P(BaseURLTest, onlyHttpsOrLoopbackHttpIsAccepted) {
+TEST_P(BaseURLTest, OnlyHttpsOrLoopbackHttpIsAccepted) {
     const BaseCase &c = GetParam();
     const QUrl url(QString::fromUtf8(c.url));
     EXPECT_EQ(TavloService::acceptsBaseURL(url), c.accepted) << c.url;
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"https://user:secret@api.tavlo.app/", false},
                       BaseCase{"http://me@127.0.0.1:8787", false}));
 
-TEST_F(TavloServiceTest, withoutABaseURLEveryCallIsNotConfiguredAndNothingIsSent) {
+TEST_F(TavloServiceTest, WithoutABaseURLEveryCallIsNotConfiguredAndNothingIsSent) {
     signedInAs();
     const auto unconfigured = makeService(std::nullopt);
     EXPECT_FALSE(unconfigured->isConfigured());
@@ -74,7 +74,7 @@ TEST_F(TavloServiceTest, withoutABaseURLEveryCallIsNotConfiguredAndNothingIsSent
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST(ServiceErrorTest, descriptionsAreTheSentencesToShow) {
+TEST(ServiceErrorTest, DescriptionsAreTheSentencesToShow) {
     using E = TavloService::ServiceError;
     EXPECT_EQ(E::refused(busy).description(), busy);
     EXPECT_EQ(E::network(QStringLiteral("the request timed out")).description(),
@@ -86,7 +86,7 @@ TEST(ServiceErrorTest, descriptionsAreTheSentencesToShow) {
 
 // --- the request itself ----------------------------------------------------------------------
 
-TEST_F(TavloServiceTest, signedRequestsCarryTheBearerTokenAndACompactJsonBody) {
+TEST_F(TavloServiceTest, SignedRequestsCarryTheBearerTokenAndACompactJsonBody) {
     signedInAs(QStringLiteral("session-a"));
     EXPECT_EQ(run(service().transform(QStringLiteral("Fix it."), QStringLiteral("hello"))), QStringLiteral("HELLO"));
     EXPECT_EQ(run(service().transform(QStringLiteral("Again."), QStringLiteral("bye"))), QStringLiteral("BYE"));
@@ -102,7 +102,7 @@ TEST_F(TavloServiceTest, signedRequestsCarryTheBearerTokenAndACompactJsonBody) {
                                         {QStringLiteral("user"), QStringLiteral("hello")}}));
 }
 
-TEST_F(TavloServiceTest, aSignedRequestWithoutASessionSendsNothing) {
+TEST_F(TavloServiceTest, ASignedRequestWithoutASessionSendsNothing) {
     const auto error = serviceError(service().transform(QStringLiteral("sys"), QStringLiteral("text")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::signedOut);
@@ -110,7 +110,7 @@ TEST_F(TavloServiceTest, aSignedRequestWithoutASessionSendsNothing) {
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(TavloServiceTest, theKeychainIsReadOnceAndOnlyWhenATokenIsNeeded) {
+TEST_F(TavloServiceTest, TheKeychainIsReadOnceAndOnlyWhenATokenIsNeeded) {
     signedInAs();
     EXPECT_EQ(keychain.reads, 0);
     run(service().transform(QStringLiteral("a"), QStringLiteral("b")));
@@ -120,7 +120,7 @@ TEST_F(TavloServiceTest, theKeychainIsReadOnceAndOnlyWhenATokenIsNeeded) {
     EXPECT_EQ(keychain.reads, 1);
 }
 
-TEST_F(TavloServiceTest, aKeychainItemWithOnlyBlanksIsNoSession) {
+TEST_F(TavloServiceTest, AKeychainItemWithOnlyBlanksIsNoSession) {
     keychain.setItem(TavloService::sessionService, " \n\t");
     EXPECT_TRUE(run(service().checkSession()));
     const auto error = serviceError(service().status());
@@ -129,14 +129,14 @@ TEST_F(TavloServiceTest, aKeychainItemWithOnlyBlanksIsNoSession) {
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(TavloServiceTest, theTokenIsReadTrimmedOfItsLineBreak) {
+TEST_F(TavloServiceTest, TheTokenIsReadTrimmedOfItsLineBreak) {
     signedInAs(QStringLiteral("session-a"));
     keychain.setItem(TavloService::sessionService, "session-a\n");
     run(service().status());
     EXPECT_EQ(backend.requests().first().header("Authorization"), QByteArray("Bearer session-a"));
 }
 
-TEST_F(TavloServiceTest, pathsGoBelowTheBaseURLsOwnPath) {
+TEST_F(TavloServiceTest, PathsGoBelowTheBaseURLsOwnPath) {
     signedInAs();
     for (const QString &base : {QStringLiteral("api"), QStringLiteral("api/")}) {
         backend.queue(QStringLiteral("POST"), QStringLiteral("api/v1/transform"),
@@ -193,7 +193,7 @@ protected:
     TavloService slow{backend.url(), gated, clock};
 };
 
-TEST_F(SlowKeychainTest, requestsWaitingForTheFirstReadShareIt) {
+TEST_F(SlowKeychainTest, RequestsWaitingForTheFirstReadShareIt) {
     auto first = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("one")));
     auto second = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("two")));
     gated.open();
@@ -204,7 +204,7 @@ TEST_F(SlowKeychainTest, requestsWaitingForTheFirstReadShareIt) {
     EXPECT_EQ(gated.reads, 1);
 }
 
-TEST_F(SlowKeychainTest, aSignOutDuringTheReadIsNotUndoneByIt) {
+TEST_F(SlowKeychainTest, ASignOutDuringTheReadIsNotUndoneByIt) {
     auto pending = Testing::start(slow.transform(QStringLiteral("a"), QStringLiteral("b")));
     Testing::runTask(slow.signOut());
     gated.open();
@@ -222,7 +222,7 @@ TEST_F(SlowKeychainTest, aSignOutDuringTheReadIsNotUndoneByIt) {
 
 // hasSession() answers at once from what is known; the keyring is asked by checkSession(), and
 // this process's own sign-in and sign-out tell it too.
-TEST_F(TavloServiceTest, hasSessionAnswersFromTheLastKnownState) {
+TEST_F(TavloServiceTest, HasSessionAnswersFromTheLastKnownState) {
     signedInAs();
     int changes = 0;
     QObject::connect(&service(), &TavloService::sessionPresenceChanged, [&] { ++changes; });
@@ -254,7 +254,7 @@ TEST_F(TavloServiceTest, hasSessionAnswersFromTheLastKnownState) {
 // A keyring that takes the search and never answers: the check gives up at its deadline with the
 // state as it was, the log says so once, no search piles up behind the first, and an answer that
 // comes at last is taken.
-TEST_F(TavloServiceTest, aKeyringThatNeverAnswersLeavesTheStateAsItWasAndIsLoggedOnce) {
+TEST_F(TavloServiceTest, AKeyringThatNeverAnswersLeavesTheStateAsItWasAndIsLoggedOnce) {
     QStringList log;
     Diagnostics::setSink([&](const QString &line) { log << line; });
     signedInAs();
@@ -285,7 +285,7 @@ TEST_F(TavloServiceTest, aKeyringThatNeverAnswersLeavesTheStateAsItWasAndIsLogge
 // Reads and writes wait for the keyring too (it may be asking the user to unlock), within their
 // own, longer deadline: a read that never answers is no session for that request and is asked
 // again by the next, a write that never answers is a failed save.
-TEST_F(TavloServiceTest, keyringReadsAndWritesEndAtTheirDeadline) {
+TEST_F(TavloServiceTest, KeyringReadsAndWritesEndAtTheirDeadline) {
     signedInAs();
     keychain.hold = true;
     auto request = Testing::start(service().status());
@@ -314,7 +314,7 @@ struct StatusCase {
 
 class StatusTest : public TavloServiceTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(StatusTest, theStatusDecidesAndTheServersMessageIsShown) {
+TEST_P(StatusTest, TheStatusDecidesAndTheServersMessageIsShown) {
     signedInAs();
     backend.fix(QStringLiteral("POST"), QStringLiteral("v1/transform"), GetParam().reply); // also for a resend
     const auto error = serviceError(service().transform(QStringLiteral("a"), QStringLiteral("b")));
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("can't reach Tavlo's server (the connection was closed)")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(TavloServiceTest, aNoContentReplyIsASuccess) {
+TEST_F(TavloServiceTest, ANoContentReplyIsASuccess) {
     signedInAs();
     Testing::FakeBackend::Reply noContent;
     noContent.status = 204;
@@ -372,7 +372,7 @@ struct DecodeCase {
 
 class UnreadableReplyTest : public TavloServiceTest, public ::testing::WithParamInterface<DecodeCase> {};
 
-TEST_P(UnreadableReplyTest, isADecodingErrorNotAServiceError) {
+TEST_P(UnreadableReplyTest, IsADecodingErrorNotAServiceError) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::raw(200, GetParam().body, "application/json"));
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, UnreadableReplyTest,
                                            DecodeCase{"notUtf8", "{\"text\": \"caf\xe9\"}"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(TavloServiceTest, theRewriteIsReturnedExactlyAsReceivedAndUnknownMembersAreIgnored) {
+TEST_F(TavloServiceTest, TheRewriteIsReturnedExactlyAsReceivedAndUnknownMembersAreIgnored) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("  Hello,\nworld.  \n")},
@@ -397,7 +397,7 @@ TEST_F(TavloServiceTest, theRewriteIsReturnedExactlyAsReceivedAndUnknownMembersA
               QStringLiteral("  Hello,\nworld.  \n"));
 }
 
-TEST_F(TavloServiceTest, aRewriteWithHalfASurrogatePairComesBackAsValidText) {
+TEST_F(TavloServiceTest, ARewriteWithHalfASurrogatePairComesBackAsValidText) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::raw(200, R"({"text": "a\udc00b \ud83d\ude00 c\ud83d"})", "application/json"));
@@ -407,7 +407,7 @@ TEST_F(TavloServiceTest, aRewriteWithHalfASurrogatePairComesBackAsValidText) {
 
 // --- 401 -------------------------------------------------------------------------------------
 
-TEST_F(TavloServiceTest, a401ToASignedRequestSignsOut) {
+TEST_F(TavloServiceTest, A401ToASignedRequestSignsOut) {
     signedInAs(QStringLiteral("session-a"));
     backend.revokeSession(QStringLiteral("session-a"));
     const auto error = serviceError(service().status());
@@ -424,7 +424,7 @@ TEST_F(TavloServiceTest, a401ToASignedRequestSignsOut) {
     EXPECT_EQ(backend.requests().size(), 1);
 }
 
-TEST_F(TavloServiceTest, aLate401DoesNotSignOutTheSessionThatReplacedIt) {
+TEST_F(TavloServiceTest, ALate401DoesNotSignOutTheSessionThatReplacedIt) {
     signedInAs(QStringLiteral("session-old"));
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::error(401, QStringLiteral("expired"), QStringLiteral("sign in again")).held());
@@ -458,7 +458,7 @@ bool anyRequestInjected(const FakeBackend &backend) {
     return false;
 }
 
-TEST_F(TavloServiceTest, aStoredTokenThatIsNoHeaderValueIsNotSent) {
+TEST_F(TavloServiceTest, AStoredTokenThatIsNoHeaderValueIsNotSent) {
     for (const QByteArray &stored : unsendableTokens) {
         keychain.setItem(TavloService::sessionService, stored);
         const auto fresh = makeService(backend.url());
@@ -469,7 +469,7 @@ TEST_F(TavloServiceTest, aStoredTokenThatIsNoHeaderValueIsNotSent) {
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(TavloServiceTest, aSignInWhoseTokenIsNoHeaderValueIsUnreadableAndNotKept) {
+TEST_F(TavloServiceTest, ASignInWhoseTokenIsNoHeaderValueIsUnreadableAndNotKept) {
     const QJsonObject account{{QStringLiteral("provider"), QStringLiteral("dev")}};
     QList<QByteArray> tokens = unsendableTokens;
     tokens << QByteArray() << QByteArray("session-a\n");
@@ -490,7 +490,7 @@ TEST_F(TavloServiceTest, aSignInWhoseTokenIsNoHeaderValueIsUnreadableAndNotKept)
 
 // --- transport -------------------------------------------------------------------------------
 
-TEST_F(TavloServiceTest, anUnreachableServerIsANetworkError) {
+TEST_F(TavloServiceTest, AnUnreachableServerIsANetworkError) {
     QUrl closed;
     {
         FakeBackend gone;
@@ -514,7 +514,7 @@ struct IdleCase {
 
 class IdleTimeoutTest : public TavloServiceTest, public ::testing::WithParamInterface<IdleCase> {};
 
-TEST_P(IdleTimeoutTest, aRequestFailsOnlyAfterItsTimeOutWithoutData) {
+TEST_P(IdleTimeoutTest, ARequestFailsOnlyAfterItsTimeOutWithoutData) {
     const IdleCase &c = GetParam();
     signedInAs();
     const QString path = c.rewrite ? QStringLiteral("v1/transform") : QStringLiteral("v1/dictation/token");
@@ -549,13 +549,13 @@ TEST_P(IdleTimeoutTest, aRequestFailsOnlyAfterItsTimeOutWithoutData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, IdleTimeoutTest,
-                         ::testing::Values(IdleCase{"rewriteAfter30s", true, 30, true},
-                                           IdleCase{"rewriteAfter40s", true, 40, false},
-                                           IdleCase{"credentialAfter14s", false, 14, true},
-                                           IdleCase{"credentialAfter20s", false, 20, false}),
+                         ::testing::Values(IdleCase{"RewriteAfter30s", true, 30, true},
+                                           IdleCase{"RewriteAfter40s", true, 40, false},
+                                           IdleCase{"CredentialAfter14s", false, 14, true},
+                                           IdleCase{"CredentialAfter20s", false, 20, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(TavloServiceTest, theTimeOutIsIdleTimeNotTotalTime) {
+TEST_F(TavloServiceTest, TheTimeOutIsIdleTimeNotTotalTime) {
     signedInAs();
     QJsonObject body{{QStringLiteral("text"), QString(40, u'x')}};
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::json(body).held());
@@ -578,7 +578,7 @@ TEST_F(TavloServiceTest, theTimeOutIsIdleTimeNotTotalTime) {
 
 // A server that sends a byte just before each idle time-out still can't keep a request open
 // longer than four idle time-outs.
-TEST_F(TavloServiceTest, aRequestEndsAfterFourIdleTimeOutsWhateverArrives) {
+TEST_F(TavloServiceTest, ARequestEndsAfterFourIdleTimeOutsWhateverArrives) {
     signedInAs();
     QJsonObject body{{QStringLiteral("text"), QString(40, u'x')}};
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::json(body).held());
@@ -605,7 +605,7 @@ TEST_F(TavloServiceTest, aRequestEndsAfterFourIdleTimeOutsWhateverArrives) {
 }
 
 // A reply body past 16 MiB is unreadable, whether it says so up front or not.
-TEST_F(TavloServiceTest, aReplyLargerThan16MiBIsAbandonedAsUnreadable) {
+TEST_F(TavloServiceTest, AReplyLargerThan16MiBIsAbandonedAsUnreadable) {
     constexpr qsizetype limit = 16 * 1024 * 1024;
     const QByteArray frame = R"({"text":"")"
                              "}";
@@ -656,7 +656,7 @@ TEST_F(TavloServiceTest, aReplyLargerThan16MiBIsAbandonedAsUnreadable) {
 
 // Qt sends a request again when its connection closes before any reply byte; a POST (a rewrite
 // that may cost and run twice) must not go out a second time.
-TEST_F(TavloServiceTest, aPostWhoseConnectionClosedIsNotSentAgain) {
+TEST_F(TavloServiceTest, APostWhoseConnectionClosedIsNotSentAgain) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"), FakeBackend::Reply::dropped());
     const auto error = serviceError(service().transform(QStringLiteral("a"), QStringLiteral("b")));
@@ -670,7 +670,7 @@ TEST_F(TavloServiceTest, aPostWhoseConnectionClosedIsNotSentAgain) {
 
 // --- redirects -------------------------------------------------------------------------------
 
-TEST_F(TavloServiceTest, aSameOriginRedirectIsFollowedWithTheToken) {
+TEST_F(TavloServiceTest, ASameOriginRedirectIsFollowedWithTheToken) {
     signedInAs(QStringLiteral("session-a"));
     QUrl moved = backend.url(QStringLiteral("v2/me"));
     backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"), FakeBackend::Reply::redirect(307, moved));
@@ -683,7 +683,7 @@ TEST_F(TavloServiceTest, aSameOriginRedirectIsFollowedWithTheToken) {
               QByteArray("Bearer session-a"));
 }
 
-TEST_F(TavloServiceTest, aRedirectToAnotherOriginIsNotFollowed) {
+TEST_F(TavloServiceTest, ARedirectToAnotherOriginIsNotFollowed) {
     signedInAs(QStringLiteral("session-a"));
     FakeBackend elsewhere;
     backend.queue(QStringLiteral("GET"), QStringLiteral("v1/me"),
@@ -697,7 +697,7 @@ TEST_F(TavloServiceTest, aRedirectToAnotherOriginIsNotFollowed) {
 
 // --- lifetime --------------------------------------------------------------------------------
 
-TEST_F(TavloServiceTest, aRequestOutlivingItsServiceEndsWithAnError) {
+TEST_F(TavloServiceTest, ARequestOutlivingItsServiceEndsWithAnError) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("late")}}).held());
@@ -711,7 +711,7 @@ TEST_F(TavloServiceTest, aRequestOutlivingItsServiceEndsWithAnError) {
 }
 
 // The clock only has to outlive the service, not the requests still arriving after it.
-TEST_F(TavloServiceTest, aRequestOutlivingItsServiceAndClockTouchesNeither) {
+TEST_F(TavloServiceTest, ARequestOutlivingItsServiceAndClockTouchesNeither) {
     signedInAs();
     backend.queue(QStringLiteral("POST"), QStringLiteral("v1/transform"),
                   FakeBackend::Reply::json({{QStringLiteral("text"), QStringLiteral("late")}}).held());

@@ -18,7 +18,7 @@ int repliesAlive() {
     return int(EngineKit::sharedNetworkAccessManager().findChildren<QNetworkReply *>().size());
 }
 
-TEST_F(TavloServiceTest, warmingUpSendsOneBareHeadToTheBaseURL) {
+TEST_F(TavloServiceTest, WarmingUpSendsOneBareHeadToTheBaseURL) {
     signedInAs(); // a session exists, and still no token goes out
     backend.queue(head, basePath, FakeBackend::Reply::raw(204, {}));
     auto warm = makeService(backend.url(basePath));
@@ -35,7 +35,7 @@ TEST_F(TavloServiceTest, warmingUpSendsOneBareHeadToTheBaseURL) {
     EXPECT_EQ(keychain.reads, 0); // it never needs the session
 }
 
-TEST_F(TavloServiceTest, aHeldWarmUpIsAbandonedAfterFiveSecondsWithoutData) {
+TEST_F(TavloServiceTest, AHeldWarmUpIsAbandonedAfterFiveSecondsWithoutData) {
     backend.fix(head, basePath, FakeBackend::Reply::raw(200, {}).held());
     auto warm = makeService(backend.url(basePath));
     warm->warmUp();
@@ -51,7 +51,7 @@ TEST_F(TavloServiceTest, aHeldWarmUpIsAbandonedAfterFiveSecondsWithoutData) {
     EXPECT_EQ(backend.count(basePath), 1);
 }
 
-TEST_F(TavloServiceTest, aWarmUpInFlightEndsWithItsService) {
+TEST_F(TavloServiceTest, AWarmUpInFlightEndsWithItsService) {
     backend.fix(head, basePath, FakeBackend::Reply::raw(200, {}).held());
     auto warm = makeService(backend.url(basePath));
     warm->warmUp();
@@ -62,7 +62,7 @@ TEST_F(TavloServiceTest, aWarmUpInFlightEndsWithItsService) {
     ASSERT_TRUE(Testing::waitUntil([] { return repliesAlive() == 0; }));
 }
 
-TEST_F(TavloServiceTest, withoutABaseURLWarmingUpSendsNothing) {
+TEST_F(TavloServiceTest, WithoutABaseURLWarmingUpSendsNothing) {
     auto unconfigured = makeService(std::nullopt);
     unconfigured->warmUp();
     EXPECT_EQ(repliesAlive(), 0);

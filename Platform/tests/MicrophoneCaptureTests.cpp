@@ -99,7 +99,7 @@ QCoro::Task<std::vector<float>> collect(SampleStream stream) {
 // A 1 kHz sine cut into many small blocks comes out at 16 kHz mono with the right length,
 // frequency and amplitude and without a seam at any block edge; carried to the main thread by
 // the sample stream, as the dictation controller consumes it.
-TEST_P(MicrophoneSineTest, comesOutAt16kHzMonoWithoutSeams) {
+TEST_P(MicrophoneSineTest, ComesOutAt16kHzMonoWithoutSeams) {
     device.setFormat(GetParam().format);
     SampleStream stream;
     mic.start([stream](std::vector<float> block) { stream.yield(std::move(block)); }, [](float) {});
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MicrophoneSineTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Channels are mixed by their mean: sound on one side of a stereo pair comes out at half level.
-TEST_F(MicrophoneCaptureTest, mixesChannelsDownByTheirMean) {
+TEST_F(MicrophoneCaptureTest, MixesChannelsDownByTheirMean) {
     device.setFormat({48000, 2});
     startRecording();
     std::vector<float> left = sine(1000, 48000, 2, 48000, 0.8f);
@@ -151,7 +151,7 @@ TEST_F(MicrophoneCaptureTest, mixesChannelsDownByTheirMean) {
 
 // Every delivered block first reports its peak, then its samples, both on the capture thread;
 // a silent block reports 0 and still delivers its samples.
-TEST_F(MicrophoneCaptureTest, reportsEachBlocksPeakBeforeItsSamples) {
+TEST_F(MicrophoneCaptureTest, ReportsEachBlocksPeakBeforeItsSamples) {
     startRecording();
     ASSERT_TRUE(device.feed(std::vector<float>(2 * 2048, 0.0f)));
     ASSERT_TRUE(device.feed(sine(1000, 48000, 2, 2048, 0.25f, 2048)));
@@ -180,7 +180,7 @@ TEST_F(MicrophoneCaptureTest, reportsEachBlocksPeakBeforeItsSamples) {
 
 // --- output room ---------------------------------------------------------------------------
 
-TEST(MicrophoneOutputCapacity, isTheWholePartOfRatioTimesFramesPlus64) {
+TEST(MicrophoneOutputCapacity, IsTheWholePartOfRatioTimesFramesPlus64) {
     struct Case {
         double inputRate;
         int frames;
@@ -218,7 +218,7 @@ class MicrophoneFaultTest : public MicrophoneCaptureTest, public ::testing::With
 
 // Each fault throws its own error, leaves the capture stopped with no tap installed, and a
 // start after the fault is gone works.
-TEST_P(MicrophoneFaultTest, throwsItsErrorAndLeavesNothingRunning) {
+TEST_P(MicrophoneFaultTest, ThrowsItsErrorAndLeavesNothingRunning) {
     const FaultCase &fault = GetParam();
     device.setFormat(fault.format);
     device.setInputFormat(fault.inputFormat);
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- lifecycle -----------------------------------------------------------------------------
 
-TEST_F(MicrophoneCaptureTest, startWhileRunningKeepsTheOneTap) {
+TEST_F(MicrophoneCaptureTest, StartWhileRunningKeepsTheOneTap) {
     startRecording();
     bool secondCalled = false;
     ASSERT_NO_THROW(mic.start([&](std::vector<float>) { secondCalled = true; }, [&](float) { secondCalled = true; }));
@@ -279,14 +279,14 @@ TEST_F(MicrophoneCaptureTest, startWhileRunningKeepsTheOneTap) {
     EXPECT_GT(samplesReceived(), 0u);
 }
 
-TEST_F(MicrophoneCaptureTest, stopWhenNeverStartedDoesNothing) {
+TEST_F(MicrophoneCaptureTest, StopWhenNeverStartedDoesNothing) {
     mic.stop();
     EXPECT_FALSE(mic.isRunning());
     EXPECT_EQ(device.sessionsMade(), 0);
 }
 
 // Stop ends delivery; a new start takes the device as it is then, with a fresh converter.
-TEST_F(MicrophoneCaptureTest, stopThenStartCapturesTheDeviceAsItIsNow) {
+TEST_F(MicrophoneCaptureTest, StopThenStartCapturesTheDeviceAsItIsNow) {
     startRecording();
     feedSine(0.5, 512);
     mic.stop();
@@ -312,7 +312,7 @@ TEST_F(MicrophoneCaptureTest, stopThenStartCapturesTheDeviceAsItIsNow) {
 
 // The capture owns its input: dropping it while running stops the input, so no callback can
 // run into a dead owner.
-TEST(MicrophoneCaptureLifetime, droppingARunningCaptureStopsItsInput) {
+TEST(MicrophoneCaptureLifetime, DroppingARunningCaptureStopsItsInput) {
     SimAudioInput device;
     {
         MicrophoneCapture mic(device.factory());

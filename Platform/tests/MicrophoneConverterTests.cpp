@@ -29,7 +29,7 @@ std::vector<float> convertInBlocks(AudioConverter &converter, const std::vector<
 
 // The resampler's state runs across blocks: however the input is cut, the output is the same
 // as converting it in one piece.
-TEST(MicrophoneConverter, outputDoesNotDependOnHowTheInputIsCut) {
+TEST(MicrophoneConverter, OutputDoesNotDependOnHowTheInputIsCut) {
     const std::vector<float> input = sine(1000, 44100, 2, 22050, 0.5f);
     auto whole = AudioConverter::create({44100, 2}, 16000);
     ASSERT_TRUE(whole);
@@ -48,7 +48,7 @@ TEST(MicrophoneConverter, outputDoesNotDependOnHowTheInputIsCut) {
 }
 
 // Output beyond the room given comes out with the next block instead of being lost.
-TEST(MicrophoneConverter, keepsWhatDoesNotFitForTheNextBlock) {
+TEST(MicrophoneConverter, KeepsWhatDoesNotFitForTheNextBlock) {
     const std::vector<float> input = sine(1000, 48000, 1, 48000, 0.5f);
     auto roomy = AudioConverter::create({48000, 1}, 16000);
     auto tight = AudioConverter::create({48000, 1}, 16000);
@@ -62,7 +62,7 @@ TEST(MicrophoneConverter, keepsWhatDoesNotFitForTheNextBlock) {
 }
 
 // A block that does not match the input format is refused; the stream goes on unharmed.
-TEST(MicrophoneConverter, refusesAMismatchedBlockAndGoesOn) {
+TEST(MicrophoneConverter, RefusesAMismatchedBlockAndGoesOn) {
     auto converter = AudioConverter::create({48000, 2}, 16000);
     auto reference = AudioConverter::create({48000, 2}, 16000);
     const std::vector<float> input = sine(1000, 48000, 2, 4096, 0.5f);
@@ -81,7 +81,7 @@ TEST(MicrophoneConverter, refusesAMismatchedBlockAndGoesOn) {
 }
 
 // An empty block is not the end of the stream: nothing is flushed, later blocks continue it.
-TEST(MicrophoneConverter, anEmptyBlockIsNotTheEndOfTheStream) {
+TEST(MicrophoneConverter, AnEmptyBlockIsNotTheEndOfTheStream) {
     const std::vector<float> input = sine(1000, 48000, 1, 4096, 0.5f);
     auto converter = AudioConverter::create({48000, 1}, 16000);
     auto reference = AudioConverter::create({48000, 1}, 16000);
@@ -95,7 +95,7 @@ TEST(MicrophoneConverter, anEmptyBlockIsNotTheEndOfTheStream) {
     EXPECT_EQ(a, r);
 }
 
-TEST(MicrophoneConverter, cannotBeMadeFromAnUnusableFormat) {
+TEST(MicrophoneConverter, CannotBeMadeFromAnUnusableFormat) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const AudioFormat format : {AudioFormat{0, 2}, AudioFormat{-8000, 1}, AudioFormat{nan, 1}, AudioFormat{inf, 1},

@@ -69,7 +69,7 @@ protected:
     static inline QString skipReason;
 };
 
-TEST_F(MicrophoneRealCapture, theInputReportsTheDefaultSourcesFormat) {
+TEST_F(MicrophoneRealCapture, TheInputReportsTheDefaultSourcesFormat) {
     QtAudioInput input;
     EXPECT_EQ(input.outputFormat(), (AudioFormat{44100, 1}));
     EXPECT_EQ(input.inputFormat(), input.outputFormat());
@@ -104,7 +104,7 @@ void startCollecting(MicrophoneCapture &mic, const std::shared_ptr<Received> &re
 
 // The tone of the default source comes back as 16 kHz mono, on the capture thread, continuous
 // from block to block.
-TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
+TEST_F(MicrophoneRealCapture, CapturesTheDefaultSourceAt16kHzMono) {
     auto received = std::make_shared<Received>();
     MicrophoneCapture mic; // the real input
     ASSERT_NO_THROW(startCollecting(mic, received));
@@ -129,7 +129,7 @@ TEST_F(MicrophoneRealCapture, capturesTheDefaultSourceAt16kHzMono) {
 // A short dictation: the key held for about a second of real time. Most of that second must
 // have been handed on by the time the capture stops, whatever the size of the sound server's
 // fragments (this tone source hands over two seconds at a time).
-TEST_F(MicrophoneRealCapture, aCaptureHeldForASecondHandsOnMostOfThatSecond) {
+TEST_F(MicrophoneRealCapture, ACaptureHeldForASecondHandsOnMostOfThatSecond) {
     auto received = std::make_shared<Received>();
     MicrophoneCapture mic;
     ASSERT_NO_THROW(startCollecting(mic, received));

@@ -28,7 +28,7 @@ QCoro::Task<Collected> collect(SampleStream stream) {
     co_return collected;
 }
 
-TEST(MicrophoneSampleStream, blocksQueuedBeforeReadingComeOutInOrderThenTheEnd) {
+TEST(MicrophoneSampleStream, BlocksQueuedBeforeReadingComeOutInOrderThenTheEnd) {
     SampleStream stream;
     EXPECT_TRUE(stream.yield({1, 2}));
     EXPECT_TRUE(stream.yield({3}));
@@ -43,7 +43,7 @@ TEST(MicrophoneSampleStream, blocksQueuedBeforeReadingComeOutInOrderThenTheEnd) 
 // The producer runs on its own thread while the consumer waits; every block arrives, in order,
 // and the consumer always resumes on the main thread. A lost wake-up would stall the consumer
 // (and the bounded wait would fail the test).
-TEST(MicrophoneSampleStream, carriesBlocksFromAnotherThreadToTheMainThread) {
+TEST(MicrophoneSampleStream, CarriesBlocksFromAnotherThreadToTheMainThread) {
     SampleStream stream;
     auto started = Testing::start(collect(stream));
     constexpr int count = 5000;
@@ -66,7 +66,7 @@ TEST(MicrophoneSampleStream, carriesBlocksFromAnotherThreadToTheMainThread) {
 }
 
 // A consumer never resumes inside the producer's call, even when both are on the main thread.
-TEST(MicrophoneSampleStream, resumesTheConsumerFromTheEventLoopNotInsideYield) {
+TEST(MicrophoneSampleStream, ResumesTheConsumerFromTheEventLoopNotInsideYield) {
     SampleStream stream;
     auto started = Testing::start(collect(stream));
     stream.yield({7});
@@ -76,7 +76,7 @@ TEST(MicrophoneSampleStream, resumesTheConsumerFromTheEventLoopNotInsideYield) {
     EXPECT_EQ(started.result().blocks, (std::vector<Block>{{7}}));
 }
 
-TEST(MicrophoneSampleStream, cancelEndsAWaitingConsumerAndDropsWhatIsQueued) {
+TEST(MicrophoneSampleStream, CancelEndsAWaitingConsumerAndDropsWhatIsQueued) {
     SampleStream stream;
     auto waiting = Testing::start(collect(stream));
     stream.cancel();
@@ -92,7 +92,7 @@ TEST(MicrophoneSampleStream, cancelEndsAWaitingConsumerAndDropsWhatIsQueued) {
     EXPECT_TRUE(Testing::runTask(collect(queued)).blocks.empty());
 }
 
-TEST(MicrophoneSampleStream, tryNextTakesOnlyWhatIsThere) {
+TEST(MicrophoneSampleStream, TryNextTakesOnlyWhatIsThere) {
     SampleStream stream;
     EXPECT_EQ(stream.tryNext(), std::nullopt);
     stream.yield({5});

@@ -24,7 +24,7 @@ const Case cases[] = {
 
 } // namespace
 
-TEST(ScreenSpace, convertsRectanglesBothWays) {
+TEST(ScreenSpace, ConvertsRectanglesBothWays) {
     const ScreenSpace space(primary);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,7 +33,7 @@ TEST(ScreenSpace, convertsRectanglesBothWays) {
     }
 }
 
-TEST(ScreenSpace, convertsPointsBothWays) {
+TEST(ScreenSpace, ConvertsPointsBothWays) {
     const ScreenSpace space(primary);
     // 100 px right of the primary's left edge and 100 px below its top.
     EXPECT_EQ(space.toPoints(QPointF(1380, 300)), QPointF(100, 980));

@@ -78,7 +78,7 @@ void PrintTo(const ClipCase &c, std::ostream *out) { *out << toString(c.sound).t
 
 class Clips : public ::testing::TestWithParam<ClipCase> {};
 
-TEST_P(Clips, areShortQuietMono16BitWavesRisingForStartAndFallingForStop) {
+TEST_P(Clips, AreShortQuietMono16BitWavesRisingForStartAndFallingForStop) {
     const ClipCase c = GetParam();
     QFile file(QString::fromUtf16(c.resource));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
@@ -126,7 +126,7 @@ protected:
     static inline QTemporaryDir *nowhere = nullptr;
 };
 
-TEST_F(SoundPlayerOutput, makesEachCueOnItsFirstPlayWithItsOwnClipAtAQuarterVolume) {
+TEST_F(SoundPlayerOutput, MakesEachCueOnItsFirstPlayWithItsOwnClipAtAQuarterVolume) {
     QtSoundPlayer player;
     EXPECT_EQ(player.effect(Sound::start), nullptr);
     EXPECT_EQ(player.effect(Sound::stop), nullptr);
@@ -149,7 +149,7 @@ TEST_F(SoundPlayerOutput, makesEachCueOnItsFirstPlayWithItsOwnClipAtAQuarterVolu
 }
 
 // Qt's own loader accepts both clips (a header it can't read leaves the effect in Error).
-TEST_F(SoundPlayerOutput, qtLoadsBothClips) {
+TEST_F(SoundPlayerOutput, QtLoadsBothClips) {
     QtSoundPlayer player;
     for (Sound sound : {Sound::start, Sound::stop}) {
         player.play(sound);

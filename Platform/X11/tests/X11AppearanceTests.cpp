@@ -175,7 +175,7 @@ using X11AppearanceTest = OwnConnectionDesktopTest;
 
 } // namespace
 
-TEST(X11AppearanceSettings, findsTheStringSettingAmongTheOthers) {
+TEST(X11AppearanceSettings, FindsTheStringSettingAmongTheOthers) {
     const QByteArray themes = xsettings({{"Net/IconThemeName", "Adwaita"}, {"Net/ThemeName", "Adwaita-dark"}});
     struct Case {
         const char *name;
@@ -197,7 +197,7 @@ TEST(X11AppearanceSettings, findsTheStringSettingAmongTheOthers) {
     }
 }
 
-TEST_F(X11AppearanceTest, followsThePortalThenTheGtkThemeThenLight) {
+TEST_F(X11AppearanceTest, FollowsThePortalThenTheGtkThemeThenLight) {
     enum class Portal { absent, noPreference, dark, light };
     struct Case {
         const char *name;
@@ -239,7 +239,7 @@ TEST_F(X11AppearanceTest, followsThePortalThenTheGtkThemeThenLight) {
     }
 }
 
-TEST_F(X11AppearanceTest, followsThePortalsSignalAndTheThemesChanges) {
+TEST_F(X11AppearanceTest, FollowsThePortalsSignalAndTheThemesChanges) {
     FakePortal portal(desktop().busAddress());
     ASSERT_TRUE(portal.ok);
     portal.settings->scheme = 2;
@@ -271,7 +271,7 @@ TEST_F(X11AppearanceTest, followsThePortalsSignalAndTheThemesChanges) {
     ASSERT_TRUE(processEventsUntil([&] { return appearance.isDark(); }));
 }
 
-TEST_F(X11AppearanceTest, aPortalThatNeverAnswersLeavesTheThemeInChargeAfterItsDeadline) {
+TEST_F(X11AppearanceTest, APortalThatNeverAnswersLeavesTheThemeInChargeAfterItsDeadline) {
     FakePortal portal(desktop().busAddress());
     ASSERT_TRUE(portal.ok);
     portal.settings->answers = false;

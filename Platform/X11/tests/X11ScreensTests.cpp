@@ -84,7 +84,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11ScreensTest, theFrameIsTheWholeScreenAndADockStrutShrinksTheVisibleFrame) {
+TEST_F(X11ScreensTest, TheFrameIsTheWholeScreenAndADockStrutShrinksTheVisibleFrame) {
     X11Screens screens(*m_x11);
     const QList<Screen> list = screens.list();
     ASSERT_EQ(list.size(), 1);
@@ -112,7 +112,7 @@ TEST_F(X11ScreensTest, theFrameIsTheWholeScreenAndADockStrutShrinksTheVisibleFra
     EXPECT_EQ(screens.list().value(0).frame, xvfb.toPoints(QRectF(0, 0, 1920, 1080)));
 }
 
-TEST_F(X11ScreensTest, aNotchComesFromTavloNotchOnlyWhenItFits) {
+TEST_F(X11ScreensTest, ANotchComesFromTavloNotchOnlyWhenItFits) {
     struct Case {
         const char *value; // nullptr: unset
         double inset;
@@ -153,7 +153,7 @@ TEST_F(X11ScreensTest, aNotchComesFromTavloNotchOnlyWhenItFits) {
     }
 }
 
-TEST_F(X11ScreensTest, thePointerMonitorSeesMovesAndClicksAnywhere) {
+TEST_F(X11ScreensTest, ThePointerMonitorSeesMovesAndClicksAnywhere) {
     X11Screens screens(*m_x11);
     FakeUser user(desktop().display());
     ASSERT_TRUE(user.isConnected());

@@ -156,7 +156,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11ScreenLock, comesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
+TEST_F(X11ScreenLock, ComesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
     enum class Logind { absent, locked, unlocked, noSession, silent };
     struct Case {
         const char *name;
@@ -198,7 +198,7 @@ TEST_F(X11ScreenLock, comesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
     }
 }
 
-TEST_F(X11ScreenLock, followsTheHintAsItChanges) {
+TEST_F(X11ScreenLock, FollowsTheHintAsItChanges) {
     FakeLogind logind(m_systemBus);
     ASSERT_TRUE(logind.ok);
     X11StateDesktop state(*m_x11);
@@ -249,7 +249,7 @@ using X11ReducedMotion = OwnConnectionDesktopTest;
 
 } // namespace
 
-TEST_F(X11ReducedMotion, isAnimationsTurnedOffInThePortal) {
+TEST_F(X11ReducedMotion, IsAnimationsTurnedOffInThePortal) {
     enum class Portal { absent, animations, noAnimations, unknownKey };
     struct Case {
         const char *name;
@@ -276,7 +276,7 @@ TEST_F(X11ReducedMotion, isAnimationsTurnedOffInThePortal) {
     }
 }
 
-TEST_F(X11ReducedMotion, isReadOnce) {
+TEST_F(X11ReducedMotion, IsReadOnce) {
     FakePortal portal(desktop().busAddress());
     ASSERT_TRUE(portal.ok);
     portal.settings->animations = false;
@@ -318,7 +318,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11SecureInput, isOnWhileAnotherClientHoldsTheKeyboard) {
+TEST_F(X11SecureInput, IsOnWhileAnotherClientHoldsTheKeyboard) {
     X11StateDesktop state(*m_x11);
     EXPECT_FALSE(SecureInput::isOn(state));
     ASSERT_TRUE(m_fields->grab());
@@ -331,7 +331,7 @@ TEST_F(X11SecureInput, isOnWhileAnotherClientHoldsTheKeyboard) {
     EXPECT_EQ(SecureInput::ownerPID(state), std::nullopt);
 }
 
-TEST_F(X11SecureInput, probingWhileTheUserTypesLosesNoKeyAndNoFocus) {
+TEST_F(X11SecureInput, ProbingWhileTheUserTypesLosesNoKeyAndNoFocus) {
     X11StateDesktop state(*m_x11);
     QString text;
     for (int i = 0; i < 200; ++i)
@@ -382,7 +382,7 @@ class X11Permissions : public DesktopTest {};
 
 } // namespace
 
-TEST_F(X11Permissions, answerFromTheSessionWithoutPrompts) {
+TEST_F(X11Permissions, AnswerFromTheSessionWithoutPrompts) {
     auto x11 = openBackendConnection(desktop());
     ASSERT_TRUE(x11);
     X11StateDesktop state(*x11);
@@ -394,7 +394,7 @@ TEST_F(X11Permissions, answerFromTheSessionWithoutPrompts) {
     EXPECT_TRUE(Permissions::inputMonitoring(state));
 }
 
-TEST_F(X11Permissions, theKeyThatPlaysFnIsInUseWhileAnotherClientGrabsIt) {
+TEST_F(X11Permissions, TheKeyThatPlaysFnIsInUseWhileAnotherClientGrabsIt) {
     constexpr std::uint32_t controlR = 0xffe4, superR = 0xffec;
     auto x11 = openBackendConnection(desktop());
     auto other = openBackendConnection(desktop());
@@ -445,7 +445,7 @@ protected:
 
 } // namespace
 
-TEST_F(X11Microphone, isAuthorizedWithASoundServerThatHasAnInput) {
+TEST_F(X11Microphone, IsAuthorizedWithASoundServerThatHasAnInput) {
     PulseServer server;
     const QString failure = server.start();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -453,7 +453,7 @@ TEST_F(X11Microphone, isAuthorizedWithASoundServerThatHasAnInput) {
     expectMicrophone(MicrophoneAuthorization::authorized);
 }
 
-TEST_F(X11Microphone, isDeniedWhenTheSoundServerCantBeReached) {
+TEST_F(X11Microphone, IsDeniedWhenTheSoundServerCantBeReached) {
     qputenv("PULSE_SERVER",
             (QStringLiteral("unix:") + desktop().dataDir() + QStringLiteral("/no-such-server")).toUtf8());
     expectMicrophone(MicrophoneAuthorization::denied);

@@ -141,7 +141,7 @@ std::optional<int> terminate(ChildProcess &child) {
     return exitCode(child);
 }
 
-TEST(TavloProgram, startsHeadlessAndEndsCleanlyOnSigterm) {
+TEST(TavloProgram, StartsHeadlessAndEndsCleanlyOnSigterm) {
     Home home;
     home.setDefault(u"apiURL"_s, u"https://api.example.test/v1/"_s);
     auto first = start(home, 1, {headless()}, offscreen(home));
@@ -163,7 +163,7 @@ TEST(TavloProgram, startsHeadlessAndEndsCleanlyOnSigterm) {
     EXPECT_TRUE(QFileInfo::exists(home.historyFile()));
 }
 
-TEST(TavloProgram, previewsTheSampleDictionaryWithoutWritingAnyFile) {
+TEST(TavloProgram, PreviewsTheSampleDictionaryWithoutWritingAnyFile) {
     Home home;
     auto run = start(home, 1, {headless(), u"-previewWords"_s, u"1"_s}, offscreen(home));
     ASSERT_TRUE(run);
@@ -177,7 +177,7 @@ TEST(TavloProgram, previewsTheSampleDictionaryWithoutWritingAnyFile) {
     EXPECT_FALSE(QFileInfo::exists(home.historyFile()));
 }
 
-TEST(TavloProgram, refusesToStartWithoutItsDesktop) {
+TEST(TavloProgram, RefusesToStartWithoutItsDesktop) {
     struct Case {
         const char *name;
         QStringList arguments;
@@ -212,7 +212,7 @@ TEST(TavloProgram, refusesToStartWithoutItsDesktop) {
 
 // --help and --version answer at once, without a display and without looking for a running
 // Tavlo (no lock or socket in the runtime folder); an unknown option ends with the usage.
-TEST(TavloProgram, answersHelpAndVersionWithoutADisplay) {
+TEST(TavloProgram, AnswersHelpAndVersionWithoutADisplay) {
     struct Case {
         const char *name;
         QStringList arguments;
@@ -259,7 +259,7 @@ TEST(TavloProgram, answersHelpAndVersionWithoutADisplay) {
     }
 }
 
-TEST(TavloProgram, takesALiveEndpointOnlyOnThisComputer) {
+TEST(TavloProgram, TakesALiveEndpointOnlyOnThisComputer) {
     struct Case {
         QString origin;
         QString line;
@@ -289,7 +289,7 @@ TEST(TavloProgram, takesALiveEndpointOnlyOnThisComputer) {
 
 class TavloProgramDesktop : public DesktopTest {};
 
-TEST_F(TavloProgramDesktop, runsOnTheXDesktopUntilTheSessionEndsIt) {
+TEST_F(TavloProgramDesktop, RunsOnTheXDesktopUntilTheSessionEndsIt) {
     Home home;
     auto child = start(home, 1, {}, home.environment(desktop().environment()));
     ASSERT_TRUE(child);
@@ -305,7 +305,7 @@ TEST_F(TavloProgramDesktop, runsOnTheXDesktopUntilTheSessionEndsIt) {
 
 // The key chosen in Settings is kept in Tavlo.conf: the next start puts it in effect, and
 // $TAVLO_FN_KEY overrides it for that run alone.
-TEST_F(TavloProgramDesktop, startsWithTheStoredDictationKeyUnlessTheEnvironmentNamesAnother) {
+TEST_F(TavloProgramDesktop, StartsWithTheStoredDictationKeyUnlessTheEnvironmentNamesAnother) {
     const struct {
         std::optional<QString> environment;
         QString line;

@@ -226,7 +226,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
-TEST_F(AppDelegateLaunch, wiresEverythingInOrderAndOpensNothingWhenReady) {
+TEST_F(AppDelegateLaunch, WiresEverythingInOrderAndOpensNothingWhenReady) {
     ready();
     launch();
     log.sync();
@@ -247,7 +247,7 @@ TEST_F(AppDelegateLaunch, wiresEverythingInOrderAndOpensNothingWhenReady) {
 // and never answers, the tray icon and the hot keys are up at once, the rest of the launch follows
 // in its order at the keyring's deadline (as signed out: Settings opens), and the answer that
 // comes at last is taken.
-TEST_F(AppDelegateLaunch, aKeyringThatNeverAnswersHoldsOnlyWhatNeedsItsAnswer) {
+TEST_F(AppDelegateLaunch, AKeyringThatNeverAnswersHoldsOnlyWhatNeedsItsAnswer) {
     ready();
     keychain.holdSearches = true;
     keychain.hold = true; // reads too: the token never comes either
@@ -279,7 +279,7 @@ TEST_F(AppDelegateLaunch, aKeyringThatNeverAnswersHoldsOnlyWhatNeedsItsAnswer) {
     EXPECT_TRUE(delegate->settings().ready());
 }
 
-TEST_F(AppDelegateLaunch, previewingThePillLeavesTheKeysAndThePointerAlone) {
+TEST_F(AppDelegateLaunch, PreviewingThePillLeavesTheKeysAndThePointerAlone) {
     Install::markWelcomed();
     arguments << u"-previewPill"_s << u"x"_s;
     launch();
@@ -294,7 +294,7 @@ TEST_F(AppDelegateLaunch, previewingThePillLeavesTheKeysAndThePointerAlone) {
 }
 
 // The quick-settings staging changes the settings 4 s in; the change registers no shortcut either.
-TEST_F(AppDelegateLaunch, thePreviewThatChangesTheSettingsRegistersNoShortcut) {
+TEST_F(AppDelegateLaunch, ThePreviewThatChangesTheSettingsRegistersNoShortcut) {
     Install::markWelcomed();
     arguments << u"-previewPill"_s << u"quick"_s;
     launch();
@@ -306,7 +306,7 @@ TEST_F(AppDelegateLaunch, thePreviewThatChangesTheSettingsRegistersNoShortcut) {
         << trace.lines().join(u'\n').toStdString();
 }
 
-TEST_F(AppDelegateLaunch, opensTheWelcomeOnANewInstallElseSettingsWhenSomethingIsMissing) {
+TEST_F(AppDelegateLaunch, OpensTheWelcomeOnANewInstallElseSettingsWhenSomethingIsMissing) {
     struct Case {
         bool needsWelcome;
         bool ready;
@@ -351,7 +351,7 @@ private:
 // A dictation that couldn't be typed (no accessibility) or started (no sign-in) asks for the
 // settings; during the welcome that is the wizard's own step, never the main window over it, and
 // the install doesn't count as welcomed for it.
-TEST_F(AppDelegateLaunch, aRequestForSettingsDuringTheWelcomeShowsItsStepForWhatIsMissing) {
+TEST_F(AppDelegateLaunch, ARequestForSettingsDuringTheWelcomeShowsItsStepForWhatIsMissing) {
     signIn();
     desktop.setAccessibilityTrusted(false);
     QList<OnboardingStep> steps;
@@ -390,7 +390,7 @@ TEST_F(AppDelegateLaunch, aRequestForSettingsDuringTheWelcomeShowsItsStepForWhat
 
 // Applications open when accessibility was switched on that can't be seen: said once, in the
 // pill, and the settings model knows them at once.
-TEST_F(AppDelegateLaunch, applicationsThatCantBeSeenAreToldOnce) {
+TEST_F(AppDelegateLaunch, ApplicationsThatCantBeSeenAreToldOnce) {
     ready();
     AppDelegate &d = launch();
     indicator.calls.clear();
@@ -404,14 +404,14 @@ TEST_F(AppDelegateLaunch, applicationsThatCantBeSeenAreToldOnce) {
     EXPECT_EQ(indicator.calls.size(), 1);
 }
 
-TEST_F(AppDelegateLaunch, withoutATrayHostTheMainWindowOpensAtHome) {
+TEST_F(AppDelegateLaunch, WithoutATrayHostTheMainWindowOpensAtHome) {
     ready();
     trayHost = false;
     launch();
     EXPECT_TRUE(mainWindowAt(Navigation::Section::home));
 }
 
-TEST_F(AppDelegateLaunch, aPreviewTakesOverTheFirstWindowOnlyWhenItStagedOne) {
+TEST_F(AppDelegateLaunch, APreviewTakesOverTheFirstWindowOnlyWhenItStagedOne) {
     // welcomed but signed out: without a preview the start opens Settings
     struct Case {
         QStringList arguments;
@@ -444,7 +444,7 @@ TEST_F(AppDelegateLaunch, aPreviewTakesOverTheFirstWindowOnlyWhenItStagedOne) {
     }
 }
 
-TEST_F(AppDelegateLaunch, retriesTheFnMonitorUntilInputMonitoringIsGranted) {
+TEST_F(AppDelegateLaunch, RetriesTheFnMonitorUntilInputMonitoringIsGranted) {
     ready();
     desktop.setListenEventAccess(false);
     launch();
@@ -464,7 +464,7 @@ TEST_F(AppDelegateLaunch, retriesTheFnMonitorUntilInputMonitoringIsGranted) {
     EXPECT_EQ(desktop.tapCount(), 1);
 }
 
-TEST_F(AppDelegateLaunch, reactsToTheTraySettingAndOnlyToIt) {
+TEST_F(AppDelegateLaunch, ReactsToTheTraySettingAndOnlyToIt) {
     ready();
     AppDelegate &d = launch();
     const auto menuBarLines = [] {
@@ -493,7 +493,7 @@ TEST_F(AppDelegateLaunch, reactsToTheTraySettingAndOnlyToIt) {
     EXPECT_EQ(logLines().filter(u"shortcuts registered"_s).size(), registrations);
 }
 
-TEST_F(AppDelegateLaunch, followsTheApplicationWideRequests) {
+TEST_F(AppDelegateLaunch, FollowsTheApplicationWideRequests) {
     ready();
     AppDelegate &d = launch();
     ASSERT_TRUE(requested(u"v1/me"_s, 1));
@@ -546,7 +546,7 @@ TEST_F(AppDelegateLaunch, followsTheApplicationWideRequests) {
     EXPECT_TRUE(indicator.calls.isEmpty());
 }
 
-TEST_F(AppDelegateLaunch, theNotchStartsAndStopsHandsFreeDictationAndOpensSettings) {
+TEST_F(AppDelegateLaunch, TheNotchStartsAndStopsHandsFreeDictationAndOpensSettings) {
     ready();
     AppDelegate &d = launch();
     NotchControls &notch = pill.notch();
@@ -579,7 +579,7 @@ TEST_F(AppDelegateLaunch, theNotchStartsAndStopsHandsFreeDictationAndOpensSettin
     EXPECT_TRUE(mainWindowAt(Navigation::Section::settings));
 }
 
-TEST_F(AppDelegateLaunch, aRefusedApiURLIsLoggedOnceAndTheBuildsAddressServes) {
+TEST_F(AppDelegateLaunch, ARefusedApiURLIsLoggedOnceAndTheBuildsAddressServes) {
     ready();
     defaults.setValue(u"apiURL"_s, u"https://ada:hunter2@b.example"_s);
     buildApiURL = backend.url().toString();
@@ -593,7 +593,7 @@ TEST_F(AppDelegateLaunch, aRefusedApiURLIsLoggedOnceAndTheBuildsAddressServes) {
 
 // A save that fails is told once in an alert that names the folder; the one that works again, on
 // the indicator; the files then hold what the user changed meanwhile.
-TEST_F(AppDelegateLaunch, aFailingSaveIsToldOnceAndItsRecoveryToo) {
+TEST_F(AppDelegateLaunch, AFailingSaveIsToldOnceAndItsRecoveryToo) {
     ready();
     AppDelegate &d = launch();
     AppStore &store = d.store();

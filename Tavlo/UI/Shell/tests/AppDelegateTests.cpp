@@ -15,7 +15,7 @@ struct ServerCase {
     std::optional<QString> expected;
 };
 
-TEST(AppDelegateServerURL, takesTheFirstCandidateThatIsSafeToSignIn) {
+TEST(AppDelegateServerURL, TakesTheFirstCandidateThatIsSafeToSignIn) {
     const QString a = u"https://a.example"_s;
     const ServerCase cases[] = {
         {"absent default", QVariant(), a, a},
@@ -45,7 +45,7 @@ TEST(AppDelegateServerURL, takesTheFirstCandidateThatIsSafeToSignIn) {
 }
 
 // A set apiURL that is not taken says why, in words that never repeat the address.
-TEST(AppDelegateServerURL, aRefusedUserDefaultSaysWhy) {
+TEST(AppDelegateServerURL, ARefusedUserDefaultSaysWhy) {
     const QString build = u"https://a.example"_s;
     const struct {
         const char *name;

@@ -42,7 +42,7 @@ void run(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-TEST(AppDelegateWiring, dictatesIntoTheFocusedFieldAndRewritesTheSelection) {
+TEST(AppDelegateWiring, DictatesIntoTheFocusedFieldAndRewritesTheSelection) {
     TempHome home;
     Log::resetForTesting();
     Clock &clock = Clock::system();
