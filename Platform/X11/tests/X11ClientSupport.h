@@ -9,9 +9,13 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <thread>
 
 // Runs an outside program (xclip, xprop, xdotool) to its end while the event loop keeps running,
 // so that it can fetch the clipboard we serve. Its standard output, or nothing when it failed.
@@ -79,4 +83,43 @@ struct RawClient {
 
     xcb_connection_t *connection;
     xcb_window_t root;
+};
+
+// Another client's server grab, which holds up every request of every other client. Should the
+// code under test wait for the server, a watchdog thread ends the grab after `limit` so the test
+// still ends; release() says whether it had to.
+class WatchedServerGrab {
+public:
+    explicit WatchedServerGrab(const QString &display, std::chrono::seconds limit = std::chrono::seconds(6))
+        : m_grabber(display) {
+        xcb_grab_server(m_grabber.connection);
+        m_grabber.sync();
+        m_watchdog = std::thread([this, limit, over = m_ended.get_future()] {
+            if (over.wait_for(limit) == std::future_status::timeout) {
+                m_forced = true;
+                xcb_ungrab_server(m_grabber.connection);
+                xcb_flush(m_grabber.connection);
+            }
+        });
+    }
+    ~WatchedServerGrab() { release(); }
+    WatchedServerGrab(const WatchedServerGrab &) = delete;
+    WatchedServerGrab &operator=(const WatchedServerGrab &) = delete;
+
+    // Ends the grab; true when the watchdog had ended it already.
+    bool release() {
+        if (m_watchdog.joinable()) {
+            m_ended.set_value();
+            m_watchdog.join();
+            xcb_ungrab_server(m_grabber.connection);
+            m_grabber.sync();
+        }
+        return m_forced;
+    }
+
+private:
+    RawClient m_grabber;
+    std::atomic<bool> m_forced = false;
+    std::promise<void> m_ended;
+    std::thread m_watchdog;
 };

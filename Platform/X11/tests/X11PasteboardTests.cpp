@@ -17,11 +17,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <future>
-#include <thread>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -371,28 +368,12 @@ TEST_F(X11PasteboardTest, OurContentsEndWithAnotherClientsClaimEvenAtOurOwnTime)
 TEST_F(X11PasteboardTest, OurOwnContentsAnswerWithoutTheServerDuringAGrab) {
     const std::int64_t written = pasteboard().write({PasteboardItem::text(u"ours"_s)}, Pasteboard::Transient::yes);
     ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
-    RawClient grabber(desktop().display());
-    xcb_grab_server(grabber.connection);
-    grabber.sync();
-    // Only this ends the grab if a read waits for the server.
-    std::atomic<bool> forced = false;
-    std::promise<void> ended;
-    std::thread watchdog([&grabber, &forced, over = ended.get_future()] {
-        if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) {
-            forced = true;
-            xcb_ungrab_server(grabber.connection);
-            xcb_flush(grabber.connection);
-        }
-    });
+    WatchedServerGrab grab(desktop().display());
     const std::optional<std::int64_t> fetches = pasteboard().fetchCount();
     const std::optional<QString> text = pasteboard().text();
     const QList<PasteboardItem> items = pasteboard().items();
     const std::int64_t count = pasteboard().changeCount();
-    ended.set_value();
-    watchdog.join();
-    EXPECT_FALSE(forced) << "a read of our own contents waited for the server";
-    xcb_ungrab_server(grabber.connection);
-    grabber.sync();
+    EXPECT_FALSE(grab.release()) << "a read of our own contents waited for the server";
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(text, u"ours"_s);
     EXPECT_EQ(items.size(), 1);

@@ -14,10 +14,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -189,26 +186,10 @@ TEST_F(X11WorkspaceTest, TheFollowedActiveWindowAnswersAsTheServerWithoutAskingI
     ASSERT_TRUE(front && front->pid == gtk->pid());
     ASSERT_TRUE(processEventsUntil(
         [&] { return followed.activeWindow() == gtk->window() && followed.facts(gtk->window()) != nullptr; }));
-    RawClient grabber(desktop().display());
-    xcb_grab_server(grabber.connection);
-    grabber.sync();
-    // Only this ends the grab if a read waits for the server.
-    std::atomic<bool> forced = false;
-    std::promise<void> ended;
-    std::thread watchdog([&grabber, &forced, over = ended.get_future()] {
-        if (over.wait_for(std::chrono::seconds(6)) == std::future_status::timeout) {
-            forced = true;
-            xcb_ungrab_server(grabber.connection);
-            xcb_flush(grabber.connection);
-        }
-    });
+    WatchedServerGrab grab(desktop().display());
     const std::optional<RunningApplication> during = followingWorkspace.frontmostApplication();
     const ChordTarget target = followingInput.frontmostChordTarget();
-    ended.set_value();
-    watchdog.join();
-    xcb_ungrab_server(grabber.connection);
-    grabber.sync();
-    EXPECT_FALSE(forced) << "the paste path's questions waited for the server";
+    EXPECT_FALSE(grab.release()) << "the paste path's questions waited for the server";
     EXPECT_EQ(during, front);
     EXPECT_EQ(target, ChordTarget::application);
 }
