@@ -146,6 +146,13 @@ void X11ActiveWindow::ask(xcb_window_t window) {
         const auto it = m_windows.find(window);
         return it != m_windows.end() && it->second.generation == generation ? &it->second : nullptr;
     };
+    // A property read fails only when the window is gone (or was never made: the window manager can
+    // name a window its client has just destroyed). Nothing is kept of it then: a client made later
+    // can be given the same id, and its window must be read afresh when it becomes active.
+    const auto gone = [this, window, current] {
+        if (current())
+            m_windows.erase(window);
+    };
     // The pid comes from XRes only without _NET_WM_PID: both are asked at once.
     struct Pid {
         std::optional<std::int32_t> fromProperty;
@@ -161,10 +168,12 @@ void X11ActiveWindow::ask(xcb_window_t window) {
     m_connection.replyThen(xcb_get_property_reply,
                            xcb_get_property(c, 0, window, m_connection.atom(X11Connection::Atom::netWmPid),
                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
-                           [current, pid, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
+                           [current, gone, pid, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
                                Entry *e = current();
                                if (!e)
                                    return;
+                               if (!reply)
+                                   return gone();
                                // one CARDINAL: a longer property is no pid
                                if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
                                    xcb_get_property_value_length(reply.get()) == 4) {
@@ -202,10 +211,12 @@ void X11ActiveWindow::ask(xcb_window_t window) {
         xcb_get_property_reply,
         xcb_get_property(c, 0, window, m_connection.atom(X11Connection::Atom::wmClass), XCB_GET_PROPERTY_TYPE_ANY, 0,
                          (maxWmClassBytes + 3) / 4),
-        [current, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
+        [current, gone, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
             Entry *e = current();
             if (!e)
                 return;
+            if (!reply)
+                return gone();
             if (reply && reply->type != XCB_ATOM_NONE) {
                 e->facts.wmClassType = reply->type;
                 e->facts.wmClassFormat = reply->format;
@@ -217,10 +228,12 @@ void X11ActiveWindow::ask(xcb_window_t window) {
         });
     m_connection.replyThen(
         xcb_get_property_reply, xcb_get_property(c, 0, window, m_windowType, XCB_GET_PROPERTY_TYPE_ANY, 0, 32),
-        [this, current, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
+        [this, current, gone, answered](X11Connection::Reply<xcb_get_property_reply_t> reply) {
             Entry *e = current();
             if (!e)
                 return;
+            if (!reply)
+                return gone();
             // Ordinary when it names the normal type, or gives none.
             if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
                 const int count = xcb_get_property_value_length(reply.get()) / 4;

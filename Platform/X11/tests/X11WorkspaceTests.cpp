@@ -138,6 +138,7 @@ TEST_F(X11WorkspaceTest, TheFollowedActiveWindowAnswersAsTheServerWithoutAskingI
     X11Input readInput(*connection, Clock::system()), followingInput(*connection, Clock::system());
     followingInput.setFollowed(&followed);
     RawClient raw(desktop().display());
+    std::unique_ptr<RawClient> later;
 
     // Each change, then both answer alike once the follower has heard of it.
     struct Change {
@@ -166,6 +167,35 @@ TEST_F(X11WorkspaceTest, TheFollowedActiveWindowAnswersAsTheServerWithoutAskingI
          },
          ChordTarget::application},
         {"nothing active", [&] { raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {0}); },
+         ChordTarget::application},
+        // The window manager can name a window already gone, and a client started later is given the
+        // same id (each new GTK helper's first window has the id of the last one's).
+        {"a window named after it went, then made again under that id",
+         [&] {
+             xcb_window_t reused = 0;
+             {
+                 RawClient gone(desktop().display());
+                 reused = xcb_generate_id(gone.connection);
+             }
+             raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {reused});
+             ASSERT_TRUE(processEventsUntil([&] { return followed.activeWindow() == reused; }));
+             // Its reads were asked before this and are answered before it.
+             bool answered = false;
+             connection->replyThen(xcb_get_input_focus_reply, xcb_get_input_focus(connection->xcb()),
+                                   [&](X11Connection::Reply<xcb_get_input_focus_reply_t>) { answered = true; });
+             connection->flush();
+             ASSERT_TRUE(processEventsUntil([&] { return answered; }));
+             later = std::make_unique<RawClient>(desktop().display());
+             ASSERT_EQ(xcb_generate_id(later->connection), reused) << "the new client has another slot";
+             xcb_create_window(later->connection, XCB_COPY_FROM_PARENT, reused, later->root, 0, 0, 10, 10, 0,
+                               XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+             later->setCardinals(reused, "_NET_WM_PID", XCB_ATOM_CARDINAL, {std::uint32_t(getpid())});
+             later->set(reused, "WM_CLASS", XCB_ATOM_STRING, 8, QByteArrayLiteral("reused\0Reused\0"));
+             raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {reused});
+             // Once it has heard of the change, the follower answers from what it knows.
+             ASSERT_TRUE(processEventsUntil(
+                 [&] { return followed.activeWindow() == reused && followed.facts(reused) != nullptr; }));
+         },
          ChordTarget::application},
         {"GTK again", [&] { ASSERT_TRUE(user->activate(gtk->window())); }, ChordTarget::application},
     };
