@@ -42,29 +42,47 @@ QCoro::Task<bool> secureOf(AXElementRef element) {
     co_return roleText == AXName::secureTextField || subroleText == AXName::secureTextField;
 }
 
-QCoro::Task<std::optional<FocusedText::Caret>> caretOf(AXElementRef element) {
+// The text before the caret at `location`: up to beforeWindow offsets.
+TextRange windowBefore(std::int64_t location) {
+    const std::int64_t start = std::max<std::int64_t>(0, location - FocusedText::beforeWindow);
+    return TextRange{start, location - start};
+}
+
+QCoro::Task<std::optional<QString>> textIn(AXElementRef element, TextRange range) {
+    const AXResult text = co_await element->copyParameterizedAttribute(AXName::stringForRange, range);
+    if (const auto *read = std::get_if<QString>(&text.value); read && text.error == AXError::success)
+        co_return *read;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<FocusedText::Caret>> caretOf(AXElementRef element, std::optional<std::int64_t> expected) {
     if (!element)
         co_return std::nullopt;
     QCoro::Task<std::optional<TextRange>> rangeRead = rangeOf(element);
     QCoro::Task<AXResult> lengthRead = element->copyAttribute(AXName::numberOfCharacters);
+    // Where the caret is expected, the text before it goes out with the other reads: one wait
+    // instead of two when the caret stayed.
+    std::optional<QCoro::Task<std::optional<QString>>> guessRead;
+    if (expected && *expected > 0)
+        guessRead.emplace(textIn(element, windowBefore(*expected)));
     FocusedText::Caret caret;
     caret.range = co_await std::move(rangeRead);
     const AXResult length = co_await std::move(lengthRead);
+    std::optional<QString> guess;
+    if (guessRead)
+        guess = co_await std::move(*guessRead);
     if (const auto *count = std::get_if<std::int64_t>(&length.value); count && length.error == AXError::success)
         caret.length = *count;
     if (!caret.range && !caret.length)
         co_return std::nullopt;
     if (caret.range) {
         const std::int64_t end = caret.range->location;
-        const std::int64_t start = std::max<std::int64_t>(0, end - FocusedText::beforeWindow);
-        if (end <= 0) {
+        if (end <= 0)
             caret.before = QString();
-        } else {
-            const AXResult text =
-                co_await element->copyParameterizedAttribute(AXName::stringForRange, TextRange{start, end - start});
-            if (const auto *before = std::get_if<QString>(&text.value); before && text.error == AXError::success)
-                caret.before = *before;
-        }
+        else if (guessRead && end == *expected)
+            caret.before = std::move(guess);
+        else
+            caret.before = co_await textIn(element, windowBefore(end));
     }
     co_return caret;
 }
@@ -132,7 +150,9 @@ QCoro::Task<std::optional<QString>> FocusedText::value() const { return textOf(e
 QCoro::Task<std::optional<QString>> FocusedText::selectedText() const { return textOf(element, AXName::selectedText); }
 QCoro::Task<std::optional<TextRange>> FocusedText::selectedRange() const { return rangeOf(element); }
 QCoro::Task<bool> FocusedText::isSecure() const { return secureOf(element); }
-QCoro::Task<std::optional<FocusedText::Caret>> FocusedText::caret() const { return caretOf(element); }
+QCoro::Task<std::optional<FocusedText::Caret>> FocusedText::caret(std::optional<std::int64_t> expected) const {
+    return caretOf(element, expected);
+}
 
 // ---------------------------------------------------------------------------------------------
 

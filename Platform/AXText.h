@@ -62,7 +62,10 @@ struct FocusedText {
         bool operator==(const Caret &) const = default;
     };
     static constexpr std::int64_t beforeWindow = 16;
-    QCoro::Task<std::optional<Caret>> caret() const;
+    // `expected`: where an earlier read found the caret (the selection's start). The text before
+    // it is asked together with the selection, so a caret that stayed costs one wait, not two;
+    // one that moved is read where it is now.
+    QCoro::Task<std::optional<Caret>> caret(std::optional<std::int64_t> expected = std::nullopt) const;
 
     bool operator==(const FocusedText &) const = default;
 };

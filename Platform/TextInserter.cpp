@@ -25,10 +25,11 @@ bool isOneOf(QStringView character, QStringView set) { return character.size() =
 // that tells whether the paste landed.
 using FieldState = FocusedText::Caret;
 
-QCoro::Task<FieldState> stateOf(std::optional<FocusedText> field) {
+// `expected`: where an earlier read found the caret.
+QCoro::Task<FieldState> stateOf(std::optional<FocusedText> field, std::optional<std::int64_t> expected = std::nullopt) {
     if (!field)
         co_return FieldState{};
-    const std::optional<FieldState> state = co_await field->caret();
+    const std::optional<FieldState> state = co_await field->caret(expected);
     co_return state.value_or(FieldState{});
 }
 
@@ -163,6 +164,8 @@ struct Preparation {
     std::optional<std::uint64_t> focusChanges;
     std::optional<FocusedText> field;
     bool secure = false;
+    // where the field's caret was (never read in a password field)
+    std::optional<std::int64_t> caretAt;
     Pasteboard *lentTo = nullptr;
     std::int64_t changeCount = 0; // the clipboard's, when the snapshot began
     std::shared_ptr<ClipboardSwap> swap;
@@ -187,6 +190,9 @@ QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock 
     prepared->field = co_await std::move(lookup);
     if (prepared->field)
         prepared->secure = co_await prepared->field->isSecure();
+    if (prepared->field && !prepared->secure)
+        if (const std::optional<FocusedText::Caret> caret = co_await prepared->field->caret(); caret && caret->range)
+            prepared->caretAt = caret->range->location;
     co_await std::move(snapshot);
     co_return prepared;
 }
@@ -304,7 +310,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
     if (snapshotPrepared && focusBefore)
         confirm.emplace(FocusedText::current(desktop, clock));
-    QCoro::Task<FieldState> fieldRead = stateOf(field);
+    const std::optional<std::int64_t> caretAt = fieldPrepared ? prepared->caretAt : std::nullopt;
+    QCoro::Task<FieldState> fieldRead = stateOf(field, caretAt);
     std::optional<QCoro::Task<>> snapshot;
     if (!snapshotPrepared)
         snapshot.emplace(pending->swap->take());

@@ -109,7 +109,9 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
 // application, no focus change the desktop followed (without such a count the field is looked
 // up again), and no new clipboard contents; otherwise it takes them again. The field's caret,
 // the focus and the application are always looked at after the text is there, right before the
-// chord. Reads only: a preparation that is never used leaves nothing to undo.
+// chord; where the caret was found then is where the text before it is asked for, together with
+// the caret, so a caret that stayed costs one wait. Reads only: a preparation that is never used
+// leaves nothing to undo.
 QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock);
 
 // Replaces the clipboard with `text` as plain text (not marked transient: it is meant to stay).

@@ -336,7 +336,8 @@ private:
 // and the clipboard are looked at while the key is held, as a dictation may. Each run starts once
 // the last one gave the clipboard back, as a user's next dictation would. Besides the release to
 // the text in the field, the release to our paste (the clipboard lent to it, right before the
-// chord): the local part, without the target's own paste.
+// chord): the local part, without the target's own paste. The release leaves as a keyboard's
+// does, not waited for, so the time starts when it is sent.
 void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
@@ -345,10 +346,12 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
         return;
     }
     Testing::FakeUser user(g_session->display());
+    // Accessibility on before the fields start, as a user's is: Qt's bridge looks only at start.
+    const bool accessible = trusted(*desktop);
     std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
     std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
     Testing::FieldsClient *field = target == Target::qt ? qt.get() : gtk.get();
-    if (!gtk || !field || !trusted(*desktop)) {
+    if (!gtk || !field || !accessible) {
         state.SkipWithError("the field helpers or the accessibility bus did not start");
         return;
     }
@@ -411,7 +414,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             lentAt = 0;
             const double t0 = steadySeconds();
             timedApp()->setArmed(run > 0);
-            user.releaseKeycode(*fnKey);
+            // as the keyboard lets go: not waited for
+            user.sendKeycode(*fnKey, false);
             runUntil([&] { return outcome.has_value(); }, 5000);
             timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {

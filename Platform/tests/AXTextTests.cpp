@@ -273,7 +273,8 @@ TEST_F(FocusedTextTest, ReadsGiveNothingUnlessTheValueHasTheRightType) {
 }
 
 // The bounded read: the selection, the length and a window of text before the selection, never
-// the whole value.
+// the whole value; where an earlier read put the caret, the window there is asked for at once, and
+// counts only when the caret is still there.
 TEST_F(FocusedTextTest, CaretReadsAroundTheSelectionOnly) {
     using Caret = FocusedText::Caret;
     const QString longText = QString(40, u'a') + QStringLiteral("0123456789abcdefXYZ");
@@ -283,6 +284,7 @@ TEST_F(FocusedTextTest, CaretReadsAroundTheSelectionOnly) {
         TextRange selection;
         QSet<QString> hidden;
         std::optional<Caret> expected;
+        std::optional<std::int64_t> caretWas = std::nullopt;
     };
     const Case cases[] = {
         {"caret at the end", QStringLiteral("Hello"), {5, 0}, {}, Caret{TextRange{5, 0}, 5, QStringLiteral("Hello")}},
@@ -302,6 +304,26 @@ TEST_F(FocusedTextTest, CaretReadsAroundTheSelectionOnly) {
          {5, 0},
          {AXName::selectedTextRange, AXName::value},
          std::nullopt},
+        {"caret where it was", QStringLiteral("x y"), {3, 0}, {}, Caret{TextRange{3, 0}, 3, QStringLiteral("x y")}, 3},
+        {"caret moved on since",
+         QStringLiteral("x y"),
+         {3, 0},
+         {},
+         Caret{TextRange{3, 0}, 3, QStringLiteral("x y")},
+         2},
+        {"caret moved back since",
+         QStringLiteral("x y"),
+         {2, 0},
+         {},
+         Caret{TextRange{2, 0}, 3, QStringLiteral("x ")},
+         3},
+        {"caret moved to the start since", QStringLiteral("x y"), {0, 0}, {}, Caret{TextRange{0, 0}, 3, QString()}, 3},
+        {"a selection where the caret was",
+         longText,
+         {56, 3},
+         {},
+         Caret{TextRange{56, 3}, 59, QStringLiteral("0123456789abcdef")},
+         56},
     };
     desktop.activate(&editor);
     SimField &field = editor.focusField();
@@ -312,7 +334,7 @@ TEST_F(FocusedTextTest, CaretReadsAroundTheSelectionOnly) {
         field.value = c.value;
         field.selection = c.selection;
         field.hiddenAttributes = c.hidden;
-        EXPECT_EQ(Testing::resultNow(focused->caret()), c.expected);
+        EXPECT_EQ(Testing::resultNow(focused->caret(c.caretWas)), c.expected);
     }
 }
 

@@ -156,6 +156,13 @@ std::optional<std::uint8_t> FakeUser::keycodeOf(Keysym keysym) {
 }
 
 bool FakeUser::pressKeycode(std::uint8_t keycode) { return fake(XCB_KEY_PRESS, keycode); }
+bool FakeUser::sendKeycode(std::uint8_t keycode, bool down) {
+    if (!isConnected())
+        return false;
+    xcb_test_fake_input(m_connection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    return xcb_flush(m_connection) > 0;
+}
 bool FakeUser::releaseKeycode(std::uint8_t keycode) { return fake(XCB_KEY_RELEASE, keycode); }
 
 bool FakeUser::press(Keysym keysym) {

@@ -43,6 +43,9 @@ public:
     // Presses a key by its keycode (positions, independent of the layout).
     bool pressKeycode(std::uint8_t keycode);
     bool releaseKeycode(std::uint8_t keycode);
+    // The key sent as a keyboard sends it: flushed, not waited for. For timing what a key causes
+    // from the moment it leaves the hand; what it caused may not have happened on return.
+    bool sendKeycode(std::uint8_t keycode, bool down);
 
     bool movePointer(int x, int y);
     bool pressButton(int button = 1);

@@ -274,6 +274,44 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
     }
 }
 
+// What was learnt while the key was held counts for as long as the field stays as it was: a caret
+// moved since is where the text is joined, in both toolkits' offsets.
+TEST_F(X11EndToEndTest, APreparedInsertionJoinsWhereTheCaretIsNow) {
+    struct Case {
+        const char *name;
+        bool qt;
+        QString text;
+        qsizetype preparedAt; // UTF-16 units
+        qsizetype caretAt;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"GTK entry, caret where it was", false, u"x y"_s, 3, 3, u"x y z"_s},
+        {"GTK entry, caret moved on since", false, u"x y"_s, 2, 3, u"x y z"_s},
+        {"GTK entry, caret moved back since", false, u"x y"_s, 3, 2, u"x zy"_s},
+        {"GTK entry, beyond the BMP", false, u"\U0001F600 y"_s, 4, 3, u"\U0001F600 zy"_s},
+        {"Qt line edit, caret moved on since", true, u"\U0001F600 y"_s, 3, 4, u"\U0001F600 y z"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t pid = c.qt ? harness.focusUndoableField(c.text, {c.preparedAt, 0})
+                                      : harness.focusField(c.text, {c.preparedAt, 0});
+        auto preparing = Testing::start(TextInserter::prepare(harness.desktop(), harness.clock()));
+        ASSERT_TRUE(harness.runUntil([&] { return preparing.done(); }, Clock::seconds(3.0)));
+        if (c.caretAt != c.preparedAt) {
+            Testing::FieldsClient &field = c.qt ? harness.qt() : harness.gtk();
+            const auto characters = [&](qsizetype utf16) { return int(c.text.left(utf16).toUcs4().size()); };
+            ASSERT_TRUE(field.select(u"entry"_s, characters(c.caretAt), characters(c.caretAt)));
+        }
+        auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"z"_s, std::nullopt,
+                                                             pid, false, preparing.result()));
+        ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+        EXPECT_EQ(harness.fieldText(), c.expected);
+        runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+    }
+}
+
 TEST_F(X11EndToEndTest, TheUsersCopyDuringThePasteIsKept) {
     const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
     ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, "the user's copy"}}));
