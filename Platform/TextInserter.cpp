@@ -164,8 +164,8 @@ struct Preparation {
     std::optional<std::uint64_t> focusChanges;
     std::optional<FocusedText> field;
     bool secure = false;
-    // where the field's caret was (never read in a password field)
-    std::optional<std::int64_t> caretAt;
+    // what the field showed around its caret (never read in a password field)
+    std::optional<FieldState> caret;
     Pasteboard *lentTo = nullptr;
     std::int64_t changeCount = 0; // the clipboard's, when the snapshot began
     std::shared_ptr<ClipboardSwap> swap;
@@ -191,8 +191,8 @@ QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock 
     if (prepared->field)
         prepared->secure = co_await prepared->field->isSecure();
     if (prepared->field && !prepared->secure)
-        if (const std::optional<FocusedText::Caret> caret = co_await prepared->field->caret(); caret && caret->range)
-            prepared->caretAt = caret->range->location;
+        if (std::optional<FieldState> caret = co_await prepared->field->caret(); caret && caret->range)
+            prepared->caret = std::move(caret);
     co_await std::move(snapshot);
     co_return prepared;
 }
@@ -310,11 +310,20 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
     if (snapshotPrepared && focusBefore)
         confirm.emplace(FocusedText::current(desktop, clock));
-    const std::optional<std::int64_t> caretAt = fieldPrepared ? prepared->caretAt : std::nullopt;
-    QCoro::Task<FieldState> fieldRead = stateOf(field, caretAt);
+    const std::optional<FieldState> preparedCaret = fieldPrepared ? prepared->caret : std::nullopt;
+    QCoro::Task<FieldState> fieldRead =
+        stateOf(field, preparedCaret ? std::optional(preparedCaret->range->location) : std::nullopt);
     std::optional<QCoro::Task<>> snapshot;
     if (!snapshotPrepared)
         snapshot.emplace(pending->swap->take());
+    // With the snapshot already there, the clipboard is lent to the text joined where the caret
+    // was while the reads are out, so the claim's round trips overlap theirs; a caret found
+    // elsewhere lends it again below. (Not the primary selection: a refusal leaves it alone.)
+    std::optional<QString> lentText;
+    if (snapshotPrepared && preparedCaret && &lentTo == &pasteboard) {
+        lentText = replacingSelection ? text : joined(text, characterBeforeCaret(*preparedCaret));
+        pending->swap->put(*lentText);
+    }
     const FieldState before = co_await std::move(fieldRead);
     if (snapshot)
         co_await std::move(*snapshot);
@@ -339,7 +348,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         copy(pasteboard, given);
         co_return Outcome::copied(*moved);
     }
-    pending->swap->put(text);
+    if (lentText != text)
+        pending->swap->put(text);
     const std::int64_t lent = lentTo.changeCount();
     // The chord goes only once the clipboard serves our text: a paste of another program's
     // contents is no insertion.

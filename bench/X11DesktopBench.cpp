@@ -336,8 +336,9 @@ private:
 // and the clipboard are looked at while the key is held, as a dictation may. Each run starts once
 // the last one gave the clipboard back, as a user's next dictation would. Besides the release to
 // the text in the field, the release to our paste (the clipboard lent to it, right before the
-// chord): the local part, without the target's own paste. The release leaves as a keyboard's
-// does, not waited for, so the time starts when it is sent.
+// chord): the local part; and from there to the text: the target's own paste (with our answer
+// to its request). The release leaves as a keyboard's does, not waited for, so the time starts
+// when it is sent.
 void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
@@ -395,8 +396,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     if (!imageClipboard)
         gtk->copy(userClipboard(false));
 
-    std::vector<double> milliseconds, local;
-    int missed = 0; // not inserted
+    std::vector<double> milliseconds, local, theirs; // the whole, ours, the target's own paste
+    int missed = 0;                                  // not inserted
     timedApp()->reset();
     for (auto _ : state) {
         for (int run = 0; run <= runs; ++run) {
@@ -427,6 +428,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
                 milliseconds.push_back((*t1 - t0) * 1000.0);
             if (run > 0 && lentAt > t0)
                 local.push_back((lentAt - t0) * 1000.0);
+            if (run > 0 && t1 && lentAt > t0 && *t1 > lentAt)
+                theirs.push_back((*t1 - lentAt) * 1000.0);
             // the clipboard comes back restoreDelay after the paste
             const std::int64_t lent = desktop->pasteboard().changeCount();
             runUntil([&] { return desktop->pasteboard().changeCount() != lent; },
@@ -448,6 +451,11 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
         state.counters["to_paste_median_ms"] = percentile(local, 0.5);
         state.counters["to_paste_p95_ms"] = percentile(local, 0.95);
         state.counters["to_paste_p99_ms"] = percentile(local, 0.99);
+    }
+    if (!theirs.empty()) {
+        state.counters["paste_to_text_median_ms"] = percentile(theirs, 0.5);
+        state.counters["paste_to_text_p95_ms"] = percentile(theirs, 0.95);
+        state.counters["paste_to_text_p99_ms"] = percentile(theirs, 0.99);
     }
     state.counters["missed"] = missed;
     if (!imageClipboard) {

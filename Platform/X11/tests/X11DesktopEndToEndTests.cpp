@@ -275,8 +275,10 @@ TEST_F(X11EndToEndTest, InsertsAndGivesTheUsersClipboardBackByteForByte) {
 }
 
 // What was learnt while the key was held counts for as long as the field stays as it was: a caret
-// moved since is where the text is joined, in both toolkits' offsets.
+// moved since is where the text is joined, in both toolkits' offsets, and the user's clipboard
+// comes back either way.
 TEST_F(X11EndToEndTest, APreparedInsertionJoinsWhereTheCaretIsNow) {
+    const QByteArray plain = "the user's copy";
     struct Case {
         const char *name;
         bool qt;
@@ -296,6 +298,7 @@ TEST_F(X11EndToEndTest, APreparedInsertionJoinsWhereTheCaretIsNow) {
         SCOPED_TRACE(c.name);
         const std::int32_t pid = c.qt ? harness.focusUndoableField(c.text, {c.preparedAt, 0})
                                       : harness.focusField(c.text, {c.preparedAt, 0});
+        ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}}));
         auto preparing = Testing::start(TextInserter::prepare(harness.desktop(), harness.clock()));
         ASSERT_TRUE(harness.runUntil([&] { return preparing.done(); }, Clock::seconds(3.0)));
         if (c.caretAt != c.preparedAt) {
@@ -309,6 +312,7 @@ TEST_F(X11EndToEndTest, APreparedInsertionJoinsWhereTheCaretIsNow) {
         EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
         EXPECT_EQ(harness.fieldText(), c.expected);
         runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+        EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
     }
 }
 
