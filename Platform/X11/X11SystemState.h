@@ -58,7 +58,8 @@ public:
     std::optional<std::int32_t> secureInputOwnerPID() const override { return std::nullopt; }
     // False until the portal's answer is in.
     bool prefersReducedMotion() const override;
-    // Told once, when the portal's read has ended (an answer or none).
+    // Told once, when the portal's read has ended (an answer or none). Without a session bus it
+    // has ended before anyone could be told: the answer is then false from the start.
     std::unique_ptr<Monitor> monitorReducedMotion(std::function<void()> handler) override;
 
     // The lock's sources have been asked: an answer is in, or none gave one. False again while
