@@ -441,6 +441,12 @@ template <> struct EnumTable<MicrophoneAuthorization> {
     };
 };
 
+// A registered observer; destroying it removes it.
+class Monitor {
+public:
+    virtual ~Monitor() = default;
+};
+
 class SystemState {
 public:
     virtual ~SystemState() = default;
@@ -468,6 +474,9 @@ public:
     virtual std::optional<std::int32_t> secureInputOwnerPID() const = 0;
     // Whether the user asked the desktop for less motion; false when it can't tell.
     virtual bool prefersReducedMotion() const = 0;
+    // Runs `handler` when prefersReducedMotion() has learnt its answer or it changed: a desktop may
+    // learn it only after start-up (X11 asks the settings service once, on the side).
+    virtual std::unique_ptr<Monitor> monitorReducedMotion(std::function<void()> handler) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -489,12 +498,6 @@ struct PointerEvent {
     QPointF location;
 
     bool operator==(const PointerEvent &) const = default;
-};
-
-// A registered observer; destroying it removes it.
-class Monitor {
-public:
-    virtual ~Monitor() = default;
 };
 
 class Screens {

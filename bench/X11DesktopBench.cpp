@@ -531,7 +531,11 @@ void stoppedApplicationStall(benchmark::State &state) {
 class SilentObject final : public QDBusVirtualObject {
 public:
     QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override {
+        ++taken;
+        return true;
+    }
+    std::atomic<int> taken{0};
 };
 
 // Insertions into the GTK entry while the session check waits on a keyring that takes the call and
@@ -747,7 +751,8 @@ const char *const systemBusConfig =
     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 
-// How long the screen-lock query takes when logind takes the call and never answers: the bound.
+// How long the screen-lock query takes while logind has taken the desktop's call and never
+// answers it: the query answers from what is followed, so it costs what reading a value does.
 void screenLockBound(benchmark::State &state) {
     const QString config = g_session->dataDir() + u"/system-bus.conf"_s;
     QFile file(config);
@@ -774,18 +779,20 @@ void screenLockBound(benchmark::State &state) {
         std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
         if (!desktop) {
             state.SkipWithError(error.toStdString().c_str());
+        } else if (!runUntil([&] { return silent.taken.load() > 0; }, 5000)) {
+            state.SkipWithError("logind was never asked");
         } else {
-            std::vector<double> milliseconds;
+            std::vector<double> microseconds;
             for (auto _ : state) {
-                for (int run = 0; run < 5; ++run) {
+                for (int run = 0; run < 1000; ++run) {
                     QElapsedTimer timer;
                     timer.start();
                     benchmark::DoNotOptimize(SecureInput::screenIsLocked(*desktop));
-                    milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+                    microseconds.push_back(double(timer.nsecsElapsed()) / 1e3);
                 }
             }
-            state.counters["median_ms"] = percentile(milliseconds, 0.5);
-            state.counters["max_ms"] = percentile(milliseconds, 1.0);
+            state.counters["median_us"] = percentile(microseconds, 0.5);
+            state.counters["max_us"] = percentile(microseconds, 1.0);
         }
         logind.unregisterService(u"org.freedesktop.login1"_s);
         logind.unregisterObject(u"/org/freedesktop/login1"_s, QDBusConnection::UnregisterTree);

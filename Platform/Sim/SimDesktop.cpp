@@ -772,6 +772,20 @@ void SimDesktop::holdSecureInput(std::optional<std::int32_t> pid) {
     m_secureInput = pid.has_value();
 }
 
+std::unique_ptr<Monitor> SimDesktop::monitorReducedMotion(std::function<void()> handler) {
+    const std::uint64_t id = m_nextObserverId++;
+    m_reducedMotionMonitors.emplace(id, std::move(handler));
+    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
+        if (auto d = alive.lock())
+            (*d)->m_reducedMotionMonitors.erase(id);
+    });
+}
+
+void SimDesktop::setPrefersReducedMotion(bool reduce) {
+    m_reducedMotion = reduce;
+    notify(m_reducedMotionMonitors);
+}
+
 // --- Screens ---------------------------------------------------------------------------------
 
 std::optional<Screen> SimDesktop::mainScreen() const {
@@ -800,11 +814,16 @@ std::unique_ptr<Monitor> SimDesktop::monitorScreenChanges(std::function<void()> 
 
 void SimDesktop::setScreens(QList<Screen> screens) {
     m_screens = std::move(screens);
+    notify(m_screenMonitors);
+}
+
+void SimDesktop::notify(const std::map<std::uint64_t, std::function<void()>> &monitors) {
+    // A handler may drop its own or another monitor: those still there are told.
     std::vector<std::uint64_t> ids;
-    for (const auto &[id, handler] : m_screenMonitors)
+    for (const auto &[id, handler] : monitors)
         ids.push_back(id);
     for (const auto id : ids)
-        if (const auto it = m_screenMonitors.find(id); it != m_screenMonitors.end()) {
+        if (const auto it = monitors.find(id); it != monitors.end()) {
             const auto handler = it->second;
             handler();
         }

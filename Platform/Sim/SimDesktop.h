@@ -158,6 +158,8 @@ public:
     std::optional<bool> screenIsLocked() const override { return m_screenLocked; }
     std::optional<std::int32_t> secureInputOwnerPID() const override { return m_secureInputOwner; }
     bool prefersReducedMotion() const override { return m_reducedMotion; }
+    // Told at each setPrefersReducedMotion.
+    std::unique_ptr<Monitor> monitorReducedMotion(std::function<void()> handler) override;
 
     // Screens
     QList<Screen> list() const override { return m_screens; }
@@ -300,7 +302,7 @@ public:
     void setSecureInputOwnerPID(std::optional<std::int32_t> pid) { m_secureInputOwner = pid; }
     // Nothing: the session can't tell.
     void setScreenLocked(std::optional<bool> locked) { m_screenLocked = locked; }
-    void setPrefersReducedMotion(bool reduce) { m_reducedMotion = reduce; }
+    void setPrefersReducedMotion(bool reduce);
 
     // --- Controls: workspace and screens -----------------------------------------------------
 
@@ -356,6 +358,7 @@ private:
     void deliverKey(const InputEvent &event, bool toApplications);
     void deliverToTaps(const InputEvent &event);
     void notifyPointerMonitors(const PointerEvent &event);
+    static void notify(const std::map<std::uint64_t, std::function<void()>> &monitors);
     void react(SimApp &app, std::uint16_t keyCode);
     bool trusted() const { return m_trusted; }
 
@@ -371,6 +374,7 @@ private:
     std::map<std::uint64_t, TapEntry> m_taps;
     std::map<std::uint64_t, std::function<void(const PointerEvent &)>> m_pointerMonitors;
     std::map<std::uint64_t, std::function<void()>> m_screenMonitors;
+    std::map<std::uint64_t, std::function<void()>> m_reducedMotionMonitors;
     ModifierFlags m_held = 0;
     QList<KeyEventPost> m_posted;
 

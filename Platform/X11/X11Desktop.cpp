@@ -82,7 +82,7 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_primary(std::make_unique<X11Pasteboard>(*m_connection, clock, X11Pasteboard::Selection::primary)),
       m_accessibility(std::make_unique<X11Accessibility>(*m_connection, clock)),
       m_workspace(std::make_unique<X11Workspace>(*m_connection)),
-      m_system(std::make_unique<X11SystemState>(*m_connection, *m_input)),
+      m_system(std::make_unique<X11SystemState>(*m_connection, *m_input, clock)),
       m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)),
       m_textEditing(std::make_unique<X11TextEditing>(*m_accessibility)) {
     // The paste path's questions about the active window, answered from what is followed.

@@ -5,11 +5,12 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class X11Connection;
 class X11Input;
-class QDBusConnection;
+class SessionFollower;
 
 // Permissions, secure input and the session's lock state for an X session, as the closest true
 // answers Linux has:
@@ -20,15 +21,25 @@ class QDBusConnection;
 //   global shortcut of the desktop or of a hot-key tool), found as our own hot keys find theirs;
 // - secure input is another client's keyboard grab, which keeps our hot keys from firing. Its
 //   holder can't be known;
-// - the screen lock comes from logind's LockedHint of our session, else the ScreenSaver service.
-//   Every D-Bus call waits at most 250 ms and is not retried; no answer reads as unknown;
+// - the screen lock comes from logind's LockedHint of our session, else the ScreenSaver service;
 // - reduced motion is the settings portal's enable-animations turned off, read once.
+//
+// The lock state and reduced motion are followed, and screenIsLocked() and prefersReducedMotion()
+// answer from what was last heard, asking nobody. Following starts when this is made, so that the
+// first periodic check and the start-up preference find their answers in; what it asks waits for
+// the event loop anyway. Logind's session is looked up once, its LockedHint read and then followed
+// through PropertiesChanged; when logind gives no answer, the screen saver's GetActive is read and
+// followed through ActiveChanged. Every call is awaited within callTimeout on the clock, and each
+// bus is connected to only once it has answered a probe of our own (DBusServerProbe.h): a service
+// or a bus daemon that never answers leaves the answer unknown (said once in the log) and never
+// holds the loop. The lock state is unknown until an answer is in, and again once the bus it came
+// from is found gone; that query then starts following afresh.
 class X11SystemState final : public SystemState {
 public:
     // The buses are the ones DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS name now (the
-    // system's own when unset); they are connected on first use.
-    // `input` knows the key that plays fn; it must outlive this.
-    X11SystemState(X11Connection &connection, const X11Input &input);
+    // system's own when unset). `input` knows the key that plays fn; it and `clock` must outlive
+    // this.
+    X11SystemState(X11Connection &connection, const X11Input &input, Clock &clock);
     ~X11SystemState() override;
     X11SystemState(const X11SystemState &) = delete;
     X11SystemState &operator=(const X11SystemState &) = delete;
@@ -45,25 +56,21 @@ public:
     bool secureEventInputIsOn() const override;
     std::optional<bool> screenIsLocked() const override;
     std::optional<std::int32_t> secureInputOwnerPID() const override { return std::nullopt; }
+    // False until the portal's answer is in.
     bool prefersReducedMotion() const override;
+    // Told once, when the portal's read has ended (an answer or none). Without a session bus it
+    // has ended before anyone could be told: the answer is then false from the start.
+    std::unique_ptr<Monitor> monitorReducedMotion(std::function<void()> handler) override;
 
-    // How long one D-Bus call may wait.
+    // The lock's sources have been asked: an answer is in, or none gave one. False again while
+    // it is followed afresh after a bus was lost.
+    bool screenLockSettled() const;
+
+    // How long one D-Bus call (or a bus's probe) may wait.
     static constexpr Clock::Duration callTimeout = Clock::milliseconds(250);
 
 private:
-    struct Bus {
-        QString address; // empty: the system's default for this kind of bus
-        bool system = false;
-        QString name; // our connection's name while connected
-    };
-    std::optional<QDBusConnection> connect(Bus &bus) const;
-    std::optional<bool> logindLockedHint() const;
-    std::optional<bool> screenSaverActive() const;
-    bool readReducedMotion() const;
-
     X11Connection &m_connection;
     const X11Input &m_input;
-    mutable Bus m_system;
-    mutable Bus m_session;
-    mutable std::optional<bool> m_reducedMotion;
+    std::unique_ptr<SessionFollower> m_follower;
 };

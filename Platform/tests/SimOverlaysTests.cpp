@@ -72,10 +72,17 @@ TEST_F(SimOverlaysTest, AWindowThatLostTheFocusDoesNotPullItBack) {
 }
 
 TEST_F(SimOverlaysTest, CompositingAndMotionAreSettable) {
+    int told = 0;
+    std::unique_ptr<Monitor> motion = desktop.system().monitorReducedMotion([&] { ++told; });
     EXPECT_TRUE(overlays.isCompositing());
     EXPECT_FALSE(desktop.system().prefersReducedMotion());
     desktop.setCompositing(false);
     desktop.setPrefersReducedMotion(true);
     EXPECT_FALSE(overlays.isCompositing());
     EXPECT_TRUE(desktop.system().prefersReducedMotion());
+    EXPECT_EQ(told, 1);
+    // A dropped monitor hears nothing more.
+    motion.reset();
+    desktop.setPrefersReducedMotion(false);
+    EXPECT_EQ(told, 1);
 }

@@ -219,8 +219,11 @@ int main(int argc, char **argv) {
         });
     }
 
-    // The orbs follow the desktop's animation preference, as it was when Tavlo started.
+    // The orbs follow the desktop's animation preference, as it was when Tavlo started: the
+    // desktop may learn it only after start-up, and tells when it does.
     Lumette::setReduceMotion(desktop.system().prefersReducedMotion());
+    const std::unique_ptr<Monitor> reducedMotion = desktop.system().monitorReducedMotion(
+        [&desktop] { Lumette::setReduceMotion(desktop.system().prefersReducedMotion()); });
 
     if (!quitOnSignals(app))
         Log::write(u"start-up: SIGTERM and SIGINT are not handled; the settings are saved only on Quit"_s);

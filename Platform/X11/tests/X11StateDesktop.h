@@ -17,7 +17,8 @@ class X11StateDesktop final : public Desktop {
 public:
     // Made after the environment of the case is set: both read it when they are made.
     explicit X11StateDesktop(X11Connection &connection)
-        : m_input(connection, m_clock), m_state(connection, m_input), m_screens(connection) {}
+        : m_input(connection, m_clock), m_state(connection, m_input, m_clock), m_screens(connection),
+          m_motion(m_state.monitorReducedMotion([this] { ++m_motionReads; })) {}
 
     InputEvents &inputEvents() override { return m_sim; }
     HotKeys &hotKeys() override { return m_sim; }
@@ -29,6 +30,11 @@ public:
     Overlays &overlays() override { return m_sim; }
 
     X11SystemState &state() { return m_state; }
+    // The deadlines of the state's calls pass only when the test moves it.
+    ManualClock &clock() { return m_clock; }
+    // How often the state told that its motion setting was read. Once it has, the session bus is
+    // connected and nothing the read started waits on the clock any more.
+    int motionReads() const { return m_motionReads; }
     X11Input &input() { return m_input; }
     X11Screens &x11Screens() { return m_screens; }
 
@@ -38,4 +44,6 @@ private:
     X11Input m_input;
     X11SystemState m_state;
     X11Screens m_screens;
+    int m_motionReads = 0;
+    std::unique_ptr<Monitor> m_motion;
 };

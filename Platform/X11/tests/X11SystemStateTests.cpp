@@ -8,6 +8,7 @@
 #include "X11StateDesktop.h"
 #include "X11TestSupport.h"
 
+#include "Base/Diagnostics.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/PulseServer.h"
 #include "Testing/TaskRunner.h"
@@ -24,7 +25,10 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+
+#include <csignal>
 
 using namespace Testing;
 using namespace std::chrono_literals;
@@ -33,14 +37,33 @@ namespace {
 
 // ---- stand-ins for the session's D-Bus services
 
+const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_32");
+
+// Takes the calls it is given and never answers them.
+class Unanswered {
+public:
+    void keep(const QDBusMessage &call) {
+        const QMutexLocker lock(&m_mutex);
+        m_calls.append(call);
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QDBusMessage> m_calls;
+};
+
 class Login1Session : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
     Q_PROPERTY(bool LockedHint READ lockedHint)
 
 public:
-    bool lockedHint() const { return locked; }
+    bool lockedHint() const {
+        ++reads;
+        return locked;
+    }
     std::atomic<bool> locked{false};
+    mutable std::atomic<int> reads{0};
 };
 
 class Login1Manager : public QObject, protected QDBusContext {
@@ -51,10 +74,12 @@ public:
     enum class Answer { session, noSession, never };
     std::atomic<Answer> answer{Answer::session};
     std::atomic<qint64> askedPid{0};
+    std::atomic<int> calls{0};
 
 public slots:
     QDBusObjectPath GetSessionByPID(uint pid) {
         askedPid = pid;
+        ++calls;
         switch (answer.load()) {
         case Answer::session:
             break;
@@ -62,38 +87,62 @@ public slots:
             sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
                            QStringLiteral("PID does not belong to any known session"));
             return {};
-        case Answer::never: {
+        case Answer::never:
             // Taken and kept: the caller waits for an answer that never comes.
             setDelayedReply(true);
-            const QMutexLocker lock(&m_mutex);
-            m_unanswered.append(message());
+            m_unanswered.keep(message());
             return {};
         }
-        }
-        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_32"));
+        return QDBusObjectPath(sessionPath);
     }
 
 private:
-    QMutex m_mutex;
-    QList<QDBusMessage> m_unanswered;
+    Unanswered m_unanswered;
 };
 
-class ScreenSaver : public QObject {
+class ScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
     std::atomic<bool> active{false};
+    std::atomic<bool> silent{false};
+    std::atomic<int> calls{0};
 
 public slots:
-    bool GetActive() { return active; }
+    bool GetActive() {
+        ++calls;
+        if (silent) {
+            setDelayedReply(true);
+            m_unanswered.keep(message());
+        }
+        return active;
+    }
+
+private:
+    Unanswered m_unanswered;
 };
 
 // logind, as far as our questions go: the manager and our session.
 struct FakeLogind {
     explicit FakeLogind(const QString &address) : service(address, QStringLiteral("org.freedesktop.login1")) {
-        ok = service.serve(QStringLiteral("/org/freedesktop/login1"), manager) &&
-             service.serve(QStringLiteral("/org/freedesktop/login1/session/_32"), session) && service.publish();
+        ok = service.serve(QStringLiteral("/org/freedesktop/login1"), manager) && service.serve(sessionPath, session) &&
+             service.publish();
+    }
+    // Sets the hint and tells, as logind does: with the new value, or (`withValue` false) only
+    // that it changed.
+    bool announce(bool locked, bool withValue = true) {
+        session->locked = locked;
+        QVariantMap changed;
+        QStringList invalidated;
+        if (withValue)
+            changed.insert(QStringLiteral("LockedHint"), locked);
+        else
+            invalidated << QStringLiteral("LockedHint");
+        QDBusMessage signal = QDBusMessage::createSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << QStringLiteral("org.freedesktop.login1.Session") << changed << invalidated;
+        return service.connection().send(signal);
     }
     Login1Manager *manager = new Login1Manager;
     Login1Session *session = new Login1Session;
@@ -107,10 +156,42 @@ struct FakeScreenSaver {
         saver->active = active;
         ok = service.serve(QStringLiteral("/org/freedesktop/ScreenSaver"), saver) && service.publish();
     }
+    bool announce(bool active) {
+        saver->active = active;
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                       QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
+        signal << active;
+        return service.connection().send(signal);
+    }
     ScreenSaver *saver = new ScreenSaver;
     BusService service;
     bool ok = false;
 };
+
+struct LogLines {
+    LogLines() {
+        Diagnostics::setSink([this](const QString &line) { lines << line; });
+    }
+    ~LogLines() { Diagnostics::setSink({}); }
+    QStringList lines;
+};
+
+// Longer than anything of ours takes on the loop, far shorter than a blocking call would have held
+// it (a call's 250 ms deadline at every question, libdbus's 25 s against a stopped bus daemon).
+constexpr qint64 longestAllowedGapMs = 600;
+
+// Runs the loop for a few ticks of a 50 ms timer, asking for the lock at every turn: the answer
+// is unknown throughout and the timer is never held up.
+void expectUnknownWhileTheLoopRuns(X11StateDesktop &state) {
+    LoopWatch watch;
+    const bool ran = processEventsUntil([&] {
+        EXPECT_EQ(state.system().screenIsLocked(), std::nullopt);
+        return watch.fires() >= 6;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_LT(watch.longestGapMs(), longestAllowedGapMs);
+}
 
 // A bus standing in for the system bus, started inside the desktop. Its type and policy are a
 // session bus's: a system bus's default policy drops the replies our stand-ins send.
@@ -147,6 +228,13 @@ protected:
         m_x11.reset();
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         m_bus.reset();
+    }
+
+    // The state's own business on the session bus is done (see motionReads), and `asked` holds:
+    // the clock is then moved past the deadline of the calls kept unanswered.
+    static void passTheDeadline(X11StateDesktop &state, const std::function<bool()> &asked) {
+        ASSERT_TRUE(processEventsUntil([&] { return state.motionReads() == 1 && asked(); }));
+        state.clock().advance(X11SystemState::callTimeout);
     }
 
     QString m_systemBus;
@@ -191,6 +279,9 @@ TEST_F(X11ScreenLock, ComesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
             ASSERT_TRUE(saver->ok);
         }
         X11StateDesktop state(*m_x11);
+        if (c.logind == Logind::silent)
+            passTheDeadline(state, [&] { return logind->manager->calls.load() == 1; });
+        ASSERT_TRUE(processEventsUntil([&] { return state.state().screenLockSettled(); }));
         EXPECT_EQ(SecureInput::screenIsLocked(state), c.locked);
         if (logind) {
             EXPECT_EQ(logind->manager->askedPid.load(), QCoreApplication::applicationPid());
@@ -198,13 +289,109 @@ TEST_F(X11ScreenLock, ComesFromLogindElseTheScreenSaverElseReadsAsUnlocked) {
     }
 }
 
+TEST_F(X11ScreenLock, AServiceThatNeverAnswersLeavesItUnknownAndTheLoopRunning) {
+    struct Case {
+        const char *name;
+        bool logind; // else only the screen saver, which never answers
+    };
+    const Case cases[] = {
+        {"logind takes the call and never answers", true},
+        {"the screen saver takes the call and never answers", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        std::unique_ptr<FakeLogind> logind;
+        std::unique_ptr<FakeScreenSaver> saver;
+        std::function<bool()> asked;
+        if (c.logind) {
+            logind = std::make_unique<FakeLogind>(m_systemBus);
+            ASSERT_TRUE(logind->ok);
+            logind->manager->answer = Login1Manager::Answer::never;
+            asked = [&] { return logind->manager->calls.load() == 1; };
+        } else {
+            saver = std::make_unique<FakeScreenSaver>(desktop().busAddress(), true);
+            ASSERT_TRUE(saver->ok);
+            saver->saver->silent = true;
+            asked = [&] { return saver->saver->calls.load() == 1; };
+        }
+        X11StateDesktop state(*m_x11);
+        ASSERT_TRUE(processEventsUntil([&] { return state.motionReads() == 1 && asked(); }));
+        expectUnknownWhileTheLoopRuns(state);
+        // The questions asked nobody: the one call is still out.
+        EXPECT_TRUE(asked());
+        EXPECT_FALSE(state.state().screenLockSettled());
+
+        state.clock().advance(X11SystemState::callTimeout);
+        ASSERT_TRUE(processEventsUntil([&] { return state.state().screenLockSettled(); }));
+        EXPECT_EQ(state.system().screenIsLocked(), std::nullopt);
+        EXPECT_TRUE(asked());
+        EXPECT_EQ(log.lines.filter(QStringLiteral("did not answer")).size(), 1) << log.lines.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(X11ScreenLock, AStoppedSystemBusLeavesItToTheScreenSaverWithoutHoldingTheLoop) {
+    // A stopped bus daemon still takes the socket, and never says a word on it.
+    FakeScreenSaver saver(desktop().busAddress(), true);
+    ASSERT_TRUE(saver.ok);
+    ASSERT_EQ(::kill(m_bus->pid(), SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } const resume{m_bus->pid()};
+
+    X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return state.motionReads() == 1; }));
+    expectUnknownWhileTheLoopRuns(state);
+    EXPECT_EQ(saver.saver->calls.load(), 0);
+
+    // The probe's deadline passes: the screen saver answers instead.
+    state.clock().advance(X11SystemState::callTimeout);
+    EXPECT_TRUE(processEventsUntil([&] { return state.state().screenLockSettled(); }));
+    EXPECT_TRUE(SecureInput::screenIsLocked(state));
+}
+
 TEST_F(X11ScreenLock, FollowsTheHintAsItChanges) {
     FakeLogind logind(m_systemBus);
     ASSERT_TRUE(logind.ok);
     X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return state.system().screenIsLocked() == false; }));
+    ASSERT_TRUE(logind.announce(true));
+    EXPECT_TRUE(processEventsUntil([&] { return SecureInput::screenIsLocked(state); }));
+    ASSERT_TRUE(logind.announce(false));
+    EXPECT_TRUE(processEventsUntil([&] { return state.system().screenIsLocked() == false; }));
+    // Heard, not asked: the hint was read once.
+    EXPECT_EQ(logind.session->reads.load(), 1);
+
+    // A change announced without its value is read again.
+    ASSERT_TRUE(logind.announce(true, false));
+    EXPECT_TRUE(processEventsUntil([&] { return SecureInput::screenIsLocked(state); }));
+    EXPECT_EQ(logind.session->reads.load(), 2);
+    EXPECT_EQ(logind.manager->calls.load(), 1);
+}
+
+TEST_F(X11ScreenLock, FollowsTheScreenSaverAsItChanges) {
+    FakeScreenSaver saver(desktop().busAddress(), false);
+    ASSERT_TRUE(saver.ok);
+    X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return state.system().screenIsLocked() == false; }));
+    ASSERT_TRUE(saver.announce(true));
+    EXPECT_TRUE(processEventsUntil([&] { return SecureInput::screenIsLocked(state); }));
+    ASSERT_TRUE(saver.announce(false));
+    EXPECT_TRUE(processEventsUntil([&] { return state.system().screenIsLocked() == false; }));
+    EXPECT_EQ(saver.saver->calls.load(), 1);
+}
+
+TEST_F(X11ScreenLock, ABusThatGoesAwayTakesItsAnswerWithIt) {
+    FakeLogind logind(m_systemBus);
+    ASSERT_TRUE(logind.ok);
     logind.session->locked = true;
-    EXPECT_TRUE(SecureInput::screenIsLocked(state));
-    logind.session->locked = false;
+    X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return SecureInput::screenIsLocked(state); }));
+    m_bus->kill();
+    // Followed afresh: the system bus is gone and there is no screen saver.
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return state.system().screenIsLocked() == std::nullopt && state.state().screenLockSettled(); }));
     EXPECT_FALSE(SecureInput::screenIsLocked(state));
 }
 
@@ -221,11 +408,17 @@ class PortalSettings : public QObject, protected QDBusContext {
 public:
     std::atomic<bool> animations{true};
     std::atomic<bool> knowsTheKey{true};
+    std::atomic<bool> silent{false};
     std::atomic<int> reads{0};
 
 public slots:
     QDBusVariant Read(const QString &nameSpace, const QString &key) {
         ++reads;
+        if (silent) {
+            setDelayedReply(true);
+            m_unanswered.keep(message());
+            return {};
+        }
         if (!knowsTheKey || nameSpace != QStringLiteral("org.gnome.desktop.interface") ||
             key != QStringLiteral("enable-animations")) {
             sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
@@ -234,6 +427,9 @@ public slots:
         }
         return QDBusVariant(QVariant::fromValue(QDBusVariant(bool(animations))));
     }
+
+private:
+    Unanswered m_unanswered;
 };
 
 struct FakePortal {
@@ -250,7 +446,7 @@ using X11ReducedMotion = OwnConnectionDesktopTest;
 } // namespace
 
 TEST_F(X11ReducedMotion, IsAnimationsTurnedOffInThePortal) {
-    enum class Portal { absent, animations, noAnimations, unknownKey };
+    enum class Portal { absent, animations, noAnimations, unknownKey, silent };
     struct Case {
         const char *name;
         Portal portal;
@@ -261,6 +457,7 @@ TEST_F(X11ReducedMotion, IsAnimationsTurnedOffInThePortal) {
         {"animations on", Portal::animations, false},
         {"the portal knows no such setting", Portal::unknownKey, false},
         {"no portal on the bus", Portal::absent, false},
+        {"the portal takes the call and never answers", Portal::silent, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,21 +467,32 @@ TEST_F(X11ReducedMotion, IsAnimationsTurnedOffInThePortal) {
             ASSERT_TRUE(portal->ok);
             portal->settings->animations = c.portal != Portal::noAnimations;
             portal->settings->knowsTheKey = c.portal != Portal::unknownKey;
+            portal->settings->silent = c.portal == Portal::silent;
         }
         X11StateDesktop state(*m_x11);
+        // Nothing known yet reads as no preference.
+        EXPECT_FALSE(state.system().prefersReducedMotion());
+        if (c.portal == Portal::silent) {
+            ASSERT_TRUE(processEventsUntil([&] { return portal->settings->reads.load() == 1; }));
+            EXPECT_EQ(state.motionReads(), 0);
+            state.clock().advance(X11SystemState::callTimeout);
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return state.motionReads() == 1; }));
         EXPECT_EQ(state.system().prefersReducedMotion(), c.reduce);
     }
 }
 
-TEST_F(X11ReducedMotion, IsReadOnce) {
+TEST_F(X11ReducedMotion, IsReadOnceAndToldOnce) {
     FakePortal portal(desktop().busAddress());
     ASSERT_TRUE(portal.ok);
     portal.settings->animations = false;
     X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return state.motionReads() == 1; }));
     EXPECT_TRUE(state.system().prefersReducedMotion());
     portal.settings->animations = true;
     EXPECT_TRUE(state.system().prefersReducedMotion());
     EXPECT_EQ(portal.settings->reads.load(), 1);
+    EXPECT_EQ(state.motionReads(), 1);
 }
 
 // ---- secure input: another client's keyboard grab

@@ -47,17 +47,20 @@ public:
             const qint64 now = m_elapsed.elapsed();
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
+            ++m_fires;
         });
         m_elapsed.start();
         m_timer.start(50);
     }
     qint64 longestGapMs() const { return std::max(m_longest, m_elapsed.elapsed() - m_last); }
+    int fires() const { return m_fires; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    int m_fires = 0;
 };
 
 // The backend's own connection to the private display; a failure to open fails the test, with why.
