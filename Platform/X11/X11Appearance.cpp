@@ -1,6 +1,8 @@
 #include "Platform/X11/X11Appearance.h"
 
+#include "Base/Detached.h"
 #include "Base/Diagnostics.h"
+#include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QDBusConnection>
@@ -38,9 +40,11 @@ std::optional<std::uint32_t> schemeOf(QVariant value) {
 } // namespace
 
 X11Appearance::X11Appearance(X11Connection &connection, Clock &clock, QString busAddress)
-    : m_connection(connection), m_clock(clock), m_busAddress(std::move(busAddress)) {}
+    : m_connection(connection), m_clock(clock), m_busAddress(std::move(busAddress)), m_waits(clock) {}
 
 X11Appearance::~X11Appearance() {
+    m_lifetime.end();
+    m_waits.end();
     if (m_portalTimer)
         m_clock.cancel(m_portalTimer);
     if (m_listener)
@@ -58,13 +62,37 @@ void X11Appearance::start() {
         m_portalSettled = true;
         return;
     }
-    m_busName = QStringLiteral("tavlo-appearance-%1").arg(quintptr(this), 0, 16);
-    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, m_busName);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(std::exchange(m_busName, QString()));
-        m_portalSettled = true;
-        return;
+    // The portal's deadline counts from here, the bus's own answer to the probe included.
+    m_portalTimer = m_clock.schedule(portalLimit, [this] {
+        m_portalTimer = 0;
+        if (!m_portalSettled) {
+            Diagnostics::write(QStringLiteral("appearance: the settings portal did not answer in time"));
+            settlePortal(std::nullopt);
+        }
+    });
+    startDetached(connectPortal());
+}
+
+QCoro::Task<> X11Appearance::connectPortal() {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    const bool answers = co_await dbusServerAnswers(m_waits, m_busAddress, portalLimit);
+    if (!alive)
+        co_return;
+    if (!answers) {
+        Diagnostics::write(QStringLiteral("appearance: the session bus does not answer"));
+        if (!m_portalSettled)
+            settlePortal(std::nullopt);
+        co_return;
     }
+    const QString name = QStringLiteral("tavlo-appearance-%1").arg(quintptr(this), 0, 16);
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        if (!m_portalSettled)
+            settlePortal(std::nullopt);
+        co_return;
+    }
+    m_busName = name;
     // Listening first, so a change made while the read is on its way is not lost.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
@@ -77,13 +105,6 @@ void X11Appearance::start() {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         onPortalReply(call->reply());
-    });
-    m_portalTimer = m_clock.schedule(portalLimit, [this] {
-        m_portalTimer = 0;
-        if (!m_portalSettled) {
-            Diagnostics::write(QStringLiteral("appearance: the settings portal did not answer in time"));
-            settlePortal(std::nullopt);
-        }
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Base/Clock.h"
+#include "Base/Lifetime.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -36,7 +38,9 @@ public:
     X11Appearance(const X11Appearance &) = delete;
     X11Appearance &operator=(const X11Appearance &) = delete;
 
-    // Reads the theme's name at once and asks the portal; `changed` tells each later change.
+    // Reads the theme's name at once and asks the portal, on the side: the session bus is
+    // connected to only once it has answered a probe (QtDBus connects in one blocking call);
+    // `changed` tells each later change.
     void start();
 
     bool isDark() const;
@@ -60,6 +64,7 @@ private slots:
     void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
+    QCoro::Task<> connectPortal();
     void onPortalReply(const QDBusMessage &reply);
     void settlePortal(std::optional<std::uint32_t> scheme);
     void readThemeName();
@@ -76,4 +81,6 @@ private:
     std::optional<QString> m_themeName;
     std::uint32_t m_owner = 0; // the XSETTINGS manager's window, 0 without one
     std::uint64_t m_listener = 0;
+    Lifetime m_lifetime;
+    HeldWaits m_waits; // the bus's probe, ended when this goes
 };

@@ -14,6 +14,8 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 using namespace Testing;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -290,6 +292,37 @@ TEST_F(X11AppearanceTest, APortalThatNeverAnswersLeavesTheThemeInChargeAfterItsD
     clock.advance(X11Appearance::portalLimit);
     EXPECT_TRUE(appearance.portalSettled());
     EXPECT_TRUE(appearance.isDark());
+    EXPECT_EQ(appearance.source(), X11Appearance::Source::gtkTheme);
+}
+
+// A stopped bus daemon still takes the socket and never says a word on it: QtDBus's connect would
+// wait for it, so the appearance never makes that call before the bus answered a probe.
+TEST_F(X11AppearanceTest, AStoppedSessionBusLeavesTheThemeInChargeWithoutHoldingTheLoop) {
+    std::unique_ptr<DesktopClient> bus =
+        desktop().spawn(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(bus);
+    const std::optional<QString> address = bus->readLine(10s);
+    ASSERT_TRUE(address && !address->trimmed().isEmpty()) << "the bus did not start";
+    ASSERT_EQ(::kill(bus->pid(), SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } const resume{bus->pid()};
+    FakeSettingsManager manager(desktop().display());
+    ASSERT_TRUE(manager.ok());
+    manager.set(xsettings({{"Net/ThemeName", "Adwaita-dark"}}));
+    manager.own();
+
+    ManualClock clock;
+    X11Appearance appearance(*m_x11, clock, address->trimmed());
+    appearance.start();
+    EXPECT_TRUE(appearance.isDark()) << "the theme holds from the start";
+    LoopWatch watch;
+    ASSERT_TRUE(processEventsUntil([&] { return watch.fires() >= 6; }));
+    EXPECT_LT(watch.longestGapMs(), 600);
+    EXPECT_FALSE(appearance.portalSettled());
+    clock.advance(X11Appearance::portalLimit);
+    EXPECT_TRUE(processEventsUntil([&] { return appearance.portalSettled(); }));
     EXPECT_EQ(appearance.source(), X11Appearance::Source::gtkTheme);
 }
 
