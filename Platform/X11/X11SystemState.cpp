@@ -88,7 +88,7 @@ class SessionFollower final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SessionFollower(Clock &clock) : m_waits(clock) {
+    explicit SessionFollower(Clock &clock) : m_clock(clock), m_waits(clock) {
         m_system.kind = u"system"_s;
         m_system.address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
         if (m_system.address.isEmpty())
@@ -113,6 +113,9 @@ public:
     std::optional<bool> locked() {
         if (m_source != Source::none && !m_following && !connected(m_source == Source::logind ? m_system : m_session)) {
             unfollow();
+            startDetached(followLock());
+        } else if (m_source == Source::none && !m_following &&
+                   m_clock.now() - m_followedAt >= X11SystemState::askAgainAfter) {
             startDetached(followLock());
         }
         return m_locked;
@@ -158,6 +161,8 @@ private:
     bool m_lockSettled = false;
     bool m_reducedMotion = false;
     QSet<QString> m_told;
+    Clock &m_clock;
+    Clock::Duration m_followedAt{}; // when following last began
     Lifetime m_lifetime;
     // every probe and call, so that going ends them
     HeldWaits m_waits;
@@ -227,6 +232,7 @@ QCoro::Task<> SessionFollower::followLock() {
     const Lifetime::Watch alive = m_lifetime.watch();
     m_following = true;
     m_lockSettled = false;
+    m_followedAt = m_clock.now();
     const bool fromLogind = co_await followLogind();
     if (!alive)
         co_return;

@@ -33,7 +33,9 @@ class SessionFollower;
 // bus is connected to only once it has answered a probe of our own (DBusServerProbe.h): a service
 // or a bus daemon that never answers leaves the answer unknown (said once in the log) and never
 // holds the loop. The lock state is unknown until an answer is in, and again once the bus it came
-// from is found gone; that query then starts following afresh.
+// from is found gone; that query then starts following afresh. While neither source gave an
+// answer, a query asks them again, at most once per askAgainAfter: a screen saver may start after
+// Tavlo does.
 class X11SystemState final : public SystemState {
 public:
     // The buses are the ones DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS name now (the
@@ -68,6 +70,8 @@ public:
 
     // How long one D-Bus call (or a bus's probe) may wait.
     static constexpr Clock::Duration callTimeout = Clock::milliseconds(250);
+    // How long a lock state that nobody gave is left unasked.
+    static constexpr Clock::Duration askAgainAfter = Clock::seconds(10);
 
 private:
     X11Connection &m_connection;

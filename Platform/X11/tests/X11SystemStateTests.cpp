@@ -370,6 +370,25 @@ TEST_F(X11ScreenLock, FollowsTheHintAsItChanges) {
     EXPECT_EQ(logind.manager->calls.load(), 1);
 }
 
+// Neither source answered at the start: a screen saver that comes up later is found by a query
+// made askAgainAfter later, not by every query before.
+TEST_F(X11ScreenLock, AScreenSaverThatStartsLaterIsAskedAgain) {
+    X11StateDesktop state(*m_x11);
+    ASSERT_TRUE(processEventsUntil([&] { return state.state().screenLockSettled(); }));
+    EXPECT_EQ(state.system().screenIsLocked(), std::nullopt);
+
+    FakeScreenSaver saver(desktop().busAddress(), true);
+    ASSERT_TRUE(saver.ok);
+    state.clock().advance(X11SystemState::askAgainAfter - Clock::milliseconds(1));
+    EXPECT_EQ(state.system().screenIsLocked(), std::nullopt);
+    EXPECT_TRUE(processEventsUntil([&] { return state.state().screenLockSettled(); }));
+    EXPECT_EQ(saver.saver->calls.load(), 0) << "asked again too soon";
+
+    state.clock().advance(Clock::milliseconds(1));
+    EXPECT_TRUE(processEventsUntil([&] { return state.system().screenIsLocked() == true; }));
+    EXPECT_EQ(saver.saver->calls.load(), 1);
+}
+
 TEST_F(X11ScreenLock, FollowsTheScreenSaverAsItChanges) {
     FakeScreenSaver saver(desktop().busAddress(), false);
     ASSERT_TRUE(saver.ok);
