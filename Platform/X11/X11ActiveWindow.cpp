@@ -1,18 +1,13 @@
 #include "Platform/X11/X11ActiveWindow.h"
 
+#include "Platform/X11/X11Windows.h"
+
 #include <xcb/res.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-namespace {
-
-// Windows whose facts are kept besides the active one's: a switch back and forth needs no reads.
-constexpr std::size_t keptWindows = 8;
-
-} // namespace
 
 X11ActiveWindow::X11ActiveWindow(X11Connection &connection) : m_connection(connection) {
     if (connection.isBroken())
@@ -26,6 +21,7 @@ X11ActiveWindow::X11ActiveWindow(X11Connection &connection) : m_connection(conne
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection.xcb(), connection.root(), XCB_CW_EVENT_MASK, &mask);
     askActive();
+    askClients();
 }
 
 X11ActiveWindow::~X11ActiveWindow() {
@@ -57,6 +53,38 @@ const X11ActiveWindow::Facts *X11ActiveWindow::facts(xcb_window_t window) const 
     if (m_connection.hasPendingEvent([&](const xcb_generic_event_t &e) { return changes(e, window); }))
         return nullptr;
     return &it->second.facts;
+}
+
+std::optional<std::vector<X11ActiveWindow::Client>> X11ActiveWindow::clients() const {
+    if (m_clientsAnswered != m_clientsAsked || m_clientsAsked == 0)
+        return std::nullopt;
+    std::vector<Client> clients;
+    clients.reserve(m_clients.size());
+    for (const xcb_window_t window : m_clients) {
+        // Not read (one of ours), read again, or gone while still listed: a read now says.
+        const auto it = m_windows.find(window);
+        if (it == m_windows.end() || it->second.unanswered > 0)
+            return std::nullopt;
+        clients.push_back({window, &it->second.facts});
+    }
+    if (m_connection.hasPendingEvent([this](const xcb_generic_event_t &e) { return changesClients(e); }))
+        return std::nullopt;
+    return clients;
+}
+
+bool X11ActiveWindow::changesClients(const xcb_generic_event_t &event) const {
+    switch (event.response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+        if (notify.window == m_connection.root())
+            return notify.atom == m_connection.atom(X11Connection::Atom::netClientList);
+        return m_listed.contains(notify.window) && changes(event, notify.window);
+    }
+    case XCB_DESTROY_NOTIFY:
+        return m_listed.contains(reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window);
+    default:
+        return false;
+    }
 }
 
 bool X11ActiveWindow::changes(const xcb_generic_event_t &event, xcb_window_t window) const {
@@ -103,23 +131,47 @@ void X11ActiveWindow::askActive() {
             m_active = active;
             if (active != XCB_WINDOW_NONE)
                 learn(active);
+            prune();
         });
+}
+
+void X11ActiveWindow::askClients() {
+    const std::uint64_t asked = ++m_clientsAsked;
+    m_connection.replyThen(
+        xcb_get_property_reply,
+        xcb_get_property(m_connection.xcb(), 0, m_connection.root(),
+                         m_connection.atom(X11Connection::Atom::netClientList), XCB_ATOM_WINDOW, 0,
+                         X11Windows::maxWindows),
+        [this, asked, watch = m_lifetime.watch()](X11Connection::Reply<xcb_get_property_reply_t> reply) {
+            if (!watch || asked != m_clientsAsked)
+                return;
+            m_clientsAnswered = asked;
+            m_clients.clear();
+            if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+                const int count = xcb_get_property_value_length(reply.get()) / 4;
+                const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+                for (int i = 0; i < count; ++i)
+                    if (windows[i] != XCB_WINDOW_NONE)
+                        m_clients.push_back(windows[i]);
+            }
+            m_listed = std::set<xcb_window_t>(m_clients.begin(), m_clients.end());
+            for (const xcb_window_t window : m_clients)
+                learn(window);
+            prune();
+        });
+}
+
+void X11ActiveWindow::prune() {
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        const xcb_window_t window = (it++)->first;
+        if (window != m_active && !m_listed.contains(window))
+            forget(window);
+    }
 }
 
 void X11ActiveWindow::learn(xcb_window_t window) {
     if (m_windows.contains(window) || isOurs(window) || m_connection.isBroken())
         return;
-    // Make room: the oldest windows other than the active one go.
-    while (m_windows.size() >= keptWindows + 1) {
-        auto oldest = m_windows.end();
-        for (auto it = m_windows.begin(); it != m_windows.end(); ++it)
-            if (it->first != m_active &&
-                (oldest == m_windows.end() || it->second.generation < oldest->second.generation))
-                oldest = it;
-        if (oldest == m_windows.end())
-            break;
-        forget(oldest->first);
-    }
     m_windows[window];
     // Selected before the reads, so no change after them goes unheard.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -148,7 +200,7 @@ void X11ActiveWindow::ask(xcb_window_t window) {
     };
     // A property read fails only when the window is gone (or was never made: the window manager can
     // name a window its client has just destroyed). Nothing is kept of it then: a client made later
-    // can be given the same id, and its window must be read afresh when it becomes active.
+    // can be given the same id, and its window must be read afresh when it becomes active or managed.
     const auto gone = [this, window, current] {
         if (current())
             m_windows.erase(window);
@@ -253,6 +305,9 @@ void X11ActiveWindow::onCore(const xcb_generic_event_t &event) {
         const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
         if (changes(event, XCB_WINDOW_NONE))
             askActive();
+        else if (notify.window == m_connection.root() &&
+                 notify.atom == m_connection.atom(X11Connection::Atom::netClientList))
+            askClients();
         else if (m_windows.contains(notify.window) && changes(event, notify.window))
             ask(notify.window);
         return;

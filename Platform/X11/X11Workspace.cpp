@@ -55,6 +55,12 @@ QString findDesktopEntryName(const QString &wmClass) {
     return byId;
 }
 
+std::optional<QString> bundleIdOf(const X11ActiveWindow::Facts &facts) {
+    if (!facts.wmClassType)
+        return std::nullopt;
+    return X11Windows::wmClassFrom(*facts.wmClassType, facts.wmClassFormat, facts.wmClass);
+}
+
 } // namespace
 
 X11Workspace::X11Workspace(X11Connection &connection) : m_connection(connection) {}
@@ -99,22 +105,30 @@ QString X11Workspace::nameOf(const QString &wmClass) const {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    // As read below, from what is followed: an ordinary window settles it.
+    // As read below, from what is followed: an ordinary window settles it, else the other managed
+    // windows of its process do.
     if (const std::optional<xcb_window_t> active = m_followed ? m_followed->activeWindow() : std::nullopt) {
         if (*active == XCB_WINDOW_NONE)
             return std::nullopt;
-        if (const X11ActiveWindow::Facts *facts = m_followed->facts(*active);
-            facts && (!facts->pid || facts->isNormal)) {
+        if (const X11ActiveWindow::Facts *facts = m_followed->facts(*active)) {
             if (!facts->pid)
                 return std::nullopt;
-            RunningApplication app;
-            app.pid = *facts->pid;
-            if (facts->wmClassType)
-                app.bundleID = X11Windows::wmClassFrom(*facts->wmClassType, facts->wmClassFormat, facts->wmClass);
-            if (app.bundleID)
-                app.localizedName = nameOf(*app.bundleID);
-            app.isRegular = true;
-            return app;
+            std::optional<bool> regular;
+            if (facts->isNormal)
+                regular = true;
+            else if (const auto clients = m_followed->clients())
+                regular = std::any_of(clients->begin(), clients->end(), [&](const X11ActiveWindow::Client &c) {
+                    return c.facts->pid == facts->pid && c.facts->isNormal;
+                });
+            if (regular) {
+                RunningApplication app;
+                app.pid = *facts->pid;
+                app.bundleID = bundleIdOf(*facts);
+                if (app.bundleID)
+                    app.localizedName = nameOf(*app.bundleID);
+                app.isRegular = *regular;
+                return app;
+            }
         }
     }
     const std::optional<xcb_window_t> window = X11Windows::activeWindow(m_connection);
@@ -125,6 +139,33 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 
 QList<RunningApplication> X11Workspace::runningApplications() const {
     // Each process once, in the order of its first window, named by that window.
+    if (const auto clients = m_followed ? m_followed->clients() : std::nullopt) {
+        QList<std::int32_t> order;
+        QHash<std::int32_t, QList<const X11ActiveWindow::Facts *>> windows;
+        for (const X11ActiveWindow::Client &client : *clients) {
+            if (!client.facts->pid)
+                continue;
+            const std::int32_t pid = *client.facts->pid;
+            if (!windows.contains(pid))
+                order.append(pid);
+            windows[pid].append(client.facts);
+        }
+        QList<RunningApplication> apps;
+        apps.reserve(order.size());
+        for (const std::int32_t pid : order) {
+            const QList<const X11ActiveWindow::Facts *> &facts = windows[pid];
+            RunningApplication app;
+            app.pid = pid;
+            app.bundleID = bundleIdOf(*facts.front());
+            if (app.bundleID)
+                app.localizedName = nameOf(*app.bundleID);
+            app.isRegular =
+                std::any_of(facts.begin(), facts.end(), [](const X11ActiveWindow::Facts *f) { return f->isNormal; });
+            apps.append(app);
+        }
+        return apps;
+    }
+    // Until all is answered, read as the window manager has it now.
     QList<std::int32_t> order;
     QHash<std::int32_t, QList<xcb_window_t>> windows;
     for (const xcb_window_t window : X11Windows::clientList(m_connection)) {

@@ -17,8 +17,8 @@ class X11ActiveWindow;
 class X11Workspace : public Workspace {
 public:
     explicit X11Workspace(X11Connection &connection);
-    // The frontmost application then comes from what `followed` knows, without asking the server,
-    // whenever it knows it. It outlives this.
+    // The frontmost and the running applications then come from what `followed` knows, without
+    // asking the server, whenever it knows them. It outlives this.
     void setFollowed(const X11ActiveWindow *followed) { m_followed = followed; }
 
     std::optional<RunningApplication> frontmostApplication() const override;

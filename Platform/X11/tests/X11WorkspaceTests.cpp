@@ -224,6 +224,127 @@ TEST_F(X11WorkspaceTest, TheFollowedActiveWindowAnswersAsTheServerWithoutAskingI
     EXPECT_EQ(target, ChordTarget::application);
 }
 
+std::string describe(const QList<RunningApplication> &apps) {
+    QStringList parts;
+    for (const RunningApplication &app : apps)
+        parts << u"%1 %2%3"_s.arg(app.pid).arg(app.bundleID.value_or(u"-"_s),
+                                               app.isRegular ? u""_s : u" (not regular)"_s);
+    return parts.join(u", "_s).toStdString();
+}
+
+// The running applications answer from the followed clients as the server's properties say,
+// through every change of them, and without asking the server: while another client holds a
+// server grab they answer at once.
+TEST_F(X11WorkspaceTest, TheFollowedClientsAnswerTheRunningApplicationsAsTheServerWithoutAskingIt) {
+    X11ActiveWindow followed(*connection);
+    X11Workspace read(*connection), following(*connection);
+    following.setFollowed(&followed);
+    auto first = std::make_unique<RawClient>(desktop().display());
+    std::unique_ptr<RawClient> next;
+    xcb_window_t a = XCB_WINDOW_NONE, b = XCB_WINDOW_NONE;
+    const std::int32_t firstPid = 2000000001, nextPid = 2000000002;
+
+    // A window of `client`'s, once the window manager manages it.
+    const auto manage = [&](RawClient &client, xcb_window_t window, std::optional<std::int32_t> pid,
+                            const QByteArray &wmClass) {
+        xcb_create_window(client.connection, XCB_COPY_FROM_PARENT, window, client.root, 0, 0, 40, 40, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid)
+            client.setCardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, {std::uint32_t(*pid)});
+        client.set(window, "WM_CLASS", XCB_ATOM_STRING, 8, wmClass);
+        xcb_map_window(client.connection, window);
+        client.sync();
+        ASSERT_TRUE(processEventsUntil([&] { return X11Windows::clientList(*connection).contains(window); }));
+    };
+    const auto unlisted = [&](xcb_window_t window) {
+        return processEventsUntil([&] { return !X11Windows::clientList(*connection).contains(window); });
+    };
+
+    // Each change, then both answer alike once the follower has caught up with the server; the
+    // application named is the one the change concerns, as the server has it.
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        std::int32_t pid;
+        QString bundleID;
+        bool regular;
+    };
+    const QList<Change> changes{
+        {"a client maps a window",
+         [&] {
+             a = xcb_generate_id(first->connection);
+             manage(*first, a, firstPid, QByteArrayLiteral("first\0First\0"));
+         },
+         firstPid, u"First"_s, true},
+        {"a second window of the same process, named by the first",
+         [&] {
+             b = xcb_generate_id(first->connection);
+             manage(*first, b, firstPid, QByteArrayLiteral("second\0Second\0"));
+         },
+         firstPid, u"First"_s, true},
+        {"its class changed",
+         [&] { first->set(a, "WM_CLASS", XCB_ATOM_STRING, 8, QByteArrayLiteral("renamed\0Renamed\0")); }, firstPid,
+         u"Renamed"_s, true},
+        {"one window no ordinary one: the other keeps it regular",
+         [&] {
+             first->setCardinals(a, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {first->atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+         },
+         firstPid, u"Renamed"_s, true},
+        {"its ordinary window destroyed",
+         [&] {
+             xcb_destroy_window(first->connection, b);
+             first->sync();
+             ASSERT_TRUE(unlisted(b));
+         },
+         firstPid, u"Renamed"_s, false},
+        // The server gives the next client the ids of the last one that went.
+        {"a window id reused by the next client after its owner went",
+         [&] {
+             first.reset();
+             ASSERT_TRUE(unlisted(a));
+             ASSERT_TRUE(processEventsUntil([&] {
+                 const auto clients = followed.clients();
+                 return clients && std::none_of(clients->begin(), clients->end(),
+                                                [&](const X11ActiveWindow::Client &c) { return c.window == a; });
+             }));
+             next = std::make_unique<RawClient>(desktop().display());
+             ASSERT_EQ(xcb_generate_id(next->connection), a) << "the new client has another slot";
+             manage(*next, a, nextPid, QByteArrayLiteral("next\0Next\0"));
+         },
+         nextPid, u"Next"_s, true},
+        {"a client without _NET_WM_PID, known by the server's record",
+         [&] { manage(*next, xcb_generate_id(next->connection), std::nullopt, QByteArrayLiteral("nopid\0NoPid\0")); },
+         std::int32_t(getpid()), u"NoPid"_s, true},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        if (HasFatalFailure())
+            return;
+        QList<RunningApplication> expected;
+        QList<RunningApplication> answered;
+        EXPECT_TRUE(processEventsUntil([&] {
+            expected = read.runningApplications();
+            answered = following.runningApplications();
+            return followed.clients() && answered == expected;
+        })) << "the server has "
+            << describe(expected) << "; the follower answers " << describe(answered);
+        const auto app = std::find_if(expected.begin(), expected.end(),
+                                      [&](const RunningApplication &r) { return r.pid == change.pid; });
+        ASSERT_NE(app, expected.end());
+        EXPECT_EQ(app->bundleID, change.bundleID);
+        EXPECT_EQ(app->isRegular, change.regular);
+    }
+
+    ASSERT_TRUE(processEventsUntil([&] { return followed.clients().has_value(); }));
+    const QList<RunningApplication> expected = read.runningApplications();
+    WatchedServerGrab grab(desktop().display());
+    const QList<RunningApplication> during = following.runningApplications();
+    EXPECT_FALSE(grab.release()) << "the running applications waited for the server";
+    EXPECT_EQ(during, expected) << "the server has " << describe(expected) << "; the follower answers "
+                                << describe(during);
+}
+
 TEST_F(X11WorkspaceTest, AFirmActivationWinsOverTheFocusedApplication) {
     auto gtk = desktop().startGtkFields();
     ASSERT_TRUE(gtk) << desktop().lastError().toStdString();
