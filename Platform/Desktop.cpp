@@ -37,6 +37,8 @@ QCoro::Task<std::optional<QString>> Pasteboard::readText() { co_return text(); }
 
 QCoro::Task<bool> Pasteboard::landed(std::int64_t changeCount) { co_return this->changeCount() == changeCount; }
 
+QCoro::Task<bool> Pasteboard::isHeldByFocusedWindow() { co_return false; }
+
 std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {
         if (const auto bytes = item.value(plainTextType)) {

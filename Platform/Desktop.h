@@ -267,8 +267,10 @@ public:
     virtual std::optional<QString> text() const;
 
     // Whether the contents belong to the window that has the keyboard focus (a highlight in the
-    // window the user works in, not one left behind elsewhere). False when this can't be told.
-    virtual bool isHeldByFocusedWindow() const { return false; }
+    // window the user works in, not one left behind elsewhere), asked without blocking. False when
+    // this can't be told, also when the desktop didn't answer within its deadline. The default
+    // answers false at once.
+    virtual QCoro::Task<bool> isHeldByFocusedWindow();
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -62,7 +62,10 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
 // A terminal's highlight, which the primary selection holds while that terminal owns it.
 QCoro::Task<std::optional<QString>> terminalHighlight(Desktop &desktop) {
     Pasteboard *primary = desktop.primarySelection();
-    if (!primary || !primary->isHeldByFocusedWindow())
+    if (!primary)
+        co_return std::nullopt;
+    const bool held = co_await primary->isHeldByFocusedWindow();
+    if (!held)
         co_return std::nullopt;
     const std::optional<QString> text = co_await primary->readText();
     if (!text || isBlank(*text))

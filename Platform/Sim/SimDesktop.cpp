@@ -653,9 +653,9 @@ std::int64_t SimPrimarySelection::write(const QList<PasteboardItem> &items, Tran
     return ++m_changeCount;
 }
 
-bool SimPrimarySelection::isHeldByFocusedWindow() const {
+QCoro::Task<bool> SimPrimarySelection::isHeldByFocusedWindow() {
     const std::optional<std::int32_t> front = m_frontmostPID();
-    return m_owner && front && *m_owner == *front;
+    co_return m_owner &&front &&*m_owner == *front;
 }
 
 void SimPrimarySelection::highlight(std::int32_t pid, const QString &text) {

@@ -60,7 +60,8 @@ public:
     std::int64_t write(const QList<PasteboardItem> &items, Transient transient) override;
     using Pasteboard::write;
     std::optional<std::int64_t> fetchCount() const override { return m_fetches; }
-    bool isHeldByFocusedWindow() const override;
+    // Answers at once.
+    QCoro::Task<bool> isHeldByFocusedWindow() override;
 
     // Controls: the user highlights `text` in the application of `pid`, which then holds it.
     void highlight(std::int32_t pid, const QString &text);

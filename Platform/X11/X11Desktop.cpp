@@ -85,9 +85,12 @@ X11Desktop::X11Desktop(std::unique_ptr<X11Connection> connection, Clock &clock)
       m_system(std::make_unique<X11SystemState>(*m_connection, *m_input, clock)),
       m_screens(std::make_unique<X11Screens>(*m_connection)), m_overlays(std::make_unique<X11Overlays>(*m_connection)),
       m_textEditing(std::make_unique<X11TextEditing>(*m_accessibility)) {
-    // The paste path's questions about the active window, answered from what is followed.
+    // The questions of the paste and the transform about the active window, answered from what
+    // is followed.
     m_input->setFollowed(m_activeWindow.get());
     m_workspace->setFollowed(m_activeWindow.get());
+    m_pasteboard->setFollowed(m_activeWindow.get());
+    m_primary->setFollowed(m_activeWindow.get());
     m_accessibilityStatus = std::make_unique<X11AccessibilityStatus>(clock, [this] {
         QSet<std::int32_t> pids;
         for (const RunningApplication &app : m_workspace->runningApplications()) {

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Pasteboard.h"
 
+#include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11SelectionReader.h"
 
@@ -619,31 +620,70 @@ void X11Pasteboard::endTransfer(const std::shared_ptr<Transfer> &transfer, bool 
     m_connection.flush();
 }
 
-bool X11Pasteboard::isHeldByFocusedWindow() const {
+QCoro::Task<bool> X11Pasteboard::isHeldByFocusedWindow() {
     if (m_connection.isBroken())
-        return false;
+        co_return false;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const Clock::Duration until = m_clock.now() + focusedOwnerTimeout;
     xcb_connection_t *c = m_connection.xcb();
-    const auto owner = m_connection.reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, selectionAtom()));
-    if (!owner || owner->owner == XCB_WINDOW_NONE)
-        return false;
-    const auto active = m_connection.reply(xcb_get_property_reply,
-                                           xcb_get_property(c, 0, m_connection.root(),
-                                                            m_connection.atom(X11Connection::Atom::netActiveWindow),
-                                                            XCB_ATOM_WINDOW, 0, 1));
-    if (!active || xcb_get_property_value_length(active.get()) < 4)
-        return false;
-    const xcb_window_t focused = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
-    if (focused == XCB_WINDOW_NONE)
-        return false;
-    // up from the owner's window to the root: the window manager's frames lie between
-    xcb_window_t window = owner->owner;
-    for (int depth = 0; depth < 32 && window != XCB_WINDOW_NONE; ++depth) {
-        if (window == focused)
-            return true;
-        const auto tree = m_connection.reply(xcb_query_tree_reply, xcb_query_tree(c, window));
-        if (!tree || tree->parent == tree->root)
-            return false;
-        window = tree->parent;
+    const auto askActive = [&] {
+        return xcb_get_property(c, 0, m_connection.root(), m_connection.atom(X11Connection::Atom::netActiveWindow),
+                                XCB_ATOM_WINDOW, 0, 1);
+    };
+    const auto activeOf = [](const xcb_get_property_reply_t *reply) {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            std::memcpy(&window, xcb_get_property_value(reply), 4);
+        return window;
+    };
+    const auto followed = [this] { return m_followed ? m_followed->activeWindow() : std::nullopt; };
+
+    // The owner and the active window go out together, unless the active window is followed.
+    const xcb_get_selection_owner_cookie_t ownerAsked = xcb_get_selection_owner(c, selectionAtom());
+    std::optional<xcb_get_property_cookie_t> activeAsked;
+    if (!followed())
+        activeAsked = askActive();
+    const X11Connection::Answer<xcb_get_selection_owner_reply_t> owner =
+        co_await m_connection.replyLater(m_clock, until, xcb_get_selection_owner_reply, ownerAsked);
+    if (!watch)
+        co_return false;
+    std::optional<xcb_window_t> focused;
+    if (activeAsked) {
+        // awaited whatever the owner's answer: a reply nobody takes would stay in xcb's queue
+        const X11Connection::Answer<xcb_get_property_reply_t> active =
+            co_await m_connection.replyLater(m_clock, until, xcb_get_property_reply, *activeAsked);
+        if (!watch || !active.reply)
+            co_return false;
+        focused = activeOf(active.reply.get());
     }
-    return false;
+    if (!owner.reply || owner.reply->owner == XCB_WINDOW_NONE)
+        co_return false;
+    if (!focused) {
+        // As a read sent with the owner's would have found it: every change the server made before
+        // its answer has been read by now, and a change not yet answered makes the follower say
+        // nothing.
+        focused = followed();
+    }
+    if (!focused) {
+        const X11Connection::Answer<xcb_get_property_reply_t> active =
+            co_await m_connection.replyLater(m_clock, until, xcb_get_property_reply, askActive());
+        if (!watch || !active.reply)
+            co_return false;
+        focused = activeOf(active.reply.get());
+    }
+    if (*focused == XCB_WINDOW_NONE)
+        co_return false;
+    // Up from the owner's window to the root, one level per answer: the window manager's frames
+    // lie between.
+    xcb_window_t window = owner.reply->owner;
+    for (int depth = 0; depth < 32; ++depth) {
+        if (window == *focused)
+            co_return true;
+        const X11Connection::Answer<xcb_query_tree_reply_t> tree =
+            co_await m_connection.replyLater(m_clock, until, xcb_query_tree_reply, xcb_query_tree(c, window));
+        if (!watch || !tree.reply || tree.reply->parent == tree.reply->root || tree.reply->parent == XCB_WINDOW_NONE)
+            co_return false;
+        window = tree.reply->parent;
+    }
+    co_return false;
 }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class X11ActiveWindow;
+
 // An X selection as a pasteboard: the clipboard (CLIPBOARD), or PRIMARY, which the xterm family
 // pastes and every highlight replaces; each object touches only its own. Our contents are served
 // on our own connection from an unmapped window of ours: the requests of the client pasting them
@@ -61,14 +63,24 @@ public:
     // Our own contents' text only, as items().
     std::optional<QString> text() const override;
     // The owner's window is the active window or inside it (X clients own selections with a
-    // window of their own, often a child of the one the window manager activates).
-    bool isHeldByFocusedWindow() const override;
+    // window of their own, often a child of the one the window manager activates). Asked of the
+    // server within focusedOwnerTimeout; the active window comes from what is followed where that
+    // is known.
+    QCoro::Task<bool> isHeldByFocusedWindow() override;
+    // The active window then comes from what `followed` knows, whenever it knows it, instead of a
+    // read of the root's property. It outlives this.
+    void setFollowed(const X11ActiveWindow *followed) { m_followed = followed; }
 
     // The deadlines and caps of the reads of another client's contents.
     void setReadLimits(const X11SelectionReader::Limits &limits) { m_limits = limits; }
 
     // How long a write may take to land.
     static constexpr Clock::Duration claimTimeout = Clock::seconds(2);
+    // How long the server may take over the whole of isHeldByFocusedWindow(). It answers at once
+    // unless another client holds a server grab; the user waits on this after the transform
+    // shortcut, as on each request of the read of the highlight that follows (a read's
+    // perRequest).
+    static constexpr Clock::Duration focusedOwnerTimeout = Clock::milliseconds(250);
 
     // The deadlines and sizes of the transfers to the clients that paste our contents.
     struct ServeLimits {
@@ -147,6 +159,7 @@ private:
     X11Connection &m_connection;
     Clock &m_clock;
     Selection m_selection;
+    const X11ActiveWindow *m_followed = nullptr;
     std::unique_ptr<X11SelectionReader> m_reader;
     X11SelectionReader::Limits m_limits;
     ServeLimits m_serveLimits;

@@ -116,6 +116,8 @@ public:
         }
         return m_forced;
     }
+    // The client holding the grab, whose own requests the server still handles.
+    RawClient &grabber() { return m_grabber; }
 
 private:
     RawClient m_grabber;

@@ -676,10 +676,16 @@ TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTh
             ASSERT_TRUE(harness.user().releaseButton(1));
             // xterm claims the primary selection at the release
             std::optional<QByteArray> highlighted;
+            std::optional<Testing::Started<bool>> held;
             ASSERT_TRUE(harness.runUntil(
                 [&] {
+                    if (held && !held->done())
+                        return false;
+                    if (held && held->result() && highlighted == QByteArray("teh text\n"))
+                        return true;
                     highlighted = xclipRead(u"UTF8_STRING"_s, u"primary"_s);
-                    return primary.isHeldByFocusedWindow() && highlighted == QByteArray("teh text\n");
+                    held.emplace(Testing::start(primary.isHeldByFocusedWindow()));
+                    return false;
                 },
                 Clock::seconds(3.0)))
                 << highlighted.value_or("(none)").toStdString();

@@ -4,8 +4,10 @@
 
 #include "Platform/ClipboardSwap.h"
 #include "Platform/ServiceState.h"
+#include "Platform/X11/X11ActiveWindow.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Testing/Desktop/FakeUser.h"
+#include "Testing/ManualClock.h"
 #include "Testing/RunQueueWait.h"
 #include "Testing/TaskRunner.h"
 
@@ -157,6 +159,18 @@ protected:
         QElapsedTimer timer;
         timer.start();
         processEventsUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
+    }
+
+    // What `primary` answers to whether the focused window holds it, asked with its deadline on
+    // `clock`, which only the test moves; nothing when no answer came.
+    static std::optional<bool> heldByFocusedWindow(X11Pasteboard &primary, ManualClock &clock) {
+        auto asking = Testing::start(primary.isHeldByFocusedWindow());
+        if (!processEventsUntil([&] {
+                clock.runDue();
+                return asking.done();
+            }))
+            return std::nullopt;
+        return asking.result();
     }
 
     ServiceState services; // the swaps' own: this pasteboard is no desktop's
@@ -723,6 +737,135 @@ TEST_F(X11PasteboardTest, ASnapshotDuringAServerGrabEndsAtItsDeadline) {
     EXPECT_TRUE(after.complete);
     EXPECT_EQ(after.item.value(u"text/html"_s), QByteArrayLiteral("<b>from the owner</b>"));
     EXPECT_EQ(after.item.value(Pasteboard::plainTextType), QByteArrayLiteral("from the owner"));
+}
+
+// Another client's windows, any of which it makes the owner of the primary selection.
+struct PrimaryOwners {
+    explicit PrimaryOwners(const QString &display) : raw(display) {}
+
+    xcb_window_t create(xcb_window_t parent) {
+        const xcb_window_t window = xcb_generate_id(raw.connection);
+        xcb_create_window(raw.connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        raw.sync();
+        return window;
+    }
+    xcb_window_t parentOf(xcb_window_t window) {
+        auto *tree = xcb_query_tree_reply(raw.connection, xcb_query_tree(raw.connection, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        free(tree);
+        return parent;
+    }
+    bool own(xcb_window_t owner) {
+        xcb_set_selection_owner(raw.connection, owner, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+        return raw.selectionOwner("PRIMARY") == owner;
+    }
+    void setActive(xcb_window_t window) { raw.setCardinals(raw.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {window}); }
+
+    RawClient raw;
+};
+
+// The primary selection is the focused window's when its owner's window is that window or inside
+// it, whether the active window is asked of the server or followed; a change of the active window
+// made while the question waits counts.
+TEST_F(X11PasteboardTest, ThePrimarySelectionIsTheFocusedWindowsOnlyFromInsideIt) {
+    FakeUser user(desktop().display());
+    ASSERT_TRUE(user.isConnected());
+    ASSERT_TRUE(user.activate(gtk->window()));
+    PrimaryOwners other(desktop().display());
+    const xcb_window_t focused = gtk->window();
+    const xcb_window_t child = other.create(focused), grandchild = other.create(child);
+    const xcb_window_t elsewhere = other.create(other.raw.root), frame = other.parentOf(focused);
+    struct Case {
+        const char *name;
+        xcb_window_t owner;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the focused window", focused, true},      {"a child of it", child, true},
+        {"a child of its child", grandchild, true}, {"the window manager's frame around it", frame, false},
+        {"another window", elsewhere, false},       {"nobody", XCB_WINDOW_NONE, false},
+    };
+    for (const bool followed : {false, true}) {
+        SCOPED_TRACE(followed ? "active window followed" : "active window asked");
+        ManualClock clock;
+        X11Pasteboard primary(*connection, clock, X11Pasteboard::Selection::primary);
+        std::optional<X11ActiveWindow> follower;
+        if (followed) {
+            follower.emplace(*connection);
+            primary.setFollowed(&*follower);
+            ASSERT_TRUE(processEventsUntil([&] { return follower->activeWindow() == focused; }));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(other.own(c.owner));
+            EXPECT_EQ(heldByFocusedWindow(primary, clock), c.held);
+        }
+
+        // The active window moves elsewhere while the question waits for the server: the answer is
+        // the server's when it answers, not what was followed when the question began.
+        ASSERT_TRUE(other.own(child));
+        if (follower) {
+            ASSERT_EQ(follower->activeWindow(), focused);
+        }
+        std::optional<WatchedServerGrab> grab(std::in_place, desktop().display());
+        auto asking = Testing::start(primary.isHeldByFocusedWindow());
+        grab->grabber().setCardinals(grab->grabber().root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {elsewhere});
+        EXPECT_FALSE(grab->release()) << "the question waited for the server";
+        grab.reset();
+        ASSERT_TRUE(processEventsUntil([&] {
+            clock.runDue();
+            return asking.done();
+        }));
+        EXPECT_FALSE(asking.result()) << "the active window moved on meanwhile";
+        other.setActive(focused);
+        EXPECT_EQ(heldByFocusedWindow(primary, clock), true) << "and back";
+    }
+}
+
+// The question waits for the server without holding up the loop: while another client holds a
+// server grab a timer keeps firing, and the answer comes once the grab ends, or is false at the
+// deadline when the grab outlasts it; the next question has its own answers.
+TEST_F(X11PasteboardTest, WhoHoldsThePrimarySelectionIsAskedWithoutHoldingUpTheLoopDuringAGrab) {
+    FakeUser user(desktop().display());
+    ASSERT_TRUE(user.isConnected());
+    ASSERT_TRUE(user.activate(gtk->window()));
+    PrimaryOwners other(desktop().display());
+    // the walk up from the owner takes a reply of its own
+    ASSERT_TRUE(other.own(other.create(gtk->window())));
+    struct Case {
+        const char *name;
+        bool grabOutlastsTheDeadline;
+        bool held;
+    };
+    for (const Case &c :
+         {Case{"the grab ends first", false, true}, Case{"the grab outlasts the deadline", true, false}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        X11Pasteboard primary(*connection, clock, X11Pasteboard::Selection::primary);
+        std::optional<WatchedServerGrab> grab(std::in_place, desktop().display());
+        auto asking = Testing::start(primary.isHeldByFocusedWindow());
+        int ticks = 0;
+        RepeatingTimer ticker;
+        ticker.start(Clock::system(), Clock::milliseconds(50), [&] { ++ticks; });
+        EXPECT_TRUE(processEventsUntil([&] {
+            clock.runDue();
+            return ticks >= 3 || asking.done();
+        }));
+        EXPECT_FALSE(asking.done()) << "answered while the server held every request";
+        if (c.grabOutlastsTheDeadline) {
+            clock.advance(X11Pasteboard::focusedOwnerTimeout);
+            EXPECT_TRUE(asking.done()) << "still waiting at the deadline";
+        }
+        EXPECT_FALSE(grab->release()) << "the question waited for the server";
+        grab.reset();
+        ASSERT_TRUE(processEventsUntil([&] {
+            clock.runDue();
+            return asking.done();
+        }));
+        EXPECT_EQ(asking.result(), c.held);
+        EXPECT_EQ(heldByFocusedWindow(primary, clock), true) << "asked again after the grab";
+    }
 }
 
 TEST(X11SelectionFormats, KeepsTheTextOnceAndLeavesOutProtocolTargetsAndOtherImageEncodings) {
