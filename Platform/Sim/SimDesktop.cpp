@@ -48,6 +48,17 @@ private:
     std::function<void()> m_remove;
 };
 
+template <typename Callback>
+std::unique_ptr<Monitor> SimDesktop::addMonitor(std::map<std::uint64_t, Callback> SimDesktop::*monitors,
+                                                Callback handler) {
+    const std::uint64_t id = m_nextObserverId++;
+    (this->*monitors).emplace(id, std::move(handler));
+    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), monitors, id] {
+        if (auto d = alive.lock())
+            ((**d).*monitors).erase(id);
+    });
+}
+
 class SimDesktop::Element final : public AXElement {
 public:
     enum class Kind { application, systemWide, field, window };
@@ -773,12 +784,7 @@ void SimDesktop::holdSecureInput(std::optional<std::int32_t> pid) {
 }
 
 std::unique_ptr<Monitor> SimDesktop::monitorReducedMotion(std::function<void()> handler) {
-    const std::uint64_t id = m_nextObserverId++;
-    m_reducedMotionMonitors.emplace(id, std::move(handler));
-    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
-        if (auto d = alive.lock())
-            (*d)->m_reducedMotionMonitors.erase(id);
-    });
+    return addMonitor(&SimDesktop::m_reducedMotionMonitors, std::move(handler));
 }
 
 void SimDesktop::setPrefersReducedMotion(bool reduce) {
@@ -795,21 +801,11 @@ std::optional<Screen> SimDesktop::mainScreen() const {
 }
 
 std::unique_ptr<Monitor> SimDesktop::monitorPointer(std::function<void(const PointerEvent &event)> handler) {
-    const std::uint64_t id = m_nextObserverId++;
-    m_pointerMonitors.emplace(id, std::move(handler));
-    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
-        if (auto d = alive.lock())
-            (*d)->m_pointerMonitors.erase(id);
-    });
+    return addMonitor(&SimDesktop::m_pointerMonitors, std::move(handler));
 }
 
 std::unique_ptr<Monitor> SimDesktop::monitorScreenChanges(std::function<void()> handler) {
-    const std::uint64_t id = m_nextObserverId++;
-    m_screenMonitors.emplace(id, std::move(handler));
-    return std::make_unique<Observer>([alive = std::weak_ptr(m_alive), id] {
-        if (auto d = alive.lock())
-            (*d)->m_screenMonitors.erase(id);
-    });
+    return addMonitor(&SimDesktop::m_screenMonitors, std::move(handler));
 }
 
 void SimDesktop::setScreens(QList<Screen> screens) {

@@ -360,6 +360,9 @@ private:
     void deliverToTaps(const InputEvent &event);
     void notifyPointerMonitors(const PointerEvent &event);
     static void notify(const std::map<std::uint64_t, std::function<void()>> &monitors);
+    // Registers `handler` in `monitors` until the returned monitor goes.
+    template <typename Callback>
+    std::unique_ptr<Monitor> addMonitor(std::map<std::uint64_t, Callback> SimDesktop::*monitors, Callback handler);
     void react(SimApp &app, std::uint16_t keyCode);
     bool trusted() const { return m_trusted; }
 
