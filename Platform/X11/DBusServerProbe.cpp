@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QSocketNotifier>
 #include <QStringList>
 
@@ -146,4 +147,17 @@ QCoro::Task<bool> dbusServerAnswers(HeldWaits &waits, QString address, Clock::Du
         co_return false;
     char answer[64];
     co_return ::recv(fd, answer, sizeof answer, MSG_DONTWAIT) > 0;
+}
+
+QCoro::Task<BusConnection> connectWhenAnswering(HeldWaits &waits, QString address, QString name,
+                                                Clock::Duration limit) {
+    if (!co_await dbusServerAnswers(waits, address, limit))
+        co_return BusConnection{std::nullopt, u"does not answer"_s};
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    if (!connection.isConnected()) {
+        const QString error = connection.lastError().name();
+        QDBusConnection::disconnectFromBus(name);
+        co_return BusConnection{std::nullopt, u"refused the connection (%1)"_s.arg(error)};
+    }
+    co_return BusConnection{std::move(connection), {}};
 }

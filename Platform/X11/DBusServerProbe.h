@@ -3,7 +3,10 @@
 #include "Base/Clock.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QString>
+
+#include <optional>
 
 // Whether the D-Bus server at `address` takes a new client now, asked without blocking.
 //
@@ -18,3 +21,12 @@
 // Unix sockets (path= and abstract=) are probed; an address of another transport answers true
 // (left to QtDBus). Main thread only.
 QCoro::Task<bool> dbusServerAnswers(HeldWaits &waits, QString address, Clock::Duration limit);
+
+// A connection named `name` to the bus at `address`, made only once the bus answered the probe
+// above within `limit` (a connection of that name already open is taken as it is). None when the
+// bus didn't answer or QtDBus couldn't connect, with `failure` saying which, for the log.
+struct BusConnection {
+    std::optional<QDBusConnection> connection;
+    QString failure; // "does not answer", or "refused the connection (<QtDBus's error>)"
+};
+QCoro::Task<BusConnection> connectWhenAnswering(HeldWaits &waits, QString address, QString name, Clock::Duration limit);

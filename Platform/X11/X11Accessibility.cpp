@@ -4,6 +4,7 @@
 #include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
+#include "Platform/X11/DBusValue.h"
 #include "Platform/X11/HeldCall.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Windows.h"
@@ -109,12 +110,6 @@ struct Gate {
             waiter.resume();
     }
 };
-
-QVariant unwrap(const QVariant &value) {
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
-}
 
 std::optional<QList<ObjectRef>> refsOf(const QVariant &value) {
     if (value.metaType() != QMetaType::fromType<QDBusArgument>())
@@ -603,24 +598,16 @@ QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
         co_return std::nullopt;
     }
     const QString address = answer->arguments().constFirst().toString();
-    // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
-    const bool answers = co_await dbusServerAnswers(m_waits, address, launcherDeadline);
+    // (only one connection is made at a time: bus() lets one attempt run)
+    const QString name = QStringLiteral("tavlo-atspi-%1-%2").arg(quintptr(this)).arg(++m_generation);
+    BusConnection made = co_await connectWhenAnswering(m_waits, address, name, launcherDeadline);
     if (closed())
         co_return std::nullopt;
-    if (!answers) {
-        unreachable(QStringLiteral("accessibility: the accessibility bus does not answer"));
+    if (!made.connection) {
+        unreachable(QStringLiteral("accessibility: the accessibility bus ") + made.failure);
         co_return std::nullopt;
     }
-    if (const std::optional<QDBusConnection> meanwhile = connected())
-        co_return meanwhile;
-    const QString name = QStringLiteral("tavlo-atspi-%1-%2").arg(quintptr(this)).arg(++m_generation);
-    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
-    if (!connection.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
-        unreachable(QStringLiteral("accessibility: cannot connect to the accessibility bus (%1)")
-                        .arg(connection.lastError().name()));
-        co_return std::nullopt;
-    }
+    QDBusConnection connection = *made.connection;
     m_busName = name;
     m_reportedUnreachable = false;
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
@@ -691,7 +678,7 @@ QCoro::Task<std::optional<bool>> AtspiCore::sessionEnabled() {
     // a change announced meanwhile knows better
     if (changes == m_enabledChanges && answer && answer->type() == QDBusMessage::ReplyMessage &&
         !answer->arguments().isEmpty()) {
-        const QVariant value = unwrap(answer->arguments().constFirst());
+        const QVariant value = unwrapVariant(answer->arguments().constFirst());
         m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
     }
     m_reading.open();
@@ -744,7 +731,7 @@ void AtspiCore::onStatusChanged(const QDBusMessage &message) {
     ++m_enabledChanges;
     const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
     if (const auto it = changed.constFind(QStringLiteral("IsEnabled")); it != changed.constEnd()) {
-        const QVariant value = unwrap(*it);
+        const QVariant value = unwrapVariant(*it);
         m_enabled = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
     }
     if (arguments.size() >= 3 && arguments[2].toStringList().contains(QStringLiteral("IsEnabled")))
@@ -798,7 +785,7 @@ QCoro::Task<CallResult> AtspiCore::property(ObjectRef target, QString interface,
     CallResult result =
         co_await call(std::move(target), propertiesInterface, QStringLiteral("Get"), arguments, timeout);
     if (result.ok() && !result.arguments.isEmpty())
-        result.arguments[0] = unwrap(result.arguments[0]);
+        result.arguments[0] = unwrapVariant(result.arguments[0]);
     co_return result;
 }
 

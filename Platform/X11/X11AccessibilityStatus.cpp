@@ -226,48 +226,46 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
         co_await ask(QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetAddress")));
     if (!alive || !address || address->type() != QDBusMessage::ReplyMessage || address->arguments().isEmpty())
         co_return pids;
-    // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
     const QString where = address->arguments().constFirst().toString();
-    if (!co_await dbusServerAnswers(m_waits, where, callDeadline) || !alive)
-        co_return pids;
     const QString name = QStringLiteral("tavlo-atspi-status-%1").arg(quintptr(this));
-    QDBusConnection bus = QDBusConnection::connectToBus(where, name);
+    const BusConnection made = co_await connectWhenAnswering(m_waits, where, name, callDeadline);
+    if (!alive || !made.connection)
+        co_return pids;
+    const QDBusConnection bus = *made.connection;
     const auto call = [&](QDBusMessage message) {
         return heldCall(m_waits, bus, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     };
-    if (bus.isConnected()) {
-        QDBusMessage children = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
-            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
-        auto childrenCall = call(children);
-        const std::optional<QDBusMessage> list = co_await std::move(childrenCall);
-        QStringList services;
-        if (alive && list && list->type() == QDBusMessage::ReplyMessage && !list->arguments().isEmpty()) {
-            pids.emplace();
-            const QDBusArgument argument = list->arguments().constFirst().value<QDBusArgument>();
-            argument.beginArray();
-            while (!argument.atEnd()) {
-                QString service;
-                QDBusObjectPath path;
-                argument.beginStructure();
-                argument >> service >> path;
-                argument.endStructure();
-                services.append(service);
-            }
-            argument.endArray();
+    QDBusMessage children = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+        QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+    auto childrenCall = call(children);
+    const std::optional<QDBusMessage> list = co_await std::move(childrenCall);
+    QStringList services;
+    if (alive && list && list->type() == QDBusMessage::ReplyMessage && !list->arguments().isEmpty()) {
+        pids.emplace();
+        const QDBusArgument argument = list->arguments().constFirst().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            argument.beginStructure();
+            argument >> service >> path;
+            argument.endStructure();
+            services.append(service);
         }
-        for (const QString &service : services) {
-            if (!alive)
-                break;
-            QDBusMessage question = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-            question << service;
-            auto pidCall = call(question);
-            const std::optional<QDBusMessage> pid = co_await std::move(pidCall);
-            if (pid && pid->type() == QDBusMessage::ReplyMessage && !pid->arguments().isEmpty())
-                pids->insert(std::int32_t(pid->arguments().constFirst().toUInt()));
-        }
+        argument.endArray();
+    }
+    for (const QString &service : services) {
+        if (!alive)
+            break;
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        question << service;
+        auto pidCall = call(question);
+        const std::optional<QDBusMessage> pid = co_await std::move(pidCall);
+        if (pid && pid->type() == QDBusMessage::ReplyMessage && !pid->arguments().isEmpty())
+            pids->insert(std::int32_t(pid->arguments().constFirst().toUInt()));
     }
     QDBusConnection::disconnectFromBus(name);
     co_return pids;

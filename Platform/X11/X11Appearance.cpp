@@ -75,23 +75,17 @@ void X11Appearance::start() {
 
 QCoro::Task<> X11Appearance::connectPortal() {
     const Lifetime::Watch alive = m_lifetime.watch();
-    const bool answers = co_await dbusServerAnswers(m_waits, m_busAddress, portalLimit);
+    const QString name = QStringLiteral("tavlo-appearance-%1").arg(quintptr(this), 0, 16);
+    BusConnection made = co_await connectWhenAnswering(m_waits, m_busAddress, name, portalLimit);
     if (!alive)
         co_return;
-    if (!answers) {
-        Diagnostics::write(QStringLiteral("appearance: the session bus does not answer"));
+    if (!made.connection) {
+        Diagnostics::write(QStringLiteral("appearance: the session bus ") + made.failure);
         if (!m_portalSettled)
             settlePortal(std::nullopt);
         co_return;
     }
-    const QString name = QStringLiteral("tavlo-appearance-%1").arg(quintptr(this), 0, 16);
-    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
-        if (!m_portalSettled)
-            settlePortal(std::nullopt);
-        co_return;
-    }
+    QDBusConnection bus = *made.connection;
     m_busName = name;
     // Listening first, so a change made while the read is on its way is not lost.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,

@@ -5,6 +5,7 @@
 #include "Base/Lifetime.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/DBusServerProbe.h"
+#include "Platform/X11/DBusValue.h"
 #include "Platform/X11/HeldCall.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11Input.h"
@@ -55,12 +56,6 @@ template <typename T> std::optional<T> onlyArgument(const QDBusMessage &reply) {
     return value.value<T>();
 }
 
-QVariant unwrap(const QVariant &value) {
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
-}
-
 // QtDBus's own time-out ran out: as good as our deadline.
 bool unanswered(const QDBusMessage &answer) {
     if (answer.type() != QDBusMessage::ErrorMessage)
@@ -75,7 +70,7 @@ bool reducesMotion(const QDBusMessage &answer) {
     if (!value)
         return false;
     // Portals of every version wrap the value in one more variant than the signature says.
-    const QVariant setting = unwrap(value->variant());
+    const QVariant setting = unwrapVariant(value->variant());
     if (setting.metaType() != QMetaType::fromType<bool>())
         return false;
     return !setting.toBool();
@@ -187,25 +182,17 @@ QCoro::Task<std::optional<QDBusConnection>> SessionFollower::connectBus(Bus &bus
     // Without an address there is no session bus: libdbus would otherwise start one of its own.
     if (bus.address.isEmpty())
         co_return std::nullopt;
-    // QtDBus connects in one blocking call: only to a bus that has just shown it answers.
-    const bool answers = co_await dbusServerAnswers(m_waits, bus.address, X11SystemState::callTimeout);
+    const QString name = u"tavlo-x11-%1-%2"_s.arg(bus.kind).arg(quintptr(this), 0, 16);
+    // (a connection another follow made meanwhile has this name, and is taken as it is)
+    BusConnection made = co_await connectWhenAnswering(m_waits, bus.address, name, X11SystemState::callTimeout);
     if (!alive)
         co_return std::nullopt;
-    if (!answers) {
-        tellOnce(u"system state: the %1 bus does not answer"_s.arg(bus.kind));
-        co_return std::nullopt;
-    }
-    if (std::optional<QDBusConnection> meanwhile = connected(bus))
-        co_return meanwhile;
-    const QString name = u"tavlo-x11-%1-%2"_s.arg(bus.kind).arg(quintptr(this), 0, 16);
-    QDBusConnection connection = QDBusConnection::connectToBus(bus.address, name);
-    if (!connection.isConnected()) {
-        tellOnce(u"system state: cannot connect to the %1 bus (%2)"_s.arg(bus.kind, connection.lastError().name()));
-        QDBusConnection::disconnectFromBus(name);
+    if (!made.connection) {
+        tellOnce(u"system state: the %1 bus "_s.arg(bus.kind) + made.failure);
         co_return std::nullopt;
     }
     bus.name = name;
-    co_return connection;
+    co_return made.connection;
 }
 
 QCoro::Task<std::optional<QDBusMessage>> SessionFollower::ask(QDBusConnection bus, QDBusMessage message, QString who) {
@@ -298,7 +285,7 @@ void SessionFollower::onSessionChanged(const QDBusMessage &message) {
         return;
     const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
     if (const auto it = changed.constFind(lockedHint); it != changed.constEnd()) {
-        const QVariant value = unwrap(*it);
+        const QVariant value = unwrapVariant(*it);
         if (value.metaType() == QMetaType::fromType<bool>()) {
             ++m_lockChanges;
             m_locked = value.toBool();

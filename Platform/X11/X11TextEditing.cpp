@@ -1,5 +1,6 @@
 #include "Platform/X11/X11TextEditing.h"
 
+#include "Platform/X11/DBusValue.h"
 #include "Platform/X11/X11Accessibility.h"
 
 #include <QCoroDBusPendingCall>
@@ -26,12 +27,6 @@ template <typename... Values> QList<QVariant> arguments(const Values &...values)
     return QList<QVariant>{QVariant::fromValue(values)...};
 }
 
-QVariant unwrap(const QVariant &value) {
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        return value.value<QDBusVariant>().variant();
-    return value;
-}
-
 // One call, sent and awaited; the reply's arguments, or nothing on any error.
 QCoro::Task<std::optional<QList<QVariant>>> send(QString connectionName, QString service, QString path,
                                                  QString interface, QString method, QList<QVariant> arguments) {
@@ -53,7 +48,7 @@ QCoro::Task<std::optional<QVariant>> property(QString connectionName, QString se
                                                                QStringLiteral("Get"), arguments(interface, name));
     if (!reply || reply->isEmpty())
         co_return std::nullopt;
-    co_return unwrap(reply->constFirst());
+    co_return unwrapVariant(reply->constFirst());
 }
 
 std::optional<std::int64_t> integer(const QVariant &value) {
