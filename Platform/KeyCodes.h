@@ -25,6 +25,8 @@ inline constexpr std::uint16_t z = 6;
 inline constexpr std::uint16_t c = 8;
 inline constexpr std::uint16_t v = 9;
 inline constexpr std::uint16_t o = 31;
+// The digit keys 1 to 9 in order (5 and 6 are out of code order).
+inline constexpr std::uint16_t digits[] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t tab = 48;
 inline constexpr std::uint16_t space = 49;

@@ -2,6 +2,9 @@
 
 #include "Base/AtomicFile.h"
 #include "Base/Json.h"
+#include "Base/PrivateFolders.h"
+#include "Platform/Desktop.h"
+#include "Platform/KeyCodes.h"
 #include "Tavlo/Log.h"
 #include "Unicode/Text.h"
 
@@ -11,26 +14,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
-#include <sys/stat.h>
+// A stored shortcut's modifier mask is what the hot-key layer registers, bit for bit.
+static_assert(Shortcut::command == int(HotKeyModifier::command) && Shortcut::shift == int(HotKeyModifier::shift) &&
+              Shortcut::option == int(HotKeyModifier::option) && Shortcut::control == int(HotKeyModifier::control));
 
 namespace {
 
 const QString settingsFile = QStringLiteral("settings.json");
 const QString historyFile = QStringLiteral("history.json");
-
-// Creates `path` and any missing parents, private to the user; existing folders are left as they are.
-void makeFolders(const QString &path) {
-    const QStringList parts = QDir::cleanPath(path).split(u'/');
-    QString prefix;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            prefix += u'/';
-        prefix += parts[i];
-        if (!parts[i].isEmpty())
-            ::mkdir(QFile::encodeName(prefix).constData(), 0700);
-    }
-}
 
 bool present(const QString &path) {
     const QFileInfo info(path);
@@ -66,7 +59,7 @@ Read readFile(const QString &path, QByteArray &bytes, QString &problem) {
 } // namespace
 
 AppStore::AppStore(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock), m_folder(defaultFolder()) {
-    makeFolders(m_folder);
+    makePrivateFolders(m_folder);
     load();
     // Whoever owns the store also saves it on quit; this covers a quit that skips the owner.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -170,7 +163,7 @@ void AppStore::saveNow() {
     if (!m_keepsChanges)
         return;
     // the folder may have gone (or never been made): each save tries again
-    makeFolders(m_folder);
+    makePrivateFolders(m_folder);
     QStringList failed;
     if (!write(settingsFile, Json::toPrettyBytes(m_settings.toJson()), m_unreadableSettings, m_settingsSaveFailing))
         failed.append(QStringLiteral("settings"));
@@ -306,15 +299,8 @@ void AppStore::resetTransforms() {
 }
 
 std::optional<Shortcut> AppStore::freeShortcut() const {
-    // the digit keys' virtual key codes: 5 and 6 are out of code order
-    struct Candidate {
-        int keyCode;
-        const char *key;
-    };
-    static constexpr Candidate candidates[] = {{18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {23, "5"},
-                                               {22, "6"}, {26, "7"}, {28, "8"}, {25, "9"}};
-    for (const Candidate &c : candidates) {
-        const Shortcut shortcut{c.keyCode, Shortcut::option, QString::fromLatin1(c.key)};
+    for (std::size_t i = 0; i < std::size(KeyCodes::digits); ++i) {
+        const Shortcut shortcut{KeyCodes::digits[i], Shortcut::option, QString::number(i + 1)};
         const bool taken = std::any_of(m_settings.transforms.begin(), m_settings.transforms.end(),
                                        [&](const Transform &t) { return t.shortcut == shortcut; });
         if (!taken)

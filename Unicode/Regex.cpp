@@ -35,6 +35,15 @@ Regex::Match makeMatch(const icu::RegexMatcher &matcher, const QString &text) {
 
 struct Regex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+
+    // A matcher over `subject`, which must outlive it; none when ICU refused.
+    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString &subject) const {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> made(pattern->matcher(subject, status));
+        if (U_FAILURE(status))
+            return nullptr;
+        return made;
+    }
 };
 
 QString Regex::Match::captured(int group) const {
@@ -63,24 +72,22 @@ Regex::Regex(const QString &pattern, int options) : m_source(pattern) {
 }
 
 bool Regex::matchesWhole(const QString &text) const {
-    if (!m_pattern)
-        return false;
-    UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString subject = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
-    return U_SUCCESS(status) && matcher->matches(status) && U_SUCCESS(status);
+    const std::unique_ptr<icu::RegexMatcher> matcher = m_pattern ? m_pattern->matcher(subject) : nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher && matcher->matches(status) && U_SUCCESS(status);
 }
 
 bool Regex::contains(const QString &text) const { return find(text).has_value(); }
 
 std::optional<Regex::Match> Regex::find(const QString &text, qsizetype from) const {
-    if (!m_pattern || from > text.size())
+    if (from > text.size())
+        return std::nullopt;
+    const icu::UnicodeString subject = alias(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = m_pattern ? m_pattern->matcher(subject) : nullptr;
+    if (!matcher)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
-    if (U_FAILURE(status))
-        return std::nullopt;
     if (!matcher->find(int64_t(from), status) || U_FAILURE(status))
         return std::nullopt;
     return makeMatch(*matcher, text);
@@ -88,13 +95,11 @@ std::optional<Regex::Match> Regex::find(const QString &text, qsizetype from) con
 
 QList<Regex::Match> Regex::findAll(const QString &text) const {
     QList<Match> matches;
-    if (!m_pattern)
+    const icu::UnicodeString subject = alias(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = m_pattern ? m_pattern->matcher(subject) : nullptr;
+    if (!matcher)
         return matches;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
-    if (U_FAILURE(status))
-        return matches;
     while (matcher->find(status) && U_SUCCESS(status))
         matches.append(makeMatch(*matcher, text));
     return matches;
@@ -122,13 +127,11 @@ QString Regex::replaceLiteral(const QString &text, const QString &literal) const
 
 QString Regex::replaceLiteralAtCandidates(const QString &text, const QString &literal,
                                           const std::function<qsizetype(QStringView, qsizetype)> &candidate) const {
-    if (!m_pattern)
+    const icu::UnicodeString subject = alias(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = m_pattern ? m_pattern->matcher(subject) : nullptr;
+    if (!matcher)
         return text;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
-    if (U_FAILURE(status))
-        return text;
     const QStringView view(text);
     QString out;
     bool replaced = false;
@@ -208,13 +211,11 @@ std::optional<QList<TemplatePiece>> parseTemplate(QStringView tmpl, int groupCou
 } // namespace
 
 QString Regex::replaceTemplate(const QString &text, const QString &constantTemplate) const {
-    if (!m_pattern)
+    const icu::UnicodeString subject = alias(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = m_pattern ? m_pattern->matcher(subject) : nullptr;
+    if (!matcher)
         return text;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString subject = alias(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->pattern->matcher(subject, status));
-    if (U_FAILURE(status))
-        return text;
     const std::optional<QList<TemplatePiece>> pieces = parseTemplate(constantTemplate, matcher->groupCount());
     if (!pieces) {
         const icu::UnicodeString result = matcher->replaceAll(alias(constantTemplate), status);
