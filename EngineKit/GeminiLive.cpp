@@ -24,11 +24,9 @@ constexpr Clock::Duration pollInterval = Clock::milliseconds(20);
 constexpr Clock::Duration setupWait = Clock::seconds(8);
 constexpr std::chrono::milliseconds closeGrace{5000};
 
-// Computed once for the process, on the first frame handled.
 bool debugTrace() {
-    static const bool enabled = GeminiLiveWire::traceFlag(
+    return GeminiLiveWire::traceFlag(
         qEnvironmentVariableIsSet("TAVLO_GEMINI_DEBUG") ? std::optional(qgetenv("TAVLO_GEMINI_DEBUG")) : std::nullopt);
-    return enabled;
 }
 
 LiveError closedError() { return LiveError(LiveError::Kind::connection, QStringLiteral("closed")); }
@@ -137,7 +135,7 @@ void GeminiLiveSession::wake(bool deferred) {
 
 GeminiLiveSession::GeminiLiveSession(Credential credential, Options options, Clock &clock, QObject *parent)
     : QObject(parent), m_credential(std::move(credential)), m_options(std::move(options)), m_clock(clock),
-      m_lastMessageAt(clock.now()), m_endedAt(clock.now()) {}
+      m_trace(debugTrace()), m_lastMessageAt(clock.now()), m_endedAt(clock.now()) {}
 
 GeminiLiveSession::~GeminiLiveSession() {
     m_lifetime.end();
@@ -432,7 +430,7 @@ void GeminiLiveSession::socketDisconnected() {
 void GeminiLiveSession::handle(const QByteArray &bytes) {
     const Clock::Duration now = m_clock.now();
     m_lastMessageAt = now;
-    if (debugTrace()) {
+    if (m_trace) {
         const QByteArray line =
             GeminiLiveWire::traceLine(bytes,
                                       m_streamEnded ? std::optional(Clock::toSeconds(now - m_endedAt)) : std::nullopt)

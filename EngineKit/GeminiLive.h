@@ -149,6 +149,8 @@ private:
     Credential m_credential;
     Options m_options;
     Clock &m_clock;
+    // TAVLO_GEMINI_DEBUG as it was when the session was made: every frame traced to stderr
+    bool m_trace = false;
     // ended when the session is destroyed, so a coroutine resuming later touches nothing
     Lifetime m_lifetime;
     // moves on whenever the socket is forgotten; a wait that sees it change stops

@@ -681,11 +681,11 @@ INSTANTIATE_TEST_SUITE_P(
                   1.5}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// --- the debug trace, which is decided once per process: checked in a child process
+// --- the debug trace, written to stderr: checked in a child process, whose stderr is its own
 
-TEST(GeminiLiveTrace, ChildSession) {
-    if (qEnvironmentVariable("TAVLO_TRACE_CHILD") != u"1"_s)
-        GTEST_SKIP() << "runs only as the child of WritesOneLinePerFrameWhenTheVariableIsOne";
+// Not a case of its own (disabled, so no run lists it as skipped): the child that the case below
+// starts runs it.
+TEST(GeminiLiveTrace, DISABLED_ChildSession) {
     FakeLiveServer server;
     server.script(Trigger::audioStreamEnd, {Step::send(FakeLiveServer::transcription(u"hi"_s)),
                                             Step::send(FakeLiveServer::generationComplete())});
@@ -700,11 +700,11 @@ TEST(GeminiLiveTrace, WritesOneLinePerFrameWhenTheVariableIsOne) {
     const auto traceLines = [](const QString &value) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TAVLO_TRACE_CHILD"_s, u"1"_s);
         env.insert(u"TAVLO_GEMINI_DEBUG"_s, value);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=GeminiLiveTrace.ChildSession"_s});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--gtest_filter=GeminiLiveTrace.DISABLED_ChildSession"_s, u"--gtest_also_run_disabled_tests"_s});
         EXPECT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
         QStringList lines;
