@@ -1,6 +1,9 @@
 #include "Tavlo/UI/Shell/WidgetTextFocus.h"
 
+#include "Platform/TextInserter.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -98,7 +101,26 @@ std::shared_ptr<OwnTextControl> controlOf(QWidget *widget) {
 
 } // namespace
 
-WidgetTextFocus::WidgetTextFocus(Desktop &desktop) : m_desktop(desktop) { m_desktop.setOwnTextFocus(this); }
+WidgetTextFocus::WidgetTextFocus(Desktop &desktop) : m_desktop(desktop) {
+    m_desktop.setOwnTextFocus(this);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool WidgetTextFocus::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+        return false;
+    const std::shared_ptr<OwnTextControl> control = controlOf(qobject_cast<QWidget *>(watched));
+    if (!control || !control->isEditable())
+        return false;
+    // readable at once only while the contents are the ones our backend put there
+    Pasteboard &pasteboard = m_desktop.pasteboard();
+    if (pasteboard.items().isEmpty())
+        return false;
+    if (const std::optional<QString> text = pasteboard.text())
+        control->insert(control->isSingleLine() ? TextInserter::forTerminal(*text) : *text);
+    return true;
+}
 
 WidgetTextFocus::~WidgetTextFocus() {
     if (m_desktop.ownTextFocus() == this)

@@ -151,3 +151,33 @@ TEST_F(OwnWindowDesktopTest, WithAnotherProgramFocusedOurBoxIsNotTheTarget) {
     EXPECT_FALSE(OwnTextInput::insert(*m_desktop, u"x"_s, std::nullopt, false).has_value());
     EXPECT_TRUE(m_box->toPlainText().isEmpty());
 }
+
+// After a dictation into another program our backend holds the clipboard (it gave the user's
+// contents back itself): the user's own paste key in our box takes them from it, in both kinds of
+// box (Qt alone would wait on ourselves for its whole time-out and paste nothing).
+TEST_F(OwnWindowDesktopTest, TheUsersPasteInOurBoxTakesWhatOurBackendHoldsOnTheClipboard) {
+    ownTheClipboard();
+    ASSERT_TRUE(m_user->activate(std::uint32_t(windowId())));
+    constexpr FakeUser::Keysym controlL = 0xffe3, keyV = 0x76;
+    for (QWidget *control : {static_cast<QWidget *>(m_box), static_cast<QWidget *>(m_field)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus();
+        ASSERT_TRUE(focusedHere());
+        ASSERT_TRUE(m_user->chord({controlL}, keyV));
+        const auto shown = [&] { return control == m_box ? m_box->toPlainText() : m_field->text(); };
+        EXPECT_TRUE(processEventsUntil([&] { return shown() == u"earlier"_s; })) << shown().toStdString();
+    }
+
+    // another program's copy is Qt's to paste, as ever
+    const std::unique_ptr<FieldsClient> other = desktop().startGtkFields();
+    ASSERT_TRUE(other) << desktop().lastError().toStdString();
+    ASSERT_TRUE(other->copy({{u"UTF8_STRING"_s, "theirs"}, {u"text/plain;charset=utf-8"_s, "theirs"}}));
+    ASSERT_TRUE(processEventsUntil([&] { return m_desktop->pasteboard().items().isEmpty(); }));
+    ASSERT_TRUE(m_user->activate(std::uint32_t(windowId())));
+    m_box->clear();
+    m_box->setFocus();
+    ASSERT_TRUE(focusedHere());
+    ASSERT_TRUE(m_user->chord({controlL}, keyV));
+    EXPECT_TRUE(processEventsUntil([&] { return m_box->toPlainText() == u"theirs"_s; }))
+        << m_box->toPlainText().toStdString();
+}
