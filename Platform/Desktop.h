@@ -424,6 +424,13 @@ public:
     // while another application is active: the request the desktop grants like the user's own
     // switch, not the polite one it may turn down to keep the user's focus.
     virtual void activateFirmly(std::uint64_t windowId) = 0;
+    // Which of `windows` (native ids of this process's windows) has the keyboard focus as the
+    // display has it now, the focus being on it or on a window inside it: its id, or 0 when none
+    // has. Nothing where the desktop can't tell (the toolkit's own focus is all there is then).
+    virtual std::optional<std::uint64_t> focusedWindowAmong(const QList<std::uint64_t> &windows) const {
+        (void)windows;
+        return std::nullopt;
+    }
 
     std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
 };
@@ -555,6 +562,7 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+class OwnTextFocus;
 class TextEditing;
 
 // The whole desktop, one object per process (the X11 session or a simulated one). Microphone
@@ -588,7 +596,12 @@ public:
     // Direct edits of other applications' fields (Platform/TextEditing.h); nothing where the
     // desktop has none.
     virtual TextEditing *textEditing() { return nullptr; }
+    // The text controls of this process's own windows (Platform/OwnText.h). The composition root,
+    // which has the widgets, sets it and takes it away before it goes; nothing until then.
+    OwnTextFocus *ownTextFocus() const { return m_ownTextFocus; }
+    void setOwnTextFocus(OwnTextFocus *focus) { m_ownTextFocus = focus; }
 
 private:
     std::unique_ptr<ServiceState> m_serviceState;
+    OwnTextFocus *m_ownTextFocus = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Platform/SelectionReader.h"
 
 #include "Platform/ClipboardSwap.h"
+#include "Platform/OwnTextInput.h"
 #include "Platform/ServiceState.h"
 #include "Platform/SyntheticInput.h"
 #include "Unicode/Text.h"
@@ -78,6 +79,10 @@ QCoro::Task<std::optional<QString>> terminalHighlight(Desktop &desktop) {
 namespace SelectionReader {
 
 QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
+    // our own window: a copy chord there would have our clipboard wait on ourselves
+    if (std::optional<std::optional<Selection>> own = OwnTextInput::selection(desktop))
+        co_return std::move(*own);
+
     std::optional<std::int32_t> appPID;
     if (const auto front = desktop.workspace().frontmostApplication())
         appPID = front->pid;

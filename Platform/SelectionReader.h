@@ -19,12 +19,14 @@ namespace SelectionReader {
 inline const QString accessibilityMethod = QStringLiteral("accessibility");
 inline const QString copyMethod = QStringLiteral("copy");
 inline const QString primaryMethod = QStringLiteral("primary");
+// Read from a control of one of our own windows (Platform/OwnTextInput.h).
+inline const QString ownWindowMethod = QStringLiteral("own window");
 
 struct Selection {
     QString text;                       // exactly as read, not trimmed
     std::optional<FocusedText> field;   // the focused element when reading, when one was found
     std::optional<std::int32_t> appPID; // the frontmost application when reading
-    QString method;                     // accessibilityMethod, copyMethod or primaryMethod
+    QString method;                     // accessibilityMethod, copyMethod, primaryMethod or ownWindowMethod
 
     bool operator==(const Selection &) const = default;
 };
@@ -39,7 +41,7 @@ inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(1);
 // application that ignores the copy or copies no text, or modifier keys the user kept holding.
 // The xterm family copies nothing on a chord: there the highlight is read from the primary
 // selection, and only while the terminal's own window holds it (else it is a highlight left
-// behind in another window).
+// behind in another window). In one of our own windows the focused control answers itself.
 QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock);
 
 } // namespace SelectionReader

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
+#include "Platform/OwnTextInput.h"
 #include "Platform/Permissions.h"
 #include "Platform/ServiceState.h"
 #include "Platform/SyntheticInput.h"
@@ -238,6 +239,10 @@ QString joined(const QString &text, const std::optional<QString> &previous) {
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
                             std::optional<std::int32_t> appPID, bool replacingSelection,
                             std::shared_ptr<const Preparation> prepared) {
+    // Our own window takes the text straight: a paste there would have our clipboard wait on ourselves.
+    if (std::optional<Outcome> own = OwnTextInput::insert(desktop, text, appPID, replacingSelection))
+        co_return *own;
+
     Pasteboard &pasteboard = desktop.pasteboard();
     const auto refuse = [&](const QString &reason) {
         copy(pasteboard, text);

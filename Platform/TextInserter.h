@@ -97,6 +97,9 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // the primary selection. A replacement is never pasted into a terminal (its output can't be
 // replaced): it goes to the clipboard with terminalReplaceReason.
 //
+// In one of our own windows none of that happens: the focused control takes the text straight
+// (Platform/OwnTextInput.h).
+//
 // `prepared` is what prepare() learnt before the text was there; see there.
 struct Preparation;
 QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,

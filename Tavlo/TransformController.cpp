@@ -5,6 +5,7 @@
 #include "Base/UserFacingError.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/Desktop.h"
+#include "Platform/OwnTextInput.h"
 #include "Platform/Permissions.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
@@ -329,6 +330,17 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
 
 QCoro::Task<std::optional<TransformController::Written>>
 TransformController::locate(std::optional<FocusedText> target) {
+    // A selection in one of our own windows: its control, read and edited straight.
+    if (const std::shared_ptr<EditableField> own = OwnTextInput::focusedField(m_desktop)) {
+        const std::optional<TextRange> selected = co_await own->selection();
+        if (!selected)
+            co_return std::nullopt;
+        Written written;
+        written.field = own;
+        written.target = std::move(target);
+        written.start = selected->location;
+        co_return written;
+    }
     TextEditing *editing = m_desktop.textEditing();
     if (!editing || !target || !target->element)
         co_return std::nullopt;

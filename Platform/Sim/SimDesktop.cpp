@@ -398,6 +398,7 @@ SimDesktop::SimDesktop(Clock &clock)
           return std::nullopt;
       }) {
     m_screens = {plainScreen()};
+    setOwnTextFocus(&m_ownText);
     m_pointer = m_screens.front().frame.center();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimOwnText.h"
 #include "Platform/TextEditing.h"
 
 #include <QList>
@@ -201,6 +202,10 @@ public:
     SimApp *systemWideFocusApp = nullptr;
     std::optional<Clock::Duration> systemWideMessagingTimeout;
 
+    // Our own windows and their focused text control (set as the desktop's ownTextFocus until
+    // something else is set there).
+    SimOwnText &ownText() { return m_ownText; }
+
     // --- Controls: keyboard and mouse -------------------------------------------------------
 
     // A key pressed and released by the user, with the modifiers held now.
@@ -392,6 +397,7 @@ private:
 
     QList<PasteboardItem> m_items;
     SimPrimarySelection m_primary;
+    SimOwnText m_ownText;
     std::int64_t m_fetches = 0;
     std::int64_t m_changeCount = 0;
     std::int64_t m_overtakenWrite = -1; // the change count a write answered and never got

@@ -263,3 +263,27 @@ void X11Workspace::activateFirmly(std::uint64_t windowId) {
     xcb_configure_window(m_connection.xcb(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     m_connection.flush();
 }
+
+std::optional<std::uint64_t> X11Workspace::focusedWindowAmong(const QList<std::uint64_t> &windows) const {
+    if (m_connection.isBroken())
+        return std::nullopt;
+    const X11Connection::Reply<xcb_get_input_focus_reply_t> focus =
+        m_connection.reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection.xcb()));
+    if (!focus)
+        return std::nullopt;
+    // None and PointerRoot name no window; a window inside one of ours (Qt's own children) counts
+    // as that one. The walk is bounded: a tree is never this deep.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT &&
+                        window != m_connection.root();
+         ++depth) {
+        if (windows.contains(std::uint64_t(window)))
+            return std::uint64_t(window);
+        const X11Connection::Reply<xcb_query_tree_reply_t> tree =
+            m_connection.reply(xcb_query_tree_reply, xcb_query_tree(m_connection.xcb(), window));
+        if (!tree)
+            return std::uint64_t(0); // gone meanwhile: not ours any more
+        window = tree->parent;
+    }
+    return std::uint64_t(0);
+}

@@ -32,6 +32,10 @@ public:
     // stealing the focus grant those), stamped with the server's time, then a raise.
     void activateFirmly(std::uint64_t windowId) override;
 
+    // GetInputFocus, then the focus window's ancestors up to the root, each a round trip to the
+    // server (one or two for a focused top-level, a few through the window manager's frame).
+    std::optional<std::uint64_t> focusedWindowAmong(const QList<std::uint64_t> &windows) const override;
+
     // The title of the active window; nothing when no window is active or it has none.
     std::optional<QString> activeWindowTitle() const;
 

@@ -31,6 +31,7 @@
 #include "Tavlo/UI/Shell/SignInWindow.h"
 #include "Tavlo/UI/Shell/TrayIcon.h"
 #include "Tavlo/UI/Shell/WidgetDialogs.h"
+#include "Tavlo/UI/Shell/WidgetTextFocus.h"
 #include "Tavlo/UI/Surfaces/DiffPanel.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
 #include "Tavlo/UI/Surfaces/QuickSettingsView.h"
@@ -200,6 +201,8 @@ int main(int argc, char **argv) {
         return exitFailed;
     }
     Desktop &desktop = *made.desktop;
+    // Text for our own windows goes straight into their focused field, never through a paste.
+    WidgetTextFocus ownText(desktop);
     UserDefaults defaults;
     // The key playing fn on X11: the one chosen in Settings, unless $TAVLO_FN_KEY names another.
     DictationKeySetting dictationKey(defaults, DictationKeySetting::environmentValue());

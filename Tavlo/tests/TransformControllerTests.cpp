@@ -352,6 +352,34 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
     }
 }
 
+// A selection in one of our own windows (a Tavlo text box): read from the box, replaced in it and
+// undone there, with no copy or paste chord and the user's clipboard never borrowed.
+TEST_F(TransformControllerTest, ATransformInOurOwnWindowAndItsUndoStayInTheBox) {
+    SimField &box = desktop.ownText().focusControl(SimField::withText(u"Hi, teh text ok"_s));
+    box.selection = {4, 8};
+    desktop.write({PasteboardItem::text(u"before"_s)});
+    const std::int64_t clipboard = desktop.changeCount();
+    const std::optional<AppStore::Change> change = transformIn(*editor, u"The text."_s);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(box.value, u"Hi, The text. ok"_s);
+    const Testing::RecordingIndicator::Call *done = indicator.last(u"show"_s);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->state, PillState::done(u"Done"_s, u"See changes"_s));
+    EXPECT_TRUE(
+        std::none_of(desktop.postedKeyEvents().cbegin(), desktop.postedKeyEvents().cend(),
+                     [](const KeyEventPost &key) { return key.keyCode == KeyCodes::c || key.keyCode == KeyCodes::v; }));
+
+    editor->reactsToUndo = false; // the undo chord reaches nothing here
+    indicator.calls.clear();
+    changes.undo(*change);
+    advance(3.0);
+    const Testing::RecordingIndicator::Call *shown = indicator.last(u"show"_s);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->state, PillState::done(u"Undone"_s));
+    EXPECT_EQ(box.value, u"Hi, teh text ok"_s);
+    EXPECT_EQ(desktop.changeCount(), clipboard);
+}
+
 // The controller keeps where only its last change went: an older change shown in a panel left
 // open is not undone in place, and the newer change stays.
 TEST_F(TransformControllerTest, AnOlderChangeGoesToTheClipboard) {

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 
 PlaceholderTextEdit::PlaceholderTextEdit(QWidget *parent)
-    : QPlainTextEdit(parent), m_placeholder(new QLabel(viewport())) {
+    : PlainTextEdit(parent), m_placeholder(new QLabel(viewport())) {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -71,18 +71,18 @@ void PlaceholderTextEdit::placePlaceholder() {
 }
 
 void PlaceholderTextEdit::resizeEvent(QResizeEvent *event) {
-    QPlainTextEdit::resizeEvent(event);
+    PlainTextEdit::resizeEvent(event);
     placePlaceholder();
 }
 
 void PlaceholderTextEdit::focusInEvent(QFocusEvent *event) {
-    QPlainTextEdit::focusInEvent(event);
+    PlainTextEdit::focusInEvent(event);
     update();
     emit focusChanged(true);
 }
 
 void PlaceholderTextEdit::focusOutEvent(QFocusEvent *event) {
-    QPlainTextEdit::focusOutEvent(event);
+    PlainTextEdit::focusOutEvent(event);
     update();
     emit focusChanged(false);
 }
@@ -98,5 +98,5 @@ bool PlaceholderTextEdit::event(QEvent *event) {
         Theme::strokeInside(painter, bounds, m_radius, ring);
         return true;
     }
-    return QPlainTextEdit::event(event);
+    return PlainTextEdit::event(event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tavlo/UI/Controls/PlainTextEdit.h"
 #include <QColor>
 #include <QMargins>
-#include <QPlainTextEdit>
 
 #include <optional>
 
@@ -11,7 +11,7 @@ class QLabel;
 // A multi-line editor on a `card` fill with a `border` ring, with a placeholder over it that
 // shows only while the text is empty (a lone space hides it) and lets the mouse through to the
 // editor. The ring may take another colour while the editor has the focus.
-class PlaceholderTextEdit : public QPlainTextEdit {
+class PlaceholderTextEdit : public PlainTextEdit {
     Q_OBJECT
 
 public:

@@ -2,8 +2,16 @@
 
 #include "Tavlo/UI/Controls/Theme.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QPainter>
+
+namespace {
+
+bool bringsData(const QDropEvent *event) { return event->mimeData() && !event->mimeData()->formats().isEmpty(); }
+
+} // namespace
 
 TextField::TextField(QWidget *parent) : QLineEdit(parent) {
     setFrame(false);
@@ -48,4 +56,28 @@ void TextField::paintEvent(QPaintEvent *event) {
         Theme::strokeInside(painter, bounds, radius, Theme::color(Theme::Role::border));
     }
     QLineEdit::paintEvent(event);
+}
+
+void TextField::dragEnterEvent(QDragEnterEvent *event) {
+    if (!bringsData(event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
+}
+
+void TextField::dragMoveEvent(QDragMoveEvent *event) {
+    if (!bringsData(event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragMoveEvent(event);
+}
+
+void TextField::dropEvent(QDropEvent *event) {
+    if (!bringsData(event)) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/Permissions.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/Notifications.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
@@ -7,6 +8,7 @@
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/tests/PasteProbe.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Onboarding/OnboardingAccountStep.h"
 #include "Tavlo/UI/Onboarding/OnboardingHeading.h"
@@ -16,6 +18,7 @@
 #include "Tavlo/UI/Onboarding/OnboardingTip.h"
 #include "Tavlo/UI/Onboarding/OnboardingTryItStep.h"
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
+#include "Tavlo/UI/Shell/WidgetTextFocus.h"
 #include "Testing/Network/FakeBackend.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/UI/UiFixture.h"
@@ -507,6 +510,30 @@ TEST_F(OnboardingStepsTest, ThePracticeBoxFollowsTheAppearance) {
     QColor placeholder = Theme::color(Theme::Role::soft);
     placeholder.setAlphaF(placeholder.alphaF() * 0.7f);
     EXPECT_EQ(box->placeholderLabel()->palette().color(QPalette::WindowText), placeholder);
+}
+
+// The box takes a dictation straight (accessibility or not: our own window needs none), and a
+// paste that brings nothing leaves it alone.
+TEST_F(OnboardingStepsTest, ADictationIntoTheTryItBoxLandsThereWithoutTheClipboard) {
+    WidgetTextFocus ownText(desktop);
+    desktop.setAccessibilityTrusted(false);
+    open(S::tryIt);
+    advance(0.4);
+    PlaceholderTextEdit *box = current<OnboardingTryItStep>()->box();
+    ASSERT_TRUE(box->hasFocus()) << "the step gives it the focus";
+    const std::int64_t clipboard = desktop.changeCount();
+
+    auto started = Testing::start(
+        TextInserter::insert(desktop, clock, u"Let's meet Wednesday at 3."_s, std::nullopt, std::nullopt, false));
+    ASSERT_TRUE(started.done());
+    EXPECT_EQ(started.result(), TextInserter::Outcome::inserted());
+    EXPECT_EQ(box->toPlainText(), u"Let's meet Wednesday at 3."_s);
+    EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+    EXPECT_EQ(desktop.changeCount(), clipboard);
+    settle();
+    EXPECT_FALSE(box->placeholderLabel()->isVisible());
+
+    EXPECT_TRUE(PasteProbe::takesPastesOfNothingAsNothing(*box));
 }
 
 } // namespace

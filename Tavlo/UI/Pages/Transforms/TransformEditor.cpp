@@ -11,6 +11,7 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/PlainTextEdit.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/TextColour.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -195,7 +195,7 @@ QWidget *TransformEditor::buildLeft() {
     column->addLayout(areaRow);
 
     m_area = new QStackedWidget(pane);
-    m_sampleEditor = new QPlainTextEdit(m_area);
+    m_sampleEditor = new PlainTextEdit(m_area);
     m_sampleEditor->setFrameShape(QFrame::NoFrame);
     m_sampleEditor->setFont(Theme::font(bodySize));
     m_sampleEditor->setMinimumHeight(sampleMinimumHeight);

@@ -3,6 +3,7 @@
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/PlainTextEdit.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/TextColour.h"
@@ -10,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,7 +84,7 @@ TryItView::TryItView(std::optional<Shortcut> shortcut, std::function<void()> clo
     card->setFixedSize(460, 180);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(14, 14, 14, 14);
-    m_editor = new QPlainTextEdit(card);
+    m_editor = new PlainTextEdit(card);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
     QPalette colours = m_editor->palette();
