@@ -574,6 +574,32 @@ static void BM_WriteInKeystroke(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteInKeystroke)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
 
+// target: under 16 ms, one keystroke at the end of 5,000 letters pasted into "Write in" (no
+// language by that name: nothing is stored, the detail says the language is kept)
+static void BM_WriteInKeystrokeAfterLongPaste(benchmark::State &state) {
+    MainViewModels models;
+    models.store.setSettings(translatingInto(models.store.settings(), u"English"_s));
+    QString draft;
+    LanguageCard card(models.store, draft, models.appearance);
+    card.resize(700, 120);
+    card.show();
+    TextField *field = card.field();
+    QString pasted;
+    for (int i = 0; i < 5000; ++i)
+        pasted += QChar(u'a' + (i * 7) % 26);
+    field->setText(pasted);
+    field->setCursorPosition(int(pasted.size()));
+    for (auto _ : state) {
+        typeKey(field, Qt::Key_X, u"x"_s);
+        state.PauseTiming();
+        typeKey(field, Qt::Key_Backspace, QString());
+        state.ResumeTiming();
+    }
+    if (models.store.settings().writeIn != u"English"_s || draft != pasted)
+        state.SkipWithError("the keystrokes did not leave the draft as expected");
+}
+BENCHMARK(BM_WriteInKeystrokeAfterLongPaste)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
+
 // target: under 20 ms, the Another language, Preferences and Shortcuts cards built
 static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
     MainViewModels models;
