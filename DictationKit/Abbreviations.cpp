@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace Abbreviations {
 
@@ -281,11 +283,34 @@ QList<Entry> merged(const QList<Entry> &custom) {
     return out;
 }
 
+namespace {
+
+// The rules of the last custom entries applied: a user's entries change seldom, and compiling
+// their patterns anew for every dictation cost more than applying all the rules.
+std::shared_ptr<const QList<Rule>> rulesWith(const QList<Entry> &valid) {
+    static std::mutex mutex;
+    static QList<Entry> lastEntries;
+    static std::shared_ptr<const QList<Rule>> lastRules;
+    {
+        std::lock_guard lock(mutex);
+        if (lastRules && lastEntries == valid)
+            return lastRules;
+    }
+    auto rules = std::make_shared<const QList<Rule>>(rulesFor(valid + all(), builtInPatterns()));
+    std::lock_guard lock(mutex);
+    lastEntries = valid;
+    lastRules = rules;
+    return rules;
+}
+
+} // namespace
+
 QString apply(const QString &text, bool lowercase, const QList<Entry> &custom) {
     const QList<Entry> valid = validOnly(custom);
     if (valid.isEmpty())
         return applyRules(text, lowercase, builtInRules());
-    return applyRules(text, lowercase, rulesFor(valid + all(), builtInPatterns()));
+    const std::shared_ptr<const QList<Rule>> rules = rulesWith(valid);
+    return applyRules(text, lowercase, *rules);
 }
 
 } // namespace Abbreviations

@@ -254,6 +254,36 @@ std::optional<NotchMode> NotchMotion::settledMode(QSizeF notch) {
     return mode;
 }
 
+bool NotchMotion::rests(const Spring &before, const Spring &after) {
+    // a hundredth of a point, or of full opacity, a frame: nothing a pixel shows; the speed
+    // keeps a spring at the turn of a swing from counting as resting
+    return std::abs(after.value - before.value) < 0.01 && std::abs(after.velocity) < 0.05;
+}
+
+bool NotchMotion::isStillSince(const NotchMotion &before) const {
+    switch (mode.kind()) {
+    case ModeKind::changes:
+    case ModeKind::quickSettings:
+    case ModeKind::peek:
+    case ModeKind::done:
+    case ModeKind::note:
+        break;
+    default:
+        return false; // voice, sweeps, morphs and endings move with the clock
+    }
+    if (previous || ending || shift != 0 || mode != before.mode || sequence != before.sequence)
+        return false;
+    const auto drawn = [](const NotchMotion &m) {
+        return std::array{&m.width, &m.height, &m.ear,       &m.presence, &m.iconScale,
+                          &m.swap,  &m.lift,   &m.cardShown, &m.roundness};
+    };
+    const auto was = drawn(before), is = drawn(*this);
+    for (std::size_t i = 0; i < is.size(); ++i)
+        if (!rests(*was[i], *is[i]))
+            return false;
+    return true;
+}
+
 NotchMotion::WingLayout NotchMotion::wingLayout(const Input &input) const {
     return wingLayout(input.notch.width(), input.center, width.value);
 }

@@ -114,6 +114,13 @@ public:
     // mode whose ending has just come to rest, once; else nothing.
     std::optional<NotchMode> step(const Input &input, double time);
 
+    // Whether the frame that led from `before` to this moved nothing that is drawn, in a mode
+    // whose drawing doesn't follow the clock (a card, the menu, a note): the view then takes no
+    // more frames until the scene changes.
+    bool isStillSince(const NotchMotion &before) const;
+    // A spring that has come to rest over a frame: it hardly moved and hardly moves.
+    static bool rests(const Spring &before, const Spring &after);
+
     // The wing layout at the current width.
     WingLayout wingLayout(const Input &input) const;
     static WingLayout wingLayout(double notchWidth, double center, double width);

@@ -36,6 +36,10 @@ NotchView::NotchView(NotchScene &scene, FrameTicker &ticker, QWidget *parent)
     connect(&m_scene, &NotchScene::runningChanged, this, &NotchView::updateRunning);
     connect(&m_scene, &NotchScene::cardChanged, this, &NotchView::adoptCard);
     connect(&m_scene, &NotchScene::hoveredChanged, this, [this] { update(m_painted.toAlignedRect()); });
+    // a shape at rest takes no frames; whatever the drawing follows moves it again
+    for (const auto changed : {&NotchScene::modeChanged, &NotchScene::notchChanged, &NotchScene::cardChanged,
+                               &NotchScene::cardSizeChanged, &NotchScene::hoveredChanged})
+        connect(&m_scene, changed, this, &NotchView::updateRunning);
     adoptCard();
     updateRunning();
 }
@@ -64,8 +68,16 @@ void NotchView::updateRunning() {
         m_frames.reset();
         return;
     }
-    if (!m_frames)
+    m_stillFrames = 0;
+    if (!m_frames) {
         m_frames = m_ticker.subscribe([this](double time) { frame(time); });
+    } else if (!m_frames.isActive()) {
+        // Nothing moved in the pause: the first frame after it steps as any other, not as the
+        // first after a stall (which moves nothing).
+        if (m_motion.last)
+            m_motion.last = m_ticker.now();
+        m_frames.setActive(true);
+    }
 }
 
 NotchMotion::Input NotchView::snapshot() const {
@@ -83,9 +95,10 @@ NotchMotion::Input NotchView::snapshot() const {
 void NotchView::frame(double time) {
     m_input = snapshot();
     m_time = time;
-    const double before = m_motion.clock;
+    const NotchMotion was = m_motion;
+    const std::array<NotchMotion::Spring, 2> highlightsWere = m_highlights;
     const auto settled = m_motion.step(m_input, time);
-    const double dt = m_motion.clock - before;
+    const double dt = m_motion.clock - was.clock;
     const auto hovered = m_scene.hovered();
     const bool menu = showsMenu(m_input.mode);
     m_highlights[0].step(menu && hovered == NotchScene::Part::logo ? 1 : 0, highlightResponse, highlightDamping, dt);
@@ -99,6 +112,14 @@ void NotchView::frame(double time) {
     m_painted = painted;
     if (settled)
         m_scene.settle(*settled);
+
+    // Still content costs nothing: two frames in a row that moved nothing drawn, and the
+    // frames stop until the scene changes (the first frame after a pause moves nothing).
+    const bool still = dt > 0 && m_motion.isStillSince(was) && NotchMotion::rests(highlightsWere[0], m_highlights[0]) &&
+                       NotchMotion::rests(highlightsWere[1], m_highlights[1]);
+    m_stillFrames = still ? m_stillFrames + 1 : 0;
+    if (m_stillFrames >= 2 && m_frames)
+        m_frames.setActive(false);
 }
 
 void NotchView::adoptCard() {

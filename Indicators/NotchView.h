@@ -18,7 +18,7 @@
 // The whole content of the notch's 760 × 380 window: on every frame it steps its motion with a
 // snapshot of the scene, paints the black shape and its wings, and lays over them the labels,
 // the card, the tap strip of the changes card and the peek menu's hover zones, all inside the
-// shape. Frames are taken only while the scene runs.
+// shape. Frames are taken only while the scene runs and something drawn moves.
 class NotchView : public QWidget {
     Q_OBJECT
 
@@ -71,4 +71,5 @@ private:
     QRegion m_cardMask;
     Target m_hovered = Target::none;
     Target m_pressed = Target::none;
+    int m_stillFrames = 0; // frames in a row that moved nothing drawn
 };

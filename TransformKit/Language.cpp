@@ -5,7 +5,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
-#include <limits>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -28,15 +28,21 @@ struct Candidates {
     QString name;
     QString native;
     QStringList all;
+    QList<QList<QStringView>> characters; // of each of `all`, viewing its strings
 };
 
 const QList<Candidates> &candidates() {
     static const QList<Candidates> table = [] {
         QList<Candidates> out;
         for (const Language &language : Language::all()) {
-            Candidates c{foldName(language.name), foldName(language.native), {}};
+            Candidates c{foldName(language.name), foldName(language.native), {}, {}};
             c.all = QStringList{c.name, c.native, language.code} + language.aliases;
             out.append(c);
+        }
+        // the views point into the strings as the table keeps them
+        for (Candidates &c : out) {
+            for (const QString &candidate : std::as_const(c.all))
+                c.characters.append(Unicode::graphemes(candidate));
         }
         return out;
     }();
@@ -147,19 +153,25 @@ std::optional<Language> Language::match(const QString &input) {
     if (length < 4)
         return std::nullopt;
 
+    // The distance is at least the difference of the lengths: a candidate whose length alone
+    // puts it at the allowed distance or beyond, or no nearer than the best so far, can neither
+    // match nor win, and isn't compared (a long pasted text then costs no comparison at all).
+    const qsizetype allowed = length < 7 ? 2 : 3;
     qsizetype best = -1;
-    qsizetype bestDistance = std::numeric_limits<qsizetype>::max();
+    qsizetype bestDistance = allowed;
     for (qsizetype i = 0; i < languages.size(); ++i) {
-        for (const QString &candidate : folded[i].all) {
-            const qsizetype d = distance(keyCharacters, Unicode::graphemes(candidate));
+        for (qsizetype c = 0; c < folded[i].all.size(); ++c) {
+            const QList<QStringView> &candidate = folded[i].characters[c];
+            if (std::abs(candidate.size() - length) >= bestDistance)
+                continue;
+            const qsizetype d = distance(keyCharacters, candidate);
             if (d < bestDistance) { // strictly less: on a tie the earlier language stays
                 bestDistance = d;
                 best = i;
             }
         }
     }
-    const qsizetype allowed = length < 7 ? 2 : 3;
-    if (best >= 0 && bestDistance < allowed)
+    if (best >= 0)
         return languages[best];
     return std::nullopt;
 }

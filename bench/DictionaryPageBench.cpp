@@ -146,6 +146,39 @@ void BM_DictionarySectionsTwoHundredEach(benchmark::State &state) {
 }
 BENCHMARK(BM_DictionarySectionsTwoHundredEach)->Unit(benchmark::kMillisecond);
 
+// The page with one snippet of 1 MB (lines of prose, a million characters), made, laid out in a
+// 900 × 700 window and painted: a visit after the first, so nothing is measured for the first time.
+// target: under 40 ms
+void BM_DictionaryPageMegabyteSnippet(benchmark::State &state) {
+    Page page;
+    QString text;
+    text.reserve(1 << 20);
+    for (int line = 0; text.size() < (1 << 20); ++line)
+        text += u"Line %1 of a long saved text: the quick brown fox jumps over the lazy dog.\n"_s.arg(line);
+    text.truncate(1 << 20);
+    AppStore::Settings settings = page.store.settings();
+    settings.snippets.append({u"the long one"_s, text});
+    page.store.setSettings(settings);
+    const auto visit = [&] {
+        auto view = std::make_unique<DictionaryView>(page.store, page.context);
+        view->resize(900, 700);
+        view->show();
+        settle();
+        benchmark::DoNotOptimize(paint(*view));
+        return view;
+    };
+    visit().reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto _ : state) {
+        auto view = visit();
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DictionaryPageMegabyteSnippet)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -9,18 +9,24 @@
 #include "Indicators/NotchDrawing.h"
 #include "Indicators/NotchMotion.h"
 #include "Indicators/NotchScene.h"
+#include "Indicators/NotchView.h"
 #include "Indicators/PillView.h"
 #include "Indicators/ShimmerText.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -301,5 +307,56 @@ static void BM_CapsuleFrameTransforming(benchmark::State &state) {
     capsuleFrame(state, PillState::transforming(QStringLiteral("Polishing")));
 }
 BENCHMARK(BM_CapsuleFrameTransforming)->Unit(benchmark::kMicrosecond);
+
+// The notch's changes card open and still for 5 s on the real clock, shown (offscreen): the
+// process's CPU time over those seconds, as a share of one core, and the frames taken.
+// target: under 1 % of a core
+static void BM_NotchOpenChangesCardCpu(benchmark::State &state) {
+    class Card final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter painter(this);
+            painter.fillRect(rect(), QColor(54, 58, 74));
+            painter.setPen(Qt::white);
+            painter.setFont(UIFont::system(13, QFont::Medium));
+            painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             QStringLiteral("The changes of the last transform, still on the card."));
+        }
+    };
+    const auto cpuMs = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    for (auto _ : state) {
+        FrameTicker ticker(Clock::system());
+        NotchScene scene(TextMeasurer::real());
+        NotchView view(scene, ticker);
+        view.show();
+        scene.setCard(new Card);
+        scene.setCardSize(QSizeF(372, 200));
+        scene.setMode(NotchMode::changes(QStringLiteral("Changes")));
+        scene.setRunning(true);
+        QEventLoop opening;
+        QTimer::singleShot(1500, &opening, &QEventLoop::quit); // it opens and comes to rest
+        opening.exec();
+        // the frames the view takes show in its motion's clock, which each frame advances
+        const double clockBefore = view.motion().clock;
+        const double before = cpuMs();
+        QEventLoop open;
+        QTimer::singleShot(5000, &open, &QEventLoop::quit);
+        open.exec();
+        const double used = cpuMs() - before;
+        state.counters["cpu_percent_of_a_core"] = used / 5000 * 100;
+        state.counters["frames_in_5s"] = std::round((view.motion().clock - clockBefore) * 60);
+        state.counters["target_percent"] = 1;
+        scene.setRunning(false);
+    }
+}
+BENCHMARK(BM_NotchOpenChangesCardCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -27,7 +27,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QTextBrowser>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -35,7 +37,12 @@
 #include "OffscreenBenchMain.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -51,7 +58,10 @@ public:
     std::string names;
     bool eventFilter(QObject *receiver, QEvent *event) override {
         if (++count <= 4)
-            names += " " + std::to_string(int(event->type())) + ":" + receiver->metaObject()->className();
+            names.append(" ")
+                .append(std::to_string(int(event->type())))
+                .append(":")
+                .append(receiver->metaObject()->className());
         return false;
     }
 };
@@ -324,6 +334,118 @@ BENCHMARK(BM_MainViewSwitchTo)
     ->DenseRange(0, int(allCases<Navigation::Section>().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 
+// ---- first visits -----------------------------------------------------------------------------
+// A page's first visit after a launch also loads the fonts, styles and glyphs it is the first to
+// use, once for the process: only a fresh process shows it. Each visit runs in a child of this
+// program (`--first-visit=<section index>,<history items>,<idle first>`), which shows the
+// window's content at Home (at Settings for Home itself), lets its loop run (with the third
+// argument 1, also through the idle moment after the window opened, in which the view warms up
+// the pages not yet seen), and times the one switch.
+
+namespace {
+
+constexpr char firstVisitFlag[] = "--first-visit=";
+
+// `count` history items, newest first, one every 40 minutes; every fifth a transform.
+QList<AppStore::HistoryItem> historyItems(const QDateTime &now, int count) {
+    QList<AppStore::HistoryItem> out;
+    for (int i = 0; i < count; ++i) {
+        AppStore::HistoryItem item;
+        item.id = QUuid::createUuid();
+        item.date = now.addSecs(-qint64(i) * 2400);
+        const bool transform = i % 5 == 4;
+        item.kind = transform ? AppStore::HistoryItem::Kind::transform : AppStore::HistoryItem::Kind::dictation;
+        item.text = u"Take %1: the quick brown fox jumps over the lazy dog. Then it rests a while."_s.arg(i);
+        if (transform) {
+            item.original = u"take %1 the quick brown fox"_s.arg(i);
+            item.transform = u"Friendly"_s;
+            item.app = u"Thunderbird"_s;
+        }
+        out.append(item);
+    }
+    return out;
+}
+
+// The child's part: prints the switch's milliseconds, of the wall clock and of the main thread's
+// own CPU time (on a loaded machine the wall clock also counts the waits for a CPU).
+int firstVisit(const char *argument) {
+    int index = 0, items = 0, warm = 0;
+    if (std::sscanf(argument, "%d,%d,%d", &index, &items, &warm) != 3)
+        return 2;
+    const bool warmedUp = warm != 0;
+    const auto sections = allCases<Navigation::Section>();
+    if (index < 0 || std::size_t(index) >= sections.size())
+        return 2;
+    const Navigation::Section to = sections[std::size_t(index)];
+    MainViewModels models;
+    models.store.setHistory(historyItems(models.clock.wallNow(), items));
+    models.navigation.setSection(to == Navigation::Section::home ? Navigation::Section::settings
+                                                                 : Navigation::Section::home);
+    const std::unique_ptr<MainView> view = mainView(models);
+    benchmark::DoNotOptimize(view->grab().cacheKey());
+    BenchPage::settle();
+    if (warmedUp) // the window open a moment before the first click, as a user's is
+        models.clock.advance(MainView::warmUpDelay + 10 * MainView::warmUpPause);
+    BenchPage::settle();
+    const auto cpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = cpu();
+    const auto started = std::chrono::steady_clock::now();
+    switchTo(models, *view, to);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    std::printf("%.3f %.3f\n", took.count(), cpu() - cpuBefore);
+    return 0;
+}
+
+} // namespace
+
+// target: under 16 ms (one frame), the first switch into the page of the first argument after a
+// launch, with the second argument's number of history items in the store (50: the most it
+// keeps), the third 1 when the window was idle a moment first; the median of the runs, with the
+// slowest beside it, and the main thread's CPU time of the switch
+static void BM_MainViewFirstVisit(benchmark::State &state) {
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString argument =
+        QString::fromLatin1(firstVisitFlag) + u"%1,%2,%3"_s.arg(state.range(0)).arg(state.range(1)).arg(state.range(2));
+    std::vector<double> visits, cpu;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(program, {argument});
+        const bool ran =
+            child.waitForFinished(60'000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        const QStringList reported = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        bool read = reported.size() == 2, readCpu = false;
+        const double ms = read ? reported[0].toDouble(&read) : 0;
+        const double cpuMs = reported.size() == 2 ? reported[1].toDouble(&readCpu) : 0;
+        if (!ran || !read || !readCpu) {
+            state.SkipWithError("the child did not report its visit");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+        visits.push_back(ms);
+        cpu.push_back(cpuMs);
+    }
+    std::sort(visits.begin(), visits.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["median_ms"] = visits[visits.size() / 2];
+    state.counters["max_ms"] = visits.back();
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["cpu_max_ms"] = cpu.back();
+    double load[1] = {0};
+    state.counters["load_1min"] = ::getloadavg(load, 1) == 1 ? load[0] : -1;
+    state.SetLabel(toString(allCases<Navigation::Section>()[std::size_t(state.range(0))]).toStdString());
+}
+BENCHMARK(BM_MainViewFirstVisit)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(allCases<Navigation::Section>().size()) - 1, 1), {0}, {0, 1}})
+    ->Args({0, 50, 0})
+    ->Args({0, 50, 1})
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
 // target: under 80 ms, the welcome window's content from nothing to its first picture
 static void BM_OnboardingWelcomeFirstPaint(benchmark::State &state) {
     MainViewModels models;
@@ -451,6 +573,32 @@ static void BM_WriteInKeystroke(benchmark::State &state) {
         state.SkipWithError("the keystroke did not commit as expected");
 }
 BENCHMARK(BM_WriteInKeystroke)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMicrosecond);
+
+// target: under 16 ms, one keystroke at the end of 5,000 letters pasted into "Write in" (no
+// language by that name: nothing is stored, the detail says the language is kept)
+static void BM_WriteInKeystrokeAfterLongPaste(benchmark::State &state) {
+    MainViewModels models;
+    models.store.setSettings(translatingInto(models.store.settings(), u"English"_s));
+    QString draft;
+    LanguageCard card(models.store, draft, models.appearance);
+    card.resize(700, 120);
+    card.show();
+    TextField *field = card.field();
+    QString pasted;
+    for (int i = 0; i < 5000; ++i)
+        pasted += QChar(u'a' + (i * 7) % 26);
+    field->setText(pasted);
+    field->setCursorPosition(int(pasted.size()));
+    for (auto _ : state) {
+        typeKey(field, Qt::Key_X, u"x"_s);
+        state.PauseTiming();
+        typeKey(field, Qt::Key_Backspace, QString());
+        state.ResumeTiming();
+    }
+    if (models.store.settings().writeIn != u"English"_s || draft != pasted)
+        state.SkipWithError("the keystrokes did not leave the draft as expected");
+}
+BENCHMARK(BM_WriteInKeystrokeAfterLongPaste)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
 // target: under 20 ms, the Another language, Preferences and Shortcuts cards built
 static void BM_LastThreeSettingsCardsBuilt(benchmark::State &state) {
@@ -596,4 +744,12 @@ static void BM_IconPickerBuildAndPaint(benchmark::State &state) {
 }
 BENCHMARK(BM_IconPickerBuildAndPaint)->Teardown(leaveNoEventQueued)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }
+int main(int argc, char **argv) {
+    if (argc == 2 && std::strncmp(argv[1], firstVisitFlag, std::strlen(firstVisitFlag)) == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return firstVisit(argv[1] + std::strlen(firstVisitFlag));
+    }
+    return runOffscreenBenchmarks(argc, argv);
+}

@@ -42,6 +42,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,10 +51,12 @@
 #include <vector>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <xcb/xtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +67,36 @@ Testing::PrivateDesktop *g_session = nullptr;
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The moment our paste chord's key goes out: every xcb_test_fake_input of this process passes
+// through the definition below (it takes the library's place), which stamps the first press of
+// `key` while armed and hands the request on. Stamped in the call, before the flush that follows
+// it in the same turn: no round trip is added, and nothing of ours comes after the stamp but the
+// write to the socket.
+namespace ChordStamp {
+std::atomic<int> key{-1}; // the keycode to stamp; -1: disarmed
+std::atomic<double> at{0};
+void arm(std::uint8_t keycode) {
+    at = 0;
+    key = keycode;
+}
+void disarm() { key = -1; }
+} // namespace ChordStamp
+
+} // namespace
+
+extern "C" xcb_void_cookie_t xcb_test_fake_input(xcb_connection_t *c, uint8_t type, uint8_t detail,
+                                                 xcb_timestamp_t time, xcb_window_t root, int16_t rootX, int16_t rootY,
+                                                 uint8_t deviceid) {
+    using Real = xcb_void_cookie_t (*)(xcb_connection_t *, uint8_t, uint8_t, xcb_timestamp_t, xcb_window_t, int16_t,
+                                       int16_t, uint8_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "xcb_test_fake_input"));
+    if (type == XCB_KEY_PRESS && int(detail) == ChordStamp::key.load() && ChordStamp::at.load() == 0)
+        ChordStamp::at = steadySeconds();
+    return real(c, type, detail, time, root, rootX, rootY, deviceid);
+}
+
+namespace {
 
 // Runs the event loop, sleeping between events, until `done` or `timeoutMs`.
 bool runUntil(const std::function<bool()> &done, int timeoutMs) {
@@ -167,6 +201,7 @@ void *frames[48];
 volatile int frameCount = 0;
 volatile int frameId = -1;
 pthread_t mainThread;
+std::atomic<pid_t> samplerThread{0}; // the watcher's thread id, once it runs
 
 qint64 steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -184,6 +219,7 @@ void start() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGPROF, &action, nullptr);
     std::thread([] {
+        samplerThread = ::gettid();
         for (;;) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             const qint64 began = dispatchStart.load();
@@ -334,11 +370,13 @@ private:
 
 // One insertion per hold of the fn stand-in, `runs` runs after one warm-up. `prepared`: the field
 // and the clipboard are looked at while the key is held, as a dictation may. Each run starts once
-// the last one gave the clipboard back, as a user's next dictation would. Besides the release to
-// the text in the field, the release to our paste (the clipboard lent to it, right before the
-// chord): the local part; and from there to the text: the target's own paste (with our answer
-// to its request). The release leaves as a keyboard's does, not waited for, so the time starts
-// when it is sent.
+// the last one gave the clipboard back, as a user's next dictation would. The whole path, from
+// the release to the text in the field, splits at our paste chord (its V going out): before it
+// our part, after it the target's own paste (with our answer to its request); the release to our
+// claim of the clipboard is told beside them. In the same run, as the floor, the same field takes
+// `runs` plain XTest pastes of the same text served by us, with no Tavlo work before them: from
+// the V going out to the text. Keys leave as a keyboard's do, not waited for, so the times start
+// when they are sent.
 void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
@@ -396,8 +434,14 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     if (!imageClipboard)
         gtk->copy(userClipboard(false));
 
-    std::vector<double> milliseconds, local, theirs; // the whole, ours, the target's own paste
-    int missed = 0;                                  // not inserted
+    const std::optional<std::uint8_t> pasteKey = desktop->input().keycodeOf(0x76); // XK_v
+    if (!pasteKey) {
+        state.SkipWithError("no key gives v");
+        return;
+    }
+    // the whole, ours to the claim, ours to the chord, the target's own paste
+    std::vector<double> milliseconds, claimed, local, theirs;
+    int missed = 0; // not inserted
     timedApp()->reset();
     for (auto _ : state) {
         for (int run = 0; run <= runs; ++run) {
@@ -415,9 +459,11 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             lentAt = 0;
             const double t0 = steadySeconds();
             timedApp()->setArmed(run > 0);
+            ChordStamp::arm(*pasteKey);
             // as the keyboard lets go: not waited for
             user.sendKeycode(*fnKey, false);
             runUntil([&] { return outcome.has_value(); }, 5000);
+            ChordStamp::disarm();
             timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {
                 ++missed;
@@ -426,10 +472,13 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             const std::optional<double> t1 = field->changedAt(u"entry"_s);
             if (run > 0 && t1 && *t1 > t0)
                 milliseconds.push_back((*t1 - t0) * 1000.0);
+            const double chordAt = ChordStamp::at.load();
             if (run > 0 && lentAt > t0)
-                local.push_back((lentAt - t0) * 1000.0);
-            if (run > 0 && t1 && lentAt > t0 && *t1 > lentAt)
-                theirs.push_back((*t1 - lentAt) * 1000.0);
+                claimed.push_back((lentAt - t0) * 1000.0);
+            if (run > 0 && chordAt > t0)
+                local.push_back((chordAt - t0) * 1000.0);
+            if (run > 0 && t1 && chordAt > t0 && *t1 > chordAt)
+                theirs.push_back((*t1 - chordAt) * 1000.0);
             // the clipboard comes back restoreDelay after the paste
             const std::int64_t lent = desktop->pasteboard().changeCount();
             runUntil([&] { return desktop->pasteboard().changeCount() != lent; },
@@ -438,6 +487,37 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     }
     // The last restore is still pending: let it run while this desktop is still here.
     runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
+
+    // The floor: a plain Ctrl+V into the same field, the same text on the clipboard from us.
+    std::vector<double> floor;
+    const std::optional<std::uint8_t> control = user.keycodeOf(0xffe3); // XK_Control_L
+    if (!imageClipboard && control) {
+        const std::int64_t written =
+            desktop->pasteboard().write({PasteboardItem::text(PostProcessor::clean(u"um hello"_s))});
+        QCoro::Task<bool> landing = desktop->pasteboard().landed(written);
+        runUntil([&] { return landing.isReady(); }, 5000);
+        for (int run = 0; run <= runs; ++run) {
+            field->set(u"entry"_s, u"Hello"_s);
+            field->select(u"entry"_s, 5, 5);
+            runFor(30);
+            const std::int64_t fetched = desktop->pasteboard().fetchCount().value_or(0);
+            user.sendKeycode(*control, true);
+            const double t0 = steadySeconds();
+            user.sendKeycode(*pasteKey, true);
+            user.sendKeycode(*pasteKey, false);
+            user.sendKeycode(*control, false);
+            // our loop answers the field's request; the field is asked only once it has pasted,
+            // so no question to it holds that answer up
+            const bool served =
+                runUntil([&] { return desktop->pasteboard().fetchCount().value_or(0) > fetched; }, 5000);
+            runFor(100);
+            const std::optional<double> t1 = field->changedAt(u"entry"_s);
+            if (run > 0 && served && t1 && *t1 > t0)
+                floor.push_back((*t1 - t0) * 1000.0);
+        }
+        desktop->pasteboard().write({});
+    }
+
     if (milliseconds.empty()) {
         state.SkipWithError("no insertion was seen in the field");
         return;
@@ -447,16 +527,21 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     state.counters["p99_ms"] = percentile(milliseconds, 0.99);
     state.counters["runs"] = double(milliseconds.size());
     reportDispatches(state, "release to text");
-    if (!local.empty()) {
-        state.counters["to_paste_median_ms"] = percentile(local, 0.5);
-        state.counters["to_paste_p95_ms"] = percentile(local, 0.95);
-        state.counters["to_paste_p99_ms"] = percentile(local, 0.99);
-    }
-    if (!theirs.empty()) {
-        state.counters["paste_to_text_median_ms"] = percentile(theirs, 0.5);
-        state.counters["paste_to_text_p95_ms"] = percentile(theirs, 0.95);
-        state.counters["paste_to_text_p99_ms"] = percentile(theirs, 0.99);
-    }
+    const auto report = [&](const char *name, const std::vector<double> &values) {
+        if (values.empty())
+            return;
+        state.counters[std::string(name) + "_median_ms"] = percentile(values, 0.5);
+        state.counters[std::string(name) + "_p95_ms"] = percentile(values, 0.95);
+        state.counters[std::string(name) + "_p99_ms"] = percentile(values, 0.99);
+    };
+    report("to_claim", claimed);
+    report("ours_to_chord", local);
+    report("target_chord_to_text", theirs);
+    report("floor_xtest_paste", floor);
+    state.counters["load_average_1min"] = [] {
+        double load[1] = {0};
+        return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+    }();
     state.counters["missed"] = missed;
     if (!imageClipboard) {
         state.counters["target_p95_ms"] = 10;
@@ -694,12 +779,26 @@ long voluntarySwitches(int who) {
     rusage usage{};
     return ::getrusage(who, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
-long processSwitches() { return voluntarySwitches(RUSAGE_SELF); }
+// The bench's own sampler thread wakes every 500 µs: its wake-ups are the bench's, not ours.
+long samplerSwitches() {
+    const pid_t tid = Sampler::samplerThread.load();
+    if (tid == 0)
+        return 0;
+    QFile status(u"/proc/self/task/%1/status"_s.arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(int(std::strlen("voluntary_ctxt_switches:"))).trimmed().toLong();
+    return 0;
+}
+long processSwitches() { return voluntarySwitches(RUSAGE_SELF) - samplerSwitches(); }
 // Called on the main thread.
 long mainThreadSwitches() { return voluntarySwitches(RUSAGE_THREAD); }
 
 // The desktop as the application sets it up, then 10 s with no input. The one timer that ends the
-// wait is the only wake-up of ours on the main thread.
+// wait is the only wake-up of ours on the main thread; the process's count leaves out the bench's
+// own sampler thread.
 void idle(benchmark::State &state) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);

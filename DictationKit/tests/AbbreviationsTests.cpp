@@ -178,6 +178,24 @@ INSTANTIATE_TEST_SUITE_P(LiteralText, AbbreviationsCustom,
                              CustomCase{"the price tag", "the $1 \\0 cost$", {entry("$1 \\0 cost$", {"price tag"})}},
                              CustomCase{"by the way", "$&\\", {entry("$&\\", {"by the way"})}}));
 
+// What the user changes in their entries counts from the next dictation on, also back and forth.
+TEST(AbbreviationsApply, FollowsEachChangeOfTheCustomEntries) {
+    const QString text = q("thank you, see you");
+    const struct {
+        QList<Entry> custom;
+        const char *expected;
+    } steps[] = {
+        {{entry("ty", {"thank you"})}, "ty, see you"},
+        {{entry("thx", {"thank you"})}, "thx, see you"},
+        {{entry("thx", {"thank you"}), entry("cu", {"see you"})}, "thx, cu"},
+        {{entry("ty", {"thank you"})}, "ty, see you"},
+        {{}, "thank you, see you"},
+        {{entry("ty", {"thank you"})}, "ty, see you"},
+    };
+    for (const auto &step : steps)
+        EXPECT_EQ(Abbreviations::apply(text, false, step.custom), q(step.expected)) << step.expected;
+}
+
 TEST(AbbreviationsApply, LowerCasesInTheRootLocaleWhateverTheProcessLocale) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));

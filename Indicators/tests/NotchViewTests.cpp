@@ -133,6 +133,61 @@ TEST_F(NotchViewTest, TakesFramesOnlyWhileTheSceneRuns) {
     EXPECT_EQ(view.motion().clock, before.clock);
 }
 
+// Content that doesn't move with the clock (an open card, the menu, a note) stops the frames
+// once the shape has come to rest where it would rest anyway, and the scene's next change
+// starts them again; the voice never stops.
+TEST_F(NotchViewTest, StillContentTakesNoFramesUntilTheSceneChanges) {
+    const auto restsAsLongSteppingWould = [&] {
+        NotchMotion reference;
+        for (int i = 0; i <= 600; ++i)
+            reference.step(view.input(), i / 60.0);
+        EXPECT_NEAR(view.motion().width.value, reference.width.value, 0.05);
+        EXPECT_NEAR(view.motion().height.value, reference.height.value, 0.05);
+        EXPECT_NEAR(view.motion().cardShown.value, reference.cardShown.value, 0.01);
+        EXPECT_NEAR(view.motion().presence.value, reference.presence.value, 0.01);
+        EXPECT_NEAR(view.motion().roundness.value, reference.roundness.value, 0.05);
+    };
+    scene.setCard(new SwatchCard);
+    scene.setCardSize(QSizeF(372, 200));
+    show(NotchMode::changes(u"Changes"_s), 0.2);
+    EXPECT_GT(clock.pendingTimers(), 0u); // still opening
+    runUntil([&] { return clock.pendingTimers() == 0; });
+    restsAsLongSteppingWould();
+    const double clockAtRest = view.motion().clock;
+    clock.advanceSeconds(10);
+    EXPECT_EQ(view.motion().clock, clockAtRest);
+
+    scene.setCardSize(QSizeF(372, 260)); // the card grew
+    EXPECT_GT(clock.pendingTimers(), 0u);
+    runUntil([&] { return clock.pendingTimers() == 0; });
+    EXPECT_GT(view.motion().height.value, 32 + 250);
+    restsAsLongSteppingWould();
+
+    const struct {
+        const char *name;
+        NotchMode mode;
+        bool stops;
+    } modes[] = {
+        {"peek", NotchMode::peek(), true},
+        {"note", NotchMode::note(u"Copied"_s), true},
+        {"listening", NotchMode::listening(), false},
+        {"transforming", NotchMode::transforming(u"Polishing"_s), false},
+    };
+    for (const auto &c : modes) {
+        SCOPED_TRACE(c.name);
+        scene.setMode(c.mode);
+        EXPECT_GT(clock.pendingTimers(), 0u);
+        run(3);
+        EXPECT_EQ(clock.pendingTimers() == 0, c.stops);
+    }
+    // from rest, an ending still runs to its end
+    scene.setMode(NotchMode::peek());
+    run(3);
+    ASSERT_EQ(clock.pendingTimers(), 0u);
+    scene.setMode(NotchMode::folded());
+    runUntil([&] { return view.motion().settled; });
+}
+
 // Records what each paint was asked to cover.
 class RecordingView : public NotchView {
 public:

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Near, Match,
                                            MatchCase{"English (US)", "en"}, MatchCase{"gujarathi", "gu"},
                                            MatchCase{"xyz", nullptr}, MatchCase{"klingon", nullptr}));
 
+// Keys longer than every candidate: the difference of the lengths alone decides whether a
+// candidate can still be near enough.
+INSTANTIATE_TEST_SUITE_P(NearByLength, Match,
+                         ::testing::Values(MatchCase{"bahasaindonesiaxy", "id"},
+                                           MatchCase{"bahasaindonesiaxyz", nullptr}, MatchCase{"hindustanii", "hi"},
+                                           MatchCase{"thamizhh", "ta"}, MatchCase{"enlish", "en"},
+                                           MatchCase{"sinhaleese", "si"}, MatchCase{"indonesianlanguage", nullptr}));
+
 INSTANTIATE_TEST_SUITE_P(Nothing, Match,
                          ::testing::Values(MatchCase{"", nullptr}, MatchCase{"  ", nullptr}, MatchCase{"123", nullptr},
                                            MatchCase{"!?", nullptr}));

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // pixels beyond the natural width from which a text is known not to wrap
@@ -106,8 +108,40 @@ void PaintedRow::paintPart(QPainter &painter, const QRect &rect, const std::func
     painter.restore();
 }
 
+namespace {
+
+// Characters of a paragraph kept for lines of the longest row, lines that wrap several times over
+// before it runs out.
+constexpr qsizetype keptParagraph = 4096;
+
+// The first `lines` paragraphs of `text`, each up to `keptParagraph` characters, and, when that
+// left something out, a last paragraph of an ellipsis: cut to `lines` lines, that shows as the
+// whole text does, ending in an ellipsis. A text that short is itself.
+QString head(const QString &text, int lines) {
+    if (text.size() <= keptParagraph)
+        return text;
+    QString out;
+    bool left = false; // something of the text isn't in `out`
+    qsizetype at = 0;
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            out += u'\n';
+        const qsizetype end = text.indexOf(u'\n', at);
+        const qsizetype stop = end < 0 ? text.size() : end;
+        out += QStringView(text).mid(at, std::min(stop - at, keptParagraph));
+        left = left || stop - at > keptParagraph;
+        if (end < 0)
+            return left ? out + u"\n\u2026"_s : text;
+        at = end + 1;
+    }
+    return out + u"\n\u2026"_s;
+}
+
+} // namespace
+
 void WrappedText::set(const QString &text, const QFont &font, int maximumLines) {
     m_text = text;
+    m_measured = maximumLines > 0 ? head(text, maximumLines) : text;
     m_font = font;
     m_maximumLines = maximumLines;
     m_hint = QSize();
@@ -128,12 +162,12 @@ const WrappedText::Kept &WrappedText::at(int width) const {
     // its advance, which wrapping counts and the natural width doesn't.
     measureUnwrapped();
     if (m_fitsUnwrapped && width >= m_naturalWidth + wrapSlack) {
-        kept.shown = m_text;
+        kept.shown = m_measured;
         kept.height = m_unwrappedHeight;
         return kept;
     }
     const QFontMetrics metrics(m_font);
-    kept.shown = PlainLabel::cut(m_text, m_font, width, m_maximumLines);
+    kept.shown = PlainLabel::cut(m_measured, m_font, width, m_maximumLines);
     kept.height = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, kept.shown).height();
     if (m_maximumLines > 0)
         kept.height = std::min(kept.height, m_maximumLines * metrics.lineSpacing());
@@ -148,17 +182,17 @@ void WrappedText::measureUnwrapped() const {
     if (m_naturalWidth >= 0)
         return;
     const QFontMetrics metrics(m_font);
-    const QSize lines = TextMeasures::unwrapped(m_font, m_text);
+    const QSize lines = TextMeasures::unwrapped(m_font, m_measured);
     m_naturalWidth = lines.width();
     m_linesHeight = lines.height();
     m_unwrappedHeight =
         m_maximumLines > 0 ? std::min(lines.height(), m_maximumLines * metrics.lineSpacing()) : lines.height();
     // tabs measure differently wrapped and unwrapped, other breaks split lines where the cut
     // doesn't, and more lines than shown are cut
-    const bool plainBreaks = std::none_of(m_text.begin(), m_text.end(), [](QChar c) {
+    const bool plainBreaks = std::none_of(m_measured.begin(), m_measured.end(), [](QChar c) {
         return c == u'\t' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     });
-    m_fitsUnwrapped = plainBreaks && (m_maximumLines <= 0 || m_text.count(u'\n') < m_maximumLines);
+    m_fitsUnwrapped = plainBreaks && (m_maximumLines <= 0 || m_measured.count(u'\n') < m_maximumLines);
 }
 
 QSize WrappedText::sizeHint() const {

@@ -95,7 +95,9 @@ private:
 };
 
 // A plain text measured as a word-wrapping PlainLabel measures it, at most `maximumLines` lines
-// shown (0: all). The answers for the last few widths are kept: a layout pass asks the same
+// shown (0: all). Of a text cut to a few lines only its first lines are measured, each up to a
+// length no row can show on its lines, and an ellipsis after them: a text of any length shows
+// and measures the same as it would whole. The answers for the last few widths are kept: a layout pass asks the same
 // widths several times.
 class WrappedText {
 public:
@@ -122,6 +124,9 @@ private:
     void measureUnwrapped() const;
 
     QString m_text;
+    // What is measured and cut: the text, or of a long text cut to a few lines only the head
+    // that can show in them (a snippet can be a megabyte)
+    QString m_measured;
     QFont m_font;
     int m_maximumLines = 0;
     mutable QSize m_hint;

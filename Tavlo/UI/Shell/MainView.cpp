@@ -13,7 +13,10 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +78,30 @@ MainView::MainView(Navigation &navigation, SettingsModel &settings, const UiCont
     connect(&m_context.appearance, &Appearance::changed, this, &MainView::applyAppearance);
     connect(&m_navigation, &Navigation::sectionChanged, this, &MainView::showSection);
     showSection();
+    m_warmUp.start(m_context.clock, warmUpDelay, [this] { warmUpNext(); });
+}
+
+void MainView::warmUpNext() {
+    for (const Navigation::Section section : allCases<Navigation::Section>()) {
+        if (m_built[indexOf(section)])
+            continue;
+        m_built[indexOf(section)] = true;
+        const PageFactory &factory = m_factories[indexOf(section)];
+        if (!factory)
+            continue;
+        // a hidden child of the page area takes the fonts and palette a shown page takes
+        const std::unique_ptr<QWidget> page(factory());
+        if (!page)
+            continue;
+        page->setParent(m_pageArea);
+        page->resize(m_pageArea->size().expandedTo(
+            QSize(minimumContentSize.width() - sidebarWidth, minimumContentSize.height())));
+        QImage picture(page->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        page->render(&picture);
+        m_warmUp.start(m_context.clock, warmUpPause, [this] { warmUpNext(); });
+        return;
+    }
 }
 
 MainView::~MainView() = default;
@@ -147,6 +174,7 @@ void MainView::showSection() {
         old->deleteLater();
     }
 
+    m_built[indexOf(section)] = true;
     QWidget *page = nullptr;
     if (const PageFactory &factory = m_factories[indexOf(section)])
         page = factory();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Tavlo/Navigation.h"
 
 #include <QPointer>
@@ -46,6 +47,14 @@ public:
     // The page shown now.
     QWidget *page() const { return m_page; }
 
+    // A page's first visit also loads what it is the first to use (font engines, glyphs, shaped
+    // texts, symbols), once for the process. So while the window sits idle after it opened, each
+    // page not yet seen is built once, unseen, painted into a throwaway picture and dropped, one
+    // page per pause: a first visit then costs what a later one does. Nothing of a page starts
+    // (its refreshes start when it is shown).
+    static constexpr Clock::Duration warmUpDelay = Clock::milliseconds(300);
+    static constexpr Clock::Duration warmUpPause = Clock::milliseconds(60);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -56,6 +65,7 @@ private:
     void showSection();
     void applyAppearance();
     void select(Navigation::Section section);
+    void warmUpNext();
 
     Navigation &m_navigation;
     SettingsModel &m_settings;
@@ -69,4 +79,6 @@ private:
     QWidget *m_pageArea = nullptr;
     QVBoxLayout *m_pageLayout = nullptr;
     QPointer<QWidget> m_page;
+    std::array<bool, EnumTable<Navigation::Section>::cases.size()> m_built{}; // shown or warmed up
+    ScheduledTimer m_warmUp;
 };

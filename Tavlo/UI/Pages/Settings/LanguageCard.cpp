@@ -90,10 +90,16 @@ void LanguageCard::pick(const Language &language) { m_field->setTextKeepingCaret
 
 void LanguageCard::draftChanged(const QString &text) {
     m_draft = text;
-    if (const std::optional<AppStore::Settings> changed = LanguageModel::commit(text, m_store.settings()))
+    if (const std::optional<AppStore::Settings> changed = LanguageModel::commit(matched(), m_store.settings()))
         m_store.setSettings(*changed); // follows through settingsChanged
     else
-        m_writeInRow->setDetail(LanguageModel::writeInDetail(m_draft, m_store.settings().writeIn));
+        m_writeInRow->setDetail(LanguageModel::writeInDetail(matched(), m_store.settings().writeIn));
+}
+
+const LanguageModel::Draft &LanguageCard::matched() {
+    if (m_matched.text != m_draft)
+        m_matched = LanguageModel::Draft(m_draft);
+    return m_matched;
 }
 
 void LanguageCard::follow() {
@@ -103,5 +109,5 @@ void LanguageCard::follow() {
     m_modeRow->setDetail(LanguageModel::spokenDetail(mode));
     m_writeIn->setVisible(mode == Spoken::translate);
     // never the field: the draft is the user's
-    m_writeInRow->setDetail(LanguageModel::writeInDetail(m_draft, settings.writeIn));
+    m_writeInRow->setDetail(LanguageModel::writeInDetail(matched(), settings.writeIn));
 }

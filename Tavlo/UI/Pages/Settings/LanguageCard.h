@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavlo/UI/Pages/Settings/LanguageModel.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -37,9 +39,12 @@ public:
 private:
     void follow();
     void draftChanged(const QString &text);
+    // The draft with its language, matched again only when the draft changed.
+    const LanguageModel::Draft &matched();
 
     AppStore &m_store;
     QString &m_draft;
+    LanguageModel::Draft m_matched;
     SegmentedPicker *m_picker;
     SettingRow *m_modeRow;
     QWidget *m_writeIn;

@@ -1,7 +1,5 @@
 #include "Tavlo/UI/Pages/Settings/LanguageModel.h"
 
-#include "TransformKit/Language.h"
-
 using namespace Qt::StringLiterals;
 
 namespace LanguageModel {
@@ -18,16 +16,16 @@ QString spokenDetail(Spoken mode) {
     return {};
 }
 
-QString writeInDetail(const QString &draft, const QString &storedWriteIn) {
-    if (const std::optional<Language> language = Language::match(draft))
-        return language->label();
-    if (draft.isEmpty())
+QString writeInDetail(const Draft &draft, const QString &storedWriteIn) {
+    if (draft.language)
+        return draft.language->label();
+    if (draft.text.isEmpty())
         return u"Type a language"_s;
     return u"Tavlo doesn't know that language yet; keeping "_s + storedWriteIn;
 }
 
-std::optional<AppStore::Settings> commit(const QString &draft, const AppStore::Settings &settings) {
-    const std::optional<Language> language = Language::match(draft);
+std::optional<AppStore::Settings> commit(const Draft &draft, const AppStore::Settings &settings) {
+    const std::optional<Language> &language = draft.language;
     if (!language || language->name == settings.writeIn)
         return std::nullopt;
     AppStore::Settings changed = settings;

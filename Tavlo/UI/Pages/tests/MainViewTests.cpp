@@ -361,6 +361,43 @@ TEST_F(MainViewTest, FollowsTheAppearanceWithoutReopening) {
     EXPECT_TRUE(near(pixelAt(whole, 210, 300), QColor::fromRgbF(0.255f, 0.247f, 0.235f)));
 }
 
+// Once the window has been idle a moment, every page not yet seen has been built once, never
+// shown and dropped again; a visit afterwards still builds its page afresh.
+TEST_F(MainViewTest, WarmsUpEachUnseenPageOnceWhileIdle) {
+    MainView &v = makeView();
+    show(v, {1080, 720});
+    navigation.setSection(Section::style);
+    settle();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    std::map<Section, int> shown;
+    for (const Section section : allCases<Section>())
+        shown[section] = int(pages[section].size());
+
+    clock.advance(MainView::warmUpDelay + 10 * MainView::warmUpPause);
+    settle();
+    for (const Section section : allCases<Section>()) {
+        SCOPED_TRACE(toString(section).toStdString());
+        const bool seen = section == Section::home || section == Section::style;
+        EXPECT_EQ(int(pages[section].size()), shown[section] + (seen ? 0 : 1));
+        for (const QPointer<QWidget> &page : pages[section]) {
+            if (page) {
+                EXPECT_EQ(page.data(), v.page());
+            }
+        }
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(v.page(), lastPage(Section::style));
+    EXPECT_TRUE(v.page()->isVisible());
+
+    navigation.setSection(Section::dictionary);
+    settle();
+    EXPECT_EQ(pages[Section::dictionary].size(), 2u);
+    EXPECT_EQ(v.page(), lastPage(Section::dictionary));
+    clock.advance(MainView::warmUpDelay + 10 * MainView::warmUpPause);
+    settle();
+    EXPECT_EQ(pages[Section::dictionary].size(), 2u) << "warmed up once only";
+}
+
 TEST_F(MainViewTest, ShowsOnlyPlainTextAndLeaksNoPages) {
     MainView &v = makeView();
     show(v, {1080, 720});

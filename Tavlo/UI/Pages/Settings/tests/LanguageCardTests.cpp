@@ -93,7 +93,8 @@ TEST_F(LanguageCardTest, TypingKeepsTheFieldAndCommitsEveryLanguageItNames) {
         EXPECT_EQ(field->cursorPosition(), typed.size());
         EXPECT_EQ(view->languageDraft, typed);
         EXPECT_EQ(store->settings().writeIn, typed.size() >= 3 ? u"Kannada"_s : u"Hindi"_s);
-        EXPECT_EQ(writeInDetail(), LanguageModel::writeInDetail(typed, store->settings().writeIn));
+        EXPECT_EQ(writeInDetail(),
+                  LanguageModel::writeInDetail(LanguageModel::Draft(typed), store->settings().writeIn));
     }
 
     field->clear();

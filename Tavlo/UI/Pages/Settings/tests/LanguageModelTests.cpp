@@ -32,7 +32,7 @@ TEST(LanguageModelTest, ATypedNameCommitsTheLanguageItNames) {
     const AppStore::Settings before = writingIn(u"Hindi"_s);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.draft.toStdString());
-        const std::optional<AppStore::Settings> after = LanguageModel::commit(c.draft, before);
+        const std::optional<AppStore::Settings> after = LanguageModel::commit(LanguageModel::Draft(c.draft), before);
         EXPECT_EQ(after.has_value(), c.committed.has_value());
         if (after && c.committed) {
             EXPECT_EQ(after->writeIn, *c.committed);
@@ -40,7 +40,7 @@ TEST(LanguageModelTest, ATypedNameCommitsTheLanguageItNames) {
             expected.writeIn = *c.committed;
             EXPECT_EQ(*after, expected); // nothing else touched
         }
-        EXPECT_EQ(LanguageModel::writeInDetail(c.draft, before.writeIn), c.detail);
+        EXPECT_EQ(LanguageModel::writeInDetail(LanguageModel::Draft(c.draft), before.writeIn), c.detail);
     }
 }
 
