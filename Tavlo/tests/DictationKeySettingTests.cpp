@@ -61,13 +61,13 @@ TEST_F(DictationKeySettingTest, KeysThatDoSomethingAloneAreRefusedWithAReason) {
     DictationKeySetting setting(defaults, std::nullopt);
     ASSERT_EQ(setting.choose(altL), std::nullopt);
     const std::pair<std::uint32_t, QString> refused[] = {
-        {letterA, u"a does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
+        {letterA, u"A does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
                   u"Alt, Left Super or F13-F24."_s},
         {menu, u"Menu does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
                u"Alt, Left Super or F13-F24."_s},
-        {shiftL, u"Shift_L does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
+        {shiftL, u"Left Shift does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
                  u"Left Alt, Left Super or F13-F24."_s},
-        {escape, u"Escape does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
+        {escape, u"Esc does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
                  u"Left Alt, Left Super or F13-F24."_s},
     };
     for (const auto &[keysym, reason] : refused) {
