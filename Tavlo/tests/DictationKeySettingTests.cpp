@@ -77,6 +77,36 @@ TEST_F(DictationKeySettingTest, KeysThatDoSomethingAloneAreRefusedWithAReason) {
     EXPECT_EQ(defaults.value(u"dictationKey"_s).toString(), u"Alt_L"_s);
 }
 
+// The start says once which key plays fn and, where it isn't simply the stored choice, why.
+TEST_F(DictationKeySettingTest, TheStartLineNamesTheKeyInEffectAndWhy) {
+    const struct {
+        const char *name;
+        std::optional<QString> stored;
+        std::optional<QString> environment;
+        QString line;
+    } cases[] = {
+        {"NothingStored", std::nullopt, std::nullopt, u"dictation key: Control_R"_s},
+        {"Stored", u"F13"_s, std::nullopt, u"dictation key: F13"_s},
+        {"StoredKeyRefused", u"Shift_L"_s, std::nullopt,
+         u"dictation key: Control_R (dictationKey=Shift_L in Tavlo.conf can't play fn)"_s},
+        {"Environment", u"F13"_s, u"Alt_L"_s, u"dictation key: Alt_L (from TAVLO_FN_KEY)"_s},
+        {"EnvironmentNamesNoKey", u"F13"_s, u"Nonsense"_s,
+         u"dictation key: F13 (TAVLO_FN_KEY names no key: Nonsense)"_s},
+        {"BothWrong", u"Shift_L"_s, u"Nonsense"_s,
+         u"dictation key: Control_R (dictationKey=Shift_L in Tavlo.conf can't play fn; TAVLO_FN_KEY names no key: "
+         u"Nonsense)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults defaults;
+        if (c.stored)
+            defaults.setValue(u"dictationKey"_s, *c.stored);
+        else
+            defaults.remove(u"dictationKey"_s);
+        EXPECT_EQ(DictationKeySetting(defaults, c.environment).startLine(), c.line);
+    }
+}
+
 TEST_F(DictationKeySettingTest, TheEnvironmentOverridesTheChoiceForOneRun) {
     UserDefaults defaults;
     defaults.setValue(u"dictationKey"_s, u"Alt_L"_s);
