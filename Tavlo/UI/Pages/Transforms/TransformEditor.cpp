@@ -213,7 +213,8 @@ QWidget *TransformEditor::buildLeft() {
     m_result->setOpenLinks(false);
     m_result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_result->setOpenExternalLinks(false);
-    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // no caret in a text that can't be edited (Ctrl+A and Ctrl+C still work)
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_result->viewport()->setAutoFillBackground(false);
     m_result->document()->setDocumentMargin(0);
     m_area->addWidget(m_sampleEditor);
