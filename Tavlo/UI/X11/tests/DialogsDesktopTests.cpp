@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Testing;
@@ -38,17 +39,24 @@ QFont openboxTitleFont() {
 // and the server has it at that size (Qt's own idea of the size can meanwhile fall back to the
 // made window's while it hears of the first one). Its title bar holds the text and, each as high
 // as the bar, the icon and three buttons.
-void expectTheTitleFits(X11Connection &x11, QWidget *window) {
+// `find` is asked again on each look: a window closed before may still be waiting to be deleted.
+QWidget *expectTheTitleFits(X11Connection &x11, const std::function<QWidget *()> &find) {
+    QWidget *window = nullptr;
     std::optional<QRect> onScreen;
-    ASSERT_TRUE(processEventsUntil([&] {
-        if (!window->isVisible() || !frameExtents(x11, std::uint32_t(window->winId())))
+    const bool framed = processEventsUntil([&] {
+        window = find();
+        if (!window || !window->isVisible() || !frameExtents(x11, std::uint32_t(window->winId())))
             return false;
         onScreen = serverGeometry(x11, std::uint32_t(window->winId()));
         return onScreen && onScreen->size() == window->minimumSize() && window->minimumSize() == window->maximumSize();
-    })) << "openbox never framed the window at its size";
+    });
+    EXPECT_TRUE(framed) << "openbox never framed the window at its size";
+    if (!framed)
+        return window;
     const int titleBar = frameExtents(x11, std::uint32_t(window->winId()))->top();
     const int needed = QFontMetrics(openboxTitleFont()).horizontalAdvance(window->windowTitle()) + 4 * titleBar;
     EXPECT_GE(onScreen->width(), needed) << "title bar " << titleBar;
+    return window;
 }
 
 TEST_F(DialogsDesktopTest, AConfirmationIsWideEnoughForItsTitle) {
@@ -63,9 +71,14 @@ TEST_F(DialogsDesktopTest, AConfirmationIsWideEnoughForItsTitle) {
         bool answered = false;
         dialogs.confirm(Confirmation{title, u"This can't be undone."_s, u"Delete"_s, true},
                         [&](bool) { answered = true; });
-        QMessageBox *box = nullptr;
-        ASSERT_TRUE(processEventsUntil([&] { return (box = window.findChild<QMessageBox *>()) != nullptr; }));
-        expectTheTitleFits(*m_x11, box);
+        auto *box = qobject_cast<QMessageBox *>(expectTheTitleFits(*m_x11, [&]() -> QWidget * {
+            for (QMessageBox *shown : window.findChildren<QMessageBox *>()) {
+                if (shown->isVisible())
+                    return shown;
+            }
+            return nullptr;
+        }));
+        ASSERT_NE(box, nullptr);
         box->reject();
         ASSERT_TRUE(processEventsUntil([&] { return answered; }));
     }
@@ -75,7 +88,7 @@ TEST_F(DialogsDesktopTest, TheAboutWindowIsWideEnoughForItsTitle) {
     Appearance appearance(*QCoreApplication::instance());
     AboutWindow about(u"0.1.0"_s, std::nullopt, {}, appearance);
     about.show();
-    expectTheTitleFits(*m_x11, &about);
+    expectTheTitleFits(*m_x11, [&]() -> QWidget * { return &about; });
 }
 
 } // namespace
