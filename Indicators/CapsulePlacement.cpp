@@ -71,12 +71,17 @@ std::optional<QPointF> savedCentre(const QVariant &value) {
     return QPointF(*fx, *fy);
 }
 
+std::optional<Screen> screenFor(const QList<Screen> &screens, const QPointF &pointer,
+                                const std::optional<Screen> &mainScreen) {
+    if (const Screen *screen = screenHolding(screens, pointer))
+        return *screen;
+    return mainScreen;
+}
+
 std::optional<QRectF> place(const QList<Screen> &screens, const QPointF &pointer,
                             const std::optional<Screen> &mainScreen, const QSizeF &size,
                             const std::optional<QPointF> &saved) {
-    const Screen *screen = screenHolding(screens, pointer);
-    if (!screen && mainScreen)
-        screen = &*mainScreen;
+    const std::optional<Screen> screen = screenFor(screens, pointer, mainScreen);
     if (!screen)
         return std::nullopt;
 

@@ -19,8 +19,13 @@ namespace CapsulePlacement {
 // number (the settings file gives lists back as strings), both finite; anything else is none.
 std::optional<QPointF> savedCentre(const QVariant &value);
 
-// The capsule's frame for a show: on the first screen whose frame holds the pointer, else on the
-// main screen; none when there is neither (the capsule stays where it was). By default centred
+// The screen a capsule shows on: the first whose frame holds the pointer, else the main screen;
+// none when there is neither.
+std::optional<Screen> screenFor(const QList<Screen> &screens, const QPointF &pointer,
+                                const std::optional<Screen> &mainScreen);
+
+// The capsule's frame for a show: on the screen screenFor() gives; none when there is none (the
+// capsule stays where it was). By default centred
 // with its top 6 pt under the top of the visible frame; with saved fractions, centred there on
 // that screen. Clamped into the visible frame, the upper bound last, so a capsule wider than the
 // frame ends at its right (and top) edge.

@@ -8,6 +8,8 @@
 #include <QPolygon>
 #include <QScreen>
 
+#include <cmath>
+
 namespace {
 
 // Sizes of the view follow its content; the window follows the placement, so the view reports
@@ -63,6 +65,10 @@ FloatingCapsule::~FloatingCapsule() {
 }
 
 QSizeF FloatingCapsule::fittedSize() const { return QSizeF(m_view->sizeHint()); }
+
+void FloatingCapsule::setWidthLimit(std::optional<double> width) {
+    m_view->setWidthLimit(width ? std::optional<int>(int(std::floor(*width))) : std::nullopt);
+}
 
 void FloatingCapsule::setFrame(const QRectF &frame) {
     const QRect full = m_panel->toPixels(frame);

@@ -35,8 +35,11 @@ public:
     std::function<void()> onDragEnd = [] {};
     std::function<void(bool)> onHover = [](bool) {};
 
-    // The view's ideal size for the present status.
+    // The view's ideal size for the present status, no wider than the limit.
     QSizeF fittedSize() const;
+    // The widest the capsule may be, in desktop points (the visible width of the screen it shows
+    // on): a longer message wraps and is cut there. None: as wide as its texts.
+    void setWidthLimit(std::optional<double> width);
     // In desktop points (origin at the primary screen's lower left, y up). A frame beyond what X
     // can place (its coordinates are 16 bits: a capsule with a very long message) keeps its
     // geometry, but the window covers only its part on the screens, the capsule shifted inside.

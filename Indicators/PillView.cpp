@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -46,10 +47,55 @@ QStringList shownLines(const QString &text, int maxLines) {
 class PlainText final : public QWidget {
 public:
     PlainText(const QString &text, const QColor &colour, int maxLines, QWidget *parent)
-        : QWidget(parent), m_lines(shownLines(text, maxLines)), m_colour(colour) {
+        : QWidget(parent), m_text(text), m_maxLines(maxLines), m_lines(shownLines(text, maxLines)), m_colour(colour) {
         setFont(capsuleFont());
         setAccessibleName(text);
     }
+
+    // Lays the text out again within `width`: its lines wrapped at word ends (anywhere in a word
+    // wider than that), no more lines than it may have, the last cut with an ellipsis when text is
+    // left over.
+    void fitInto(int width) {
+        const int lineLimit = std::max(1, m_maxLines);
+        const QFontMetricsF metrics(font());
+        QStringList lines;
+        bool cut = false;
+        for (const QString &given : shownLines(m_text, 0)) {
+            if (lines.size() == lineLimit) {
+                cut = true;
+                break;
+            }
+            QTextLayout layout(given, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (lines.size() == lineLimit) {
+                    cut = true;
+                    break;
+                }
+                lines.append(given.mid(line.textStart(), line.textLength()));
+            }
+            layout.endLayout();
+        }
+        if (cut && !lines.isEmpty()) {
+            const QString ellipsis(QChar(0x2026));
+            QString &last = lines.last();
+            last = last.trimmed();
+            while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
+                last.chop(1);
+            last += ellipsis;
+        }
+        for (QString &line : lines) {
+            while (line.endsWith(u' '))
+                line.chop(1);
+        }
+        m_lines = lines;
+        updateGeometry();
+    }
+    bool isMessage() const { return m_maxLines > 0; }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
@@ -72,6 +118,8 @@ protected:
     }
 
 private:
+    QString m_text;
+    int m_maxLines;
     QStringList m_lines;
     QColor m_colour;
 };
@@ -180,14 +228,41 @@ void PillView::rebuild() {
     const int padX = isListening() ? 0 : paddingX;
     const int padY = isListening() ? 0 : paddingY;
     m_row->setContentsMargins(outerMargin + padX, outerMargin + padY, outerMargin + padX, outerMargin + padY);
-    m_row->activate();
+    // shown first: the layout leaves hidden items out of the width it measures
     for (QWidget *item : std::as_const(m_items))
         item->show();
+    fitIntoLimit();
+    m_row->activate();
     updateGeometry();
     update();
 }
 
 QSize PillView::sizeHint() const { return m_row->sizeHint(); }
+
+void PillView::setWidthLimit(std::optional<int> width) {
+    if (m_widthLimit == width)
+        return;
+    m_widthLimit = width;
+    rebuild();
+}
+
+void PillView::fitIntoLimit() {
+    if (!m_widthLimit)
+        return;
+    m_row->invalidate();
+    const int over = m_row->sizeHint().width() - *m_widthLimit;
+    if (over <= 0)
+        return;
+    // The message gives up the room; what stands beside it (the symbol, an action) keeps its own.
+    for (QWidget *item : std::as_const(m_items)) {
+        auto *text = dynamic_cast<PlainText *>(item);
+        if (!text || !text->isMessage())
+            continue;
+        text->fitInto(std::max(symbolSize, text->sizeHint().width() - over));
+        m_row->invalidate();
+        return;
+    }
+}
 
 QRectF PillView::capsuleRect() const {
     return QRectF(rect()).adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);

@@ -15,7 +15,9 @@ class QHBoxLayout;
 // The floating capsule's drawing of the model's status: the state's content in a row, on glass,
 // with a shadow around it. Listening shows the orb alone, without glass or rim. The view keeps
 // its ideal size: sizeHint() is the size the capsule's window is fitted to. Texts are plain text,
-// always one line each as wide as they are; problems and notices show at most two lines.
+// one line each as wide as they are, up to the width limit: a message longer than that wraps, and
+// what is left past the last of its lines is cut with an ellipsis; problems and notices show at
+// most two lines, other texts one.
 //
 // Hover is tracked over the capsule shape only (not the shadow's margin) and reported through
 // `hover`; presses are left to the parent, which decides between click and drag.
@@ -54,6 +56,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The widest the view may be (the screen it shows on); none: as wide as its texts.
+    void setWidthLimit(std::optional<int> width);
 
     AiOrb *orb() const { return m_orb; }
 
@@ -76,6 +80,8 @@ private:
 
     bool isListening() const { return m_model.state().kind() == PillState::Case::listening; }
     void rebuild();
+    // Narrows the message so that the row fits the width limit.
+    void fitIntoLimit();
     void setHovered(bool hovered);
     void paintBackground(QPainter &painter, const Background &key);
 
@@ -86,6 +92,7 @@ private:
     AiOrb *m_orb = nullptr; // one of m_items, in listening
     bool m_translucent = true;
     bool m_hovered = false;
+    std::optional<int> m_widthLimit;
 
     QImage m_background;
     Background m_backgroundKey;

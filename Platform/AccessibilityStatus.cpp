@@ -4,11 +4,16 @@ using namespace Qt::StringLiterals;
 
 namespace AccessibilityAdvice {
 
-QString reason(AccessibilityState state) {
+QString reason(AccessibilityState state, bool tried) {
+    // The package's name is never broken at its hyphens (word joiners hold it together).
+    const QString package = u"at\u2060-\u2060spi2\u2060-\u2060core"_s;
     switch (state) {
     case AccessibilityState::noBus:
-        return u"Your desktop's accessibility service is not installed or not running. On Debian and Ubuntu it "
-               u"comes with the package at-spi2-core: install it, then log out and back in."_s;
+        return (tried ? u"Tavlo looked for your desktop's accessibility service and found none: it is not installed "
+                        u"or not running."_s
+                      : u"Your desktop's accessibility service is not installed or not running."_s) +
+               u" On Debian and Ubuntu it comes with the package "_s + package +
+               u": install it, then log out and back in."_s;
     case AccessibilityState::refused:
         return u"Tavlo switched accessibility on, but your desktop's settings service didn't keep it. Turn on "
                u"assistive technologies in your desktop's accessibility settings (or install dconf), then press "

@@ -46,13 +46,17 @@ public:
 
     // Told once per process, when the first applications turned out unseen.
     std::function<void()> onUnseen = [] {};
+    // Told whenever state() or unseenApplications() changed, so that nobody needs to ask again and
+    // again (the welcome and the Settings page follow it instead).
+    std::function<void()> onChange = [] {};
 };
 
 namespace AccessibilityAdvice {
 
 // What is wrong and what to do, under the Accessibility row; empty when nothing needs saying
-// (on, or off with Turn On still to try).
-QString reason(AccessibilityState state);
+// (on, or off with Turn On still to try). `tried`: Turn On was pressed and found this state, which
+// the text then says.
+QString reason(AccessibilityState state, bool tried = false);
 // Why a dictation was left on the clipboard instead of typed, for this state.
 QString clipboardReason(AccessibilityState state);
 // Under the Accessibility row while some applications can't be seen.

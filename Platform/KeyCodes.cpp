@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace KeyCodes {
 namespace {
@@ -154,25 +155,64 @@ template <typename Pred> std::optional<Key> find(Pred pred) {
 std::span<const Key> table() { return keys; }
 
 QString keyName(std::uint32_t keysym) {
-    constexpr std::uint32_t XK_ISO_Level3_Shift = 0xfe03;
-    switch (keysym) {
-    case XK_Control_R:
-        return QStringLiteral("Right Ctrl");
-    case XK_Control_L:
-        return QStringLiteral("Left Ctrl");
-    case XK_Alt_R:
-        return QStringLiteral("Right Alt");
-    case XK_Super_R:
-        return QStringLiteral("Right Super");
-    case XK_Alt_L:
-        return QStringLiteral("Left Alt");
-    case XK_Super_L:
-        return QStringLiteral("Left Super");
-    case XK_ISO_Level3_Shift:
-        return QStringLiteral("AltGr");
-    default:
-        break;
+    constexpr std::uint32_t XK_ISO_Level3_Shift = 0xfe03, XK_space = 0x20, XK_Print = 0xff61, XK_Pause = 0xff13,
+                            XK_Scroll_Lock = 0xff14, XK_Menu = 0xff67, XK_KP_Space = 0xff80;
+    // The names the keys carry on a PC keyboard, as Linux desktops show them.
+    static constexpr std::pair<std::uint32_t, const char *> names[] = {
+        {XK_Control_R, "Right Ctrl"},
+        {XK_Control_L, "Left Ctrl"},
+        {XK_Alt_R, "Right Alt"},
+        {XK_Super_R, "Right Super"},
+        {XK_Alt_L, "Left Alt"},
+        {XK_Super_L, "Left Super"},
+        {XK_ISO_Level3_Shift, "AltGr"},
+        {XK_Shift_L, "Left Shift"},
+        {XK_Shift_R, "Right Shift"},
+        {XK_Caps_Lock, "Caps Lock"},
+        {XK_Num_Lock, "Num Lock"},
+        {XK_Scroll_Lock, "Scroll Lock"},
+        {XK_Return, "Enter"},
+        {XK_KP_Enter, "Keypad Enter"},
+        {XK_BackSpace, "Backspace"},
+        {XK_Delete, "Delete"},
+        {XK_Insert, "Insert"},
+        {XK_Tab, "Tab"},
+        {XK_Escape, "Esc"},
+        {XK_space, "Space"},
+        {XK_Home, "Home"},
+        {XK_End, "End"},
+        {XK_Page_Up, "Page Up"},
+        {XK_Page_Down, "Page Down"},
+        {XK_Left, "Left Arrow"},
+        {XK_Right, "Right Arrow"},
+        {XK_Up, "Up Arrow"},
+        {XK_Down, "Down Arrow"},
+        {XK_Print, "Print Screen"},
+        {XK_Pause, "Pause"},
+        {XK_Menu, "Menu"},
+        {XF86_AudioMute, "Mute"},
+        {XF86_AudioLowerVolume, "Volume Down"},
+        {XF86_AudioRaiseVolume, "Volume Up"},
+    };
+    for (const auto &[sym, name] : names) {
+        if (sym == keysym)
+            return QString::fromLatin1(name);
     }
+    const auto printable = [](std::uint32_t keysym) -> QString {
+        const char32_t character = xkb_keysym_to_utf32(keysym);
+        if (character <= 0x20)
+            return {};
+        const QString text = QString::fromUcs4(&character, 1);
+        return text.at(0).isPrint() ? text : QString();
+    };
+    // the keypad's digits and operators, by the character they type
+    if (keysym >= XK_KP_Space && keysym <= XK_KP_Equal) {
+        if (const QString text = printable(keysym); !text.isEmpty())
+            return QStringLiteral("Keypad ") + text;
+    }
+    // A key that types a character is named by it, in capitals as the key shows it ("A", "Ä", ";").
+    if (const QString text = printable(xkb_keysym_to_upper(keysym)); !text.isEmpty())
+        return text;
     char name[64];
     if (xkb_keysym_get_name(keysym, name, sizeof name) > 0 && name[0] != '\0')
         return QString::fromLatin1(name);

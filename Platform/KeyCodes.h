@@ -50,9 +50,10 @@ inline constexpr std::uint32_t defaultFnKeysym = 0xffe4; // Control_R
 // Environment variable naming the keysym (by its X name, such as "Super_R") that plays fn instead.
 inline constexpr const char *fnKeyVariable = "TAVLO_FN_KEY";
 
-// The name texts give a key that plays fn: "Right Ctrl", "Left Ctrl", "Right Alt", "Right Super",
-// "Left Super" and "AltGr" for the usual stand-ins, the X name for any other keysym ("F13"), and
-// the keysym in hex when it has no name.
+// The name texts give a key (one that plays fn, or one refused for it): its name on a PC keyboard
+// as Linux desktops show it ("Right Ctrl", "AltGr", "Left Shift", "Enter", "Page Up"), the
+// character a key types in capitals ("A", ";"), the X name for any other keysym ("F13"), and the
+// keysym in hex when it has no name.
 QString keyName(std::uint32_t keysym);
 
 struct Key {

@@ -13,10 +13,24 @@ DictationKeySetting::DictationKeySetting(QSettings &defaults, std::optional<QStr
     : m_defaults(defaults) {
     const QVariant stored = m_defaults.value(QLatin1StringView(defaultsKey));
     m_chosen = DictationKey::fromStored(stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt);
+    if (stored.isValid() && DictationKey::nameOf(m_chosen) != stored.toString().trimmed())
+        m_startNotes << u"%1=%2 in Tavlo.conf can't play fn"_s.arg(QLatin1StringView(defaultsKey), stored.toString());
     if (environment) {
-        if (const std::optional<std::uint32_t> keysym = DictationKey::fromName(*environment))
+        if (const std::optional<std::uint32_t> keysym = DictationKey::fromName(*environment)) {
             m_override = keysym;
+            m_startNotes = {u"from "_s + QLatin1StringView(KeyCodes::fnKeyVariable)};
+        } else {
+            // the stored choice (or its default) stays in effect
+            m_startNotes << u"%1 names no key: %2"_s.arg(QLatin1StringView(KeyCodes::fnKeyVariable), *environment);
+        }
     }
+}
+
+QString DictationKeySetting::startLine() const {
+    QString line = u"dictation key: "_s + DictationKey::nameOf(keysym());
+    if (!m_startNotes.isEmpty())
+        line += u" ("_s + m_startNotes.join(u"; "_s) + u')';
+    return line;
 }
 
 std::optional<QString> DictationKeySetting::environmentValue() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,10 @@ public:
     std::uint32_t chosen() const { return m_chosen; }
     // Whether $TAVLO_FN_KEY decides the key for this run.
     bool overridden() const { return m_override.has_value(); }
+    // The log line of the start: the key in effect and, when it isn't simply the stored choice,
+    // why ("dictation key: Alt_L (from TAVLO_FN_KEY)", "dictation key: F13 (TAVLO_FN_KEY names no
+    // key: Nonsense)").
+    QString startLine() const;
 
     // Stores the key and puts it in effect (unless overridden); the one-line reason when the key
     // can't play fn, and nothing changes then.
@@ -40,4 +45,6 @@ private:
     QSettings &m_defaults;
     std::uint32_t m_chosen;
     std::optional<std::uint32_t> m_override;
+    // Why the key in effect isn't simply the stored one, at the start.
+    QStringList m_startNotes;
 };

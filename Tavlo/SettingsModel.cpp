@@ -3,10 +3,14 @@
 #include "Base/Detached.h"
 #include "Base/EnumTable.h"
 #include "Base/UserFacingError.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Desktop.h"
 #include "Tavlo/Log.h"
 
+#include <QPointer>
 #include <QStringList>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +50,13 @@ SettingsModel::SettingsModel(TavloService &service, Desktop &desktop, SignInPres
     // The keyring answers later (or never): the model follows what the service comes to know.
     connect(&m_service, &TavloService::sessionPresenceChanged, this, &SettingsModel::followSession);
     startDetached(m_service.checkSession());
+    // The accessibility bus tells of its changes: nobody has to keep asking for them.
+    if (AccessibilityStatus *status = m_desktop.accessibilityStatus()) {
+        status->onChange = [self = QPointer<SettingsModel>(this)] {
+            if (self)
+                self->refresh();
+        };
+    }
 }
 
 SettingsModel::~SettingsModel() {
@@ -135,13 +146,17 @@ QCoro::Task<> SettingsModel::requestAccessibility() {
     if (!alive)
         co_return;
     Log::write(u"accessibility: turn on gave "_s + toString(state));
+    // The row says what the try found, even when the state stayed as it was.
+    const bool news = std::exchange(m_accessibilityFound, state) != state;
     refresh();
+    if (news)
+        emit accessibilityStateChanged();
 }
 
 QString SettingsModel::accessibilityAdvice() const {
     QStringList lines;
     if (!m_accessibility)
-        lines.append(AccessibilityAdvice::reason(m_accessibilityState));
+        lines.append(AccessibilityAdvice::reason(m_accessibilityState, m_accessibilityFound == m_accessibilityState));
     if (!m_unseen.isEmpty())
         lines.append(AccessibilityAdvice::unseenReason());
     lines.removeAll(QString());

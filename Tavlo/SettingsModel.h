@@ -154,6 +154,8 @@ private:
     bool m_microphone = false;
     bool m_accessibility = false;
     AccessibilityState m_accessibilityState = AccessibilityState::off;
+    // What the last Turn On found: while the state is still that, the advice says so.
+    std::optional<AccessibilityState> m_accessibilityFound;
     QList<std::int32_t> m_unseen;
     bool m_inputMonitoring = false;
     Permissions::GlobeKeyAction m_globeKey = Permissions::GlobeKeyAction::unknown;

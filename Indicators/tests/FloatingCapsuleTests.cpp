@@ -334,4 +334,40 @@ TEST_F(CapsuleFixture, TheHoverRimShowsOnGlassOnly) {
     }
 }
 
+// A message longer than the screen: the capsule keeps to the width it is given, both rounded
+// ends drawn, the text on two lines and cut with an ellipsis; the action keeps its room.
+TEST_F(CapsuleFixture, ALongMessageWrapsAndIsCutWithinTheWidthLimit) {
+    QString message;
+    while (message.size() < 5000)
+        message += u"The server answered with a message far longer than any screen. "_s;
+    model.setState(PillState::notice(message, u"gearshape"_s, u"Open Settings"_s));
+    PillView view(model, ticker);
+    view.show(); // on screen, as the capsule's view is when it moves to another screen
+    const int natural = view.sizeHint().width();
+    view.setWidthLimit(460);
+    EXPECT_LE(view.sizeHint().width(), 460);
+    EXPECT_GT(view.sizeHint().width(), 400);
+    EXPECT_LT(view.sizeHint().width(), natural);
+    view.setWidthLimit(std::nullopt);
+    EXPECT_EQ(view.sizeHint().width(), natural);
+    // another limit, and another again (the capsule moved to another screen)
+    view.setWidthLimit(460);
+    view.setWidthLimit(600);
+    EXPECT_LE(view.sizeHint().width(), 600);
+    EXPECT_GT(view.sizeHint().width(), 540);
+    view.setWidthLimit(460);
+    EXPECT_LE(view.sizeHint().width(), 460);
+
+    // a short message is as wide as it is, limit or not
+    model.setState(PillState::problem(u"Dictation failed: no internet connection."_s));
+    const int shortWidth = view.sizeHint().width();
+    view.setWidthLimit(460);
+    EXPECT_EQ(view.sizeHint().width(), shortWidth);
+
+    model.setState(PillState::notice(message, u"gearshape"_s, u"Open Settings"_s));
+    view.resize(view.sizeHint());
+    view.show();
+    EXPECT_TRUE(ImageCompare::matchesGolden(picture(view, true), TAVLO_GOLDEN("capsule-notice-long@2x.png")));
+}
+
 } // namespace

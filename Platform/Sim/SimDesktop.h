@@ -276,12 +276,17 @@ public:
 
     // --- Controls: permissions and system state ----------------------------------------------
 
-    void setAccessibilityTrusted(bool trusted) { m_trusted = trusted; }
+    // Each of these tells onChange, as the session's own signals would.
+    void setAccessibilityTrusted(bool trusted) {
+        m_trusted = trusted;
+        onChange();
+    }
     // Trusted exactly when `state` is on; otherwise why not.
     void setAccessibilityState(AccessibilityState state) {
         m_trusted = state == AccessibilityState::on;
         if (!m_trusted)
             m_offState = state;
+        onChange();
     }
     // What the next switchOn leads to; none leaves the state as it is.
     void setSwitchOnOutcome(std::optional<AccessibilityState> outcome) { m_switchOutcome = outcome; }
@@ -290,6 +295,7 @@ public:
         m_unseen = std::move(pids);
         if (!m_unseen.isEmpty() && !std::exchange(m_toldUnseen, true))
             onUnseen();
+        onChange();
     }
     int accessibilityPrompts() const { return m_accessibilityPrompts; }
     void setListenEventAccess(bool granted) { m_listenEventAccess = granted; }

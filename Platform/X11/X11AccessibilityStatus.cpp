@@ -42,6 +42,7 @@ X11AccessibilityStatus::X11AccessibilityStatus(Clock &clock, std::function<QSet<
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected()) {
         m_state = AccessibilityState::noBus;
+        m_toldState = m_state;
         m_known = true;
         return;
     }
@@ -89,6 +90,7 @@ void X11AccessibilityStatus::learn(const QDBusMessage &answer) {
                     .arg(answer.errorName().isEmpty() ? QStringLiteral("no answer") : answer.errorName()));
         m_enabled.reset();
         m_state = AccessibilityState::noBus;
+        tellChange();
         return;
     }
     const bool on = flagOf(answer.arguments().constFirst()).value_or(false);
@@ -96,6 +98,15 @@ void X11AccessibilityStatus::learn(const QDBusMessage &answer) {
         switched(on);
     else
         m_state = on ? AccessibilityState::on : m_refused ? AccessibilityState::refused : AccessibilityState::off;
+    tellChange();
+}
+
+void X11AccessibilityStatus::tellChange() {
+    if (m_state == m_toldState && m_unseen == m_toldUnseen)
+        return;
+    m_toldState = m_state;
+    m_toldUnseen = m_unseen;
+    onChange();
 }
 
 void X11AccessibilityStatus::onPropertiesChanged(const QDBusMessage &message) {
@@ -127,9 +138,11 @@ void X11AccessibilityStatus::switched(bool on) {
         // switched on while we run: the applications open now may not follow
         if (before == false)
             startDetached(findUnseen(m_windowedPids()));
+        tellChange();
         return;
     }
     m_state = m_refused ? AccessibilityState::refused : AccessibilityState::off;
+    tellChange();
 }
 
 QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
@@ -198,6 +211,7 @@ QCoro::Task<> X11AccessibilityStatus::findUnseen(QSet<std::int32_t> open) {
     }
     if (m_unseen.isEmpty())
         co_return;
+    tellChange();
     Diagnostics::write(QStringLiteral("accessibility: %1 applications open before the switch are not on the bus")
                            .arg(m_unseen.size()));
     if (!m_exitCheck.isActive())
@@ -217,6 +231,7 @@ void X11AccessibilityStatus::dropExited() {
     }
     if (m_unseen.isEmpty())
         m_exitCheck.cancel();
+    tellChange();
 }
 
 QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus() {

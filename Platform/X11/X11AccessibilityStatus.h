@@ -64,6 +64,8 @@ private:
     // The processes on the accessibility bus; none when the registry couldn't be asked.
     QCoro::Task<std::optional<QSet<std::int32_t>>> pidsOnBus();
     void dropExited();
+    // Tells onChange when the state or the unseen set differs from what it was last told.
+    void tellChange();
 
     Clock &m_clock;
     std::function<QSet<std::int32_t>()> m_windowedPids;
@@ -75,6 +77,8 @@ private:
     QSet<std::int32_t> m_unseen;
     bool m_told = false;
     int m_lookups = 0;
+    AccessibilityState m_toldState = AccessibilityState::off;
+    QSet<std::int32_t> m_toldUnseen;
     RepeatingTimer m_exitCheck;
     // the calls, probes and the grace wait after a switch-on end with us
     HeldWaits m_waits;

@@ -78,18 +78,6 @@ bool classIn(const QStringList &list, const QString &instance, const QString &cl
     return list.contains(instance, Qt::CaseInsensitive) || list.contains(className, Qt::CaseInsensitive);
 }
 
-std::uint32_t fnKeysymFromEnvironment() {
-    if (!qEnvironmentVariableIsSet(KeyCodes::fnKeyVariable))
-        return KeyCodes::defaultFnKeysym;
-    const QByteArray value = qgetenv(KeyCodes::fnKeyVariable);
-    const xkb_keysym_t keysym = xkb_keysym_from_name(value.constData(), XKB_KEYSYM_NO_FLAGS);
-    if (keysym == XKB_KEY_NoSymbol) {
-        Diagnostics::write(u"TAVLO_FN_KEY names no key: %1; using Control_R"_s.arg(QString::fromLocal8Bit(value)));
-        return KeyCodes::defaultFnKeysym;
-    }
-    return keysym;
-}
-
 } // namespace
 
 struct X11Input::TapState {
@@ -119,7 +107,7 @@ private:
 };
 
 X11Input::X11Input(X11Connection &connection, Clock &clock)
-    : m_connection(connection), m_clock(clock), m_fnKeysym(fnKeysymFromEnvironment()) {
+    : m_connection(connection), m_clock(clock), m_fnKeysym(KeyCodes::defaultFnKeysym) {
     m_minKeycode = m_connection.isBroken() ? 8 : xcb_get_setup(m_connection.xcb())->min_keycode;
     readMapping();
     findXTestDevices();

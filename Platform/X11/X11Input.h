@@ -50,7 +50,8 @@ public:
     // counts at once.
     std::optional<QString> keyCharacter(std::uint16_t keyCode) const override;
 
-    // The keysym of the key that plays fn ($TAVLO_FN_KEY, else Control_R, until set).
+    // The keysym of the key that plays fn (Control_R until set: the setting, or $TAVLO_FN_KEY, is the
+    // application's to read).
     std::uint32_t fnKeysym() const { return m_fnKeysym; }
     // Another key plays fn from the next event on.
     void setFnKeysym(std::uint32_t keysym);

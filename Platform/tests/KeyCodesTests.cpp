@@ -103,7 +103,9 @@ TEST(KeyCodes, LookupsThatNeedCare) {
     EXPECT_FALSE(KeyCodes::byKeysym(0));
 }
 
-TEST(KeyCodes, KeyNamesOfTheFnStandIns) {
+// Every key is named as a PC keyboard and the Linux desktops name it, never by its X name where
+// it has another.
+TEST(KeyCodes, KeyNamesAreTheOnesTheUserSees) {
     const std::pair<std::uint32_t, const char *> cases[] = {
         {0xffe4, "Right Ctrl"},
         {0xffe3, "Left Ctrl"},
@@ -113,8 +115,24 @@ TEST(KeyCodes, KeyNamesOfTheFnStandIns) {
         {0xfe03, "AltGr"},
         {0xffca, "F13"},
         {0xffe9, "Left Alt"},
-        {'a', "a"},
-        {0x1008ff12, "XF86AudioMute"},
+        {0xffe1, "Left Shift"},
+        {0xffe2, "Right Shift"},
+        {0xffe5, "Caps Lock"},
+        {0xff0d, "Enter"},
+        {0xff08, "Backspace"},
+        {0xff1b, "Esc"},
+        {0xff55, "Page Up"},
+        {0xff52, "Up Arrow"},
+        {0xff67, "Menu"},
+        {' ', "Space"},
+        {'a', "A"},
+        {';', ";"},
+        {0xe4, "\u00c4"}, // adiaeresis
+        {0xffb1, "Keypad 1"},
+        {0xffab, "Keypad +"},
+        {0x1008ff12, "Mute"},
+        {0x1008ff2e, "XF86WWW"}, // no name of its own beside the X one
+        {0xfe52, "dead_circumflex"},
     };
     for (const auto &[keysym, name] : cases)
         EXPECT_EQ(KeyCodes::keyName(keysym), QString::fromUtf8(name)) << std::hex << keysym;

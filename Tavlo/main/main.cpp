@@ -7,7 +7,6 @@
 #include "EngineKit/Keychain.h"
 #include "Indicators/CursorStack.h"
 #include "LumettesKit/Lumette.h"
-#include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/X11Appearance.h"
 #include "Platform/X11/X11Desktop.h"
@@ -212,8 +211,7 @@ int main(int argc, char **argv) {
     DictationKeySetting *chosenKey = nullptr;
     if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get())) {
         chosenKey = &dictationKey;
-        Log::write(u"dictation key: "_s + DictationKey::nameOf(dictationKey.keysym()) +
-                   (dictationKey.overridden() ? u" (from TAVLO_FN_KEY)"_s : QString()));
+        Log::write(dictationKey.startLine());
         x11->input().setFnKeysym(dictationKey.keysym());
         fnKey.set(dictationKey.keyName());
         QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [x11, &dictationKey, fnKey] {

@@ -61,13 +61,13 @@ TEST_F(DictationKeySettingTest, KeysThatDoSomethingAloneAreRefusedWithAReason) {
     DictationKeySetting setting(defaults, std::nullopt);
     ASSERT_EQ(setting.choose(altL), std::nullopt);
     const std::pair<std::uint32_t, QString> refused[] = {
-        {letterA, u"a does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
+        {letterA, u"A does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
                   u"Alt, Left Super or F13-F24."_s},
         {menu, u"Menu does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, Left "
                u"Alt, Left Super or F13-F24."_s},
-        {shiftL, u"Shift_L does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
+        {shiftL, u"Left Shift does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
                  u"Left Alt, Left Super or F13-F24."_s},
-        {escape, u"Escape does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
+        {escape, u"Esc does something when pressed alone: choose Right Ctrl, Right Alt, Right Super, Left Ctrl, "
                  u"Left Alt, Left Super or F13-F24."_s},
     };
     for (const auto &[keysym, reason] : refused) {
@@ -75,6 +75,36 @@ TEST_F(DictationKeySettingTest, KeysThatDoSomethingAloneAreRefusedWithAReason) {
         EXPECT_EQ(setting.keysym(), altL);
     }
     EXPECT_EQ(defaults.value(u"dictationKey"_s).toString(), u"Alt_L"_s);
+}
+
+// The start says once which key plays fn and, where it isn't simply the stored choice, why.
+TEST_F(DictationKeySettingTest, TheStartLineNamesTheKeyInEffectAndWhy) {
+    const struct {
+        const char *name;
+        std::optional<QString> stored;
+        std::optional<QString> environment;
+        QString line;
+    } cases[] = {
+        {"NothingStored", std::nullopt, std::nullopt, u"dictation key: Control_R"_s},
+        {"Stored", u"F13"_s, std::nullopt, u"dictation key: F13"_s},
+        {"StoredKeyRefused", u"Shift_L"_s, std::nullopt,
+         u"dictation key: Control_R (dictationKey=Shift_L in Tavlo.conf can't play fn)"_s},
+        {"Environment", u"F13"_s, u"Alt_L"_s, u"dictation key: Alt_L (from TAVLO_FN_KEY)"_s},
+        {"EnvironmentNamesNoKey", u"F13"_s, u"Nonsense"_s,
+         u"dictation key: F13 (TAVLO_FN_KEY names no key: Nonsense)"_s},
+        {"BothWrong", u"Shift_L"_s, u"Nonsense"_s,
+         u"dictation key: Control_R (dictationKey=Shift_L in Tavlo.conf can't play fn; TAVLO_FN_KEY names no key: "
+         u"Nonsense)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults defaults;
+        if (c.stored)
+            defaults.setValue(u"dictationKey"_s, *c.stored);
+        else
+            defaults.remove(u"dictationKey"_s);
+        EXPECT_EQ(DictationKeySetting(defaults, c.environment).startLine(), c.line);
+    }
 }
 
 TEST_F(DictationKeySettingTest, TheEnvironmentOverridesTheChoiceForOneRun) {

@@ -1,6 +1,7 @@
 #include "Tavlo/SettingsModel.h"
 
 #include "EngineKit/MemoryKeychain.h"
+#include "Platform/AccessibilityStatus.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Tavlo/CallbackForwarder.h"
 #include "Tavlo/Log.h"
@@ -155,6 +156,29 @@ INSTANTIATE_TEST_SUITE_P(
                                      true, GlobeKeyAction::doNothing, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The accessibility bus tells of its changes: the model follows them with nobody asking, and
+// says what a Turn On found even when the state stayed as it was.
+TEST_F(SettingsModelTest, TheModelFollowsTheAccessibilityBusAndSaysWhatTurnOnFound) {
+    desktop.setAccessibilityState(AccessibilityState::off);
+    SettingsModel &m = make();
+    m.refresh();
+    QSignalSpy state(&m, &SettingsModel::accessibilityStateChanged);
+    desktop.setAccessibilityState(AccessibilityState::noBus);
+    EXPECT_EQ(m.accessibilityState(), AccessibilityState::noBus);
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(m.accessibilityAdvice(), AccessibilityAdvice::reason(AccessibilityState::noBus));
+
+    desktop.setSwitchOnOutcome(std::nullopt); // no bus: the switch can't be turned
+    Testing::runTask(m.requestAccessibility());
+    EXPECT_EQ(m.accessibilityState(), AccessibilityState::noBus);
+    EXPECT_EQ(state.count(), 2) << "the answer is news, though the state is the same";
+    EXPECT_EQ(m.accessibilityAdvice(), AccessibilityAdvice::reason(AccessibilityState::noBus, true));
+
+    desktop.setAccessibilityState(AccessibilityState::on);
+    EXPECT_TRUE(m.accessibility());
+    EXPECT_EQ(m.accessibilityAdvice(), QString());
+}
+
 TEST_F(SettingsModelTest, ObserversHearOnlyOfValuesThatChanged) {
     signedInAs();
     desktop.setFnKeyUsage(0);
@@ -187,8 +211,7 @@ TEST_F(SettingsModelTest, ObserversHearOnlyOfValuesThatChanged) {
     EXPECT_EQ(microphone.count() + accessibility.count() + inputMonitoring.count() + globeKey.count(), 4);
     EXPECT_EQ(ready.count(), 1);
 
-    desktop.setAccessibilityTrusted(false); // revoked in the system's settings
-    m.refresh();
+    desktop.setAccessibilityTrusted(false); // revoked in the system's settings, which tell the model
     EXPECT_EQ(accessibility.count(), 2);
     EXPECT_EQ(microphone.count(), 1);
     EXPECT_EQ(ready.count(), 2);

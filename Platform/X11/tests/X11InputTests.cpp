@@ -53,20 +53,6 @@ private:
     PrivateDesktop &m_desk;
 };
 
-class Environment {
-public:
-    Environment(const char *name, const QByteArray &value) : m_name(name) {
-        if (!value.isNull())
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~Environment() { qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
-
 class X11InputTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -90,7 +76,7 @@ struct Step {
 
 struct MonitorCase {
     const char *name;
-    QByteArray fnKey; // null: unset
+    std::uint32_t fnKeysym; // 0: the default
     std::vector<Step> steps;
     std::string expected;
     QString logged = {};
@@ -101,9 +87,10 @@ class X11InputMonitor : public X11InputTest, public ::testing::WithParamInterfac
 TEST_P(X11InputMonitor, GesturesFromRealKeys) {
     const MonitorCase &c = GetParam();
     LogLines log;
-    Environment fnKey(KeyCodes::fnKeyVariable, c.fnKey);
     ManualClock clock;
     X11Input input(*connection, clock);
+    if (c.fnKeysym != 0)
+        input.setFnKeysym(c.fnKeysym);
     FakeUser user(desktop().display());
     ASSERT_TRUE(user.isConnected());
     Layout layout(desktop());
@@ -198,17 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorCase{
             "TypedPasteChordIsTheUsers", {}, {{Step::down, ControlL}, {Step::tap, 'v'}, {Step::up, ControlL}}, "input"},
         MonitorCase{"FnKeyMovesToSuperR",
-                    "Super_R",
+                    SuperR,
                     {{Step::down, SuperR}, wait(0.2), {Step::up, SuperR}, fnDown, fnUp},
                     "fn+ hold fn- holdEnd"},
-        MonitorCase{"UnknownFnKeyKeepsControlR",
-                    "Nonsense",
-                    {fnDown, wait(0.2), fnUp},
-                    "fn+ hold fn- holdEnd",
-                    u"TAVLO_FN_KEY names no key: Nonsense; using Control_R"_s},
         // Control_R is a plain Control key then; the layout change reads the mapping again.
         MonitorCase{"FnKeyTheKeyboardLacks",
-                    "F35",
+                    0xffe0 /* F35 */,
                     {fnDown, wait(0.2), fnUp, {Step::layout, 66, 0, {u"-option"_s, u"caps:escape"_s}}},
                     "",
                     u"The key playing fn (F35) is not on this keyboard"_s}),

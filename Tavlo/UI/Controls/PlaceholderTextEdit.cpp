@@ -1,6 +1,7 @@
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
 
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemeScrollBars.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 PlaceholderTextEdit::PlaceholderTextEdit(QWidget *parent)
     : PlainTextEdit(parent), m_placeholder(new QLabel(viewport())) {
     setFrameShape(QFrame::NoFrame);
+    ThemeScrollBars::apply(this);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     QPalette colours = palette();

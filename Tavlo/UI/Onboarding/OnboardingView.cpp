@@ -364,12 +364,17 @@ void OnboardingView::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), Theme::color(Theme::Role::background));
 }
 
+// No timer asks again and again (a still welcome costs nothing): the model follows the
+// accessibility bus and the sign-in by itself; the rest, which the desktop doesn't announce (a
+// microphone plugged in, a key freed by another program), is read when the wizard shows and
+// whenever the user comes back to its window (from the desktop's settings, say).
 void OnboardingView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    m_refresh.start(m_context.clock, refreshPeriod, [this] { m_model.refresh(); });
+    m_model.refresh();
 }
 
-void OnboardingView::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    m_refresh.cancel();
+void OnboardingView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow())
+        m_model.refresh();
 }

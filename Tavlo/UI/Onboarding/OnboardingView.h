@@ -30,7 +30,6 @@ public:
     using Facts = OnboardingFlow::Facts;
 
     static constexpr QSize fixedSize{600, 580};
-    static constexpr Clock::Duration refreshPeriod = Clock::seconds(1.0);
     // A change of step cross-fades the step area over this long.
     static constexpr Clock::Duration fadeTime = Clock::milliseconds(200);
 
@@ -68,7 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class StepDot;
@@ -92,7 +91,6 @@ private:
     // A dictation was left on the clipboard for want of accessibility.
     bool m_insertionFailed = false;
     bool m_signedIn;
-    RepeatingTimer m_refresh;
 
     QWidget *m_stepArea;
     QVBoxLayout *m_stepLayout;

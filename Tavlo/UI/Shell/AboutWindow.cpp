@@ -7,6 +7,7 @@
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Shell/WidgetDialogs.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -60,8 +61,8 @@ AboutWindow::AboutWindow(const QString &version, std::optional<QUrl> website, st
 
     applyAppearance();
     connect(&appearance, &Appearance::changed, this, &AboutWindow::applyAppearance);
-    // As large as its texts: neither cut nor stretched by the window manager.
-    setFixedSize(sizeHint());
+    // As large as its texts and its title: neither cut nor stretched by the window manager.
+    setFixedSize(sizeHint().expandedTo(QSize(WidgetDialogs::widthForTitle(windowTitle()), 0)));
 }
 
 QString AboutWindow::versionText() const { return m_version ? m_version->text() : QString(); }

@@ -117,6 +117,13 @@ void AppDelegate::launch() {
     m_env.statusItem.setVisible(m_store.settings().showInMenuBar);
     m_tray.updateIcon();
 
+    // With the welcome gone and no window left, say where Tavlo is and how to come back to it.
+    m_windows.onWelcomeGone = [this] {
+        const bool inTray = m_env.trayAvailable() && m_store.settings().showInMenuBar;
+        m_env.pill.show(PillState::notice(inTray ? welcomeGoneToTray : welcomeGoneWithoutTray, u"info.circle"_s),
+                        welcomeGoneTime);
+    };
+
     m_tray.openHome = [this] { m_windows.showWindow(Navigation::Section::home); };
     m_tray.openSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
     m_tray.openAbout = [this] { m_windows.showAbout(); };

@@ -77,6 +77,12 @@ public:
     };
 
     static constexpr Clock::Duration fnRetryPeriod = Clock::seconds(2.0);
+    // Said when the welcome closes with no window of Tavlo's left on screen.
+    static inline const QString welcomeGoneToTray =
+        QStringLiteral("Tavlo is in the tray now: its icon's menu opens Tavlo and Settings.");
+    static inline const QString welcomeGoneWithoutTray =
+        QStringLiteral("Tavlo keeps running: start it again to open its window.");
+    static constexpr Clock::Duration welcomeGoneTime = Clock::seconds(6.0);
 
     explicit AppDelegate(Environment environment, QObject *parent = nullptr);
     ~AppDelegate() override;

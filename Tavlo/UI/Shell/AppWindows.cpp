@@ -270,8 +270,10 @@ void AppWindows::welcomeClosed() {
     m_retired.emplace_back(closed);
     std::erase_if(m_retired, [](const QPointer<QWidget> &window) { return window.isNull(); });
     Install::markWelcomed();
-    if (!mainWindowVisible())
+    if (!mainWindowVisible()) {
         later(Clock::Duration::zero(), [](AppWindows &self) { self.setPolicy(ActivationPolicy::accessory); });
+        onWelcomeGone();
+    }
 }
 
 // ---- activation

@@ -49,6 +49,9 @@ public:
     std::function<QWidget *()> mainContent;
     // The onboarding at `step`; `finish` is what its Skip and Finish do.
     std::function<QWidget *(OnboardingStep step, std::function<void()> finish)> welcomeContent;
+    // The welcome window closed (Skip, Finish or its close button) with no main window shown: no
+    // window of Tavlo's is left on screen.
+    std::function<void()> onWelcomeGone = [] {};
 
     void showWindow(Navigation::Section section) override;
     void showWelcome(OnboardingStep step) override;

@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemeScrollBars.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -12,7 +13,11 @@ PageFrame::PageFrame(Appearance &appearance, QWidget *parent)
     : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // always in its place, so the page never shifts; drawn only when there is something to scroll
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ThemeScrollBars::apply(this);
+    // the page's background under the bar's place too, which the bar leaves undrawn
+    setAutoFillBackground(true);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
 

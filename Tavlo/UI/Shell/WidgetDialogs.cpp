@@ -73,6 +73,12 @@ template <typename Value> void answerWhenDestroyed(QDialog *dialog, std::shared_
 
 WidgetDialogs::WidgetDialogs(QWidget *window, QObject *parent) : QObject(parent), m_window(window) {}
 
+int WidgetDialogs::widthForTitle(const QString &title) {
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(title) + titleBarAllowance;
+}
+
 void WidgetDialogs::confirm(Confirmation confirmation, std::function<void(bool)> answer) {
     auto state = std::make_shared<Answer<bool>>();
     state->call = std::move(answer);
@@ -99,12 +105,8 @@ void WidgetDialogs::confirm(Confirmation confirmation, std::function<void(bool)>
     // Return never destroys anything by accident.
     box->setDefaultButton(confirmation.destructive ? cancel : action);
 
-    // The window manager draws the title beside its buttons, in a bold face of its own: a box as
-    // narrow as its text would have the title cut. Room for the title in a bold face, and for the
-    // frame's icon and buttons beside it.
-    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    titleFont.setBold(true);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(confirmation.title) + titleBarAllowance;
+    // A box as narrow as its text would have the title cut.
+    const int titleWidth = widthForTitle(confirmation.title);
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       grid->columnCount());

@@ -20,6 +20,9 @@ public:
 
     // What a title bar takes beside the title's text: the window's icon and its three buttons.
     static constexpr int titleBarAllowance = 120;
+    // The width a window needs for the window manager to show `title` whole: the title in a bold
+    // face (the title bar's own, which is no font of ours) and the frame's icon and buttons.
+    static int widthForTitle(const QString &title);
 
     // The window the next requests belong to (the main window, say).
     void setWindow(QWidget *window) { m_window = window; }

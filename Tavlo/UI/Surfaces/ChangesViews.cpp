@@ -98,7 +98,9 @@ ChangesBody::ChangesBody(Pasteboard &pasteboard, AppStore::Change change, bool c
     m_text = new QTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setAcceptRichText(false);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selected with the mouse; Ctrl+A and Ctrl+C still work. Selecting by keyboard would need a
+    // caret, which would blink in a text that can't be edited.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->viewport()->setAutoFillBackground(false);

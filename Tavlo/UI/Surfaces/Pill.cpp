@@ -219,8 +219,13 @@ void Pill::makePanel() {
 void Pill::resize() {
     Screens &screens = m_desktop.screens();
     const auto saved = CapsulePlacement::savedCentre(UserDefaults().value(centreKey));
-    const auto frame = CapsulePlacement::place(screens.list(), screens.pointerLocation(), screens.mainScreen(),
-                                               m_capsule->fittedSize(), saved);
+    const QList<Screen> list = screens.list();
+    const QPointF pointer = screens.pointerLocation();
+    const std::optional<Screen> main = screens.mainScreen();
+    // never longer than the screen it shows on: a long message wraps and is cut instead
+    if (const std::optional<Screen> screen = CapsulePlacement::screenFor(list, pointer, main))
+        m_capsule->setWidthLimit(screen->visibleFrame.width());
+    const auto frame = CapsulePlacement::place(list, pointer, main, m_capsule->fittedSize(), saved);
     if (!frame)
         return;
     m_capsule->setFrame(*frame);

@@ -312,6 +312,7 @@ TEST_F(TavloProgramDesktop, StartsWithTheStoredDictationKeyUnlessTheEnvironmentN
     } cases[] = {
         {std::nullopt, u"dictation key: Super_R"_s},
         {u"Alt_L"_s, u"dictation key: Alt_L (from TAVLO_FN_KEY)"_s},
+        {u"Nonsense"_s, u"dictation key: Super_R (TAVLO_FN_KEY names no key: Nonsense)"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -325,6 +326,8 @@ TEST_F(TavloProgramDesktop, StartsWithTheStoredDictationKeyUnlessTheEnvironmentN
         EXPECT_EQ(waitForLine(home, *child, u"dictation key: "_s), c.line) << home.errors(1).toStdString();
         const std::optional<QString> launch = waitForLine(home, *child, launchPrefix);
         ASSERT_TRUE(launch) << home.errors(1).toStdString();
+        // the one line says it: nothing else names another key
+        EXPECT_EQ(home.log().count(u"TAVLO_FN_KEY"_s), c.environment ? 1 : 0) << home.log().toStdString();
         // nothing else on the private desktop holds a shortcut on the key
         EXPECT_TRUE(launch->contains(u" globe=doNothing"_s)) << launch->toStdString();
         EXPECT_EQ(terminate(*child), 0) << home.errors(1).toStdString();

@@ -23,6 +23,7 @@
 #include "Testing/TaskRunner.h"
 #include "Testing/UI/UiFixture.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -48,6 +49,12 @@ protected:
     }
     // The cross-fade of a step change is over.
     void pastFade() { advance(Clock::toSeconds(OnboardingView::fadeTime) + 0.05); }
+    // The user comes back to the wizard's window (from the desktop's settings, say).
+    void comeBack() {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(view.get());
+        settle();
+    }
     void click(QAbstractButton *button) {
         ASSERT_TRUE(button->isVisibleTo(view.get()));
         ASSERT_TRUE(button->isEnabled());
@@ -121,8 +128,9 @@ TEST_F(OnboardingStepsTest, TheAccessibilityRowSaysWhyAndTurnOnAnswersAtOnce) {
         {"switchable", AccessibilityState::off, AccessibilityState::on, true, QString()},
         {"no settings service", AccessibilityState::off, AccessibilityState::refused, false,
          AccessibilityAdvice::reason(AccessibilityState::refused)},
+        // the row said so before; the answer says that Tavlo looked, and found nothing
         {"no bus", AccessibilityState::noBus, std::nullopt, false,
-         AccessibilityAdvice::reason(AccessibilityState::noBus)},
+         AccessibilityAdvice::reason(AccessibilityState::noBus, true)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +221,14 @@ TEST_F(OnboardingStepsTest, TheStatusSymbolsNeverWarn) {
     for (const auto &[usage, symbol] : usages) {
         SCOPED_TRACE(usage.value_or(-1));
         desktop.setFnKeyUsage(usage);
-        advance(1.0);
+        comeBack();
         EXPECT_EQ(row(Row::fnKey)->status(), QString::fromUtf16(symbol));
         EXPECT_EQ(row(Row::fnKey)->action()->isVisibleTo(view.get()), usage != 0);
         // the detail says what the card's row says: free, taken, or that it can't be told
         EXPECT_EQ(row(Row::fnKey)->detail()->text(), Permissions::fnKeyDetail(settings->globeKey()));
     }
     desktop.setFnKeyUsage(1);
-    advance(1.0);
+    comeBack();
     EXPECT_TRUE(row(Row::fnKey)->detail()->text().startsWith(u"Another program's shortcut uses it"_s));
 }
 

@@ -4,6 +4,7 @@
 #include "Tavlo/UI/Onboarding/OnboardingView.h"
 #include "Testing/UI/UiFixture.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +42,13 @@ protected:
         }
     }
 
+    // The user comes back to the wizard's window (from the desktop's settings, say).
+    void comeBack() {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(view.get());
+        settle();
+    }
+
     int finished = 0;
     std::unique_ptr<OnboardingView> view;
 };
@@ -73,7 +81,7 @@ TEST_F(OnboardingViewTest, TheAccountStepFollowsTheSignInOnlyWhenItChanges) {
 
     // signing out changes no step, and Continue goes off
     (void)service->keychain.remove(TavloService::sessionService);
-    advance(1.1);
+    comeBack();
     ASSERT_FALSE(settings->signedIn());
     EXPECT_EQ(view->step(), S::account);
     EXPECT_FALSE(view->inkButton()->isEnabled());
@@ -105,7 +113,7 @@ TEST_F(OnboardingViewTest, ThePermissionsFooterFollowsTheDesktopInPlace) {
     EXPECT_FALSE(ink->isEnabled());
 
     desktop.setListenEventAccess(true);
-    advance(1.0);
+    comeBack();
     EXPECT_FALSE(quiet->isVisibleTo(view.get()));
     EXPECT_TRUE(ink->isEnabled());
     EXPECT_EQ(view->quietButton(), quiet);
@@ -113,12 +121,12 @@ TEST_F(OnboardingViewTest, ThePermissionsFooterFollowsTheDesktopInPlace) {
 
     // the fn-key preference never changes the buttons
     desktop.setFnKeyUsage(0);
-    advance(1.0);
+    comeBack();
     EXPECT_FALSE(quiet->isVisibleTo(view.get()));
     EXPECT_TRUE(ink->isEnabled());
 
     desktop.setListenEventAccess(false);
-    advance(1.0);
+    comeBack();
     EXPECT_TRUE(quiet->isVisibleTo(view.get()));
     EXPECT_FALSE(ink->isEnabled());
     click(quiet);
@@ -192,21 +200,26 @@ TEST_F(OnboardingViewTest, TheDotsFollowTheStep) {
     expectDots(S::permissions);
 }
 
-TEST_F(OnboardingViewTest, TheRefreshRunsOnlyWhileShown) {
+// Nothing asks again and again while the wizard stands still: it reads the desktop when it shows
+// and when the user comes back to its window.
+TEST_F(OnboardingViewTest, TheWizardReadsTheDesktopWhenShownAndWhenItsWindowComesBackOnly) {
     int refreshes = 0;
     settings->onRefresh = [&refreshes] { ++refreshes; };
     open(S::account);
-    advance(3.0);
-    EXPECT_EQ(refreshes, 3);
+    const int opened = refreshes; // the showing, and the window becoming active with it
+    EXPECT_GE(opened, 1);
+    advance(60.0);
+    EXPECT_EQ(refreshes, opened);
+    comeBack();
+    EXPECT_EQ(refreshes, opened + 1);
     view->hide();
-    advance(2.0);
-    EXPECT_EQ(refreshes, 3);
     view->show();
-    advance(1.0);
-    EXPECT_EQ(refreshes, 4);
+    settle();
+    EXPECT_GE(refreshes, opened + 2);
+    const int last = refreshes;
     view.reset();
     advance(5.0);
-    EXPECT_EQ(refreshes, 4);
+    EXPECT_EQ(refreshes, last);
 }
 
 } // namespace

@@ -142,8 +142,8 @@ QWidget *AccountCard::makeNotConfigured() {
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(u"exclamationmark.triangle"_s, 12, 14, Theme::color(Theme::Role::soft), box), 0,
                    Qt::AlignTop);
-    m_warning = new PlainLabel(
-        u"This build has no server address. Set TAVLO_API_URL when building, or run the local server."_s, box);
+    m_warning =
+        new PlainLabel(u"This build has no server address. Signing in needs a Tavlo build that comes with one."_s, box);
     m_warning->setFont(Theme::font(12));
     m_warning->setWordWrap(true);
     row->addWidget(m_warning, 1);

@@ -22,6 +22,7 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QShowEvent>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -198,19 +199,23 @@ void SettingsView::confirmDeleteAccount() {
         });
 }
 
+// No timer asks again and again (a still page costs nothing): the model follows the accessibility
+// bus and the sign-in by itself; the rest, which the desktop doesn't announce (a microphone
+// plugged in, a key freed by another program), is read when the page shows and whenever the user
+// comes back to its window.
 void SettingsView::showEvent(QShowEvent *event) {
     PageFrame::showEvent(event);
-    if (m_refresh.isActive())
+    if (event->spontaneous())
         return;
     m_model.refresh();
     // Not awaited: the model reports through its state, and the page may be gone first.
     startDetached(m_model.loadAccount());
-    m_refresh.start(m_context.clock, std::chrono::milliseconds(1000), [this] { m_model.refresh(); });
 }
 
-void SettingsView::hideEvent(QHideEvent *event) {
-    PageFrame::hideEvent(event);
-    m_refresh.cancel();
+void SettingsView::changeEvent(QEvent *event) {
+    PageFrame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow())
+        m_model.refresh();
 }
 
 void SettingsView::applyColours() {

@@ -77,7 +77,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *makeFooter();
@@ -87,7 +87,6 @@ private:
     AppStore &m_store;
     UiContext m_context;
     Links m_links;
-    RepeatingTimer m_refresh;
     bool m_confirmingClear = false;
     bool m_confirmingDelete = false;
 

@@ -9,6 +9,7 @@
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemeScrollBars.h"
 #include "Tavlo/UI/Controls/Tint.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationModel.h"
 
@@ -126,6 +127,7 @@ AbbreviationList::AbbreviationList(AppStore &store, AbbreviationDraft &draft, Ap
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThemeScrollBars::apply(scroll);
     auto *sheet = new QWidget(scroll);
     sheet->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

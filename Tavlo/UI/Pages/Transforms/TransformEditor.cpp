@@ -16,6 +16,7 @@
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/TextColour.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemeScrollBars.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Transforms/IconPicker.h"
 #include "Tavlo/UI/Shell/Dialogs.h"
@@ -200,6 +201,7 @@ QWidget *TransformEditor::buildLeft() {
     m_sampleEditor->setFont(Theme::font(bodySize));
     m_sampleEditor->setMinimumHeight(sampleMinimumHeight);
     m_sampleEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThemeScrollBars::apply(m_sampleEditor);
     m_sampleEditor->viewport()->setAutoFillBackground(false);
     m_sampleEditor->setBackgroundVisible(false);
     m_sampleEditor->document()->setDocumentMargin(0);
@@ -212,8 +214,10 @@ QWidget *TransformEditor::buildLeft() {
     m_result->setFont(Theme::font(bodySize));
     m_result->setOpenLinks(false);
     m_result->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThemeScrollBars::apply(m_result);
     m_result->setOpenExternalLinks(false);
-    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // no caret in a text that can't be edited (Ctrl+A and Ctrl+C still work)
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_result->viewport()->setAutoFillBackground(false);
     m_result->document()->setDocumentMargin(0);
     m_area->addWidget(m_sampleEditor);
@@ -290,6 +294,7 @@ QWidget *TransformEditor::buildRight() {
     m_sectionsScroll->setFrameShape(QFrame::NoFrame);
     m_sectionsScroll->setWidgetResizable(true);
     m_sectionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ThemeScrollBars::apply(m_sectionsScroll);
     m_sectionsScroll->viewport()->setAutoFillBackground(false);
     m_sections = new QWidget;
     m_sections->setAutoFillBackground(false);

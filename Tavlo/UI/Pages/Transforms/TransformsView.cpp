@@ -10,6 +10,7 @@
 #include "Tavlo/UI/Controls/ClickableCard.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/PopupPicker.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
@@ -279,7 +280,7 @@ QWidget *TransformsView::autoApply() {
                          .toHtmlEscaped());
     row->addWidget(info);
     row->addStretch(1);
-    m_picker = new QComboBox(card);
+    m_picker = new PopupPicker(m_context.appearance, card);
     m_picker->setFixedWidth(pickerWidth);
     m_picker->setAccessibleName(u"Transform"_s);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

@@ -8,6 +8,7 @@
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/TextColour.h"
 #include "Tavlo/UI/Controls/Theme.h"
+#include "Tavlo/UI/Controls/ThemeScrollBars.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -86,6 +87,7 @@ TryItView::TryItView(std::optional<Shortcut> shortcut, std::function<void()> clo
     inside->setContentsMargins(14, 14, 14, 14);
     m_editor = new PlainTextEdit(card);
     m_editor->setFrameShape(QFrame::NoFrame);
+    ThemeScrollBars::apply(m_editor);
     m_editor->viewport()->setAutoFillBackground(false);
     QPalette colours = m_editor->palette();
     colours.setColor(QPalette::Base, Qt::transparent);

@@ -2,6 +2,7 @@
 
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
+#include "Tavlo/UI/Shell/WidgetDialogs.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -23,7 +24,10 @@ TEST_P(AboutWindowTest, ShowsTheNameTheVersionAndTheWebsite) {
     QCoreApplication::processEvents();
     EXPECT_EQ(about.windowTitle(), u"About Tavlo"_s);
     EXPECT_EQ(about.versionText(), u"Version 0.1.0"_s);
-    EXPECT_EQ(about.size(), about.sizeHint());
+    // its texts, and the title the window manager draws, whole
+    EXPECT_EQ(about.height(), about.sizeHint().height());
+    EXPECT_GE(about.width(), about.sizeHint().width());
+    EXPECT_GE(about.width(), WidgetDialogs::widthForTitle(about.windowTitle()));
     EXPECT_TRUE(ImageCompare::matchesGolden(
         ThemeTesting::render(about), TAVLO_GOLDEN("") + (GetParam() ? u"about-dark.png"_s : u"about-light.png"_s),
         {2, 0.002}));

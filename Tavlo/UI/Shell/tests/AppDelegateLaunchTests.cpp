@@ -404,6 +404,42 @@ TEST_F(AppDelegateLaunch, ApplicationsThatCantBeSeenAreToldOnce) {
     EXPECT_EQ(indicator.calls.size(), 1);
 }
 
+// Skip on the welcome leaves no window: the pill says where Tavlo went and how to come back. Not
+// while the main window is there to be seen.
+TEST_F(AppDelegateLaunch, TheWelcomeGoneSaysWhereTavloIs) {
+    const struct {
+        const char *name;
+        bool tray;
+        bool mainWindow;
+        std::optional<QString> said;
+    } cases[] = {
+        {"InTheTray", true, false, AppDelegate::welcomeGoneToTray},
+        {"NoTray", false, false, AppDelegate::welcomeGoneWithoutTray},
+        {"MainWindowOpen", true, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome caseHome; // a new install
+        trayHost = c.tray;
+        AppDelegate &d = launch();
+        ASSERT_TRUE(d.windows().welcomeVisible());
+        if (c.mainWindow)
+            d.windows().showWindow(Navigation::Section::home);
+        settle();
+        indicator.calls.clear();
+        d.windows().finishWelcome();
+        settle();
+        ASSERT_FALSE(d.windows().welcomeVisible());
+        if (c.said) {
+            ASSERT_EQ(indicator.calls.size(), 1);
+            EXPECT_EQ(indicator.calls[0].state, PillState::notice(*c.said, u"info.circle"_s));
+        } else {
+            EXPECT_TRUE(indicator.calls.isEmpty());
+        }
+        close();
+    }
+}
+
 TEST_F(AppDelegateLaunch, WithoutATrayHostTheMainWindowOpensAtHome) {
     ready();
     trayHost = false;

@@ -426,7 +426,7 @@ TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), u"About Tavlo"_s);
-    EXPECT_EQ(about->size(), about->sizeHint());
+    EXPECT_EQ(about->minimumSize(), about->maximumSize()) << "as large as its texts and title, never resized";
     const QPoint offCentre = about->frameGeometry().center() - window.frameGeometry().center();
     EXPECT_LE(std::abs(offCentre.x()), 2);
     EXPECT_LE(std::abs(offCentre.y()), 2);

@@ -213,6 +213,21 @@ TEST_F(ChangesViewTest, TheDiffTextIsSelectableAndBounded) {
     EXPECT_EQ(longBody.text().height(), 220);
 }
 
+// The text is read-only: focused, it shows no caret, and the keys that select and copy still work.
+TEST_F(ChangesViewTest, TheFocusedDiffShowsNoCaretAndCopies) {
+    ChangesBody body(desktop, change(u"old text"_s, u"new text"_s), false, {}, [] {}, 440, {});
+    body.show();
+    QTextEdit &text = body.text();
+    const QImage unfocused = text.viewport()->grab().toImage();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&text, &focusIn);
+    EXPECT_EQ(text.viewport()->grab().toImage(), unfocused) << "a caret was drawn";
+
+    QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(text.textCursor().selectedText(), text.toPlainText());
+    EXPECT_FALSE(text.toPlainText().isEmpty());
+}
+
 // ---- placement
 
 TEST(ChangesPlacement, FollowsTheAnchorAndStaysInside) {

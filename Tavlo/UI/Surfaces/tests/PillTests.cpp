@@ -373,6 +373,30 @@ QPointF fractions(const QRectF &capsule, const Screen &screen) {
             (capsule.center().y() - visible.top()) / visible.height()};
 }
 
+// A message of thousands of characters makes a capsule no longer than the screen it shows on: its
+// text wraps to two lines and ends in an ellipsis, both rounded ends on screen. Shown again on
+// another screen, it takes that screen's width.
+TEST_F(PillTest, ALongMessageIsBoundedToItsScreen) {
+    QString message;
+    while (message.size() < 5000)
+        message += u"The server said something very long about what went wrong. "_s;
+    for (const QPointF &pointer : {onNotchedScreen, onPlainScreen, onNotchedScreen}) {
+        SCOPED_TRACE(testing::Message() << pointer.x());
+        desktop.movePointer(pointer);
+        pill->show(PillState::problem(message));
+        ASSERT_TRUE(floating());
+        const Screen screen =
+            pointer == onPlainScreen ? SimDesktop::plainScreen({1512, 0}) : SimDesktop::notchedScreen();
+        const QRectF frame = pill->capsule()->frame();
+        EXPECT_TRUE(screen.visibleFrame.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GT(frame.width(), screen.visibleFrame.width() * 0.9) << "as wide as the screen lets it be";
+        // two lines high, no more
+        EXPECT_LT(frame.height(), 2 * 44);
+        EXPECT_GT(frame.height(), 44);
+    }
+}
+
 TEST_F(PillTest, TheDroppedCentreIsRemembered) {
     desktop.movePointer(onPlainScreen);
     pill->show(PillState::problem(u"Drag me"_s));

@@ -8,6 +8,9 @@
 #include "Tavlo/UI/Pages/Settings/PermissionRow.h"
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
 
+#include <QApplication>
+#include <QTextLayout>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -15,6 +18,12 @@ using namespace Qt::StringLiterals;
 class PermissionsCardTest : public SettingsTesting::SettingsPageTest {
 protected:
     PermissionsCard &card() { return *view->permissionsCard(); }
+    // The user comes back to the page's window (from the desktop's settings, say).
+    void comeBack() {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(view.get());
+        settle();
+    }
 
     static bool buttonShown(const PermissionRow &row) { return row.button()->isVisibleTo(&row); }
 };
@@ -55,9 +64,7 @@ TEST_F(PermissionsCardTest, ARowTurnsGreenAndLosesItsButtonOnTheRefreshAfterTheG
     row.button()->click();
     EXPECT_EQ(desktop.accessibilityPrompts(), 1);
     EXPECT_TRUE(desktop.openedSettings().isEmpty()); // nothing opens for it
-    desktop.setAccessibilityTrusted(true);
-    EXPECT_FALSE(row.isOk()); // the page's next tick notices
-    clock.advanceSeconds(1.0);
+    desktop.setAccessibilityTrusted(true);           // the session tells, and the row follows at once
     EXPECT_TRUE(row.isOk());
     EXPECT_FALSE(buttonShown(row));
     EXPECT_EQ(row.status()->symbol(), u"checkmark.circle.fill"_s);
@@ -83,7 +90,8 @@ TEST_F(PermissionsCardTest, TheAccessibilityRowSaysWhyItIsOffAndTurnOnAnswersAtO
     const Case cases[] = {
         {"switchable", AccessibilityState::off, AccessibilityState::on, QString(), true, QString()},
         {"no settings service", AccessibilityState::off, AccessibilityState::refused, QString(), false, refused},
-        {"no bus", AccessibilityState::noBus, std::nullopt, noBus, false, noBus},
+        {"no bus", AccessibilityState::noBus, std::nullopt, noBus, false,
+         AccessibilityAdvice::reason(AccessibilityState::noBus, true)},
         {"refused before, switched on elsewhere since", AccessibilityState::refused, AccessibilityState::on, refused,
          true, QString()},
     };
@@ -108,10 +116,32 @@ TEST_F(PermissionsCardTest, TheAccessibilityRowSaysWhyItIsOffAndTurnOnAnswersAtO
         EXPECT_TRUE(desktop.openedSettings().isEmpty()); // nothing opens for it on this desktop
     }
     // each reason names what is missing and what to do
-    EXPECT_TRUE(noBus.contains(u"at-spi2-core"_s));
+    EXPECT_TRUE(QString(noBus).remove(QChar(0x2060)).contains(u"at-spi2-core"_s));
+    EXPECT_NE(AccessibilityAdvice::reason(AccessibilityState::noBus, true), noBus) << "the answer to Turn On says it";
     EXPECT_TRUE(noBus.contains(u"not installed or not running"_s));
     EXPECT_TRUE(refused.contains(u"settings service"_s));
     EXPECT_TRUE(refused.contains(u"assistive technologies"_s));
+}
+
+// The package to install is one name: wrapped at any width, no line ends inside it.
+TEST(AccessibilityAdviceText, ThePackageNameIsNeverBrokenAtItsHyphens) {
+    for (const bool tried : {false, true}) {
+        const QString text = AccessibilityAdvice::reason(AccessibilityState::noBus, tried);
+        for (int width = 60; width <= 480; width += 3) {
+            QTextLayout layout(text, Theme::font(12));
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const QString shown = text.mid(line.textStart(), line.textLength()).trimmed();
+                EXPECT_FALSE(shown.endsWith(u'-') || shown.endsWith(QChar(0x2060)))
+                    << width << ": " << shown.toStdString();
+            }
+            layout.endLayout();
+        }
+    }
 }
 
 TEST_F(PermissionsCardTest, ApplicationsThatCantBeSeenAreNamedUnderTheRowUntilTheyExit) {
@@ -174,7 +204,7 @@ TEST_F(PermissionsCardTest, TheFnKeyRowIsSatisfiedOnlyWhileNoOtherProgramUsesThe
     for (const Case &c : cases) {
         SCOPED_TRACE(toString(c.action).toStdString());
         desktop.setFnKeyUsage(c.usage);
-        clock.advanceSeconds(1.0);
+        comeBack(); // nothing announces it: read when the user comes back to the window
         ASSERT_EQ(settings->globeKey(), c.action);
         PermissionRow &row = *card().fnKeyRow();
         const bool ok = c.action == Permissions::GlobeKeyAction::doNothing;

@@ -7,6 +7,7 @@
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
 #include "Testing/TaskRunner.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -33,19 +34,26 @@ TEST_F(SettingsViewTest, InATallWindowNoCardIsTallerThanItsContent) {
     }
 }
 
-TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
+// The page reads the desktop when it appears and when the user comes back to its window; a still
+// page asks nothing on a timer.
+TEST_F(SettingsViewTest, RefreshesOnAppearingAndWhenItsWindowComesBackOnly) {
     onBackend(true);
     open();
-    ASSERT_TRUE(Testing::waitUntil([&] { return refreshes == 2; })) << refreshes; // the account's answer adds one
+    ASSERT_TRUE(Testing::waitUntil([&] { return settings->account().has_value(); }));
     EXPECT_EQ(requestsTo(u"v1/me"_s), 1);
     EXPECT_EQ(settings->account()->name, u"Ada"_s);
-
-    for (int second = 1; second <= 3; ++second) {
-        clock.advanceSeconds(1.0);
-        EXPECT_EQ(refreshes, 2 + second);
-    }
     settle();
-    EXPECT_EQ(backend.requests().size(), 1); // the ticks ask nothing of the server
+    const int opened = refreshes; // the showing, the window becoming active, the account's answer
+    EXPECT_GE(opened, 2);
+
+    clock.advanceSeconds(60.0);
+    settle();
+    EXPECT_EQ(refreshes, opened);
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(view.get());
+    settle();
+    EXPECT_EQ(refreshes, opened + 1);
+    EXPECT_EQ(backend.requests().size(), 1); // coming back asks nothing of the server
 
     view->hide(); // as when another section is chosen
     const int before = refreshes;
@@ -56,10 +64,10 @@ TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
 TEST_F(SettingsViewTest, WithoutASessionNothingIsAskedOfTheServer) {
     onBackend(false);
     open();
-    EXPECT_EQ(refreshes, 1);
+    const int opened = refreshes;
     clock.advanceSeconds(2.0);
     settle();
-    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(refreshes, opened);
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 

@@ -54,7 +54,7 @@ private:
 };
 
 constexpr std::uint32_t controlR = 0xffe4, superR = 0xffec, altL = 0xffe9, letterA = 0x61, menu = 0xff67,
-                        escapeKey = 0xff1b;
+                        shiftL = 0xffe1, escapeKey = 0xff1b;
 
 // The card on the X11 desktop: the Dictate row records the key into a Tavlo.conf of its own, and
 // the key's name follows the setting as the application wires it.
@@ -149,7 +149,8 @@ TEST_F(DictationKeyRecorderTest, AKeyThatDoesSomethingAloneIsRefusedAndTheRecord
         std::uint32_t keysym;
         int qtKey;
         QString name;
-    } refused[] = {{letterA, Qt::Key_A, u"a"_s}, {menu, Qt::Key_Menu, u"Menu"_s}};
+    } refused[] = {
+        {letterA, Qt::Key_A, u"A"_s}, {menu, Qt::Key_Menu, u"Menu"_s}, {shiftL, Qt::Key_Shift, u"Left Shift"_s}};
     useSetting();
     clickRecorder();
     for (const auto &c : refused) {
