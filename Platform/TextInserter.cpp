@@ -292,14 +292,13 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     else
         field = co_await FocusedText::current(desktop, insertion.clock);
     insertion.fieldFoundNow = field.has_value();
-    bool secure = insertion.fieldPrepared && prepared->secure;
-    if (!field) {
+    if (!field)
         field = std::move(target);
-        if (field)
-            secure = co_await field->isSecure();
-    } else if (!insertion.fieldPrepared) {
+    // Read again even where the preparation read it: a field may become a password field while
+    // the key is held, with no focus change to tell.
+    bool secure = false;
+    if (field)
         secure = co_await field->isSecure();
-    }
     if (secure)
         co_return Refusal{passwordFieldReason};
     if (HeldModifiers::held(desktop) != 0) {
@@ -386,8 +385,11 @@ QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
     const std::optional<bool> same =
         field && now->element && field->element ? now->element->isSame(*field->element) : std::nullopt;
     // the element already checked needs no second look at its role
-    if (!(insertion.fieldFoundNow && same == true) && co_await now->isSecure())
-        co_return passwordFieldReason;
+    if (!(insertion.fieldFoundNow && same == true)) {
+        const bool secure = co_await now->isSecure();
+        if (secure)
+            co_return passwordFieldReason;
+    }
     if (field && now->pid != field->pid)
         co_return switchedAppsReason;
     if (insertion.fieldFoundNow && same == false)
@@ -424,6 +426,17 @@ QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &le
         pending->done = true;
         co_return Outcome::copied(clipboardTakenReason);
     }
+    // The chord goes wherever the keyboard focus is now, which the checks before may not have seen
+    // yet (a prompt that took it a moment ago): nothing goes where they didn't look.
+    const bool focusStayed = co_await insertion.desktop.inputEvents().focusIsInFrontmost();
+    if (!focusStayed || frontMoved(insertion)) {
+        if (&lentTo != &insertion.pasteboard())
+            pending->restoreNow(clock);
+        else
+            pending->done = true;
+        copy(insertion.pasteboard(), lending.given);
+        co_return Outcome::copied(switchedAppsReason);
+    }
     if (!SyntheticInput::command(insertion.desktop.inputEvents(), EditAction::paste)) {
         // No chord could be posted, as good as a paste the application ignored.
         co_return leaveOnClipboard(insertion, *pending, lent);
@@ -431,7 +444,11 @@ QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &le
     const Clock::Duration pastedAt = clock.now();
     Clock::Duration restoreAt = pastedAt + restoreDelay;
     const std::optional<FocusedText> &field = insertion.field;
-    if (!field || insertion.text.isEmpty() || (!before.range && !before.length)) {
+    // A terminal's screen is no proof either way: the program in it may echo nothing (an editor in
+    // normal mode, a password prompt, a pager). Its own fetch of our text is, where the clipboard
+    // tells.
+    const bool fetchIsProof = insertion.terminal && lentTo.fetchCount();
+    if (!field || fetchIsProof || insertion.text.isEmpty() || (!before.range && !before.length)) {
         // Nothing to watch in the field. Where the clipboard tells when our text was fetched, it
         // comes back restoreDelay after that (never while a slow application has yet to ask for
         // it); where it can't, the paste is taken on trust.

@@ -519,12 +519,21 @@ void X11Pasteboard::answerMultiple(const std::shared_ptr<const Served> &served,
     answer(request, request.property, std::move(incr));
 }
 
+bool X11Pasteboard::isActiveClients(xcb_window_t requestor) const {
+    const std::optional<xcb_window_t> active = m_followed ? m_followed->activeWindow() : std::nullopt;
+    if (!active || *active == XCB_WINDOW_NONE)
+        return true;
+    // A window's id holds its client's id in the bits above the server's resource mask.
+    const std::uint32_t clientBits = ~xcb_get_setup(m_connection.xcb())->resource_id_mask;
+    return (requestor & clientBits) == (*active & clientBits);
+}
+
 bool X11Pasteboard::convert(const std::shared_ptr<const Served> &served, xcb_window_t requestor, xcb_atom_t target,
                             xcb_atom_t property, std::vector<std::shared_ptr<Transfer>> &incr) {
     std::optional<Conversion> conversion = conversionOf(*served, target);
     if (!conversion)
         return false;
-    if (conversion->isData && served == m_served)
+    if (conversion->isData && served == m_served && isActiveClients(requestor))
         ++m_fetches;
     if (conversion->bytes.size() > incrThreshold()) {
         auto transfer = std::make_shared<Transfer>();

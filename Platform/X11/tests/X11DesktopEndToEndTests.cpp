@@ -453,6 +453,145 @@ TEST_F(X11EndToEndTest, AFocusMoveDuringTheSnapshotKeepsTheTextOnTheClipboard) {
     }
 }
 
+// A clipboard manager fetches every new owner's contents at once, which is no paste: an
+// application off the accessibility bus that reads the clipboard a second after the chord still
+// gets the dictation, not what the user had copied, and the user's copy comes back after it.
+TEST_F(X11EndToEndTest, AClipboardManagersFetchIsNoPaste) {
+    std::unique_ptr<Testing::DesktopClient> manager = Testing::sharedDesktop()->startClipboardManager();
+    ASSERT_TRUE(manager) << Testing::sharedDesktop()->lastError().toStdString();
+    std::unique_ptr<Testing::FieldsClient> late = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
+    ASSERT_TRUE(late) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(late->set(u"entry"_s, u"Hello"_s));
+    ASSERT_TRUE(harness.user().activate(late->window()));
+    ASSERT_TRUE(late->focus(u"entry"_s));
+    ASSERT_TRUE(late->select(u"entry"_s, 5, 5));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == late->pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "USERCLIP"}, {u"text/plain"_s, "USERCLIP"}}));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+            return line && *line == u"fetched USERCLIP"_s;
+        },
+        Clock::seconds(5.0)))
+        << "the manager fetches each new owner's text";
+
+    ASSERT_TRUE(late->freeze(1.0));
+    auto inserting = Testing::start(
+        TextInserter::insert(harness.desktop(), harness.clock(), u" world"_s, std::nullopt, late->pid(), false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    QStringList fetched;
+    EXPECT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+            if (line)
+                fetched.append(*line);
+            return line && *line == u"fetched %20world"_s;
+        },
+        Clock::seconds(2.0)))
+        << "the manager fetched our text too: " << fetched.join(u" | "_s).toStdString();
+    QString value;
+    EXPECT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QJsonObject> dump = late->dump();
+            value = dump ? dump->value(u"entry"_s).toObject().value(u"value"_s).toString() : QString();
+            return value != u"Hello"_s;
+        },
+        Clock::seconds(3.0)));
+    EXPECT_EQ(value, u"Hello world"_s);
+    runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("USERCLIP"));
+}
+
+// The keyboard focus moves to another program's prompt after the checks and just before the
+// chord, where nothing they look at shows it (a window the window manager doesn't manage, off the
+// accessibility bus): nothing is typed anywhere, and the text stays on the clipboard.
+TEST_F(X11EndToEndTest, AFocusMoveJustBeforeTheChordTypesNothing) {
+    // long enough that only the owner's "go" ends the snapshot
+    harness.x11().x11Pasteboard().setReadLimits({Clock::seconds(20), Clock::seconds(30), qsizetype(16) << 20});
+    std::unique_ptr<Testing::FieldsClient> prompt =
+        Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s}, {u"--popup"_s});
+    ASSERT_TRUE(prompt) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(prompt->set(u"entry"_s, u""_s));
+    const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+    const std::int64_t before = harness.desktop().pasteboard().changeCount();
+    std::unique_ptr<Testing::DesktopClient> owner = Testing::sharedDesktop()->startHostileOwner({u"hold"_s});
+    ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(
+        harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; }, Clock::seconds(5.0)));
+
+    auto inserting =
+        Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"words"_s, std::nullopt, pid, false));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = owner->readLine(std::chrono::milliseconds(5));
+            return line && *line == u"asked TARGETS"_s;
+        },
+        Clock::seconds(5.0)))
+        << "the snapshot began";
+    ASSERT_TRUE(prompt->focus(u"entry"_s));
+    ASSERT_TRUE(harness.user().setInputFocus(prompt->window()));
+    ASSERT_TRUE(owner->writeLine(u"go"_s));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::switchedAppsReason));
+
+    runFor(300);
+    EXPECT_EQ(harness.fieldText(), u"Hello"_s);
+    const std::optional<QJsonObject> dump = prompt->dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u""_s);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("words"));
+}
+
+// The field turns into a password field after the preparation read it (while the key was held),
+// with no focus change: its role is read again once the key is up, and it gets nothing.
+TEST_F(X11EndToEndTest, AFieldThatTurnsIntoAPasswordFieldWhileTheKeyIsHeldGetsNothing) {
+    std::unique_ptr<Testing::FieldsClient> gtk = Testing::sharedDesktop()->startGtkFields();
+    ASSERT_TRUE(gtk) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(gtk->set(u"entry"_s, u"Hello"_s));
+    ASSERT_TRUE(harness.user().activate(gtk->window()));
+    ASSERT_TRUE(gtk->focus(u"entry"_s));
+    ASSERT_TRUE(gtk->select(u"entry"_s, 5, 5));
+    // the window manager tells of the window, the accessibility bus of the focused entry
+    std::optional<Testing::Started<std::optional<FocusedText>>> lookup;
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            if (!front || front->pid != gtk->pid())
+                return false;
+            if (!lookup)
+                lookup.emplace(Testing::start(FocusedText::current(harness.desktop(), harness.clock())));
+            if (!lookup->done())
+                return false;
+            const bool found = lookup->result() && lookup->result()->pid == gtk->pid();
+            lookup.reset();
+            return found;
+        },
+        Clock::seconds(10.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "the user's copy"}, {u"text/plain"_s, "the user's copy"}}));
+
+    auto preparing = Testing::start(TextInserter::prepare(harness.desktop(), harness.clock()));
+    ASSERT_TRUE(harness.runUntil([&] { return preparing.done(); }, Clock::seconds(3.0)));
+    const std::optional<std::uint64_t> focusChanges = harness.desktop().accessibility().focusChanges();
+    ASSERT_EQ(gtk->request(u"conceal entry"_s), u"ok"_s);
+    runFor(200); // the accessibility bus carries the change of role
+    auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"secret words"_s,
+                                                         std::nullopt, gtk->pid(), false, preparing.result()));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(harness.desktop().accessibility().focusChanges(), focusChanges) << "no focus change told of it";
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::passwordFieldReason));
+    runFor(300);
+    const std::optional<QJsonObject> dump = gtk->dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u"Hello"_s);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("secret words"));
+}
+
 TEST_F(X11EndToEndTest, KeysStillHeldAreWaitedForThenRefused) {
     struct Case {
         const char *name;
@@ -620,8 +759,10 @@ TEST_F(X11EndToEndTest, TerminalsTakeADictationWithNoSetupAndBothSelectionsComeB
     const QByteArray highlight = "the user's highlight";
     const QString text = u"git status\nrm -rf build\r\necho caf\u00e9"_s;
     const QByteArray expected = "git status rm -rf build echo caf\xc3\xa9";
-    for (const Terminal which : {Terminal::xterm, Terminal::st}) {
-        SCOPED_TRACE(which == Terminal::xterm ? "xterm" : "st");
+    // The recorder in them echoes nothing, as an editor in normal mode or a password prompt: Xfce
+    // Terminal's screen, on the accessibility bus, shows no change.
+    for (const Terminal which : {Terminal::xterm, Terminal::st, Terminal::xfce}) {
+        SCOPED_TRACE(which == Terminal::xterm ? "xterm" : which == Terminal::st ? "st" : "Xfce Terminal");
         std::unique_ptr<Testing::XtermClient> terminal = Testing::sharedDesktop()->startTerminal(which);
         ASSERT_TRUE(terminal) << Testing::sharedDesktop()->lastError().toStdString();
         ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));
