@@ -9,6 +9,8 @@
 //   dies             answers TARGETS, exits at the first data request
 //   huge BYTES       answers TARGETS, sends UTF8_STRING as an INCR transfer of BYTES bytes
 //                    announced as a few bytes only
+//   exits-listing    at the TARGETS request gives up the selection, answers it and exits: the
+//                    data requests that follow find no owner
 //   hold             prints "asked TARGETS" at the TARGETS request and answers it (and then
 //                    the data, as normal) only once a line comes on its standard input
 //
@@ -163,6 +165,13 @@ int main(int argc, char **argv) {
                 char line[64];
                 if (!std::fgets(line, sizeof line, stdin))
                     return 0;
+            }
+            if (mode == "exits-listing") {
+                // Given up first, so a request after the answer finds no owner.
+                xcb_set_selection_owner(c, XCB_WINDOW_NONE, request.selection, XCB_CURRENT_TIME);
+                answerTargets(request, property);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                return 0;
             }
             answerTargets(request, property);
             continue;

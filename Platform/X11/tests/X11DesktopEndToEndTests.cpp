@@ -357,10 +357,11 @@ TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) 
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
 }
 
-// An owner that doesn't hand over its contents: the paste goes ahead all the same, and afterwards
-// the dictated text stays on the clipboard (there is nothing to give back), never nothing.
+// An owner that doesn't hand over its contents (silent, gone at the first data request, or gone
+// right after listing its formats): the paste goes ahead all the same, and afterwards the dictated
+// text stays on the clipboard (there is nothing to give back), never nothing.
 TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextOnTheClipboard) {
-    for (const char *mode : {"silent", "dies"}) {
+    for (const char *mode : {"silent", "dies", "exits-listing"}) {
         SCOPED_TRACE(mode);
         const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
         const std::int64_t before = harness.desktop().pasteboard().changeCount();
@@ -695,6 +696,38 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
         EXPECT_EQ(xclipRead(u"text/plain"_s), plain);
         EXPECT_EQ(xclipRead(u"text/html"_s), html);
     }
+}
+
+// An application busy for 1.7 s when the copy chord arrives copies long after the read gave up:
+// the user's clipboard still comes back once that copy lands.
+TEST_F(X11EndToEndTest, ACopyLandingLongAfterTheReadGaveUpIsUndone) {
+    const QByteArray plain = "the user's copy";
+    std::unique_ptr<Testing::FieldsClient> offTheBus = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
+    ASSERT_TRUE(offTheBus) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(offTheBus->set(u"entry"_s, u"pick me"_s));
+    ASSERT_TRUE(harness.user().activate(offTheBus->window()));
+    ASSERT_TRUE(offTheBus->focus(u"entry"_s));
+    ASSERT_TRUE(offTheBus->select(u"entry"_s, 0, 4));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == offTheBus->pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, plain}, {u"text/plain"_s, plain}}));
+    const std::int64_t changeCount = harness.desktop().pasteboard().changeCount();
+
+    ASSERT_TRUE(offTheBus->freeze(1.7));
+    auto reading = Testing::start(SelectionReader::read(harness.desktop(), harness.clock()));
+    ASSERT_TRUE(harness.runUntil([&] { return reading.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(reading.result(), std::nullopt) << "no copy within the wait";
+    ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > changeCount; },
+                                 Clock::seconds(5.0)))
+        << "the copy landed";
+    runFor(500);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), plain);
+    runFor(3000); // as long as anything may still be given back
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), plain);
 }
 
 struct Rewrite {
