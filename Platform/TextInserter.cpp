@@ -271,6 +271,10 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     if (insertion.front && appPID && insertion.front->pid != *appPID)
         co_return Refusal{switchedAppsReason};
     insertion.expectedPID = appPID ? appPID : pidOf(insertion.front);
+    // An application that started before accessibility was switched on shows none of its fields,
+    // so a password field can't be told from any other there: nothing is typed into it.
+    if (insertion.front && Permissions::unseenApplications(desktop).contains(insertion.front->pid))
+        co_return Refusal{AccessibilityAdvice::unseenAppReason(insertion.front->localizedName)};
     if (insertion.terminal && insertion.replacingSelection)
         co_return Refusal{terminalReplaceReason};
     if (insertion.terminal)

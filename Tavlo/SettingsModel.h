@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -155,6 +156,7 @@ private:
     bool m_accessibility = false;
     AccessibilityState m_accessibilityState = AccessibilityState::off;
     QList<std::int32_t> m_unseen;
+    QStringList m_unseenNames; // theirs, where the workspace knows them
     bool m_inputMonitoring = false;
     Permissions::GlobeKeyAction m_globeKey = Permissions::GlobeKeyAction::unknown;
     bool m_signedIn = false;
