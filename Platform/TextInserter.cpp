@@ -142,6 +142,69 @@ struct Preparation {
     std::shared_ptr<ClipboardSwap> swap;
 };
 
+namespace {
+
+// One insertion on its way, as its steps share it: what it was given, where it goes, and what
+// the checks found.
+struct Insertion {
+    Insertion(Desktop &desktop, Clock &clock, QString &text, bool replacingSelection,
+              std::shared_ptr<const Preparation> prepared)
+        : desktop(desktop), clock(clock), text(text), replacingSelection(replacingSelection),
+          prepared(std::move(prepared)), chordTarget(desktop.inputEvents().frontmostChordTarget()),
+          terminal(chordTarget != ChordTarget::application), primary(terminal ? desktop.primarySelection() : nullptr),
+          lentTo(pasteboardFor(desktop, chordTarget)) {}
+
+    Desktop &desktop;
+    Clock &clock;
+    QString &text; // for a terminal, as forTerminal() made it; joined to the field before the chord
+    bool replacingSelection;
+    std::shared_ptr<const Preparation> prepared;
+
+    // Where the text goes: a terminal takes it its own way, the xterm family through the primary
+    // selection.
+    ChordTarget chordTarget;
+    bool terminal;
+    Pasteboard *primary;
+    Pasteboard &lentTo;
+
+    // What the checks found.
+    std::optional<RunningApplication> front;
+    std::optional<std::int32_t> expectedPID; // the application the text is meant for
+    std::optional<FocusedText> field;
+    bool fieldFoundNow = false;
+    bool fieldPrepared = false;
+    bool snapshotPrepared = false;
+
+    Pasteboard &pasteboard() const { return desktop.pasteboard(); }
+};
+
+// A refusal: the text stays on the clipboard (and in a terminal on the primary selection too).
+struct Refusal {
+    QString reason;
+    bool inTerminal = false;
+};
+
+// The clipboard lent to this insertion, and what was read while it was taken.
+struct Lending {
+    std::shared_ptr<PendingRestore> pending;
+    FieldState before; // the field around its caret, before the paste
+    // a look at the focus made with the reads, while no focus change came since
+    std::optional<std::optional<FocusedText>> looked;
+    std::optional<QString> lentText; // what the clipboard was lent early, where it was
+    QString given;                   // what a refusal leaves on the clipboard: the text not joined to a field
+};
+
+// The steps of insert(), in their order.
+QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optional<FocusedText> target,
+                                              std::optional<std::int32_t> appPID);
+Outcome refuseInTerminal(const Insertion &insertion, const QString &reason);
+QCoro::Task<Lending> lendAndRead(const Insertion &insertion);
+QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
+                                                std::optional<std::optional<FocusedText>> looked);
+QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &lending);
+
+} // namespace
+
 QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock) {
     auto prepared = std::make_shared<Preparation>();
     prepared->frontPID = pidOf(desktop.workspace().frontmostApplication());
@@ -203,47 +266,45 @@ QString joined(const QString &text, const std::optional<QString> &previous) {
     return QLatin1Char(' ') + text;
 }
 
+QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
+                            std::optional<std::int32_t> appPID, bool replacingSelection,
+                            std::shared_ptr<const Preparation> prepared) {
+    Pasteboard &pasteboard = desktop.pasteboard();
+    const auto refuse = [&](const QString &reason) {
+        copy(pasteboard, text);
+        return Outcome::copied(reason);
+    };
+
+    // Give the user a moment to let go of the keys that ended the dictation or started the
+    // transform; whether they did is checked right before the paste.
+    co_await HeldModifiers::awaitRelease(desktop, clock);
+
+    Insertion insertion(desktop, clock, text, replacingSelection, std::move(prepared));
+    const std::optional<Refusal> refusal = co_await refusalOf(insertion, std::move(target), appPID);
+    if (refusal && refusal->inTerminal)
+        co_return refuseInTerminal(insertion, refusal->reason);
+    if (refusal)
+        co_return refuse(refusal->reason);
+
+    Lending lending = co_await lendAndRead(insertion);
+    lending.given = text;
+    const QString &given = lending.given;
+    if (!replacingSelection && insertion.field)
+        text = joined(text, characterBeforeCaret(lending.before));
+
+    // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
+    // meanwhile, and the text must never go where it went.
+    if (const std::optional<QString> moved = co_await targetMoved(insertion, std::move(lending.looked))) {
+        lending.pending->done = true;
+        copy(pasteboard, given);
+        co_return Outcome::copied(*moved);
+    }
+    if (lending.lentText != text)
+        lending.pending->swap->put(text);
+    co_return co_await pasteAndWatch(insertion, lending);
+}
+
 namespace {
-
-// One insertion on its way, as its steps share it: what it was given, where it goes, and what
-// the checks found.
-struct Insertion {
-    Insertion(Desktop &desktop, Clock &clock, QString &text, bool replacingSelection,
-              std::shared_ptr<const Preparation> prepared)
-        : desktop(desktop), clock(clock), text(text), replacingSelection(replacingSelection),
-          prepared(std::move(prepared)), chordTarget(desktop.inputEvents().frontmostChordTarget()),
-          terminal(chordTarget != ChordTarget::application), primary(terminal ? desktop.primarySelection() : nullptr),
-          lentTo(pasteboardFor(desktop, chordTarget)) {}
-
-    Desktop &desktop;
-    Clock &clock;
-    QString &text; // for a terminal, as forTerminal() made it; joined to the field before the chord
-    bool replacingSelection;
-    std::shared_ptr<const Preparation> prepared;
-
-    // Where the text goes: a terminal takes it its own way, the xterm family through the primary
-    // selection.
-    ChordTarget chordTarget;
-    bool terminal;
-    Pasteboard *primary;
-    Pasteboard &lentTo;
-
-    // What the checks found.
-    std::optional<RunningApplication> front;
-    std::optional<std::int32_t> expectedPID; // the application the text is meant for
-    std::optional<FocusedText> field;
-    bool fieldFoundNow = false;
-    bool fieldPrepared = false;
-    bool snapshotPrepared = false;
-
-    Pasteboard &pasteboard() const { return desktop.pasteboard(); }
-};
-
-// A refusal: the text stays on the clipboard (and in a terminal on the primary selection too).
-struct Refusal {
-    QString reason;
-    bool inTerminal = false;
-};
 
 // Left where the user pastes it in a terminal: the clipboard and the primary selection.
 Outcome refuseInTerminal(const Insertion &insertion, const QString &reason) {
@@ -312,16 +373,6 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     }
     co_return std::nullopt;
 }
-
-// The clipboard lent to this insertion, and what was read while it was taken.
-struct Lending {
-    std::shared_ptr<PendingRestore> pending;
-    FieldState before; // the field around its caret, before the paste
-    // a look at the focus made with the reads, while no focus change came since
-    std::optional<std::optional<FocusedText>> looked;
-    std::optional<QString> lentText; // what the clipboard was lent early, where it was
-    QString given;                   // what a refusal leaves on the clipboard: the text not joined to a field
-};
 
 // The reads before the chord, overlapped: the field's caret and the clipboard's snapshot come
 // from two other programs, so both are asked at once. With the snapshot already there nothing
@@ -511,43 +562,5 @@ QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &le
 }
 
 } // namespace
-
-QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::optional<FocusedText> target,
-                            std::optional<std::int32_t> appPID, bool replacingSelection,
-                            std::shared_ptr<const Preparation> prepared) {
-    Pasteboard &pasteboard = desktop.pasteboard();
-    const auto refuse = [&](const QString &reason) {
-        copy(pasteboard, text);
-        return Outcome::copied(reason);
-    };
-
-    // Give the user a moment to let go of the keys that ended the dictation or started the
-    // transform; whether they did is checked right before the paste.
-    co_await HeldModifiers::awaitRelease(desktop, clock);
-
-    Insertion insertion(desktop, clock, text, replacingSelection, std::move(prepared));
-    const std::optional<Refusal> refusal = co_await refusalOf(insertion, std::move(target), appPID);
-    if (refusal && refusal->inTerminal)
-        co_return refuseInTerminal(insertion, refusal->reason);
-    if (refusal)
-        co_return refuse(refusal->reason);
-
-    Lending lending = co_await lendAndRead(insertion);
-    lending.given = text;
-    const QString &given = lending.given;
-    if (!replacingSelection && insertion.field)
-        text = joined(text, characterBeforeCaret(lending.before));
-
-    // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
-    // meanwhile, and the text must never go where it went.
-    if (const std::optional<QString> moved = co_await targetMoved(insertion, std::move(lending.looked))) {
-        lending.pending->done = true;
-        copy(pasteboard, given);
-        co_return Outcome::copied(*moved);
-    }
-    if (lending.lentText != text)
-        lending.pending->swap->put(text);
-    co_return co_await pasteAndWatch(insertion, lending);
-}
 
 } // namespace TextInserter
