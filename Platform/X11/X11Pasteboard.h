@@ -64,6 +64,9 @@ public:
     std::optional<std::int64_t> fetchCount() const override;
     // Our own contents' text only, as items().
     std::optional<QString> text() const override;
+    // The clipboard only: ICCCM's SAVE_TARGETS to the owner of CLIPBOARD_MANAGER, with the data
+    // targets of what we serve.
+    bool handOverAtQuit(Clock::Duration timeout) override;
     // The owner's window is the active window or inside it (X clients own selections with a
     // window of their own, often a child of the one the window manager activates). Asked of the
     // server within focusedOwnerTimeout; the active window comes from what is followed where that
@@ -197,6 +200,9 @@ private:
     X11Connection::ListenerId m_fixesListener = 0;
     X11Connection::ListenerId m_coreListener = 0;
     qsizetype m_maxRequestBytes = 0;
+
+    // The clipboard manager's answer to our SAVE_TARGETS, once it came: whether it took the contents.
+    std::optional<bool> m_saved;
 
     std::vector<std::shared_ptr<Transfer>> m_transfers;
     std::vector<std::coroutine_handle<>> m_waiters;

@@ -2,12 +2,14 @@
 // the timing cases keep margins a busy machine keeps.
 #include "X11DesktopHarness.h"
 
+#include "Platform/ClipboardSwap.h"
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/HotKey.h"
 #include "Platform/SecureInput.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
 #include "Platform/TextInserter.h"
+#include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Testing/TaskRunner.h"
 
@@ -591,6 +593,69 @@ TEST_F(X11EndToEndTest, AFieldThatTurnsIntoAPasswordFieldWhileTheKeyIsHeldGetsNo
     ASSERT_TRUE(dump);
     EXPECT_EQ(dump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u"Hello"_s);
     EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("secret words"));
+}
+
+// Quitting: what is on the clipboard goes to the session's clipboard manager, which keeps it after
+// we are gone (our contents end with our connection): the user's own contents given back during a
+// paste's borrow, or a text left there for the user.
+TEST_F(X11EndToEndTest, AtQuitTheClipboardGoesToTheClipboardManager) {
+    std::unique_ptr<Testing::DesktopClient> manager =
+        Testing::sharedDesktop()->startHostileOwner({u"--selection"_s, u"CLIPBOARD_MANAGER"_s, u"manager"_s});
+    ASSERT_TRUE(manager) << Testing::sharedDesktop()->lastError().toStdString();
+    enum class When { duringABorrow, textLeftThere };
+    struct Case {
+        const char *name;
+        When when;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"quit while a paste borrows the clipboard", When::duringABorrow, "the user's copy"},
+        {"quit with a text left on the clipboard", When::textLeftThere, "left for the user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        std::unique_ptr<X11Desktop> quitting = X11Desktop::create(Clock::system(), &error);
+        ASSERT_TRUE(quitting) << error.toStdString();
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "the user's copy"}, {u"text/plain"_s, "the user's copy"}}));
+        std::optional<Testing::Started<TextInserter::Outcome>> inserting;
+        if (c.when == When::duringABorrow) {
+            ASSERT_TRUE(harness.runUntil(
+                [&] {
+                    const auto front = quitting->workspace().frontmostApplication();
+                    return front && front->pid == pid;
+                },
+                Clock::seconds(5.0)));
+            inserting.emplace(
+                Testing::start(TextInserter::insert(*quitting, Clock::system(), u"words"_s, std::nullopt, pid, false)));
+            ASSERT_TRUE(
+                harness.runUntil([&] { return !quitting->pasteboard().items().isEmpty(); }, Clock::seconds(5.0)))
+                << "the clipboard is lent";
+        } else {
+            TextInserter::copy(quitting->pasteboard(), QString::fromUtf8(c.kept));
+        }
+
+        // as the application quits
+        ClipboardSwap::restoreAll(quitting->serviceState());
+        EXPECT_TRUE(quitting->pasteboard().handOverAtQuit(Clock::seconds(2.0)));
+        QStringList said;
+        EXPECT_TRUE(harness.runUntil(
+            [&] {
+                const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+                if (line)
+                    said.append(*line);
+                return line && line->startsWith(u"saved "_s);
+            },
+            Clock::seconds(3.0)))
+            << "the manager said: " << said.join(u" | "_s).toStdString();
+        if (inserting) {
+            ASSERT_TRUE(harness.runUntil([&] { return inserting->done(); }, Clock::seconds(5.0)));
+        }
+        inserting.reset();
+        quitting.reset();
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), c.kept);
+    }
 }
 
 TEST_F(X11EndToEndTest, KeysStillHeldAreWaitedForThenRefused) {
