@@ -39,9 +39,18 @@ QString clipboardReason(AccessibilityState state) {
     return u"Turn on Accessibility in Tavlo's settings so it can type. The text is on the clipboard."_s;
 }
 
-QString unseenReason() {
-    return u"Apps that were open when accessibility was switched on can't be seen by Tavlo until you restart "
-           u"them."_s;
+QString unseenReason(const QStringList &names) {
+    const QString reason = u"Apps that were open when accessibility was switched on can't be seen by Tavlo until you "
+                           u"restart them"_s;
+    if (names.isEmpty())
+        return reason + u'.';
+    return reason + u": "_s + names.join(u", "_s) + u'.';
+}
+
+QString unseenAppReason(const std::optional<QString> &name) {
+    if (!name || name->isEmpty())
+        return u"Restart this app so Tavlo can see its fields. The text is on the clipboard."_s;
+    return u"Restart "_s + *name + u" so Tavlo can see its fields. The text is on the clipboard."_s;
 }
 
 QString restartNotice() { return u"Restart open apps so Tavlo can see their password fields."_s; }

@@ -5,10 +5,12 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // How the desktop's accessibility stands, in the terms the user can act on. On Linux the
@@ -59,8 +61,12 @@ namespace AccessibilityAdvice {
 QString reason(AccessibilityState state, bool tried = false);
 // Why a dictation was left on the clipboard instead of typed, for this state.
 QString clipboardReason(AccessibilityState state);
-// Under the Accessibility row while some applications can't be seen.
-QString unseenReason();
+// Under the Accessibility row while some applications can't be seen; `names` are theirs, where
+// known.
+QString unseenReason(const QStringList &names = {});
+// Why a dictation into a window of such an application was left on the clipboard: its fields,
+// password fields too, can't be told apart. `name` is the application's, where known.
+QString unseenAppReason(const std::optional<QString> &name);
 // Said once when accessibility was switched on while applications were open.
 QString restartNotice();
 

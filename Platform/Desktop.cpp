@@ -39,6 +39,10 @@ QCoro::Task<bool> Pasteboard::landed(std::int64_t changeCount) { co_return this-
 
 QCoro::Task<bool> Pasteboard::isHeldByFocusedWindow() { co_return false; }
 
+QCoro::Task<bool> InputEvents::focusIsInFrontmost() { co_return true; }
+
+bool Pasteboard::handOverAtQuit(Clock::Duration) { return false; }
+
 std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {
         if (const auto bytes = item.value(plainTextType)) {

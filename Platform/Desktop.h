@@ -153,6 +153,13 @@ public:
     virtual bool postEditChord(EditAction action) = 0;
     // The kind of the frontmost application, as postEditChord would judge it now.
     virtual ChordTarget frontmostChordTarget() const { return ChordTarget::application; }
+    // Whether the keyboard focus is in the frontmost application's window, asked of the window
+    // system just before a chord: a prompt that took the focus a moment ago (a keyring's, a polkit
+    // agent's) may not be known yet as frontmost, and the chord goes wherever the focus is. Asked
+    // without blocking, within a deadline; false when the focus is elsewhere, the frontmost window
+    // changed meanwhile, or no answer came in time. True where it can't be told. The default
+    // answers true at once.
+    virtual QCoro::Task<bool> focusIsInFrontmost();
 
     // The ModifierFlag bits of the modifier keys the user physically holds now; posted events
     // don't count.
@@ -258,13 +265,22 @@ public:
     // default answers at once, from the change count.
     virtual QCoro::Task<bool> landed(std::int64_t changeCount);
 
-    // How often another application fetched the current contents since they were written (it
-    // starts again at zero with every change). Nothing when this pasteboard can't tell.
+    // How often the application with the focus (the one a paste goes to) fetched the current
+    // contents since they were written (it starts again at zero with every change); another
+    // program's fetch, such as a clipboard manager's, doesn't count. Nothing when this pasteboard
+    // can't tell.
     virtual std::optional<std::int64_t> fetchCount() const { return std::nullopt; }
 
     // The plain text of the first item that has one; nothing when none has, or it isn't UTF-8.
     // Readable at once as items() is (the default goes through items()).
     virtual std::optional<QString> text() const;
+
+    // At quit, once the main loop no longer runs: lets a write still claiming the contents settle,
+    // then hands what is ours to a running clipboard manager, so that it outlives this process
+    // (on X11 our contents go with our connection). Runs a local loop for at most `timeout`,
+    // serving requests meanwhile. True when a manager took the contents. The default answers
+    // false at once.
+    virtual bool handOverAtQuit(Clock::Duration timeout);
 
     // Whether the contents belong to the window that has the keyboard focus (a highlight in the
     // window the user works in, not one left behind elsewhere), asked without blocking. False when

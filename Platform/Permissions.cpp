@@ -85,6 +85,22 @@ QList<std::int32_t> Permissions::unseenApplications(Desktop &desktop) {
     return status ? status->unseenApplications() : QList<std::int32_t>();
 }
 
+QStringList Permissions::unseenApplicationNames(Desktop &desktop) {
+    const QList<std::int32_t> pids = unseenApplications(desktop);
+    if (pids.isEmpty())
+        return {};
+    QStringList names;
+    for (const RunningApplication &app : desktop.workspace().runningApplications()) {
+        if (!pids.contains(app.pid))
+            continue;
+        const std::optional<QString> name = app.localizedName ? app.localizedName : app.bundleID;
+        if (name && !name->isEmpty() && !names.contains(*name))
+            names.append(*name);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 void Permissions::requestInputMonitoring(Desktop &desktop) { desktop.system().requestListenEventAccess(); }
 
 QCoro::Task<bool> Permissions::requestMicrophone(Desktop &desktop) {

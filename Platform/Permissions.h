@@ -34,6 +34,8 @@ AccessibilityState accessibilityState(Desktop &desktop);
 QCoro::Task<AccessibilityState> switchOnAccessibility(Desktop &desktop);
 // The applications that can't be seen on the accessibility bus until they restart.
 QList<std::int32_t> unseenApplications(Desktop &desktop);
+// Their names, as the workspace knows them (those it doesn't are left out), sorted.
+QStringList unseenApplicationNames(Desktop &desktop);
 // Asks for Input Monitoring (the system's prompt).
 void requestInputMonitoring(Desktop &desktop);
 // Asks for audio capture and resumes, on the main thread and exactly once, with the answer

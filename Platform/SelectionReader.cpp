@@ -12,19 +12,25 @@ namespace {
 
 bool isBlank(const QString &text) { return Unicode::trimWhiteSpace(text).isEmpty(); }
 
-// A copy that lands after the wait would replace the user's clipboard for good: keep watching a
-// little longer and give the clipboard back when it lands (the read has answered none already).
-void watchForLateCopy(Pasteboard &pasteboard, Clock &clock, std::shared_ptr<ClipboardSwap> swap, std::int64_t before,
-                      Clock::Duration until) {
+// A copy that lands after the wait would replace the user's clipboard for good: keep watching
+// while the application may still answer the chord (a busy one answers seconds late) and give the
+// clipboard back when it lands (the read has answered none already). A change while another
+// application is in front is the user's own copy there: it stays, and the watch ends.
+void watchForLateCopy(Desktop &desktop, Clock &clock, std::shared_ptr<ClipboardSwap> swap, std::int64_t before,
+                      std::optional<std::int32_t> copier, Clock::Duration until) {
+    Pasteboard &pasteboard = desktop.pasteboard();
     if (pasteboard.changeCount() != before) {
+        const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
+        if (copier && front && front->pid != *copier)
+            return;
         swap->claim(); // the copy we asked for, late
         swap->restore();
         return;
     }
     if (clock.now() >= until)
         return;
-    clock.schedule(SelectionReader::copyPollInterval, [&pasteboard, &clock, swap, before, until] {
-        watchForLateCopy(pasteboard, clock, swap, before, until);
+    clock.schedule(SelectionReader::copyPollInterval, [&desktop, &clock, swap, before, copier, until] {
+        watchForLateCopy(desktop, clock, swap, before, copier, until);
     });
 }
 
@@ -39,6 +45,7 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
     ClipboardSwap swap(desktop.serviceState(), pasteboard);
     co_await swap.take();
     const std::int64_t before = pasteboard.changeCount();
+    const std::optional<RunningApplication> copier = desktop.workspace().frontmostApplication();
     if (!SyntheticInput::command(desktop.inputEvents(), EditAction::copy))
         co_return std::nullopt; // nothing posted, as if the application ignored the copy
 
@@ -47,7 +54,8 @@ QCoro::Task<std::optional<QString>> copySelection(Desktop &desktop, Clock &clock
         co_await clock.sleep(SelectionReader::copyPollInterval);
 
     if (pasteboard.changeCount() == before) {
-        watchForLateCopy(pasteboard, clock, std::make_shared<ClipboardSwap>(std::move(swap)), before,
+        watchForLateCopy(desktop, clock, std::make_shared<ClipboardSwap>(std::move(swap)), before,
+                         copier ? std::optional(copier->pid) : std::nullopt,
                          clock.now() + SelectionReader::lateCopyWatch);
         co_return std::nullopt;
     }

@@ -34,8 +34,9 @@ struct Selection {
 // How long the copy fallback waits for the application's copy to land, and how often it looks.
 inline constexpr Clock::Duration copyTimeout = Clock::seconds(0.5);
 inline constexpr Clock::Duration copyPollInterval = Clock::milliseconds(20);
-// How much longer the clipboard is watched after the wait, so a copy landing late is undone.
-inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(1);
+// How much longer the clipboard is watched after the wait, so a copy landing late is undone: an
+// application busy when the chord came may answer it seconds later.
+inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(5);
 
 // The selection, or nothing: a password field, nothing selected (blank counts as nothing), an
 // application that ignores the copy or copies no text, or modifier keys the user kept holding.

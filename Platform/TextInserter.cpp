@@ -116,38 +116,6 @@ QCoro::Task<> finishEarlierInsertion(ServiceState &services, Pasteboard &pastebo
         co_await clock.sleep(TextInserter::pastePollInterval);
 }
 
-// Why the paste must not go ahead now, looked at right before the chord: another application
-// has the focus, or the focus is on a password field or on another element than the one the
-// checks saw (where the element can be read at all).
-// `looked` is a look-up already made while no focus change came since; otherwise one is made.
-QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, std::optional<std::int32_t> appPID,
-                                                const std::optional<FocusedText> &field, bool fieldFoundBefore,
-                                                std::optional<std::optional<FocusedText>> looked) {
-    const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
-    if (front && appPID && front->pid != *appPID)
-        co_return TextInserter::switchedAppsReason;
-    std::optional<FocusedText> now;
-    if (looked)
-        now = std::move(*looked);
-    else
-        now = co_await FocusedText::current(desktop, clock);
-    if (!now)
-        co_return std::nullopt; // can't be read now: the application check stands
-    const std::optional<bool> same =
-        field && now->element && field->element ? now->element->isSame(*field->element) : std::nullopt;
-    // the element already checked needs no second look at its role
-    if (!(fieldFoundBefore && same == true)) {
-        const bool secure = co_await now->isSecure();
-        if (secure)
-            co_return TextInserter::passwordFieldReason;
-    }
-    if (field && now->pid != field->pid)
-        co_return TextInserter::switchedAppsReason;
-    if (fieldFoundBefore && same == false)
-        co_return TextInserter::switchedAppsReason;
-    co_return std::nullopt;
-}
-
 Pasteboard &pasteboardFor(Desktop &desktop, ChordTarget target) {
     Pasteboard *const primary = target != ChordTarget::application ? desktop.primarySelection() : nullptr;
     return target == ChordTarget::selectionTerminal && primary ? *primary : desktop.pasteboard();
@@ -174,6 +142,69 @@ struct Preparation {
     std::int64_t changeCount = 0; // the clipboard's, when the snapshot began
     std::shared_ptr<ClipboardSwap> swap;
 };
+
+namespace {
+
+// One insertion on its way, as its steps share it: what it was given, where it goes, and what
+// the checks found.
+struct Insertion {
+    Insertion(Desktop &desktop, Clock &clock, QString &text, bool replacingSelection,
+              std::shared_ptr<const Preparation> prepared)
+        : desktop(desktop), clock(clock), text(text), replacingSelection(replacingSelection),
+          prepared(std::move(prepared)), chordTarget(desktop.inputEvents().frontmostChordTarget()),
+          terminal(chordTarget != ChordTarget::application), primary(terminal ? desktop.primarySelection() : nullptr),
+          lentTo(pasteboardFor(desktop, chordTarget)) {}
+
+    Desktop &desktop;
+    Clock &clock;
+    QString &text; // for a terminal, as forTerminal() made it; joined to the field before the chord
+    bool replacingSelection;
+    std::shared_ptr<const Preparation> prepared;
+
+    // Where the text goes: a terminal takes it its own way, the xterm family through the primary
+    // selection.
+    ChordTarget chordTarget;
+    bool terminal;
+    Pasteboard *primary;
+    Pasteboard &lentTo;
+
+    // What the checks found.
+    std::optional<RunningApplication> front;
+    std::optional<std::int32_t> expectedPID; // the application the text is meant for
+    std::optional<FocusedText> field;
+    bool fieldFoundNow = false;
+    bool fieldPrepared = false;
+    bool snapshotPrepared = false;
+
+    Pasteboard &pasteboard() const { return desktop.pasteboard(); }
+};
+
+// A refusal: the text stays on the clipboard (and in a terminal on the primary selection too).
+struct Refusal {
+    QString reason;
+    bool inTerminal = false;
+};
+
+// The clipboard lent to this insertion, and what was read while it was taken.
+struct Lending {
+    std::shared_ptr<PendingRestore> pending;
+    FieldState before; // the field around its caret, before the paste
+    // a look at the focus made with the reads, while no focus change came since
+    std::optional<std::optional<FocusedText>> looked;
+    std::optional<QString> lentText; // what the clipboard was lent early, where it was
+    QString given;                   // what a refusal leaves on the clipboard: the text not joined to a field
+};
+
+// The steps of insert(), in their order.
+QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optional<FocusedText> target,
+                                              std::optional<std::int32_t> appPID);
+Outcome refuseInTerminal(const Insertion &insertion, const QString &reason);
+QCoro::Task<Lending> lendAndRead(const Insertion &insertion);
+QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
+                                                std::optional<std::optional<FocusedText>> looked);
+QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &lending);
+
+} // namespace
 
 QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock) {
     auto prepared = std::make_shared<Preparation>();
@@ -253,140 +284,231 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     // transform; whether they did is checked right before the paste.
     co_await HeldModifiers::awaitRelease(desktop, clock);
 
-    // A terminal takes the text its own way: the xterm family through the primary selection.
-    const ChordTarget chordTarget = desktop.inputEvents().frontmostChordTarget();
-    const bool terminal = chordTarget != ChordTarget::application;
-    Pasteboard *const primary = terminal ? desktop.primarySelection() : nullptr;
-    Pasteboard &lentTo = chordTarget == ChordTarget::selectionTerminal && primary ? *primary : pasteboard;
-    // Left where the user pastes it in a terminal: the clipboard and the primary selection.
-    const auto refuseInTerminal = [&](const QString &reason) {
-        copy(pasteboard, text);
-        if (primary)
-            copy(*primary, text);
-        return Outcome::copied(reason);
-    };
+    Insertion insertion(desktop, clock, text, replacingSelection, std::move(prepared));
+    const std::optional<Refusal> refusal = co_await refusalOf(insertion, std::move(target), appPID);
+    if (refusal && refusal->inTerminal)
+        co_return refuseInTerminal(insertion, refusal->reason);
+    if (refusal)
+        co_return refuse(refusal->reason);
 
-    // an earlier insertion's clipboard first: nothing of ours may be written before it is done
-    co_await finishEarlierInsertion(desktop.serviceState(), pasteboard, clock);
-    if (&lentTo != &pasteboard)
-        co_await finishEarlierInsertion(desktop.serviceState(), lentTo, clock);
-
-    if (!co_await desktop.accessibility().checkTrusted(false))
-        co_return refuse(AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop)));
-    const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
-    if (front && appPID && front->pid != *appPID)
-        co_return refuse(switchedAppsReason);
-    if (terminal && replacingSelection)
-        co_return refuse(terminalReplaceReason);
-    if (terminal)
-        text = forTerminal(text);
-
-    // What was learnt before the text was there, where nothing changed since.
-    const bool sameFront = prepared && prepared->frontPID == pidOf(front) && prepared->chordTarget == chordTarget;
-    const bool fieldPrepared =
-        sameFront && prepared->focusChanges && desktop.accessibility().focusChanges() == prepared->focusChanges;
-    const bool snapshotPrepared =
-        sameFront && prepared->lentTo == &lentTo && lentTo.changeCount() == prepared->changeCount;
-
-    std::optional<FocusedText> field;
-    if (fieldPrepared)
-        field = prepared->field;
-    else
-        field = co_await FocusedText::current(desktop, clock);
-    const bool fieldFoundNow = field.has_value();
-    bool secure = fieldPrepared && prepared->secure;
-    if (!field) {
-        field = std::move(target);
-        if (field)
-            secure = co_await field->isSecure();
-    } else if (!fieldPrepared) {
-        secure = co_await field->isSecure();
-    }
-    if (secure)
-        co_return refuse(passwordFieldReason);
-    if (HeldModifiers::held(desktop) != 0)
-        co_return terminal ? refuseInTerminal(terminalKeysHeldReason) : refuse(keysHeldReason);
-
-    auto pending = std::make_shared<PendingRestore>();
-    pending->swap = snapshotPrepared ? prepared->swap : std::make_shared<ClipboardSwap>(desktop.serviceState(), lentTo);
-    // registered before the snapshot is read, so a later insertion waits for this one
-    desktop.serviceState().pendingRestores[&lentTo] = pending;
-    // The field's caret and the clipboard's snapshot come from two other programs: both asked
-    // at once. With the snapshot already there nothing waits long before the chord, so the look
-    // at the focus goes out with the caret's read; it counts while no focus change came since.
-    const std::optional<std::uint64_t> focusBefore = desktop.accessibility().focusChanges();
-    std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
-    if (snapshotPrepared && focusBefore)
-        confirm.emplace(FocusedText::current(desktop, clock));
-    const std::optional<FieldState> preparedCaret = fieldPrepared ? prepared->caret : std::nullopt;
-    QCoro::Task<FieldState> fieldRead =
-        stateOf(field, preparedCaret ? std::optional(preparedCaret->range->location) : std::nullopt);
-    std::optional<QCoro::Task<>> snapshot;
-    if (!snapshotPrepared)
-        snapshot.emplace(pending->swap->take());
-    // With the snapshot already there, the clipboard is lent to the text joined where the caret
-    // was while the reads are out, so the claim's round trips overlap theirs; a caret found
-    // elsewhere lends it again below. (Not the primary selection: a refusal leaves it alone.)
-    std::optional<QString> lentText;
-    if (snapshotPrepared && preparedCaret && &lentTo == &pasteboard) {
-        lentText = replacingSelection ? text : joined(text, characterBeforeCaret(*preparedCaret));
-        pending->swap->put(*lentText);
-    }
-    const FieldState before = co_await std::move(fieldRead);
-    if (snapshot)
-        co_await std::move(*snapshot);
-    std::optional<std::optional<FocusedText>> looked;
-    if (confirm) {
-        std::optional<FocusedText> now = co_await std::move(*confirm);
-        if (desktop.accessibility().focusChanges() == focusBefore)
-            looked = std::move(now);
-    }
-
-    const QString given = text; // what a refusal leaves on the clipboard: not joined to a field
-    if (!replacingSelection && field)
-        text = joined(text, characterBeforeCaret(before));
+    Lending lending = co_await lendAndRead(insertion);
+    lending.given = text;
+    const QString &given = lending.given;
+    if (!replacingSelection && insertion.field)
+        text = joined(text, characterBeforeCaret(lending.before));
 
     // The snapshot may have taken a while (a slow clipboard owner): the focus may have moved
     // meanwhile, and the text must never go where it went.
-    const std::optional<std::int32_t> expectedPID =
-        appPID ? appPID : (front ? std::optional(front->pid) : std::nullopt);
-    if (const std::optional<QString> moved =
-            co_await targetMoved(desktop, clock, expectedPID, field, fieldFoundNow, std::move(looked))) {
-        pending->done = true;
+    if (const std::optional<QString> moved = co_await targetMoved(insertion, std::move(lending.looked))) {
+        lending.pending->done = true;
         copy(pasteboard, given);
         co_return Outcome::copied(*moved);
     }
-    if (lentText != text)
-        pending->swap->put(text);
+    if (lending.lentText != text)
+        lending.pending->swap->put(text);
+    co_return co_await pasteAndWatch(insertion, lending);
+}
+
+namespace {
+
+// Left where the user pastes it in a terminal: the clipboard and the primary selection.
+Outcome refuseInTerminal(const Insertion &insertion, const QString &reason) {
+    copy(insertion.pasteboard(), insertion.text);
+    if (insertion.primary)
+        copy(*insertion.primary, insertion.text);
+    return Outcome::copied(reason);
+}
+
+// The checks before anything of ours is written: permission, application, password field, keys
+// held. Takes over what the preparation learnt where nothing changed since, and notes the field.
+QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optional<FocusedText> target,
+                                              std::optional<std::int32_t> appPID) {
+    Desktop &desktop = insertion.desktop;
+    Pasteboard &pasteboard = insertion.pasteboard();
+    Pasteboard &lentTo = insertion.lentTo;
+    // an earlier insertion's clipboard first: nothing of ours may be written before it is done
+    co_await finishEarlierInsertion(desktop.serviceState(), pasteboard, insertion.clock);
+    if (&lentTo != &pasteboard)
+        co_await finishEarlierInsertion(desktop.serviceState(), lentTo, insertion.clock);
+
+    if (!co_await desktop.accessibility().checkTrusted(false))
+        co_return Refusal{AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop))};
+    insertion.front = desktop.workspace().frontmostApplication();
+    if (insertion.front && appPID && insertion.front->pid != *appPID)
+        co_return Refusal{switchedAppsReason};
+    insertion.expectedPID = appPID ? appPID : pidOf(insertion.front);
+    // An application that started before accessibility was switched on shows none of its fields,
+    // so a password field can't be told from any other there: nothing is typed into it.
+    if (insertion.front && Permissions::unseenApplications(desktop).contains(insertion.front->pid))
+        co_return Refusal{AccessibilityAdvice::unseenAppReason(insertion.front->localizedName)};
+    if (insertion.terminal && insertion.replacingSelection)
+        co_return Refusal{terminalReplaceReason};
+    if (insertion.terminal)
+        insertion.text = forTerminal(insertion.text);
+
+    // What was learnt before the text was there, where nothing changed since.
+    const Preparation *const prepared = insertion.prepared.get();
+    const bool sameFront =
+        prepared && prepared->frontPID == pidOf(insertion.front) && prepared->chordTarget == insertion.chordTarget;
+    insertion.fieldPrepared =
+        sameFront && prepared->focusChanges && desktop.accessibility().focusChanges() == prepared->focusChanges;
+    insertion.snapshotPrepared =
+        sameFront && prepared->lentTo == &lentTo && lentTo.changeCount() == prepared->changeCount;
+
+    std::optional<FocusedText> &field = insertion.field;
+    // (no co_await inside a conditional expression: g++ 12 frees its result early)
+    if (insertion.fieldPrepared)
+        field = prepared->field;
+    else
+        field = co_await FocusedText::current(desktop, insertion.clock);
+    insertion.fieldFoundNow = field.has_value();
+    if (!field)
+        field = std::move(target);
+    // Read again even where the preparation read it: a field may become a password field while
+    // the key is held, with no focus change to tell.
+    bool secure = false;
+    if (field)
+        secure = co_await field->isSecure();
+    if (secure)
+        co_return Refusal{passwordFieldReason};
+    if (HeldModifiers::held(desktop) != 0) {
+        if (insertion.terminal)
+            co_return Refusal{terminalKeysHeldReason, true};
+        co_return Refusal{keysHeldReason};
+    }
+    co_return std::nullopt;
+}
+
+// The reads before the chord, overlapped: the field's caret and the clipboard's snapshot come
+// from two other programs, so both are asked at once. With the snapshot already there nothing
+// waits long before the chord, so the look at the focus goes out with the caret's read, and the
+// clipboard is lent to the text joined where the caret was while the reads are out, so the
+// claim's round trips overlap theirs; a caret found elsewhere lends it again later. (Not the
+// primary selection: a refusal leaves it alone.)
+QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
+    Desktop &desktop = insertion.desktop;
+    Lending lending;
+    lending.pending = std::make_shared<PendingRestore>();
+    PendingRestore &pending = *lending.pending;
+    const bool snapshotPrepared = insertion.snapshotPrepared;
+    pending.swap = snapshotPrepared ? insertion.prepared->swap
+                                    : std::make_shared<ClipboardSwap>(desktop.serviceState(), insertion.lentTo);
+    // registered before the snapshot is read, so a later insertion waits for this one
+    desktop.serviceState().pendingRestores[&insertion.lentTo] = lending.pending;
+    const std::optional<std::uint64_t> focusBefore = desktop.accessibility().focusChanges();
+    std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
+    if (snapshotPrepared && focusBefore)
+        confirm.emplace(FocusedText::current(desktop, insertion.clock));
+    const std::optional<FieldState> preparedCaret = insertion.fieldPrepared ? insertion.prepared->caret : std::nullopt;
+    QCoro::Task<FieldState> fieldRead =
+        stateOf(insertion.field, preparedCaret ? std::optional(preparedCaret->range->location) : std::nullopt);
+    std::optional<QCoro::Task<>> snapshot;
+    if (!snapshotPrepared)
+        snapshot.emplace(pending.swap->take());
+    if (snapshotPrepared && preparedCaret && &insertion.lentTo == &insertion.pasteboard()) {
+        lending.lentText = insertion.replacingSelection ? insertion.text
+                                                        : joined(insertion.text, characterBeforeCaret(*preparedCaret));
+        pending.swap->put(*lending.lentText);
+    }
+    lending.before = co_await std::move(fieldRead);
+    if (snapshot)
+        co_await std::move(*snapshot);
+    if (confirm) {
+        std::optional<FocusedText> now = co_await std::move(*confirm);
+        if (desktop.accessibility().focusChanges() == focusBefore)
+            lending.looked = std::move(now);
+    }
+    co_return lending;
+}
+
+// Why the paste must not go ahead now, looked at right before the chord: another application
+// has the focus, or the focus is on a password field or on another element than the one the
+// checks saw (where the element can be read at all).
+// `looked` is a look-up already made while no focus change came since; otherwise one is made.
+bool frontMoved(const Insertion &insertion) {
+    const std::optional<RunningApplication> front = insertion.desktop.workspace().frontmostApplication();
+    return front && insertion.expectedPID && front->pid != *insertion.expectedPID;
+}
+
+QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
+                                                std::optional<std::optional<FocusedText>> looked) {
+    if (frontMoved(insertion))
+        co_return switchedAppsReason;
+    std::optional<FocusedText> now;
+    if (looked)
+        now = std::move(*looked);
+    else
+        now = co_await FocusedText::current(insertion.desktop, insertion.clock);
+    if (!now)
+        co_return std::nullopt; // can't be read now: the application check stands
+    const std::optional<FocusedText> &field = insertion.field;
+    const std::optional<bool> same =
+        field && now->element && field->element ? now->element->isSame(*field->element) : std::nullopt;
+    // the element already checked needs no second look at its role
+    if (!(insertion.fieldFoundNow && same == true)) {
+        const bool secure = co_await now->isSecure();
+        if (secure)
+            co_return passwordFieldReason;
+    }
+    if (field && now->pid != field->pid)
+        co_return switchedAppsReason;
+    if (insertion.fieldFoundNow && same == false)
+        co_return switchedAppsReason;
+    co_return std::nullopt;
+}
+
+// The application never took the paste: giving the clipboard back now would lose the text, so it
+// stays there, no longer marked transient (in a terminal, on the primary selection too). A copy
+// the user made meanwhile is kept.
+Outcome leaveOnClipboard(const Insertion &insertion, PendingRestore &pending, std::int64_t lent) {
+    pending.done = true;
+    Pasteboard &lentTo = insertion.lentTo;
+    if (lentTo.changeCount() == lent)
+        copy(lentTo, insertion.text);
+    if (!insertion.terminal)
+        return Outcome::copied(pasteIgnoredReason);
+    if (&lentTo != &insertion.pasteboard())
+        copy(insertion.pasteboard(), insertion.text);
+    else if (insertion.primary)
+        copy(*insertion.primary, insertion.text);
+    return Outcome::copied(terminalPasteIgnoredReason);
+}
+
+// The chord, once the clipboard serves our text (a paste of another program's contents is no
+// insertion), and the watches that tell whether the target took it.
+QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &lending) {
+    Clock &clock = insertion.clock;
+    Pasteboard &lentTo = insertion.lentTo;
+    const std::shared_ptr<PendingRestore> &pending = lending.pending;
+    const FieldState &before = lending.before;
     const std::int64_t lent = lentTo.changeCount();
-    // The chord goes only once the clipboard serves our text: a paste of another program's
-    // contents is no insertion.
     if (!co_await lentTo.landed(lent)) {
         pending->done = true;
         co_return Outcome::copied(clipboardTakenReason);
     }
-    // The application never took the paste: giving the clipboard back now would lose the text,
-    // so it stays there, no longer marked transient (in a terminal, on the primary selection
-    // too). A copy the user made meanwhile is kept.
-    const auto leaveOnClipboard = [&] {
-        pending->done = true;
-        if (lentTo.changeCount() == lent)
-            copy(lentTo, text);
-        if (!terminal)
-            return Outcome::copied(pasteIgnoredReason);
-        if (&lentTo != &pasteboard)
-            copy(pasteboard, text);
-        else if (primary)
-            copy(*primary, text);
-        return Outcome::copied(terminalPasteIgnoredReason);
-    };
-    if (!SyntheticInput::command(desktop.inputEvents(), EditAction::paste)) {
+    // The chord goes wherever the keyboard focus is now, which the checks before may not have seen
+    // yet (a prompt that took it a moment ago): nothing goes where they didn't look.
+    const bool focusStayed = co_await insertion.desktop.inputEvents().focusIsInFrontmost();
+    if (!focusStayed || frontMoved(insertion)) {
+        if (&lentTo != &insertion.pasteboard())
+            pending->restoreNow(clock);
+        else
+            pending->done = true;
+        copy(insertion.pasteboard(), lending.given);
+        co_return Outcome::copied(switchedAppsReason);
+    }
+    if (!SyntheticInput::command(insertion.desktop.inputEvents(), EditAction::paste)) {
         // No chord could be posted, as good as a paste the application ignored.
-        co_return leaveOnClipboard();
+        co_return leaveOnClipboard(insertion, *pending, lent);
     }
     const Clock::Duration pastedAt = clock.now();
     Clock::Duration restoreAt = pastedAt + restoreDelay;
-    if (!field || text.isEmpty() || (!before.range && !before.length)) {
+    const std::optional<FocusedText> &field = insertion.field;
+    // A terminal's screen is no proof either way: the program in it may echo nothing (an editor in
+    // normal mode, a password prompt, a pager). Its own fetch of our text is, where the clipboard
+    // tells.
+    const bool fetchIsProof = insertion.terminal && lentTo.fetchCount();
+    if (!field || fetchIsProof || insertion.text.isEmpty() || (!before.range && !before.length)) {
         // Nothing to watch in the field. Where the clipboard tells when our text was fetched, it
         // comes back restoreDelay after that (never while a slow application has yet to ask for
         // it); where it can't, the paste is taken on trust.
@@ -404,16 +526,16 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
                 co_return Outcome::inserted();
             }
             if (clock.now() - pastedAt >= fetchTimeout)
-                co_return leaveOnClipboard();
+                co_return leaveOnClipboard(insertion, *pending, lent);
             co_await clock.sleep(pastePollInterval);
         }
     }
 
     // Where the clipboard tells, the field is left alone until the target fetched our text: a
     // target that fetches synchronously can't answer an accessibility call meanwhile, so the
-    // call would wait out its deadline. As where no field can be watched, the fetch has fetchTimeout to come; once it
-    // came (or someone else's contents replaced ours) the target has restoreDelay to show the paste, and a late fetch
-    // puts the restore restoreDelay after it.
+    // call would wait out its deadline. As where no field can be watched, the fetch has
+    // fetchTimeout to come; once it came (or someone else's contents replaced ours) the target
+    // has restoreDelay to show the paste, and a late fetch puts the restore restoreDelay after it.
     Clock::Duration watchUntil = restoreAt;
     if (lentTo.fetchCount()) {
         for (;;) {
@@ -421,7 +543,7 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
             if (lentTo.fetchCount().value_or(0) > 0 || lentTo.changeCount() != lent)
                 break;
             if (clock.now() - pastedAt >= fetchTimeout)
-                co_return leaveOnClipboard();
+                co_return leaveOnClipboard(insertion, *pending, lent);
         }
         const Clock::Duration fetchedAt = clock.now();
         if (fetchedAt >= restoreAt)
@@ -441,7 +563,9 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         if (clock.now() >= watchUntil)
             break;
     }
-    co_return leaveOnClipboard();
+    co_return leaveOnClipboard(insertion, *pending, lent);
 }
+
+} // namespace
 
 } // namespace TextInserter

@@ -80,8 +80,11 @@ void SettingsModel::refresh() {
         m_accessibilityState = state;
         emit accessibilityStateChanged();
     }
-    if (QList<std::int32_t> unseen = Permissions::unseenApplications(m_desktop); unseen != m_unseen) {
+    QList<std::int32_t> unseen = Permissions::unseenApplications(m_desktop);
+    QStringList unseenNames = Permissions::unseenApplicationNames(m_desktop);
+    if (unseen != m_unseen || unseenNames != m_unseenNames) {
         m_unseen = std::move(unseen);
+        m_unseenNames = std::move(unseenNames);
         emit unseenApplicationsChanged();
     }
     setInputMonitoring(Permissions::inputMonitoring(m_desktop));
@@ -158,7 +161,7 @@ QString SettingsModel::accessibilityAdvice() const {
     if (!m_accessibility)
         lines.append(AccessibilityAdvice::reason(m_accessibilityState, m_accessibilityFound == m_accessibilityState));
     if (!m_unseen.isEmpty())
-        lines.append(AccessibilityAdvice::unseenReason());
+        lines.append(AccessibilityAdvice::unseenReason(m_unseenNames));
     lines.removeAll(QString());
     return lines.join(u'\n');
 }

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -157,6 +158,7 @@ private:
     // What the last Turn On found: while the state is still that, the advice says so.
     std::optional<AccessibilityState> m_accessibilityFound;
     QList<std::int32_t> m_unseen;
+    QStringList m_unseenNames; // theirs, where the workspace knows them
     bool m_inputMonitoring = false;
     Permissions::GlobeKeyAction m_globeKey = Permissions::GlobeKeyAction::unknown;
     bool m_signedIn = false;

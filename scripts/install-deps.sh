@@ -23,7 +23,7 @@ packages=(
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-shape0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev
   # the private test desktop: window manager, compositor, accessibility bus and real clients
-  at-spi2-core openbox picom xterm stterm python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 x11-xkb-utils x11-utils xclip
+  at-spi2-core openbox picom xterm stterm xfce4-terminal python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0 x11-xkb-utils x11-utils xclip
   # the settings backend the accessibility bus launcher keeps its switch in (its tests start it
   # without a settings service, where that backend cannot keep a value)
   dconf-gsettings-backend

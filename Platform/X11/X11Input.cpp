@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -549,6 +550,56 @@ ChordTarget X11Input::frontmostChordTarget() const {
     if (classIn(clipboardTerminals(), instance, className))
         return ChordTarget::terminal;
     return ChordTarget::application;
+}
+
+QCoro::Task<bool> X11Input::focusIsInFrontmost() {
+    if (m_connection.isBroken())
+        co_return true;
+    X11Connection &connection = m_connection;
+    Clock &clock = m_clock;
+    const X11ActiveWindow *const followed = m_followed;
+    const Clock::Duration until = clock.now() + focusTimeout;
+    xcb_connection_t *c = connection.xcb();
+    const xcb_get_input_focus_cookie_t focusAsked = xcb_get_input_focus(c);
+    const xcb_get_property_cookie_t activeAsked = xcb_get_property(
+        c, 0, connection.root(), connection.atom(X11Connection::Atom::netActiveWindow), XCB_ATOM_WINDOW, 0, 1);
+    // both awaited whatever the first answer: a reply nobody takes would stay in xcb's queue
+    const X11Connection::Answer<xcb_get_input_focus_reply_t> focus =
+        co_await connection.replyLater(clock, until, xcb_get_input_focus_reply, focusAsked);
+    const X11Connection::Answer<xcb_get_property_reply_t> active =
+        co_await connection.replyLater(clock, until, xcb_get_property_reply, activeAsked);
+    if (connection.isBroken())
+        co_return true;
+    if (!focus.reply || !active.reply)
+        co_return false;
+    // No such property: no window manager says which window is active.
+    if (active.reply->type != XCB_ATOM_WINDOW || active.reply->format != 32 ||
+        xcb_get_property_value_length(active.reply.get()) != 4)
+        co_return true;
+    xcb_window_t activeWindow = XCB_WINDOW_NONE;
+    std::memcpy(&activeWindow, xcb_get_property_value(active.reply.get()), 4);
+    // the checks before judged by the active window as followed: a change since is a move
+    if (followed && followed->activeWindow() && *followed->activeWindow() != activeWindow)
+        co_return false;
+    // none active: the focus went to a window the window manager doesn't manage
+    if (activeWindow == XCB_WINDOW_NONE)
+        co_return false;
+    xcb_window_t window = focus.reply->focus;
+    if (window == XCB_INPUT_FOCUS_POINTER_ROOT || window == XCB_WINDOW_NONE)
+        co_return true;
+    // Up from the focus to the root, one level per answer: it may be a child of the active window.
+    for (int depth = 0; depth < 32; ++depth) {
+        if (window == activeWindow)
+            co_return true;
+        const X11Connection::Answer<xcb_query_tree_reply_t> tree =
+            co_await connection.replyLater(clock, until, xcb_query_tree_reply, xcb_query_tree(c, window));
+        if (connection.isBroken())
+            co_return true;
+        if (!tree.reply || tree.reply->parent == XCB_WINDOW_NONE || window == tree.reply->root)
+            co_return false;
+        window = tree.reply->parent;
+    }
+    co_return false;
 }
 
 bool X11Input::postEditChord(EditAction action) {

@@ -42,6 +42,12 @@ public:
     // the others Ctrl+Shift+C/V; no terminal gets an undo chord.
     bool postEditChord(EditAction action) override;
     ChordTarget frontmostChordTarget() const override;
+    // The input focus is the active window or inside it (toolkits may focus a child window), both
+    // read from the server in one round trip, within focusTimeout; the active window as followed
+    // must be the server's too. None active is a focus elsewhere (on a window the window manager
+    // doesn't manage); no window manager naming one, or a focus on the pointer's root, can't be told.
+    QCoro::Task<bool> focusIsInFrontmost() override;
+    static constexpr Clock::Duration focusTimeout = Clock::milliseconds(250);
     // While raw key events are followed (a tap or a watcher is on), the keys they say the user
     // holds, asking nobody: a round trip to a loaded X server held the main loop for several
     // milliseconds on every paste. Otherwise the server's keymap.

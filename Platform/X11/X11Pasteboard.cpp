@@ -4,12 +4,16 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11SelectionReader.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +29,9 @@ const QByteArray textName = QByteArrayLiteral("TEXT");
 const QByteArray utf8StringName = QByteArrayLiteral("UTF8_STRING");
 const QByteArray plainUtf8Name = QByteArrayLiteral("text/plain;charset=utf-8");
 const QByteArray markName = QByteArrayLiteral("_TAVLO_SELECTION_MARK");
+const QByteArray clipboardManagerName = QByteArrayLiteral("CLIPBOARD_MANAGER");
+const QByteArray saveTargetsName = QByteArrayLiteral("SAVE_TARGETS");
+const QByteArray saveName = QByteArrayLiteral("_TAVLO_SAVE_TARGETS");
 
 // ChangeProperty's own fields, and then some: what a part of an INCR transfer leaves of a request.
 constexpr qsizetype requestHeadroom = 4096;
@@ -73,7 +80,8 @@ X11Pasteboard::X11Pasteboard(X11Connection &connection, Clock &clock, Selection 
         return;
     xcb_connection_t *c = connection.xcb();
     connection.intern({targetsName, timestampName, multipleName, incrName, atomPairName, textName, utf8StringName,
-                       plainUtf8Name, markName, transientHintType.toLatin1(), Pasteboard::plainTextType.toLatin1()});
+                       plainUtf8Name, markName, clipboardManagerName, saveTargetsName, saveName,
+                       transientHintType.toLatin1(), Pasteboard::plainTextType.toLatin1()});
     m_markProperty = atom(markName);
     m_maxRequestBytes = qsizetype(xcb_get_maximum_request_length(c)) * 4;
     m_window = xcb_generate_id(c);
@@ -370,6 +378,12 @@ void X11Pasteboard::onCore(const xcb_generic_event_t &event) {
             onPropertyDeleted(notify);
         return;
     }
+    case XCB_SELECTION_NOTIFY: {
+        const auto &notify = reinterpret_cast<const xcb_selection_notify_event_t &>(event);
+        if (notify.requestor == m_window && notify.selection == atom(clipboardManagerName))
+            m_saved = notify.property != XCB_ATOM_NONE;
+        return;
+    }
     case XCB_SELECTION_REQUEST: {
         const auto &request = reinterpret_cast<const xcb_selection_request_event_t &>(event);
         if (request.owner == m_window && request.selection == selectionAtom())
@@ -519,12 +533,21 @@ void X11Pasteboard::answerMultiple(const std::shared_ptr<const Served> &served,
     answer(request, request.property, std::move(incr));
 }
 
+bool X11Pasteboard::isActiveClients(xcb_window_t requestor) const {
+    const std::optional<xcb_window_t> active = m_followed ? m_followed->activeWindow() : std::nullopt;
+    if (!active || *active == XCB_WINDOW_NONE)
+        return true;
+    // A window's id holds its client's id in the bits above the server's resource mask.
+    const std::uint32_t clientBits = ~xcb_get_setup(m_connection.xcb())->resource_id_mask;
+    return (requestor & clientBits) == (*active & clientBits);
+}
+
 bool X11Pasteboard::convert(const std::shared_ptr<const Served> &served, xcb_window_t requestor, xcb_atom_t target,
                             xcb_atom_t property, std::vector<std::shared_ptr<Transfer>> &incr) {
     std::optional<Conversion> conversion = conversionOf(*served, target);
     if (!conversion)
         return false;
-    if (conversion->isData && served == m_served)
+    if (conversion->isData && served == m_served && isActiveClients(requestor))
         ++m_fetches;
     if (conversion->bytes.size() > incrThreshold()) {
         auto transfer = std::make_shared<Transfer>();
@@ -618,6 +641,62 @@ void X11Pasteboard::endTransfer(const std::shared_ptr<Transfer> &transfer, bool 
         xcb_change_window_attributes(m_connection.xcb(), transfer->requestor, XCB_CW_EVENT_MASK,
                                      &transfer->previousMask);
     m_connection.flush();
+}
+
+bool X11Pasteboard::handOverAtQuit(Clock::Duration timeout) {
+    if (m_connection.isBroken() || m_selection != Selection::clipboard || m_window == XCB_WINDOW_NONE)
+        return false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto left = [&] {
+        return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count() -
+                                       elapsed.elapsed());
+    };
+    // Runs the local loop until `done` or out of time; the main loop has ended, so ours serves the
+    // requests (the manager's among them) and settles the claim.
+    const auto runUntil = [&](const std::function<bool()> &done) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || left() == 0 || m_connection.isBroken())
+                loop.quit();
+        });
+        check.start(5);
+        if (!done() && left() > 0)
+            loop.exec();
+        return done();
+    };
+    if (!runUntil([this] { return !settling(); }) || !ours())
+        return false;
+
+    xcb_connection_t *c = m_connection.xcb();
+    std::optional<xcb_window_t> manager;
+    m_connection.replyThen(
+        xcb_get_selection_owner_reply, xcb_get_selection_owner(c, atom(clipboardManagerName)),
+        [&manager, watch = m_lifetime.watch()](X11Connection::Reply<xcb_get_selection_owner_reply_t> owner) {
+            if (watch)
+                manager = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+        });
+    m_connection.flush();
+    if (!runUntil([&] { return manager.has_value(); }) || *manager == XCB_WINDOW_NONE)
+        return false;
+    // The targets worth keeping: the data ones, not TARGETS, TIMESTAMP, MULTIPLE or the transient hint.
+    QList<xcb_atom_t> targets;
+    for (const xcb_atom_t target : std::as_const(m_served->typeAtoms))
+        if (target != XCB_ATOM_NONE)
+            targets.append(target);
+    for (const xcb_atom_t target :
+         {m_connection.atom(X11Connection::Atom::utf8String), atom(plainUtf8Name), xcb_atom_t(XCB_ATOM_STRING)})
+        if (conversionOf(*m_served, target) && !targets.contains(target))
+            targets.append(target);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, atom(saveName), XCB_ATOM_ATOM, 32,
+                        std::uint32_t(targets.size()), targets.constData());
+    m_saved.reset();
+    xcb_convert_selection(c, m_window, atom(clipboardManagerName), atom(saveTargetsName), atom(saveName),
+                          XCB_CURRENT_TIME);
+    m_connection.flush();
+    runUntil([this] { return m_saved.has_value(); });
+    return m_saved.value_or(false);
 }
 
 QCoro::Task<bool> X11Pasteboard::isHeldByFocusedWindow() {

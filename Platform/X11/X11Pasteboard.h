@@ -57,11 +57,16 @@ public:
     // Waits until the write's claim is confirmed or found to have failed, or given up at
     // claimTimeout after the write.
     QCoro::Task<bool> landed(std::int64_t changeCount) override;
-    // How often other clients asked for our contents since we wrote them; 0 once anyone else's
-    // contents (or none) are on the clipboard.
+    // How often the client of the active window asked for our contents since we wrote them; 0
+    // once anyone else's contents (or none) are on the clipboard. Another client's fetch is no
+    // paste: a clipboard manager fetches every new owner's contents. Where the active window isn't
+    // known, every client's fetch counts.
     std::optional<std::int64_t> fetchCount() const override;
     // Our own contents' text only, as items().
     std::optional<QString> text() const override;
+    // The clipboard only: ICCCM's SAVE_TARGETS to the owner of CLIPBOARD_MANAGER, with the data
+    // targets of what we serve.
+    bool handOverAtQuit(Clock::Duration timeout) override;
     // The owner's window is the active window or inside it (X clients own selections with a
     // window of their own, often a child of the one the window manager activates). Asked of the
     // server within focusedOwnerTimeout; the active window comes from what is followed where that
@@ -131,6 +136,8 @@ private:
 
     // Puts `target` of `served` into `property` on `requestor`: false when we don't have it.
     // Contents too large for one request are left in `incr`, to go by INCR.
+    // Whether `requestor` is a window of the active window's client (or that window isn't known).
+    bool isActiveClients(xcb_window_t requestor) const;
     bool convert(const std::shared_ptr<const Served> &served, xcb_window_t requestor, xcb_atom_t target,
                  xcb_atom_t property, std::vector<std::shared_ptr<Transfer>> &incr);
     std::optional<Conversion> conversionOf(const Served &served, xcb_atom_t target) const;
@@ -193,6 +200,9 @@ private:
     X11Connection::ListenerId m_fixesListener = 0;
     X11Connection::ListenerId m_coreListener = 0;
     qsizetype m_maxRequestBytes = 0;
+
+    // The clipboard manager's answer to our SAVE_TARGETS, once it came: whether it took the contents.
+    std::optional<bool> m_saved;
 
     std::vector<std::shared_ptr<Transfer>> m_transfers;
     std::vector<std::coroutine_handle<>> m_waiters;

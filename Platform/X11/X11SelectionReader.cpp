@@ -446,6 +446,12 @@ QCoro::Task<X11SelectionReader::Snapshot> X11SelectionReader::snapshot(xcb_atom_
             break;
         }
     }
+    // An owner that offered formats and gave none (it may have gone meanwhile) left nothing to give
+    // back: that is no empty clipboard.
+    if (!formats.isEmpty() && snapshot.item.data.isEmpty() && snapshot.missing.isEmpty()) {
+        snapshot.missing.append(u"all %1 formats"_s.arg(formats.size()));
+        reasons.append(u"none given"_s);
+    }
     snapshot.complete = snapshot.missing.isEmpty();
     if (!snapshot.complete)
         Diagnostics::write(u"%1 snapshot incomplete: kept %2 of %3 formats (%4 bytes); left out: %5"_s.arg(

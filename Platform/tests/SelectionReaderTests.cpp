@@ -225,6 +225,7 @@ TEST_F(SelectionReaderTest, ACopyLandingAfterTheWaitIsUndoneWhenItLands) {
         {"just after the wait", SelectionReader::copyTimeout + Clock::milliseconds(100), false},
         {"near the end of the watch",
          SelectionReader::copyTimeout + SelectionReader::lateCopyWatch - Clock::milliseconds(50), false},
+        {"an application busy for 1.7 s", Clock::seconds(1.7), false},
     };
     hideSelectedText();
     field->selection = {0, 5};

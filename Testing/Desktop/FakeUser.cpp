@@ -75,6 +75,13 @@ bool FakeUser::sync() {
     return reply != nullptr;
 }
 
+bool FakeUser::setInputFocus(std::uint32_t window) {
+    if (!isConnected() || window == 0)
+        return false;
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    return sync();
+}
+
 bool FakeUser::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
     if (!isConnected())
         return false;

@@ -60,6 +60,9 @@ public:
     // until it is the active window.
     bool activate(std::uint32_t window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::uint32_t activeWindow();
+    // Gives `window` the input focus straight away, as a program does to its own window (the
+    // window manager isn't asked), once the server has done it.
+    bool setInputFocus(std::uint32_t window);
 
     // A round trip: everything sent so far has been handled.
     bool sync();

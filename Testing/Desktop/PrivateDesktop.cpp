@@ -548,9 +548,11 @@ std::unique_ptr<FieldsClient> PrivateDesktop::startFields(const QString &program
     return nullptr;
 }
 
-std::unique_ptr<FieldsClient> PrivateDesktop::startGtkFields(const QStringList &extraEnvironment) {
+std::unique_ptr<FieldsClient> PrivateDesktop::startGtkFields(const QStringList &extraEnvironment,
+                                                             const QStringList &arguments) {
     // The system interpreter: a pyenv python3 first in PATH has no gi.
-    return startFields(QStringLiteral("/usr/bin/python3"), {helper("fields.py")}, extraEnvironment);
+    return startFields(QStringLiteral("/usr/bin/python3"), QStringList{helper("fields.py")} + arguments,
+                       extraEnvironment);
 }
 
 std::unique_ptr<FieldsClient> PrivateDesktop::startQtFields(const QStringList &extraEnvironment) {
@@ -572,9 +574,26 @@ std::unique_ptr<DesktopClient> PrivateDesktop::startHostileOwner(const QStringLi
     return nullptr;
 }
 
+std::unique_ptr<DesktopClient> PrivateDesktop::startClipboardManager() {
+    QString error;
+    auto process = launch(QStringLiteral("client"), QStringLiteral("/usr/bin/python3"), {helper("clipman.py")},
+                          ChildProcess::Io::lines, &error);
+    if (!process) {
+        m_lastError = error;
+        return nullptr;
+    }
+    auto client = std::make_unique<DesktopClient>(process);
+    if (const std::optional<QString> line = client->readLine(20s); line && line->startsWith(QStringLiteral("ready ")))
+        return client;
+    m_lastError = failure(QStringLiteral("clipman.py did not report ready"));
+    return nullptr;
+}
+
 std::unique_ptr<XtermClient> PrivateDesktop::startTerminal(Terminal terminal, const QString &shown) {
     static int count = 0;
-    const QString name = terminal == Terminal::xterm ? QStringLiteral("xterm") : QStringLiteral("st");
+    const QString name = terminal == Terminal::xterm ? QStringLiteral("xterm")
+                         : terminal == Terminal::st  ? QStringLiteral("st")
+                                                     : QStringLiteral("xfce4-terminal");
     const QString file = m_dir.filePath(QStringLiteral("%1-%2.bytes").arg(name).arg(++count));
     const QString readyFile = file + QStringLiteral(".ready");
     QProcessEnvironment env = environment();
@@ -582,7 +601,11 @@ std::unique_ptr<XtermClient> PrivateDesktop::startTerminal(Terminal terminal, co
     QStringList arguments;
     if (terminal == Terminal::xterm)
         arguments << QStringLiteral("-u8");
-    arguments << QStringLiteral("-e") << QStringLiteral("/usr/bin/python3") << helper("ttyrecord.py") << file;
+    if (terminal == Terminal::xfce)
+        arguments << QStringLiteral("--disable-server") << QStringLiteral("-x");
+    else
+        arguments << QStringLiteral("-e");
+    arguments << QStringLiteral("/usr/bin/python3") << helper("ttyrecord.py") << file;
     if (!shown.isEmpty())
         arguments << shown;
     QString error;

@@ -152,16 +152,22 @@ public:
 
     std::unique_ptr<DesktopClient> spawn(const QString &program, const QStringList &arguments);
     // The helpers wait for their "ready <pid> <window>" line; nullptr when they don't come up.
-    std::unique_ptr<FieldsClient> startGtkFields(const QStringList &extraEnvironment = {});
+    // `arguments`: the GTK helper's (--popup: a window the window manager doesn't manage).
+    std::unique_ptr<FieldsClient> startGtkFields(const QStringList &extraEnvironment = {},
+                                                 const QStringList &arguments = {});
     std::unique_ptr<FieldsClient> startQtFields(const QStringList &extraEnvironment = {});
-    // xterm, which pastes the primary selection; st, which pastes the clipboard with Ctrl+Shift+V.
-    enum class Terminal { xterm, st };
+    // xterm, which pastes the primary selection; st, which pastes the clipboard with Ctrl+Shift+V;
+    // Xfce Terminal, which does too and shows its screen on the accessibility bus.
+    enum class Terminal { xterm, st, xfce };
     // `shown`: a line the recorder prints before it listens (something to highlight).
     std::unique_ptr<XtermClient> startTerminal(Terminal terminal, const QString &shown = {});
     std::unique_ptr<XtermClient> startXterm() { return startTerminal(Terminal::xterm); }
     // A clipboard owner that misbehaves as `arguments` say (helpers/HostileOwner.cpp), once it
     // owns the selection; nullptr when it doesn't come up.
     std::unique_ptr<DesktopClient> startHostileOwner(const QStringList &arguments);
+    // A clipboard-history manager (helpers/clipman.py) that fetches every new clipboard owner's
+    // text at once and prints "fetched <percent-encoded text>"; nullptr when it doesn't come up.
+    std::unique_ptr<DesktopClient> startClipboardManager();
     // The last reason a start* call gave nullptr.
     QString lastError() const { return m_lastError; }
 

@@ -9,6 +9,11 @@
 //   dies             answers TARGETS, exits at the first data request
 //   huge BYTES       answers TARGETS, sends UTF8_STRING as an INCR transfer of BYTES bytes
 //                    announced as a few bytes only
+//   exits-listing    at the TARGETS request gives up the selection, answers it and exits: the
+//                    data requests that follow find no owner
+//   manager          the session's clipboard manager (with --selection CLIPBOARD_MANAGER): at a
+//                    SAVE_TARGETS request it reads the clipboard's text, owns the clipboard with
+//                    it, prints "saved <text>" and answers; then serves that text
 //   hold             prints "asked TARGETS" at the TARGETS request and answers it (and then
 //                    the data, as normal) only once a line comes on its standard input
 //
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,42 @@ void notify(const xcb_selection_request_event_t &request, xcb_atom_t property) {
     event.property = property;
     xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     xcb_flush(c);
+}
+
+// The clipboard's text, read onto `window` within 2 s (the manager's read of a quitting owner).
+std::optional<std::string> readClipboardText(xcb_window_t window) {
+    const xcb_atom_t clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING"), into = atom("_SAVED");
+    xcb_convert_selection(c, window, clipboard, utf8, into, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        xcb_generic_event_t *event = xcb_poll_for_event(c);
+        if (!event) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || xcb_connection_has_error(c))
+                return std::nullopt;
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&socket, 1, int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+            continue;
+        }
+        const bool answer = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
+                            reinterpret_cast<xcb_selection_notify_event_t *>(event)->selection == clipboard;
+        const bool refused =
+            answer && reinterpret_cast<xcb_selection_notify_event_t *>(event)->property == XCB_ATOM_NONE;
+        std::free(event);
+        if (refused)
+            return std::nullopt;
+        if (!answer)
+            continue; // nothing else matters meanwhile
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 1, window, into, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (!reply)
+            return std::nullopt;
+        std::string text(static_cast<const char *>(xcb_get_property_value(reply)),
+                         std::size_t(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return text;
+    }
 }
 
 // Waits for the requestor to delete `property` on `window` (the INCR handshake).
@@ -95,6 +137,8 @@ int main(int argc, char **argv) {
     const xcb_atom_t targets = atom("TARGETS");
     const xcb_atom_t utf8 = atom("UTF8_STRING");
     const xcb_atom_t incr = atom("INCR");
+    const xcb_atom_t saveTargets = atom("SAVE_TARGETS");
+    std::string saved; // the manager's
 
     std::vector<xcb_atom_t> offered{targets, utf8, atom("text/html")};
     if (mode == "no-data")
@@ -149,6 +193,19 @@ int main(int argc, char **argv) {
         const xcb_selection_request_event_t request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
         std::free(event);
         const xcb_atom_t property = request.property ? request.property : request.target;
+        if (mode == "manager" && request.target == saveTargets) {
+            const std::optional<std::string> text = readClipboardText(window);
+            if (!text) {
+                notify(request, XCB_ATOM_NONE);
+                continue;
+            }
+            saved = *text;
+            xcb_set_selection_owner(c, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+            std::printf("saved %s\n", saved.c_str());
+            std::fflush(stdout);
+            notify(request, property);
+            continue;
+        }
         if (mode == "silent")
             continue;
         if (request.target == targets) {
@@ -163,6 +220,13 @@ int main(int argc, char **argv) {
                 char line[64];
                 if (!std::fgets(line, sizeof line, stdin))
                     return 0;
+            }
+            if (mode == "exits-listing") {
+                // Given up first, so a request after the answer finds no owner.
+                xcb_set_selection_owner(c, XCB_WINDOW_NONE, request.selection, XCB_CURRENT_TIME);
+                answerTargets(request, property);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                return 0;
             }
             answerTargets(request, property);
             continue;
@@ -195,7 +259,13 @@ int main(int argc, char **argv) {
             }
             continue;
         }
-        if (request.target == utf8 || request.target == offered[2]) {
+        if (mode == "manager" && request.target == utf8) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, utf8, 8,
+                                std::uint32_t(saved.size()), saved.data());
+            notify(request, property);
+            continue;
+        }
+        if (mode != "manager" && (request.target == utf8 || request.target == offered[2])) {
             const char *text = request.target == utf8 ? "from the owner" : "<b>from the owner</b>";
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
                                 std::uint32_t(std::strlen(text)), text);

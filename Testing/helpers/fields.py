@@ -11,8 +11,10 @@
 #   grab / ungrab          take or release the keyboard
 #   freeze SECONDS         block the main loop (answers first)
 #   changed NAME           when NAME's text last changed: CLOCK_MONOTONIC seconds, or "none"
+#   conceal NAME           make the entry NAME show bullets, as a password field does
 #
-# It prints "ready <pid> <window>" once its window is on screen.
+# It prints "ready <pid> <window>" once its window is on screen. With --popup the window is one the
+# window manager doesn't manage (override-redirect), such as a prompt that takes the focus itself.
 import json
 import os
 import sys
@@ -38,7 +40,8 @@ def say(line):
 class Fields:
     def __init__(self):
         Gtk.Settings.get_default().set_property("gtk-entry-select-on-focus", False)
-        self.window = Gtk.Window(title="GTK fields")
+        popup = "--popup" in sys.argv[1:]
+        self.window = Gtk.Window(type=Gtk.WindowType.POPUP if popup else Gtk.WindowType.TOPLEVEL, title="GTK fields")
         self.window.set_default_size(400, 300)
         self.window.connect("destroy", Gtk.main_quit)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
@@ -153,6 +156,9 @@ class Fields:
         if command == "changed":
             self.field(rest)
             return "%.6f" % self.changed[rest] if rest in self.changed else "none"
+        if command == "conceal":
+            self.field(rest).set_visibility(False)
+            return "ok"
         if command == "freeze":
             say("ok")
             time.sleep(float(rest))

@@ -3,10 +3,13 @@
 // applications started before the switch that stay off the bus.
 #include "Platform/X11/X11AccessibilityStatus.h"
 
+#include "X11ClientSupport.h"
 #include "X11TestSupport.h"
 
+#include "Platform/TextInserter.h"
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Workspace.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/ManualClock.h"
@@ -19,6 +22,7 @@
 #include <memory>
 
 using namespace Testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -188,6 +192,49 @@ TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenU
     ASSERT_TRUE(processEventsUntil([&] { return !qt->isRunning(); }));
     clock.advance(X11AccessibilityStatus::exitCheckPeriod);
     EXPECT_TRUE(status->unseenApplications().isEmpty());
+}
+
+// A Qt application started while accessibility was off shows none of its fields once it is
+// switched on: its password field can't be told from another, so nothing is typed into its
+// windows. The text goes to the clipboard, and the reason names the application to restart.
+TEST_F(X11AccessibilityStatusTest, NothingIsTypedIntoAQtApplicationStartedBeforeTheSwitch) {
+    useBus(Bus::switchable);
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> qt = desk.startQtFields();
+    ASSERT_TRUE(qt) << desk.lastError().toStdString();
+    QString error;
+    std::unique_ptr<X11Desktop> x11 = X11Desktop::create(Clock::system(), &error);
+    ASSERT_TRUE(x11) << error.toStdString();
+    AccessibilityStatus *status = x11->accessibilityStatus();
+    ASSERT_TRUE(status);
+    auto on = Testing::start(status->switchOn());
+    ASSERT_TRUE(processEventsUntil([&] { return on.done(); }));
+    ASSERT_EQ(on.result(), AccessibilityState::on);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return status->unseenApplications().contains(std::int32_t(qt->pid())); }, 10000));
+
+    FakeUser user(desk.display());
+    ASSERT_TRUE(qt->set(u"password"_s, u"hunter2"_s));
+    ASSERT_TRUE(user.activate(qt->window()));
+    ASSERT_TRUE(qt->focus(u"password"_s));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto front = x11->workspace().frontmostApplication();
+        return front && front->pid == std::int32_t(qt->pid());
+    }));
+    const std::optional<RunningApplication> front = x11->workspace().frontmostApplication();
+    ASSERT_TRUE(front && front->localizedName);
+
+    auto inserting = Testing::start(TextInserter::insert(*x11, Clock::system(), u"dictated into qt"_s, std::nullopt,
+                                                         std::int32_t(qt->pid()), false));
+    ASSERT_TRUE(processEventsUntil([&] { return inserting.done(); }));
+    EXPECT_EQ(inserting.result(),
+              TextInserter::Outcome::copied(AccessibilityAdvice::unseenAppReason(front->localizedName)));
+    EXPECT_TRUE(inserting.result().reason.contains(*front->localizedName));
+    processEventsUntil([] { return false; }, 500);
+    const std::optional<QJsonObject> dump = qt->dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"password"_s).toObject().value(u"value"_s).toString(), u"hunter2"_s);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("dictated into qt"));
 }
 
 // Gone while the applications get their moment to join (the process exiting then): the wait

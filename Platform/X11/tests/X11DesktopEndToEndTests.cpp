@@ -2,12 +2,14 @@
 // the timing cases keep margins a busy machine keeps.
 #include "X11DesktopHarness.h"
 
+#include "Platform/ClipboardSwap.h"
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/HotKey.h"
 #include "Platform/SecureInput.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/SyntheticInput.h"
 #include "Platform/TextInserter.h"
+#include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Pasteboard.h"
 #include "Testing/TaskRunner.h"
 
@@ -357,10 +359,11 @@ TEST_F(X11EndToEndTest, APasswordEntryGetsNothingAndTheTextStaysOnTheClipboard) 
     EXPECT_EQ(xclipRead(u"text/plain"_s), QByteArray("secret words"));
 }
 
-// An owner that doesn't hand over its contents: the paste goes ahead all the same, and afterwards
-// the dictated text stays on the clipboard (there is nothing to give back), never nothing.
+// An owner that doesn't hand over its contents (silent, gone at the first data request, or gone
+// right after listing its formats): the paste goes ahead all the same, and afterwards the dictated
+// text stays on the clipboard (there is nothing to give back), never nothing.
 TEST_F(X11EndToEndTest, AnOwnerThatNeverAnswersCostsItsDeadlineAndLeavesTheTextOnTheClipboard) {
-    for (const char *mode : {"silent", "dies"}) {
+    for (const char *mode : {"silent", "dies", "exits-listing"}) {
         SCOPED_TRACE(mode);
         const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
         const std::int64_t before = harness.desktop().pasteboard().changeCount();
@@ -450,6 +453,208 @@ TEST_F(X11EndToEndTest, AFocusMoveDuringTheSnapshotKeepsTheTextOnTheClipboard) {
         EXPECT_EQ(gtkDump->value(u"password"_s).toObject().value(u"value"_s).toString(), u""_s);
         EXPECT_EQ(otherDump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u""_s);
         EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("words"));
+    }
+}
+
+// A clipboard manager fetches every new owner's contents at once, which is no paste: an
+// application off the accessibility bus that reads the clipboard a second after the chord still
+// gets the dictation, not what the user had copied, and the user's copy comes back after it.
+TEST_F(X11EndToEndTest, AClipboardManagersFetchIsNoPaste) {
+    std::unique_ptr<Testing::DesktopClient> manager = Testing::sharedDesktop()->startClipboardManager();
+    ASSERT_TRUE(manager) << Testing::sharedDesktop()->lastError().toStdString();
+    std::unique_ptr<Testing::FieldsClient> late = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
+    ASSERT_TRUE(late) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(late->set(u"entry"_s, u"Hello"_s));
+    ASSERT_TRUE(harness.user().activate(late->window()));
+    ASSERT_TRUE(late->focus(u"entry"_s));
+    ASSERT_TRUE(late->select(u"entry"_s, 5, 5));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == late->pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "USERCLIP"}, {u"text/plain"_s, "USERCLIP"}}));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+            return line && *line == u"fetched USERCLIP"_s;
+        },
+        Clock::seconds(5.0)))
+        << "the manager fetches each new owner's text";
+
+    ASSERT_TRUE(late->freeze(1.0));
+    auto inserting = Testing::start(
+        TextInserter::insert(harness.desktop(), harness.clock(), u" world"_s, std::nullopt, late->pid(), false));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::inserted());
+    QStringList fetched;
+    EXPECT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+            if (line)
+                fetched.append(*line);
+            return line && *line == u"fetched %20world"_s;
+        },
+        Clock::seconds(2.0)))
+        << "the manager fetched our text too: " << fetched.join(u" | "_s).toStdString();
+    QString value;
+    EXPECT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QJsonObject> dump = late->dump();
+            value = dump ? dump->value(u"entry"_s).toObject().value(u"value"_s).toString() : QString();
+            return value != u"Hello"_s;
+        },
+        Clock::seconds(3.0)));
+    EXPECT_EQ(value, u"Hello world"_s);
+    runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 300);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("USERCLIP"));
+}
+
+// The keyboard focus moves to another program's prompt after the checks and just before the
+// chord, where nothing they look at shows it (a window the window manager doesn't manage, off the
+// accessibility bus): nothing is typed anywhere, and the text stays on the clipboard.
+TEST_F(X11EndToEndTest, AFocusMoveJustBeforeTheChordTypesNothing) {
+    // long enough that only the owner's "go" ends the snapshot
+    harness.x11().x11Pasteboard().setReadLimits({Clock::seconds(20), Clock::seconds(30), qsizetype(16) << 20});
+    std::unique_ptr<Testing::FieldsClient> prompt =
+        Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s}, {u"--popup"_s});
+    ASSERT_TRUE(prompt) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(prompt->set(u"entry"_s, u""_s));
+    const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+    const std::int64_t before = harness.desktop().pasteboard().changeCount();
+    std::unique_ptr<Testing::DesktopClient> owner = Testing::sharedDesktop()->startHostileOwner({u"hold"_s});
+    ASSERT_TRUE(owner) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(
+        harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > before; }, Clock::seconds(5.0)));
+
+    auto inserting =
+        Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"words"_s, std::nullopt, pid, false));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const std::optional<QString> line = owner->readLine(std::chrono::milliseconds(5));
+            return line && *line == u"asked TARGETS"_s;
+        },
+        Clock::seconds(5.0)))
+        << "the snapshot began";
+    ASSERT_TRUE(prompt->focus(u"entry"_s));
+    ASSERT_TRUE(harness.user().setInputFocus(prompt->window()));
+    ASSERT_TRUE(owner->writeLine(u"go"_s));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::switchedAppsReason));
+
+    runFor(300);
+    EXPECT_EQ(harness.fieldText(), u"Hello"_s);
+    const std::optional<QJsonObject> dump = prompt->dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u""_s);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("words"));
+}
+
+// The field turns into a password field after the preparation read it (while the key was held),
+// with no focus change: its role is read again once the key is up, and it gets nothing.
+TEST_F(X11EndToEndTest, AFieldThatTurnsIntoAPasswordFieldWhileTheKeyIsHeldGetsNothing) {
+    std::unique_ptr<Testing::FieldsClient> gtk = Testing::sharedDesktop()->startGtkFields();
+    ASSERT_TRUE(gtk) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(gtk->set(u"entry"_s, u"Hello"_s));
+    ASSERT_TRUE(harness.user().activate(gtk->window()));
+    ASSERT_TRUE(gtk->focus(u"entry"_s));
+    ASSERT_TRUE(gtk->select(u"entry"_s, 5, 5));
+    // the window manager tells of the window, the accessibility bus of the focused entry
+    std::optional<Testing::Started<std::optional<FocusedText>>> lookup;
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            if (!front || front->pid != gtk->pid())
+                return false;
+            if (!lookup)
+                lookup.emplace(Testing::start(FocusedText::current(harness.desktop(), harness.clock())));
+            if (!lookup->done())
+                return false;
+            const bool found = lookup->result() && lookup->result()->pid == gtk->pid();
+            lookup.reset();
+            return found;
+        },
+        Clock::seconds(10.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "the user's copy"}, {u"text/plain"_s, "the user's copy"}}));
+
+    auto preparing = Testing::start(TextInserter::prepare(harness.desktop(), harness.clock()));
+    ASSERT_TRUE(harness.runUntil([&] { return preparing.done(); }, Clock::seconds(3.0)));
+    const std::optional<std::uint64_t> focusChanges = harness.desktop().accessibility().focusChanges();
+    ASSERT_EQ(gtk->request(u"conceal entry"_s), u"ok"_s);
+    runFor(200); // the accessibility bus carries the change of role
+    auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"secret words"_s,
+                                                         std::nullopt, gtk->pid(), false, preparing.result()));
+    ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
+    EXPECT_EQ(harness.desktop().accessibility().focusChanges(), focusChanges) << "no focus change told of it";
+    EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::passwordFieldReason));
+    runFor(300);
+    const std::optional<QJsonObject> dump = gtk->dump();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->value(u"entry"_s).toObject().value(u"value"_s).toString(), u"Hello"_s);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("secret words"));
+}
+
+// Quitting: what is on the clipboard goes to the session's clipboard manager, which keeps it after
+// we are gone (our contents end with our connection): the user's own contents given back during a
+// paste's borrow, or a text left there for the user.
+TEST_F(X11EndToEndTest, AtQuitTheClipboardGoesToTheClipboardManager) {
+    std::unique_ptr<Testing::DesktopClient> manager =
+        Testing::sharedDesktop()->startHostileOwner({u"--selection"_s, u"CLIPBOARD_MANAGER"_s, u"manager"_s});
+    ASSERT_TRUE(manager) << Testing::sharedDesktop()->lastError().toStdString();
+    enum class When { duringABorrow, textLeftThere };
+    struct Case {
+        const char *name;
+        When when;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"quit while a paste borrows the clipboard", When::duringABorrow, "the user's copy"},
+        {"quit with a text left on the clipboard", When::textLeftThere, "left for the user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        std::unique_ptr<X11Desktop> quitting = X11Desktop::create(Clock::system(), &error);
+        ASSERT_TRUE(quitting) << error.toStdString();
+        const std::int32_t pid = harness.focusField(u"Hello"_s, {5, 0});
+        ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, "the user's copy"}, {u"text/plain"_s, "the user's copy"}}));
+        std::optional<Testing::Started<TextInserter::Outcome>> inserting;
+        if (c.when == When::duringABorrow) {
+            ASSERT_TRUE(harness.runUntil(
+                [&] {
+                    const auto front = quitting->workspace().frontmostApplication();
+                    return front && front->pid == pid;
+                },
+                Clock::seconds(5.0)));
+            inserting.emplace(
+                Testing::start(TextInserter::insert(*quitting, Clock::system(), u"words"_s, std::nullopt, pid, false)));
+            ASSERT_TRUE(
+                harness.runUntil([&] { return !quitting->pasteboard().items().isEmpty(); }, Clock::seconds(5.0)))
+                << "the clipboard is lent";
+        } else {
+            TextInserter::copy(quitting->pasteboard(), QString::fromUtf8(c.kept));
+        }
+
+        // as the application quits
+        ClipboardSwap::restoreAll(quitting->serviceState());
+        EXPECT_TRUE(quitting->pasteboard().handOverAtQuit(Clock::seconds(2.0)));
+        QStringList said;
+        EXPECT_TRUE(harness.runUntil(
+            [&] {
+                const std::optional<QString> line = manager->readLine(std::chrono::milliseconds(5));
+                if (line)
+                    said.append(*line);
+                return line && line->startsWith(u"saved "_s);
+            },
+            Clock::seconds(3.0)))
+            << "the manager said: " << said.join(u" | "_s).toStdString();
+        if (inserting) {
+            ASSERT_TRUE(harness.runUntil([&] { return inserting->done(); }, Clock::seconds(5.0)));
+        }
+        inserting.reset();
+        quitting.reset();
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), c.kept);
     }
 }
 
@@ -558,6 +763,38 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
     }
 }
 
+// An application busy for 1.7 s when the copy chord arrives copies long after the read gave up:
+// the user's clipboard still comes back once that copy lands.
+TEST_F(X11EndToEndTest, ACopyLandingLongAfterTheReadGaveUpIsUndone) {
+    const QByteArray plain = "the user's copy";
+    std::unique_ptr<Testing::FieldsClient> offTheBus = Testing::sharedDesktop()->startGtkFields({u"NO_AT_BRIDGE=1"_s});
+    ASSERT_TRUE(offTheBus) << Testing::sharedDesktop()->lastError().toStdString();
+    ASSERT_TRUE(offTheBus->set(u"entry"_s, u"pick me"_s));
+    ASSERT_TRUE(harness.user().activate(offTheBus->window()));
+    ASSERT_TRUE(offTheBus->focus(u"entry"_s));
+    ASSERT_TRUE(offTheBus->select(u"entry"_s, 0, 4));
+    ASSERT_TRUE(harness.runUntil(
+        [&] {
+            const auto front = harness.desktop().workspace().frontmostApplication();
+            return front && front->pid == offTheBus->pid();
+        },
+        Clock::seconds(5.0)));
+    ASSERT_TRUE(harness.copyInGtk({{u"UTF8_STRING"_s, plain}, {u"text/plain"_s, plain}}));
+    const std::int64_t changeCount = harness.desktop().pasteboard().changeCount();
+
+    ASSERT_TRUE(offTheBus->freeze(1.7));
+    auto reading = Testing::start(SelectionReader::read(harness.desktop(), harness.clock()));
+    ASSERT_TRUE(harness.runUntil([&] { return reading.done(); }, Clock::seconds(5.0)));
+    EXPECT_EQ(reading.result(), std::nullopt) << "no copy within the wait";
+    ASSERT_TRUE(harness.runUntil([&] { return harness.desktop().pasteboard().changeCount() > changeCount; },
+                                 Clock::seconds(5.0)))
+        << "the copy landed";
+    runFor(500);
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), plain);
+    runFor(3000); // as long as anything may still be given back
+    EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), plain);
+}
+
 struct Rewrite {
     std::optional<SelectionReader::Selection> selection;
     std::optional<TextInserter::Outcome> outcome;
@@ -620,8 +857,10 @@ TEST_F(X11EndToEndTest, TerminalsTakeADictationWithNoSetupAndBothSelectionsComeB
     const QByteArray highlight = "the user's highlight";
     const QString text = u"git status\nrm -rf build\r\necho caf\u00e9"_s;
     const QByteArray expected = "git status rm -rf build echo caf\xc3\xa9";
-    for (const Terminal which : {Terminal::xterm, Terminal::st}) {
-        SCOPED_TRACE(which == Terminal::xterm ? "xterm" : "st");
+    // The recorder in them echoes nothing, as an editor in normal mode or a password prompt: Xfce
+    // Terminal's screen, on the accessibility bus, shows no change.
+    for (const Terminal which : {Terminal::xterm, Terminal::st, Terminal::xfce}) {
+        SCOPED_TRACE(which == Terminal::xterm ? "xterm" : which == Terminal::st ? "st" : "Xfce Terminal");
         std::unique_ptr<Testing::XtermClient> terminal = Testing::sharedDesktop()->startTerminal(which);
         ASSERT_TRUE(terminal) << Testing::sharedDesktop()->lastError().toStdString();
         ASSERT_TRUE(harness.copyInGtk({{u"text/plain"_s, plain}, {u"text/html"_s, html}}));

@@ -258,8 +258,11 @@ QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
 void AppDelegate::reopen() { m_windows.showWindow(m_navigation.section()); }
 
 void AppDelegate::terminate() {
-    // A paste or a selection read still holding the clipboard gives it back before we go.
+    // A paste or a selection read still holding the clipboard gives it back before we go, and what
+    // is on it then (the user's contents, or a text left there for them) goes to a clipboard
+    // manager, where there is one: on X11 our contents end with our connection.
     ClipboardSwap::restoreAll(m_env.desktop.serviceState());
+    m_env.desktop.pasteboard().handOverAtQuit(quitHandOverTimeout);
     m_store.saveNow();
 }
 

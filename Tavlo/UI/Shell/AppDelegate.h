@@ -102,6 +102,8 @@ public:
     void launch();
     void reopen();
     void terminate();
+    // How long quitting waits for a clipboard manager to take what is on the clipboard.
+    static constexpr Clock::Duration quitHandOverTimeout = Clock::seconds(1.0);
 
     // The pair "-previewPill <value>" among the arguments.
     bool isPreviewingPill() const;

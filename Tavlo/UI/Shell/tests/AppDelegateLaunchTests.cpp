@@ -399,7 +399,9 @@ TEST_F(AppDelegateLaunch, ApplicationsThatCantBeSeenAreToldOnce) {
     EXPECT_EQ(indicator.calls[0].state,
               PillState::notice(AccessibilityAdvice::restartNotice(), u"arrow.counterclockwise"_s));
     EXPECT_EQ(d.settings().unseenApplications(), QList<std::int32_t>{editor->pid()});
-    EXPECT_EQ(d.settings().accessibilityAdvice(), AccessibilityAdvice::unseenReason());
+    EXPECT_EQ(d.settings().accessibilityAdvice(),
+              u"Apps that were open when accessibility was switched on can't be seen by Tavlo until you restart "
+              u"them: Editor."_s);
     desktop.setUnseenApplications({editor->pid(), 7});
     EXPECT_EQ(indicator.calls.size(), 1);
 }
