@@ -78,7 +78,9 @@ struct Step {
         dictateKillingTheApp, // the application is killed (SIGKILL) while the key is held
         transform,            // Alt+1 on the selection, 1 released first
         transformAltFirst,    // Alt+1, Alt released first (xdotool key alt+1)
-        undo,                 // the changes panel's Undo
+        undo,                 // the changes panel's Undo, said done ("undo: by ...")
+        undoRefused,          // the changes panel's Undo, refused as the text changed since
+        shows,                // the field's text is `text` (a step on the way)
     };
     Kind kind;
     QString text;
@@ -98,6 +100,8 @@ Step dictateKillingTheApp() { return step(Step::Kind::dictateKillingTheApp); }
 Step transform() { return step(Step::Kind::transform); }
 Step transformAltFirst() { return step(Step::Kind::transformAltFirst); }
 Step undo() { return step(Step::Kind::undo); }
+Step undoRefused() { return step(Step::Kind::undoRefused); }
+Step shows(QString text) { return step(Step::Kind::shows, std::move(text)); }
 
 // How the row's last dictation must end.
 enum class Ending {
@@ -130,89 +134,33 @@ void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
 
 // The table. Rows of one application run in this order on one running instance.
 const std::vector<Row> &rows() {
+    // One row a line: the table reads as one.
+    // clang-format off
     static const std::vector<Row> table = {
         // the browser
         {"DictationIntoATextArea", App::firefox, {focus(u"entry"_s, u"area"_s), dictate()}, Ending::inserted, dictated},
-        {"DictationIntoAContentEditableDiv",
-         App::firefox,
-         {focus(u"section"_s, u"rich"_s), dictate()},
-         Ending::inserted,
-         dictated},
-        {"DictationWithAButtonFocused",
-         App::firefox,
-         {focus(u"push_button"_s, u"Press"_s), dictate()},
-         Ending::asNoField,
-         std::nullopt},
-        {"DictationIntoAPasswordInputIsRefused",
-         App::firefox,
-         {focus(u"password_text"_s, u"secret"_s), dictate()},
-         Ending::refused,
-         u""_s},
-        {"BrowserUndoOfATransform",
-         App::firefox,
-         {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), undo()},
-         Ending::notChecked,
-         dictated,
-         Clip::notChecked,
-         "issue105-browser-undo"},
+        {"DictationIntoAContentEditableDiv", App::firefox, {focus(u"section"_s, u"rich"_s), dictate()}, Ending::inserted, dictated},
+        {"DictationWithAButtonFocused", App::firefox, {focus(u"push_button"_s, u"Press"_s), dictate()}, Ending::asNoField, std::nullopt},
+        {"DictationIntoAPasswordInputIsRefused", App::firefox, {focus(u"password_text"_s, u"secret"_s), dictate()}, Ending::refused, u""_s},
+        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-browser-undo"},
         // KDE's editor
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
-        {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst",
-         App::kwrite,
-         {type(dictated), select(0, 12), transformAltFirst(), select(13, 13), type(u"Z"_s)},
-         Ending::notChecked,
-         rewritten + u"Z"_s,
-         Clip::asItWas,
-         "issue105-lone-alt"},
-        {"KWriteTransformWithNothingSelectedChangesNothing",
-         App::kwrite,
-         {type(u"Gamma delta"_s), select(11, 11), transform()},
-         Ending::notChecked,
-         u"Gamma delta"_s,
-         Clip::asItWas,
-         "issue105-whole-line-copy"},
+        {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas, "issue105-lone-alt"},
+        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas, "issue105-whole-line-copy"},
         // GTK 3's editor; the last row kills it
         {"DictationIntoMousepad", App::mousepad, {dictate()}, Ending::inserted, dictated},
-        {"DictationIntoAnApplicationKilledMidDictation",
-         App::mousepad,
-         {dictateKillingTheApp()},
-         Ending::asNoField,
-         std::nullopt},
+        {"DictationIntoAnApplicationKilledMidDictation", App::mousepad, {dictateKillingTheApp()}, Ending::asNoField, std::nullopt},
         // a terminal
         {"DictationAtAShellPromptInXfceTerminal", App::xfceShell, {dictate()}, Ending::inserted, dictated},
-        {"DictationIntoANonEchoingProgramInXfceTerminal",
-         App::xfceRecorder,
-         {dictate()},
-         Ending::inserted,
-         dictated,
-         Clip::asItWas,
-         "issue104-terminal-fetch"},
+        {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas, "issue104-terminal-fetch"},
         // the office suite
-        {"DictationIntoAWriterDocument",
-         App::writer,
-         {type(u"Alpha beta."_s), dictate()},
-         Ending::inserted,
-         u"Alpha beta. "_s + dictated,
-         Clip::asItWas,
-         "issue105-writer-focus"},
-        {"WriterUndoOfATransform",
-         App::writer,
-         {type(dictated), select(0, 12), transform(), undo()},
-         Ending::notChecked,
-         dictated,
-         Clip::notChecked,
-         "issue105-writer-focus"},
+        {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // a Qt field: an undo after the user's own edit keeps the edit
-        {"QtUndoAfterTheUsersOwnEditKeepsTheEdit",
-         App::qtFields,
-         {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), select(26, 30), type(u"nine"_s),
-          undo()},
-         Ending::notChecked,
-         u"Hello, world! See you at nine."_s,
-         Clip::notChecked,
-         "issue105-undo-beside-typing"},
+        {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked, "issue105-undo-beside-typing"},
     };
+    // clang-format on
     return table;
 }
 
@@ -699,6 +647,13 @@ protected:
     std::optional<QString> readBack(RunningApp &app) {
         switch (specOf(app.app()).reader) {
         case Reader::focusedElement: {
+            if (app.fields()) {
+                // the helper's own answer: its tree on the bus follows its text late
+                const std::optional<QJsonObject> dump = app.fields()->dump();
+                if (!dump)
+                    return std::nullopt;
+                return dump->value(u"entry"_s).toObject().value(u"value"_s).toString();
+            }
             const std::optional<QJsonObject> element = focused(app);
             if (!element || !element->contains(u"text"_s))
                 return std::nullopt;
@@ -809,15 +764,21 @@ protected:
             << "the transform never ended";
     }
 
-    void runUndo() {
+    void runUndo(bool refused) {
         const qsizetype before = linesStartingWith(u"undo: "_s).size();
         ASSERT_TRUE(user().chord({XK_Alt_L}, XK_o));
         const std::optional<QByteArray> pressed = runProgram(
             python, {data + u"/atspi_button.py"_s, u"press"_s, QString::number(stack().appPid()), u"Undo"_s, u"20"_s},
             desktop().environment(), 40s);
         ASSERT_TRUE(pressed && pressed->trimmed() == "pressed") << "the changes panel's Undo";
-        EXPECT_TRUE(waitFor([&] { return linesStartingWith(u"undo: "_s).size() > before; }, 30s))
+        ASSERT_TRUE(waitFor([&] { return linesStartingWith(u"undo: "_s).size() > before; }, 30s))
             << "the undo never ended";
+        // said as it happened
+        const QString said = linesStartingWith(u"undo: "_s).at(before);
+        if (refused)
+            EXPECT_EQ(said, u"undo: the text changed"_s);
+        else
+            EXPECT_TRUE(said.startsWith(u"undo: by "_s) && !said.endsWith(u" did not take"_s)) << said.toStdString();
     }
 
     void run(const Row &row) {
@@ -837,21 +798,22 @@ protected:
                 cleared = true;
             }
             switch (step.kind) {
-            case Step::Kind::type:
+            case Step::Kind::type: {
+                const std::optional<QString> before = readBack(*app);
                 ASSERT_TRUE(user().type(step.text));
-                if (specOf(row.app).reader == Reader::focusedElement) {
-                    ASSERT_TRUE(waitFor(
-                        [&] {
-                            return focused(*app)
-                                .value_or(QJsonObject())
-                                .value(u"text"_s)
-                                .toString()
-                                .endsWith(step.text);
-                        },
-                        10s))
-                        << "the typed text never showed";
-                }
+                if (specOf(row.app).reader != Reader::focusedElement)
+                    break;
+                std::optional<QString> text;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        text = readBack(*app);
+                        return text && text != before && text->contains(step.text);
+                    },
+                    10s))
+                    << "the typed text never showed: " << step.text.toStdString() << " in "
+                    << text.value_or(u"<nothing>"_s).toStdString();
                 break;
+            }
             case Step::Kind::select: {
                 if (app->app() == App::qtFields) {
                     ASSERT_TRUE(app->fields()->select(u"entry"_s, step.start, step.end));
@@ -893,8 +855,20 @@ protected:
                 runTransform(step.kind == Step::Kind::transformAltFirst);
                 break;
             case Step::Kind::undo:
-                runUndo();
+            case Step::Kind::undoRefused:
+                runUndo(step.kind == Step::Kind::undoRefused);
                 break;
+            case Step::Kind::shows: {
+                std::optional<QString> text;
+                waitFor(
+                    [&] {
+                        text = readBack(*app);
+                        return text == step.text;
+                    },
+                    10s);
+                ASSERT_EQ(text, step.text) << "the field's text on the way";
+                break;
+            }
             }
             if (HasFatalFailure())
                 return;
