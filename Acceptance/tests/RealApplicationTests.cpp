@@ -21,6 +21,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -934,6 +936,40 @@ protected:
 };
 
 TEST_P(RealApplicationTest, Holds) { run(GetParam()); }
+
+// Dictations in a row (200, or TAVLO_SOAK_DICTATIONS) going round the table's dictation rows that
+// are switched on, every application running at once: a fault that shows one time in a hundred
+// shows here. Too long for ctest (about a quarter of an hour); run it with
+//   AcceptanceTests --gtest_also_run_disabled_tests --gtest_filter='RealApplicationSoak.*'
+class RealApplicationSoak : public RealApplicationTest {};
+
+TEST_F(RealApplicationSoak, DISABLED_DictationsInARowAlternatingTheFocusKinds) {
+    std::vector<Row> kinds;
+    for (const Row &row : rows()) {
+        const bool dictates = std::any_of(row.steps.begin(), row.steps.end(), [](const Step &step) {
+            return step.kind == Step::Kind::dictate || step.kind == Step::Kind::dictateKillingTheApp;
+        });
+        if (dictates && !row.waitsFor)
+            kinds.push_back(row);
+    }
+    ASSERT_FALSE(kinds.empty());
+    const int count = qEnvironmentVariableIntValue("TAVLO_SOAK_DICTATIONS") > 0
+                          ? qEnvironmentVariableIntValue("TAVLO_SOAK_DICTATIONS")
+                          : 200;
+    QElapsedTimer timer;
+    timer.start();
+    int done = 0;
+    for (; done < count; ++done) {
+        const Row &row = kinds[std::size_t(done) % kinds.size()];
+        run(row);
+        if (HasFailure()) {
+            ADD_FAILURE() << "dictation " << done + 1 << " of " << count << " (" << row.name << ") failed";
+            break;
+        }
+    }
+    std::printf("soak: %d of %d dictations over %zu focus kinds in %.0f s, tavlo running: %s\n", done, count,
+                kinds.size(), double(timer.elapsed()) / 1000, stack().appRunning() ? "yes" : "no");
+}
 
 // One suite per application: each starts its application once and runs its rows in order.
 std::vector<Row> rowsOf(std::initializer_list<App> apps) {
