@@ -46,7 +46,7 @@ const QByteArray userClip = "earlier clip";
 
 // ---- the applications
 
-enum class App { firefox, kwriteStartPage, kwrite, mousepad, xfceShell, xfceRecorder, writer, qtFields };
+enum class App { firefox, kwriteStartPage, kwrite, mousepad, xfceShell, xfceRecorder, writer, qtFields, xterm };
 
 // How a row's field is read back.
 enum class Reader {
@@ -83,6 +83,7 @@ struct Step {
         undo,                 // the changes panel's Undo, said done ("undo: by ...")
         undoRefused,          // the changes panel's Undo, refused as the text changed since
         shows,                // the field's text is `text` (a step on the way)
+        selectFirstLine,      // a drag over a terminal's first line
     };
     Kind kind;
     QString text;
@@ -104,6 +105,7 @@ Step transformAltFirst() { return step(Step::Kind::transformAltFirst); }
 Step undo() { return step(Step::Kind::undo); }
 Step undoRefused() { return step(Step::Kind::undoRefused); }
 Step shows(QString text) { return step(Step::Kind::shows, std::move(text)); }
+Step selectFirstLine() { return step(Step::Kind::selectFirstLine); }
 
 // How the row's last dictation must end.
 enum class Ending {
@@ -115,8 +117,9 @@ enum class Ending {
 
 // What the user's clipboard must hold after the row.
 enum class Clip {
-    asItWas,   // the user's own (or the dictation, where the outcome said it was left there)
-    notChecked // an undo that refuses leaves the original there
+    asItWas,         // the user's own (or the dictation, where the outcome said it was left there)
+    resultOnPrimary, // a transform's result where an xterm pastes from (the primary selection)
+    notChecked       // an undo that refuses leaves the original there
 };
 
 struct Row {
@@ -160,6 +163,8 @@ const std::vector<Row> &rows() {
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
         {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // a Qt field: an undo after the user's own edit keeps the edit
+        // a stock xterm, which pastes the primary selection; nothing is typed into it
+        {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
         {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked, "issue105-undo-beside-typing"},
     };
     // clang-format on
@@ -221,6 +226,8 @@ const AppSpec &specOf(App app) {
                             Clear::selectAll,
                             u"paragraph"_s};
         out[App::qtFields] = {"QtFields", {}, {}, {}, Reader::focusedElement, Clear::selectAll, u"text"_s};
+        // xterm as it comes, its program the raw-mode recorder showing the dictated line
+        out[App::xterm] = {"xterm", {}, {}, {}, Reader::recorder, Clear::none, {}};
         return out;
     }();
     return specs.at(app);
@@ -282,6 +289,14 @@ public:
                 return desktop.lastError();
             m_pid = m_fields->pid();
             m_window = m_fields->window();
+            return std::nullopt;
+        }
+        if (app == App::xterm) {
+            m_terminal = desktop.startTerminal(Testing::PrivateDesktop::Terminal::xterm, dictated);
+            if (!m_terminal)
+                return desktop.lastError();
+            m_pid = m_terminal->pid();
+            m_window = m_terminal->window();
             return std::nullopt;
         }
         QProcessEnvironment env = desktop.environment();
@@ -622,27 +637,38 @@ protected:
         return true;
     }
 
-    bool clearField(RunningApp &app) {
+    // Clears the field, or answers why it could not.
+    std::optional<QString> clearField(RunningApp &app) {
         switch (specOf(app.app()).clear) {
         case Clear::selectAll: {
             // a button or a start page has nothing to clear
             const std::optional<QJsonObject> element = focused(app);
             if (app.app() != App::qtFields && element && !element->value(u"editable"_s).toBool())
-                return true;
+                return std::nullopt;
             if (!user().chord({XK_Control_L}, XK_a) || !user().tap(XK_Delete))
-                return false;
-            return waitFor([&] { return focused(app).value_or(QJsonObject()).value(u"text"_s).toString().isEmpty(); },
-                           10s);
+                return u"the keys could not be sent"_s;
+            std::optional<QString> text;
+            if (waitFor(
+                    [&] {
+                        text = readBack(app);
+                        // an emptied editable div keeps a line break (its placeholder) on the bus
+                        return text && (text->isEmpty() || (app.app() == App::firefox && *text == u"\n"_s));
+                    },
+                    10s))
+                return std::nullopt;
+            return u"the field still holds \""_s + text.value_or(u"<nothing>"_s).toHtmlEscaped() + u"\""_s;
         }
         case Clear::shellLine:
             // the prompt is shown (the shell is reading) before anything is typed at it
             if (!waitFor([&] { return !readFile(app.prompts()).isEmpty(); }, 30s))
-                return false;
-            return user().chord({XK_Control_L}, XK_u);
+                return u"the shell showed no prompt"_s;
+            if (!user().chord({XK_Control_L}, XK_u))
+                return u"the keys could not be sent"_s;
+            return std::nullopt;
         case Clear::none:
-            return true;
+            return std::nullopt;
         }
-        return false;
+        return std::nullopt;
     }
 
     // The field's text (for a terminal, the bytes) as the row's reader reads it.
@@ -796,7 +822,8 @@ protected:
         for (const Step &step : row.steps) {
             // the field the row works in is cleared once it has the focus
             if (step.kind != Step::Kind::focus && !cleared) {
-                ASSERT_TRUE(clearField(*app)) << "the field could not be cleared";
+                const std::optional<QString> notCleared = clearField(*app);
+                ASSERT_FALSE(notCleared) << "the field could not be cleared: " << notCleared->toStdString();
                 cleared = true;
             }
             switch (step.kind) {
@@ -860,6 +887,28 @@ protected:
             case Step::Kind::undoRefused:
                 runUndo(step.kind == Step::Kind::undoRefused);
                 break;
+            case Step::Kind::selectFirstLine: {
+                X11Connection &x = stack().x11();
+                const auto origin = x.reply(xcb_translate_coordinates_reply,
+                                            xcb_translate_coordinates(x.xcb(), windowOf(*app), x.root(), 0, 0));
+                ASSERT_TRUE(origin);
+                // from the first column to past the line's end (a triple click's timing is the
+                // terminal's to judge, and a busy machine splits it)
+                ASSERT_TRUE(user().movePointer(origin->dst_x + 2, origin->dst_y + 8));
+                ASSERT_TRUE(user().pressButton());
+                ASSERT_TRUE(user().movePointer(origin->dst_x + 200, origin->dst_y + 8));
+                ASSERT_TRUE(user().movePointer(origin->dst_x + 400, origin->dst_y + 8));
+                ASSERT_TRUE(user().releaseButton());
+                std::optional<QString> primary;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        primary = selection("primary");
+                        return primary && primary->trimmed() == dictated;
+                    },
+                    10s))
+                    << "the line was not selected: " << primary.value_or(u"<nothing>"_s).toStdString();
+                break;
+            }
             case Step::Kind::shows: {
                 std::optional<QString> text;
                 waitFor(
@@ -920,6 +969,16 @@ protected:
             }
         }
 
+        if (row.clip == Clip::resultOnPrimary) {
+            std::optional<QString> primary;
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    primary = selection("primary");
+                    return primary == rewritten;
+                },
+                5s))
+                << "the primary selection holds " << primary.value_or(u"nothing"_s).toStdString();
+        }
         if (row.clip == Clip::asItWas) {
             const QString want = copied.value_or(false) ? dictated : QString::fromUtf8(userClip);
             std::optional<QString> clip;
@@ -992,6 +1051,7 @@ INSTANTIATE_TEST_SUITE_P(Mousepad, RealApplicationTest, ::testing::ValuesIn(rows
 INSTANTIATE_TEST_SUITE_P(XfceTerminal, RealApplicationTest,
                          ::testing::ValuesIn(rowsOf({App::xfceShell, App::xfceRecorder})), rowName);
 INSTANTIATE_TEST_SUITE_P(Writer, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::writer})), rowName);
+INSTANTIATE_TEST_SUITE_P(Xterm, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::xterm})), rowName);
 INSTANTIATE_TEST_SUITE_P(QtField, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::qtFields})), rowName);
 
 } // namespace
