@@ -161,7 +161,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas, "issue104-terminal-fetch"},
         // the office suite
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
-        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-focus"},
         // a Qt field: an undo after the user's own edit keeps the edit
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
@@ -214,9 +214,10 @@ const AppSpec &specOf(App app) {
                                   Reader::recorder,
                                   Clear::none,
                                   {}};
-        // Writer on its GTK 3 plugin (libreoffice-gtk3; no Java), which puts its document on the
-        // bus as GTK applications do; the default X11 plugin exposes nothing. A user profile of
-        // its own; a new document's paragraph is the focused element.
+        // Writer on its GTK 3 plugin (libreoffice-gtk3; no Java), which puts its document's
+        // paragraphs on the bus as GTK applications do; named, so the plugin doesn't depend on what
+        // LibreOffice makes of this desktop. A user profile of its own; a new document's paragraph
+        // is the focused element.
         out[App::writer] = {"libreoffice",
                             u"libreoffice"_s,
                             {u"--writer"_s, u"--norestore"_s, u"--nologo"_s, u"--nolockcheck"_s,
