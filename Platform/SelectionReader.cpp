@@ -84,8 +84,11 @@ QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
 
     const std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
     // the secret check comes first: a password field's text is never asked for
-    if (field && co_await field->isSecure())
-        co_return std::nullopt;
+    if (field) {
+        const bool secure = co_await field->isSecure();
+        if (secure)
+            co_return std::nullopt;
+    }
     if (field) {
         const std::optional<QString> selected = co_await field->selectedText();
         if (selected && !isBlank(*selected))

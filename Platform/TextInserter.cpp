@@ -135,8 +135,11 @@ QCoro::Task<std::optional<QString>> targetMoved(Desktop &desktop, Clock &clock, 
     const std::optional<bool> same =
         field && now->element && field->element ? now->element->isSame(*field->element) : std::nullopt;
     // the element already checked needs no second look at its role
-    if (!(fieldFoundBefore && same == true) && co_await now->isSecure())
-        co_return TextInserter::passwordFieldReason;
+    if (!(fieldFoundBefore && same == true)) {
+        const bool secure = co_await now->isSecure();
+        if (secure)
+            co_return TextInserter::passwordFieldReason;
+    }
     if (field && now->pid != field->pid)
         co_return TextInserter::switchedAppsReason;
     if (fieldFoundBefore && same == false)
@@ -281,7 +284,6 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
         sameFront && prepared->lentTo == &lentTo && lentTo.changeCount() == prepared->changeCount;
 
     std::optional<FocusedText> field;
-    // (no co_await inside a conditional expression: g++ 12 frees its result early)
     if (fieldPrepared)
         field = prepared->field;
     else
@@ -290,7 +292,8 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     bool secure = fieldPrepared && prepared->secure;
     if (!field) {
         field = std::move(target);
-        secure = field && co_await field->isSecure();
+        if (field)
+            secure = co_await field->isSecure();
     } else if (!fieldPrepared) {
         secure = co_await field->isSecure();
     }

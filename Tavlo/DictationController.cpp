@@ -321,8 +321,12 @@ QCoro::Task<> DictationController::run(bool handsFree) {
         secureRead.emplace(target->isSecure());
     }
     const StyleContext context = co_await std::move(contextRead);
-    const std::optional<QString> role = roleRead ? co_await std::move(*roleRead) : std::nullopt;
-    const bool secure = secureRead ? co_await std::move(*secureRead) : false;
+    std::optional<QString> role;
+    if (roleRead)
+        role = co_await std::move(*roleRead);
+    bool secure = false;
+    if (secureRead)
+        secure = co_await std::move(*secureRead);
     if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
         co_return;
 
@@ -622,7 +626,9 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
     const std::optional<FocusedText> field = co_await FocusedText::current(m_desktop, m_clock);
     if (!watch)
         co_return outcome;
-    const std::optional<QString> role = field ? co_await field->role() : std::nullopt;
+    std::optional<QString> role;
+    if (field)
+        role = co_await field->role();
     if (!watch)
         co_return outcome;
     const bool accessibility = Permissions::accessibility(m_desktop);

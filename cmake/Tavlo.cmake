@@ -249,3 +249,19 @@ function(tavlo_check_includes)
     PASS_REGULAR_EXPRESSION "App/App.cpp: #include .Other/Other.h. \\(App does not link Other\\)"
     FAIL_REGULAR_EXPRESSION "Kit/Kit.h|Support.h")
 endfunction()
+
+# No co_await inside a conditional expression (?:, && or ||): g++ 12 resumes such a coroutine
+# past a suspension that hasn't ended, and the awaited task's end later resumes a frame that is
+# gone. The first entry checks the tree, the second that the check finds each planted form (and
+# none of the allowed ones) in cmake/tests/coawait.
+function(tavlo_check_coawait)
+  find_program(TAVLO_PYTHON3 python3 REQUIRED)
+  add_test(NAME CoAwait.NoneInsideAConditionalExpression
+           COMMAND ${TAVLO_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check-coawait.py ${PROJECT_SOURCE_DIR})
+  add_test(NAME CoAwait.EachPlantedFormIsFound
+           COMMAND ${TAVLO_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check-coawait.py
+                   ${PROJECT_SOURCE_DIR}/cmake/tests/coawait)
+  set_tests_properties(CoAwait.EachPlantedFormIsFound PROPERTIES
+    PASS_REGULAR_EXPRESSION "Planted.cpp:3:[^\n]*\nPlanted.cpp:4:[^\n]*\nPlanted.cpp:5:[^\n]*\nPlanted.cpp:6:[^\n]*\nPlanted.cpp:7:[^\n]*\nPlanted.cpp:8:[^\n]*\n6 co_await"
+    FAIL_REGULAR_EXPRESSION "Planted.cpp:(9|1[0-9]|2[0-9]):")
+endfunction()

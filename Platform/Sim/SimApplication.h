@@ -38,6 +38,10 @@ struct SimField {
     bool offersText = true;
     // Direct edits made so far (deletes and inserts that changed the text).
     int directEdits = 0;
+    // How long a read of an attribute takes to answer, on the desktop's clock (the field is read
+    // when the answer goes out): reads that end later and out of the order they were asked in, as
+    // a real application's do. Unlisted attributes answer at once.
+    std::map<QString, Clock::Duration> answerDelays;
 
     // A password field (subrole "AXSecureTextField").
     static SimField password();

@@ -75,9 +75,16 @@ public:
                !m_field.owner_before(sim->m_field);
     }
 
-    QCoro::Task<AXResult> copyAttribute(const QString &name) const override { co_return read(name); }
+    QCoro::Task<AXResult> copyAttribute(const QString &name) const override {
+        const QString wanted = name;
+        co_await answerDelay(wanted);
+        co_return read(wanted);
+    }
     QCoro::Task<AXResult> copyParameterizedAttribute(const QString &name, const AXValue &parameter) const override {
-        co_return readWith(name, parameter);
+        const QString wanted = name;
+        const AXValue given = parameter;
+        co_await answerDelay(wanted);
+        co_return readWith(wanted, given);
     }
     QCoro::Task<bool> isAttributeSettable(const QString &name) const override { co_return settable(name); }
     QCoro::Task<AXError> setAttribute(const QString &name, const AXValue &value) override {
@@ -227,6 +234,26 @@ private:
     }
 
     SimDesktop &desktop() const { return **m_desktop.lock(); }
+
+    // Waits as long as the field takes to answer a read of `name` (held by the desktop, so a
+    // desktop that goes ends the wait; the read then finds the element gone).
+    QCoro::Task<> answerDelay(QString name) const {
+        HeldWaits *waits = nullptr;
+        Clock::Duration delay{0};
+        {
+            // nothing of the desktop's is kept across the wait: it may go meanwhile
+            const std::shared_ptr<SimField> field = simField();
+            const auto d = m_desktop.lock();
+            if (!field || !d)
+                co_return;
+            const auto found = field->answerDelays.find(name);
+            if (found == field->answerDelays.end())
+                co_return;
+            waits = &(*d)->m_waits;
+            delay = found->second;
+        }
+        co_await waits->sleep(delay);
+    }
 
     // Whether a call can get through to the element's application at all.
     AXError reach(SimApp *&app) const {

@@ -368,6 +368,8 @@ private:
 
     Clock &m_clock;
     std::shared_ptr<SimDesktop *> m_alive;
+    // The answers of fields that take their time (SimField::answerDelays).
+    HeldWaits m_waits{m_clock};
     std::set<Clock::TimerId> m_reactions;
 
     std::vector<std::unique_ptr<SimApp>> m_apps;

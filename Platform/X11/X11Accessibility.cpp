@@ -694,7 +694,10 @@ QCoro::Task<> AtspiCore::enable() {
 
 QCoro::Task<bool> AtspiCore::trusted() {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    if (!x11.extensions().xtest || !co_await bus())
+    if (!x11.extensions().xtest)
+        co_return false;
+    const std::optional<QDBusConnection> connection = co_await bus();
+    if (!connection)
         co_return false;
     co_return co_await sessionEnabled() == true;
 }
@@ -1143,7 +1146,10 @@ QCoro::Task<AXResult> AtspiElement::copyParameterizedAttribute(const QString &na
 
 QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
     const std::shared_ptr<AtspiCore> core = m_core.lock();
-    if (!core || !co_await core->trusted())
+    if (!core)
+        co_return false;
+    const bool trusted = co_await core->trusted();
+    if (!trusted)
         co_return false;
     QCoro::Task<std::pair<AXError, QStringList>> kinds = interfaces(core);
     std::optional<QCoro::Task<std::pair<AXError, StateSet>>> stateRead;

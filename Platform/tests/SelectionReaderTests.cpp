@@ -16,6 +16,8 @@ static void PrintTo(const Selection &s, std::ostream *os) {
 }
 } // namespace SelectionReader
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 PasteboardItem richItem(const char *text) {
@@ -126,6 +128,45 @@ TEST_F(SelectionReaderTest, APasswordFieldIsNeverRead) {
     EXPECT_EQ(reading.result(), std::nullopt);
     EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
     expectClipboardUntouched();
+}
+
+// A real application answers the password check's two reads and the selection later, each in
+// its own time: the read ends as it would with answers at once, whatever the order.
+TEST_F(SelectionReaderTest, ReadsThatAnswerLateAndOutOfOrderEndAsAtOnce) {
+    struct Row {
+        const char *name;
+        bool password;
+        int roleMs, subroleMs, selectedMs;
+    };
+    const Row rows[] = {
+        {"RoleFirst", false, 10, 30, 5},           {"SubroleFirst", false, 30, 10, 5},
+        {"SelectionLast", false, 10, 10, 40},      {"PasswordRoleFirst", true, 10, 30, 5},
+        {"PasswordSubroleFirst", true, 30, 10, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SimField &focused =
+            editor.focusField(row.password ? SimField::password() : SimField::withText(u"Hello world"_s));
+        focused.value = u"Hello world"_s;
+        focused.selection = {6, 5};
+        // made at run time, as a role read from the bus is (a push button with a text interface)
+        if (!row.password)
+            focused.role = u"atspi:"_s + QString::fromUtf8("push button");
+        focused.answerDelays = {{AXName::role, Clock::milliseconds(row.roleMs)},
+                                {AXName::subrole, Clock::milliseconds(row.subroleMs)},
+                                {AXName::selectedText, Clock::milliseconds(row.selectedMs)}};
+        auto reading = read();
+        clock.advanceSeconds(0.1);
+        ASSERT_TRUE(reading.done());
+        if (row.password) {
+            EXPECT_EQ(reading.result(), std::nullopt);
+        } else {
+            ASSERT_TRUE(reading.result());
+            EXPECT_EQ(reading.result()->text, u"world"_s);
+        }
+        EXPECT_TRUE(desktop.postedKeyEvents().isEmpty());
+        expectClipboardUntouched();
+    }
 }
 
 TEST_F(SelectionReaderTest, ACopyOfNoTextAnswersNothingAndRestores) {

@@ -489,6 +489,74 @@ TEST_F(DictationBegin, PasswordFieldRefuses) {
     EXPECT_EQ(changes, 0);
 }
 
+// A real application answers the reads of its focused element later, each in its own time and
+// out of the order they were asked in (a role that takes a second call, an element that goes);
+// the dictation ends as it would with answers at once, whatever the order.
+enum class MidRead { nothing, focusMoves, applicationQuits };
+
+struct LateReadCase {
+    const char *name;
+    const char *role; // the element's own role; none: a text area
+    int roleMs;       // how long the field takes to answer its role
+    int subroleMs;    // and its subrole (the password check asks both)
+    bool password;
+    MidRead midRead;   // at 5 ms, before any answer
+    const char *field; // the begin line's field
+    bool recording;    // the dictation goes ahead
+};
+
+class DictationLateReads : public DictationControllerTest, public ::testing::WithParamInterface<LateReadCase> {};
+
+TEST_P(DictationLateReads, EndAsTheyWouldAtOnce) {
+    const LateReadCase &c = GetParam();
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    SimField &field = editor->focusField(c.password ? SimField::password() : SimField{});
+    if (c.role)
+        field.role = QString::fromUtf8(c.role); // made at run time, as a role read from the bus is
+    field.answerDelays[AXName::role] = Clock::milliseconds(c.roleMs);
+    field.answerDelays[AXName::subrole] = Clock::milliseconds(c.subroleMs);
+    fnDown();
+    at(0.155);
+    if (c.midRead == MidRead::focusMoves)
+        editor->focusField();
+    else if (c.midRead == MidRead::applicationQuits)
+        desktop.quit(*editor);
+    at(0.3);
+    EXPECT_EQ(controller->phase().isRecording(), c.recording);
+    const QStringList begun = linesStarting(u"begin "_s);
+    ASSERT_EQ(begun.size(), 1);
+    EXPECT_TRUE(begun[0].contains(u" field="_s + QString::fromUtf8(c.field))) << begun[0].toStdString();
+    at(1);
+    fnUp();
+    at(8);
+    EXPECT_EQ(controller->phase(), Phase::idle());
+    if (c.password) {
+        EXPECT_EQ(indicator.last(u"show"_s)->state,
+                  PillState::problem(u"That's a password field. Tavlo doesn't listen there."_s));
+        EXPECT_TRUE(sessions.sessions().empty());
+    } else if (c.midRead == MidRead::nothing) {
+        EXPECT_EQ(field.value, u"Hello there."_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DictationLateReads,
+    ::testing::Values(
+        LateReadCase{"RoleBeforeSubrole", nullptr, 10, 30, false, MidRead::nothing, "AXTextArea", true},
+        LateReadCase{"SubroleBeforeRole", nullptr, 30, 10, false, MidRead::nothing, "AXTextArea", true},
+        LateReadCase{"BothTogether", nullptr, 20, 20, false, MidRead::nothing, "AXTextArea", true},
+        LateReadCase{"AButtonRoleBeforeSubrole", "atspi:push button", 10, 30, false, MidRead::nothing,
+                     "atspi:push button", true},
+        LateReadCase{"AButtonSubroleBeforeRole", "atspi:push button", 30, 10, false, MidRead::nothing,
+                     "atspi:push button", true},
+        LateReadCase{"ASectionBothTogether", "atspi:section", 20, 20, false, MidRead::nothing, "atspi:section", true},
+        LateReadCase{"PasswordRoleBeforeSubrole", nullptr, 10, 30, true, MidRead::nothing, "AXTextField", false},
+        LateReadCase{"PasswordSubroleBeforeRole", nullptr, 30, 10, true, MidRead::nothing, "AXTextField", false},
+        LateReadCase{"TheFocusMovesMidRead", "atspi:push button", 10, 30, false, MidRead::focusMoves,
+                     "atspi:push button", true},
+        LateReadCase{"TheApplicationQuitsMidRead", nullptr, 10, 30, false, MidRead::applicationQuits, "none (", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(DictationBegin, ReleasedDuringTheAccessibilityPauseStopsAtOnce) {
     editor->exposure = SimApp::FocusExposure::afterManualAccessibility;
     fnDown();
