@@ -855,6 +855,19 @@ protected:
                 break;
             }
             case Step::Kind::focus: {
+                // A browser gives its page the focus a while after its window took it (and would
+                // take it back from a field focused before): the page has it first.
+                if (app->app() == App::firefox) {
+                    QJsonObject last;
+                    ASSERT_TRUE(waitFor(
+                        [&] {
+                            last = focused(*app).value_or(QJsonObject());
+                            return last.value(u"document"_s).isString();
+                        },
+                        60s))
+                        << "the page never had the focus: "
+                        << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
+                }
                 // a page puts its elements on the bus a while after its window shows
                 std::optional<QString> answer;
                 waitFor(

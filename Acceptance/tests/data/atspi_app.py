@@ -6,7 +6,8 @@
 #
 #   focused PID               one JSON line about the focused element: {"role", "name", "editable",
 #                             "text" (null without a text interface), "caret", "selection": [s, e]
-#                             or null}; {} when nothing of PID's is focused
+#                             or null, "document": the name of the web document it is in, or
+#                             null}; {} when nothing of PID's is focused
 #   focus PID ROLE NAME       give the showing element of role ROLE named NAME (the rest of the
 #                             line) the keyboard focus: "ok" or "error ..."
 #   set PID TEXT              replace the focused editable element's text with the rest of the line
@@ -126,7 +127,16 @@ def describe(node):
         "text": None,
         "caret": None,
         "selection": None,
+        "document": None,
     }
+    ancestor = node
+    for _ in range(60):
+        if ancestor is None:
+            break
+        if ancestor.get_role_name() == "document web":
+            out["document"] = ancestor.get_name()
+            break
+        ancestor = ancestor.get_parent()
     if has(node, "Text"):
         out["text"] = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
         out["caret"] = Atspi.Text.get_caret_offset(node)
