@@ -238,9 +238,11 @@ public:
         return std::nullopt;
     }
 
-    // A fresh home for the program (its settings, history and log), under the desktop's folder.
+    // A fresh home for the program (its settings, history and log), under the desktop's folder:
+    // never one an earlier stack on the same desktop used (its log would answer for the new one).
     QString makeHome() {
-        const QString home = m_desktop.dataDir() + QStringLiteral("/app-home-%1").arg(++m_homes);
+        static int homes = 0;
+        const QString home = m_desktop.dataDir() + QStringLiteral("/app-home-%1").arg(++homes);
         for (const char *sub : {".config/Tavlo", ".local/share", ".local/state", ".cache"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
         // the user defaults: the backend to use, and a finished onboarding
@@ -402,7 +404,6 @@ private:
     std::unique_ptr<Testing::DesktopClient> m_trayer;
     std::unique_ptr<Testing::ChildProcess> m_app;
     QString m_home;
-    int m_homes = 0;
 };
 
 } // namespace Acceptance
