@@ -268,8 +268,11 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID)
         co_return refuse(switchedAppsReason);
-    if (terminal && replacingSelection)
+    if (terminal && replacingSelection) {
+        if (chordTarget == ChordTarget::selectionTerminal && primary)
+            co_return refuseInTerminal(primaryTerminalReplaceReason);
         co_return refuse(terminalReplaceReason);
+    }
     if (terminal)
         text = forTerminal(text);
 
