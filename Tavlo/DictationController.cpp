@@ -324,8 +324,13 @@ QCoro::Task<> DictationController::run(bool handsFree) {
         secureRead.emplace(target->isSecure());
     }
     const StyleContext context = co_await std::move(contextRead);
-    const std::optional<QString> role = roleRead ? co_await std::move(*roleRead) : std::nullopt;
-    const bool secure = secureRead ? co_await std::move(*secureRead) : false;
+    // (awaited in an if: g++ 12 runs on past a co_await inside ?: before it ended)
+    std::optional<QString> role;
+    if (roleRead)
+        role = co_await std::move(*roleRead);
+    bool secure = false;
+    if (secureRead)
+        secure = co_await std::move(*secureRead);
     if (!watch || m_generation != generation || m_phase != Phase::armed() || m_armCount != arm || !m_recording.audio)
         co_return;
 

@@ -1,10 +1,12 @@
 // What Tavlo costs another application's keystrokes, in a private X desktop of its own: the time
 // from a key sent as a keyboard sends it (XTest, flushed, not waited for) to an accessible GTK
 // entry's change (the helper's own CLOCK_MONOTONIC stamp), p50 and p95 of 300 keys, in three
-// cases: no Tavlo at all; Tavlo's desktop idle (on the accessibility bus, the key tap on); and
-// Tavlo following the focus, as it does while a dictation is under way (registered for the focus
-// events). Each case reports the load average it ran at.
+// cases: no Tavlo at all; Tavlo's desktop idle as it ships (on the accessibility bus, the key tap
+// on, registered for the focus events only while a dictation holds a lease); and idle but
+// following the focus all the time (registered for its events), as it once did. Each case
+// reports the load average it ran at.
 #include "Platform/FnKeyMonitor.h"
+#include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/Desktop/PrivateDesktop.h"
@@ -76,7 +78,6 @@ enum class Tavlo { absent, idle, following };
 void keystroke(benchmark::State &state, Tavlo tavlo) {
     std::unique_ptr<X11Desktop> desktop;
     std::unique_ptr<FnKeyMonitor> monitor;
-    std::shared_ptr<void> following;
     if (tavlo != Tavlo::absent) {
         QString error;
         desktop = X11Desktop::create(Clock::system(), &error);
@@ -87,7 +88,8 @@ void keystroke(benchmark::State &state, Tavlo tavlo) {
         monitor = std::make_unique<FnKeyMonitor>(desktop->inputEvents(), Clock::system());
         monitor->start();
         if (tavlo == Tavlo::following) {
-            following = desktop->accessibility().followFocus();
+            if (auto *x11 = dynamic_cast<X11Accessibility *>(&desktop->accessibility()))
+                x11->setFollowingWhileIdle(true);
             runUntil([&] { return desktop->accessibility().focusChanges().has_value(); }, 5000);
         }
     }
@@ -168,7 +170,7 @@ int main(int argc, char **argv) {
         const std::pair<const char *, Tavlo> cases[] = {
             {"WithoutTavlo", Tavlo::absent},
             {"TavloIdle", Tavlo::idle},
-            {"TavloFollowingTheFocus", Tavlo::following},
+            {"TavloIdleFollowingTheFocus", Tavlo::following},
         };
         for (const auto &[name, tavlo] : cases)
             benchmark::RegisterBenchmark((std::string("X11Keystroke/GtkEntry/") + name).c_str(),

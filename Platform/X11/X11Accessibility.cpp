@@ -1363,9 +1363,16 @@ QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
 
 X11Accessibility::X11Accessibility(X11Connection &connection, Clock &clock)
     : m_core(std::make_shared<AtspiCore>(connection, clock)) {
-    // Connected from the start: the switch is followed before the first dictation needs it
-    // (the focus only while a dictation holds a lease: followFocus()).
+    // Connected from the start: the switch is followed before the first dictation needs it (the
+    // focus only while a dictation holds a lease, unless told otherwise).
     m_core->learn();
+}
+
+void X11Accessibility::setFollowingWhileIdle(bool follow) {
+    if (!follow)
+        m_idleFollowing.reset();
+    else if (!m_idleFollowing)
+        m_idleFollowing = m_core->follow();
 }
 
 X11Accessibility::~X11Accessibility() {

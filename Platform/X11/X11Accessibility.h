@@ -64,6 +64,10 @@ public:
     // has confirmed it): never while Tavlo is idle, since every accessible application then
     // sends to the registry on each key.
     std::shared_ptr<void> followFocus() override;
+    // Whether the focus is followed also while nobody holds a lease (false at first: it costs
+    // every accessible application a message to the registry on each key, measured in
+    // bench/X11KeystrokeBench). Without it a dictation's first lookup searches the target.
+    void setFollowingWhileIdle(bool follow);
 
     // How long calls wait for an application when its element has no timeout of its own.
     static constexpr Clock::Duration defaultMessagingTimeout = Clock::milliseconds(800);
@@ -92,4 +96,5 @@ public:
 
 private:
     std::shared_ptr<AtspiCore> m_core;
+    std::shared_ptr<void> m_idleFollowing;
 };

@@ -610,6 +610,7 @@ TEST_F(TextInserterTerminalTest, ATransformsResultIsNeverPastedIntoATerminal) {
         SCOPED_TRACE(xtermFamily ? "xterm family" : "Ctrl+Shift+V family");
         terminal.pastesPrimarySelection = xtermFamily;
         const qsizetype posted = desktop.postedKeyEvents().size();
+        const std::int64_t primaryBefore = desktop.primary().changeCount();
 
         // the result waits where that terminal pastes from, and the message says how
         EXPECT_EQ(run(QStringLiteral("Two\nlines"), true),
@@ -621,7 +622,7 @@ TEST_F(TextInserterTerminalTest, ATransformsResultIsNeverPastedIntoATerminal) {
             EXPECT_EQ(desktop.primary().items(),
                       QList<PasteboardItem>{PasteboardItem::text(QStringLiteral("Two\nlines"))});
         else
-            EXPECT_EQ(desktop.primary().changeCount(), primaryCount);
+            EXPECT_EQ(desktop.primary().changeCount(), primaryBefore);
         EXPECT_TRUE(terminal.pastedTexts.isEmpty());
     }
 }

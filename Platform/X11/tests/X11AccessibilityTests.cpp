@@ -385,13 +385,19 @@ TEST_F(X11AccessibilityTest, AFieldBehindABigTreeIsFoundWithoutFollowingTheFocus
     ASSERT_TRUE(gtk->select(QStringLiteral("entry"), 11, 11));
 
     accessibility = std::make_unique<X11Accessibility>(*connection, Clock::system());
+    accessibility->setFollowingWhileIdle(false);
     trust();
     EwmhDesktop session(*connection, *accessibility);
     ManualClock clock;
-    auto lookup = Testing::start(FocusedText::current(session, clock));
-    finish(lookup, clock);
-    ASSERT_TRUE(lookup.done());
-    const std::optional<FocusedText> found = lookup.result();
+    // GTK says its entry is focused once it has handled the window's activation: until then a
+    // lookup finds nothing there.
+    std::optional<FocusedText> found;
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        finish(lookup, clock);
+        found = lookup.done() ? lookup.result() : std::nullopt;
+        return found.has_value();
+    }));
     ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
     EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
     EXPECT_EQ(Testing::runTask(found->role()), AXName::textField);
@@ -425,10 +431,12 @@ QStringList registeredEvents(const QString &connectionName) {
     return events;
 }
 
-// Any registration for events makes every accessible application report to the registry on each
-// key: an idle backend has none. A dictation's lease registers for the focus, which is followed
-// once the registry confirmed it, and the last lease's end takes it back.
+// A registration for events makes every accessible application report to the registry on each
+// key. A backend told not to follow the focus while idle has none; a dictation's lease registers
+// for the focus, which is followed once the registry confirmed it, and the last lease's end
+// takes it back.
 TEST_F(X11AccessibilityTest, TheFocusIsFollowedOnlyWhileALeaseIsHeld) {
+    accessibility->setFollowingWhileIdle(false);
     trust();
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
     ASSERT_TRUE(gtk);
