@@ -146,6 +146,9 @@ QString FocusedText::lastError(const Desktop &desktop) { return desktop.serviceS
 
 QCoro::Task<std::optional<QString>> FocusedText::role() const { return textOf(element, AXName::role); }
 QCoro::Task<std::optional<QString>> FocusedText::subrole() const { return textOf(element, AXName::subrole); }
+QCoro::Task<std::optional<QString>> FocusedText::roleDescription() const {
+    return textOf(element, AXName::roleDescription);
+}
 QCoro::Task<std::optional<QString>> FocusedText::value() const { return textOf(element, AXName::value); }
 QCoro::Task<std::optional<QString>> FocusedText::selectedText() const { return textOf(element, AXName::selectedText); }
 QCoro::Task<std::optional<TextRange>> FocusedText::selectedRange() const { return rangeOf(element); }

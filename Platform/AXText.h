@@ -40,6 +40,8 @@ struct FocusedText {
     // when the value has another type. An empty text stays an empty text.
     QCoro::Task<std::optional<QString>> role() const;
     QCoro::Task<std::optional<QString>> subrole() const;
+    // The role as the desktop names it, for the log.
+    QCoro::Task<std::optional<QString>> roleDescription() const;
     // The whole value: for showing or checking a field, never on a path that must stay quick
     // with a long document (caret() reads only around the caret).
     QCoro::Task<std::optional<QString>> value() const;

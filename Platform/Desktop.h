@@ -309,6 +309,9 @@ enum class AXError : int {
 namespace AXName {
 inline const QString role = QStringLiteral("AXRole");
 inline const QString subrole = QStringLiteral("AXSubrole");
+// The role in the desktop's own words, for the log (AT-SPI's role name on Linux: "entry",
+// "password text", "paragraph").
+inline const QString roleDescription = QStringLiteral("AXRoleDescription");
 inline const QString value = QStringLiteral("AXValue");
 inline const QString selectedText = QStringLiteral("AXSelectedText");
 inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
@@ -391,6 +394,11 @@ public:
     // grows, so an unchanged count means the focus stayed); none where it isn't followed. Asks
     // nobody.
     virtual std::optional<std::uint64_t> focusChanges() const { return std::nullopt; }
+    // Keeps the desktop following the focus (focusChanges() counting, the focused element known
+    // without a search) for as long as the answer is held. Following can cost every other
+    // application (on X11 each accessible application then reports to the registry on every
+    // key), so it is held only while a dictation is under way. Nothing where it costs nothing.
+    virtual std::shared_ptr<void> followFocus() { return nullptr; }
 };
 
 // ---------------------------------------------------------------------------------------------

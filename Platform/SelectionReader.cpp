@@ -106,6 +106,10 @@ QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
         const std::optional<QString> selected = co_await field->selectedText();
         if (selected && !isBlank(*selected))
             co_return Selection{*selected, field, appPID, accessibilityMethod};
+        // A field that tells its selection and has none: a copy would only find what the
+        // application copies without one (KDE's editor copies the whole line).
+        if (selected && selected->isEmpty())
+            co_return std::nullopt;
     }
 
     if (desktop.inputEvents().frontmostChordTarget() == ChordTarget::selectionTerminal) {

@@ -38,7 +38,8 @@ inline constexpr Clock::Duration copyPollInterval = Clock::milliseconds(20);
 // application busy when the chord came may answer it seconds later.
 inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(5);
 
-// The selection, or nothing: a password field, nothing selected (blank counts as nothing), an
+// The selection, or nothing: a password field, a focused field that tells its selection and has
+// none (no copy is tried then), nothing selected (blank counts as nothing), an
 // application that ignores the copy or copies no text, or modifier keys the user kept holding.
 // The xterm family copies nothing on a chord: there the highlight is read from the primary
 // selection, and only while the terminal's own window holds it (else it is a highlight left

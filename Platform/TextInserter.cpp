@@ -341,8 +341,12 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     // so a password field can't be told from any other there: nothing is typed into it.
     if (insertion.front && Permissions::unseenApplications(desktop).contains(insertion.front->pid))
         co_return Refusal{AccessibilityAdvice::unseenAppReason(insertion.front->localizedName)};
-    if (insertion.terminal && insertion.replacingSelection)
+    if (insertion.terminal && insertion.replacingSelection) {
+        // the xterm family pastes the primary selection: the result goes there too
+        if (insertion.chordTarget == ChordTarget::selectionTerminal && insertion.primary)
+            co_return Refusal{primaryTerminalReplaceReason, true};
         co_return Refusal{terminalReplaceReason};
+    }
     if (insertion.terminal)
         insertion.text = forTerminal(insertion.text);
 

@@ -59,6 +59,9 @@ inline const QString terminalKeysHeldReason =
 // A transform's result where the selection is a terminal's output.
 inline const QString terminalReplaceReason =
     QStringLiteral("Terminals can't replace text. The result is on the clipboard.");
+// The same in the xterm family, which pastes the primary selection: the result is there too.
+inline const QString primaryTerminalReplaceReason =
+    QStringLiteral("Terminals can't replace text. Paste the result with a middle click or Shift+Insert.");
 
 // How long the clipboard is lent to the paste before the user's contents come back.
 inline constexpr Clock::Duration restoreDelay = Clock::seconds(0.6);
@@ -95,7 +98,8 @@ inline constexpr Clock::Duration pastePollInterval = Clock::milliseconds(20);
 // selection, borrowed as the clipboard is (CLIPBOARD is left alone), the others through the
 // clipboard. A paste a terminal didn't take, or keys held, leave the text on the clipboard and on
 // the primary selection. A replacement is never pasted into a terminal (its output can't be
-// replaced): it goes to the clipboard with terminalReplaceReason.
+// replaced): it goes to the clipboard with terminalReplaceReason, and in the xterm family to the
+// primary selection as well, with primaryTerminalReplaceReason.
 //
 // In one of our own windows none of that happens: the focused control takes the text straight
 // (Platform/OwnTextInput.h).

@@ -230,6 +230,7 @@ void DictationController::arm() {
     m_recording.audio = audio;
     ++m_armCount;
     m_phase = Phase::armed();
+    m_focusFollowing = m_desktop.accessibility().followFocus();
     m_service.prefetchDictationToken();
 }
 
@@ -239,6 +240,7 @@ void DictationController::disarm() {
         m_recording.audio->close();
     m_recording.audio.reset();
     m_phase = Phase::idle();
+    m_focusFollowing.reset();
 }
 
 void DictationController::chorded() {
@@ -281,6 +283,7 @@ void DictationController::reset() {
     m_targetPID.reset();
     m_prepared.reset();
     m_phase = Phase::idle();
+    m_focusFollowing.reset();
     onChange();
 }
 
@@ -317,7 +320,7 @@ QCoro::Task<> DictationController::run(bool handsFree) {
     std::optional<QCoro::Task<std::optional<QString>>> roleRead;
     std::optional<QCoro::Task<bool>> secureRead;
     if (target) {
-        roleRead.emplace(target->role());
+        roleRead.emplace(target->roleDescription());
         secureRead.emplace(target->isSecure());
     }
     const StyleContext context = co_await std::move(contextRead);
@@ -628,7 +631,7 @@ DictationController::deliver(QString text, std::optional<QString> spoken, std::u
         co_return outcome;
     std::optional<QString> role;
     if (field)
-        role = co_await field->role();
+        role = co_await field->roleDescription();
     if (!watch)
         co_return outcome;
     const bool accessibility = Permissions::accessibility(m_desktop);

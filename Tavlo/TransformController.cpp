@@ -59,34 +59,27 @@ QCoro::Task<bool> bounded(Clock &clock, QCoro::Task<bool> call) {
     co_return answer.value_or(false);
 }
 
-// What the field holds where the change went: its result, the original back in its place,
-// something else, or nothing readable. Both the text at the range and the field's length must
-// fit, so an edit elsewhere in the field counts as a change too.
+// What the field holds: the result where it went, the original back in its place, something
+// else, or nothing readable. The whole text must match, around the change too, so an edit
+// elsewhere in the field (of the same length or not) counts as a change.
 enum class Holds { result, original, other, unreadable };
 
-QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std::int64_t start, std::int64_t count,
-                         AppStore::Change change) {
+QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std::int64_t count, QString before,
+                         QString after, AppStore::Change change) {
     const std::optional<std::int64_t> now = co_await bounded(clock, field->characterCount());
     if (!now)
         co_return Holds::unreadable;
-    const std::int64_t resultLength = field->length(change.result);
-    const std::int64_t originalLength = field->length(change.original);
     const bool mayBeResult = *now == count;
-    const bool mayBeOriginal = *now == count - resultLength + originalLength;
-    if (mayBeResult) {
-        const std::optional<QString> shown = co_await bounded(clock, field->text(start, start + resultLength));
-        if (!shown)
-            co_return Holds::unreadable;
-        if (*shown == change.result)
-            co_return Holds::result;
-    }
-    if (mayBeOriginal) {
-        const std::optional<QString> shown = co_await bounded(clock, field->text(start, start + originalLength));
-        if (!shown)
-            co_return Holds::unreadable;
-        if (*shown == change.original)
-            co_return Holds::original;
-    }
+    const bool mayBeOriginal = *now == count - field->length(change.result) + field->length(change.original);
+    if (!mayBeResult && !mayBeOriginal)
+        co_return Holds::other;
+    const std::optional<QString> shown = co_await bounded(clock, field->text(0, *now));
+    if (!shown)
+        co_return Holds::unreadable;
+    if (mayBeResult && *shown == before + change.result + after)
+        co_return Holds::result;
+    if (mayBeOriginal && *shown == before + change.original + after)
+        co_return Holds::original;
     co_return Holds::other;
 }
 
@@ -292,7 +285,8 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
         co_await TextInserter::insert(m_desktop, m_clock, *result, selection->field, selection->appPID, true);
     if (!watch)
         co_return;
-    if (outcome == TextInserter::Outcome::copied(TextInserter::terminalReplaceReason))
+    if (outcome == TextInserter::Outcome::copied(TextInserter::terminalReplaceReason) ||
+        outcome == TextInserter::Outcome::copied(TextInserter::primaryTerminalReplaceReason))
         // the result is there to paste, and the changes it made can still be looked at
         m_indicator.show(PillState::notice(outcome.reason, u"doc.on.doc"_s, u"See changes"_s), Clock::seconds(5.0),
                          doneAction(change));
@@ -319,12 +313,20 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
     if (!watch || !count)
         co_return;
-    const std::optional<QString> shown =
-        co_await bounded(m_clock, field->text(written->start, written->start + field->length(*result)));
-    if (!watch || shown != *result || m_store.lastChange() != change)
+    const std::int64_t resultEnd = written->start + field->length(*result);
+    const std::optional<QString> shown = co_await bounded(m_clock, field->text(written->start, resultEnd));
+    if (!watch || shown != *result)
+        co_return;
+    const std::optional<QString> before = co_await bounded(m_clock, field->text(0, written->start));
+    if (!watch || !before)
+        co_return;
+    const std::optional<QString> after = co_await bounded(m_clock, field->text(resultEnd, *count));
+    if (!watch || !after || m_store.lastChange() != change)
         co_return;
     written->change = change;
     written->count = *count;
+    written->before = *before;
+    written->after = *after;
     m_written = std::move(written);
 }
 
@@ -581,7 +583,7 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     }
     const Written written = *m_written;
     const std::shared_ptr<EditableField> field = written.field;
-    const auto look = [&] { return holds(m_clock, field, written.start, written.count, change); };
+    const auto look = [&] { return holds(m_clock, field, written.count, written.before, written.after, change); };
 
     const Holds before = co_await look();
     if (!watch)
@@ -602,6 +604,8 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     }
 
     // The chord's chance: it shows within the bound or not at all (the application dropped it).
+    // Some applications (Chromium) update their accessible text in steps, so a look that finds
+    // neither the result nor the original is no answer yet.
     Holds after = Holds::result;
     for (const Clock::Duration until = m_clock.now() + undoCheckTimeout; m_clock.now() < until;) {
         co_await m_clock.sleep(undoPollInterval);
@@ -610,7 +614,7 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
         after = co_await look();
         if (!watch)
             co_return;
-        if (after == Holds::original || after == Holds::other)
+        if (after == Holds::original)
             break;
     }
     if (after == Holds::original) {

@@ -107,6 +107,10 @@ private:
         std::optional<FocusedText> target;
         std::int64_t start = 0; // in the field's own units
         std::int64_t count = 0; // the field's length right after the result went in
+        // What the field held around the result right after it went in: an undo that finds
+        // anything else there would undo newer typing.
+        QString before;
+        QString after;
     };
 
     // One rewrite of a dictation: the finished answer, or why there is none.

@@ -387,6 +387,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     Testing::FakeUser user(g_session->display());
     // Accessibility on before the fields start, as a user's is: Qt's bridge looks only at start.
     const bool accessible = trusted(*desktop);
+    // the focus followed, as the dictation controller has it from the key's press on
+    const std::shared_ptr<void> following = desktop->accessibility().followFocus();
     std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
     std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
     Testing::FieldsClient *field = target == Target::qt ? qt.get() : gtk.get();

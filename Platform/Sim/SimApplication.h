@@ -103,6 +103,9 @@ public:
     QList<PasteboardItem> copiedItems;
     bool reactsToPaste = true;
     bool reactsToUndo = true;
+    // An application that updates its accessible text in steps (Chromium): after its undo the
+    // field reads empty for this long before it shows the undone text. Zero: at once.
+    Clock::Duration undoStep = Clock::Duration::zero();
     // A terminal: Ctrl+C and Ctrl+Z there interrupt or stop the program it runs, so the desktop
     // posts no copy or undo chord to it (postEditChord answers false).
     bool terminal = false;

@@ -282,7 +282,7 @@ private:
         }
         if (field.hiddenAttributes.contains(name))
             return {AXError::attributeUnsupported, {}};
-        if (name == AXName::role)
+        if (name == AXName::role || name == AXName::roleDescription)
             return {AXError::success, field.role};
         if (name == AXName::subrole)
             return field.subrole ? AXResult{AXError::success, *field.subrole} : AXResult{AXError::noValue, {}};
@@ -563,6 +563,20 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
         if (app.reactsToUndo && field) {
             ++app.undos;
             field->undo();
+            if (app.undoStep > Clock::Duration::zero()) {
+                const std::weak_ptr<SimField> later = app.fieldRef(field);
+                const QString undone = std::exchange(field->value, QString());
+                const TextRange selection = std::exchange(field->selection, TextRange{0, 0});
+                auto idBox = std::make_shared<Clock::TimerId>(0);
+                *idBox = m_clock.schedule(app.undoStep, [this, later, undone, selection, idBox] {
+                    m_reactions.erase(*idBox);
+                    if (const std::shared_ptr<SimField> shown = later.lock()) {
+                        shown->value = undone;
+                        shown->selection = selection;
+                    }
+                });
+                m_reactions.insert(*idBox);
+            }
         }
         break;
     default:

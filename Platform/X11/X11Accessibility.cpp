@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -40,6 +41,7 @@ const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
+const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
 const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString busService = QStringLiteral("org.a11y.Bus");
@@ -172,6 +174,62 @@ AXError errorOf(const QDBusError &error) {
 
 } // namespace
 
+// A Collection match rule, (aiia{ss}iaiiasib): the states wanted (bit words) and how they match,
+// the same for attributes, roles and interfaces, and whether the rule is inverted. Every part
+// left empty matches as "all" (1): an empty part matched in any other way matches nothing.
+struct AtspiMatchRule {
+    QList<int> states;
+    int stateMatch = 1;
+    QMap<QString, QString> attributes;
+    int attributeMatch = 1;
+    QList<int> roles;
+    int roleMatch = 1;
+    QStringList interfaces;
+    int interfaceMatch = 1;
+    bool invert = false;
+};
+Q_DECLARE_METATYPE(AtspiMatchRule)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AtspiMatchRule &rule) {
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch;
+    argument.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    for (auto it = rule.attributes.cbegin(); it != rule.attributes.cend(); ++it) {
+        argument.beginMapEntry();
+        argument << it.key() << it.value();
+        argument.endMapEntry();
+    }
+    argument.endMap();
+    argument << rule.attributeMatch << rule.roles << rule.roleMatch << rule.interfaces << rule.interfaceMatch
+             << rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiMatchRule &rule) {
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles >>
+        rule.roleMatch >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+// The rule of the focused state alone, as a call argument.
+QVariant focusedRule() {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<AtspiMatchRule>();
+        return true;
+    }();
+    (void)registered;
+    AtspiMatchRule rule;
+    rule.states = {1 << int(AtspiState::focused), 0};
+    return QVariant::fromValue(rule);
+}
+
+} // namespace
+
 // The connection to the accessibility bus and what is known about it. Shared with the elements
 // through weak pointers, so an element that outlives the backend answers invalidElement.
 class AtspiCore : public QObject, public std::enable_shared_from_this<AtspiCore> {
@@ -201,10 +259,13 @@ public:
     // nothing), so no coroutine is left holding the core; later calls end at once.
     void close() { m_waits.end(); }
     bool closed() const { return m_waits.ended(); }
-    // Focus events seen; none while the focus isn't followed (no connection).
+    // Focus events seen; none while the focus isn't followed (no lease, no connection, or the
+    // registry hasn't confirmed the registration yet).
     std::optional<std::uint64_t> focusChanges() const {
-        return m_busName.isEmpty() ? std::nullopt : std::optional(m_focusChanges);
+        return m_busName.isEmpty() || !m_registered ? std::nullopt : std::optional(m_focusChanges);
     }
+    // Follows the focus while the answer is held.
+    std::shared_ptr<void> follow();
     const QString &busName() const { return m_busName; }
 
     // The session's IsEnabled, read once and then followed; none when the launcher can't be
@@ -255,8 +316,11 @@ private:
     void unreachable(const QString &message);
     QCoro::Task<std::optional<QDBusMessage>> askLauncher(QDBusMessage message);
     void registerFocusEvents(QDBusConnection connection);
+    void deregisterFocusEvents(QDBusConnection connection);
+    void unfollow();
     void dropBus();
     QCoro::Task<AXResult> walk(QString service, std::int32_t pid, Clock::Duration timeout);
+    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> focusedWithin(ObjectRef scope, Clock::Duration timeout);
     AXElementRef elementFor(const ObjectRef &ref, std::int32_t pid);
 
     QString m_busName;
@@ -273,6 +337,10 @@ private:
     Gate m_connecting;
     Gate m_reading;
     std::uint64_t m_focusChanges = 0;
+    // Leases held on following the focus, and whether the registry confirmed our registration
+    // on the current connection.
+    int m_followers = 0;
+    bool m_registered = false;
     // every call to another program and every probe, so that close() can end them
     HeldWaits m_waits;
 };
@@ -424,6 +492,13 @@ private:
         }
         if (name == AXName::subrole)
             return password ? AXResult{AXError::success, AXName::secureTextField} : AXResult{AXError::noValue, {}};
+        if (name == AXName::roleDescription) {
+            if (password)
+                return {AXError::success, QStringLiteral("password text")};
+            if (element->role() == QAccessible::EditableText)
+                return {AXError::success, QStringLiteral("text")};
+            return {AXError::success, QStringLiteral("qt:%1").arg(int(element->role()))};
+        }
         QAccessibleTextInterface *text = element->textInterface();
         if (name != AXName::value && name != AXName::selectedText && name != AXName::selectedTextRange &&
             name != AXName::numberOfCharacters)
@@ -612,8 +687,46 @@ QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
     m_reportedUnreachable = false;
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
-    registerFocusEvents(connection);
+    if (m_followers > 0)
+        registerFocusEvents(connection);
     co_return connection;
+}
+
+std::shared_ptr<void> AtspiCore::follow() {
+    if (++m_followers == 1) {
+        if (const std::optional<QDBusConnection> now = connected())
+            registerFocusEvents(*now);
+        else
+            learn(); // registers once connected
+    }
+    return std::shared_ptr<void>(nullptr, [core = weak()](void *) {
+        if (const std::shared_ptr<AtspiCore> held = core.lock())
+            held->unfollow();
+    });
+}
+
+void AtspiCore::unfollow() {
+    if (--m_followers > 0)
+        return;
+    const bool wasRegistered = std::exchange(m_registered, false);
+    m_followed.reset();
+    ++m_focusChanges; // what was followed is no longer known
+    if (const std::optional<QDBusConnection> now = connected(); now && wasRegistered)
+        deregisterFocusEvents(*now);
+}
+
+void AtspiCore::deregisterFocusEvents(QDBusConnection connection) {
+    QDBusMessage message = QDBusMessage::createMethodCall(registryService, registryPath, registryInterface,
+                                                          QStringLiteral("DeregisterEvent"));
+    message << QStringLiteral("object:state-changed:focused");
+    auto *watcher = new QDBusPendingCallWatcher(
+        connection.asyncCall(message, timeoutMs(X11Accessibility::defaultMessagingTimeout)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        if (done->isError())
+            Diagnostics::write(
+                QStringLiteral("accessibility: the registry kept the focus events (%1)").arg(done->error().name()));
+    });
 }
 
 void AtspiCore::registerFocusEvents(QDBusConnection connection) {
@@ -628,21 +741,39 @@ void AtspiCore::registerFocusEvents(QDBusConnection connection) {
         return new QDBusPendingCallWatcher(
             connection.asyncCall(reg, timeoutMs(X11Accessibility::defaultMessagingTimeout)));
     };
+    // Counted as followed once the registry confirmed it, on this connection, with a lease still
+    // held; one confirmed after the last lease went is taken back.
+    const int generation = m_generation;
+    const auto registered = [this, generation, connection] {
+        if (generation != m_generation)
+            return;
+        if (m_followers > 0) {
+            m_registered = true;
+            ++m_focusChanges; // the focus seen from now on
+        } else {
+            deregisterFocusEvents(connection);
+        }
+    };
     QDBusPendingCallWatcher *first = send({event});
     first->setParent(this);
-    connect(first, &QDBusPendingCallWatcher::finished, this, [this, send, event](QDBusPendingCallWatcher *watcher) {
-        watcher->deleteLater();
-        if (!watcher->isError())
-            return;
-        QDBusPendingCallWatcher *second = send({event, QStringList(), QString()});
-        second->setParent(this);
-        connect(second, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *again) {
-            again->deleteLater();
-            if (again->isError())
-                Diagnostics::write(QStringLiteral("accessibility: the registry refused the focus events (%1)")
-                                       .arg(again->error().name()));
-        });
-    });
+    connect(first, &QDBusPendingCallWatcher::finished, this,
+            [this, send, event, registered](QDBusPendingCallWatcher *watcher) {
+                watcher->deleteLater();
+                if (!watcher->isError()) {
+                    registered();
+                    return;
+                }
+                QDBusPendingCallWatcher *second = send({event, QStringList(), QString()});
+                second->setParent(this);
+                connect(second, &QDBusPendingCallWatcher::finished, this, [registered](QDBusPendingCallWatcher *again) {
+                    again->deleteLater();
+                    if (again->isError())
+                        Diagnostics::write(QStringLiteral("accessibility: the registry refused the focus events (%1)")
+                                               .arg(again->error().name()));
+                    else
+                        registered();
+                });
+            });
 }
 
 void AtspiCore::dropBus() {
@@ -657,6 +788,7 @@ void AtspiCore::dropBus() {
     m_appByPid.clear();
     m_followed.reset();
     m_enabled.reset();
+    m_registered = false;
     ++m_focusChanges; // what a new connection follows is another story
 }
 
@@ -887,14 +1019,17 @@ QCoro::Task<AXResult> AtspiCore::focusedElement(std::optional<std::int32_t> pid,
                 co_return AXResult{state.first, {}};
         }
     }
-    if (!pid)
+    // Not followed (nobody dictates): the session's focus is looked up in the application that
+    // has the active window.
+    if (!inFront)
         co_return AXResult{AXError::noValue, {}};
-    if (*pid == ownPid)
+    const std::int32_t owner = *inFront;
+    if (owner == ownPid)
         co_return ownFocusedElement(weak(), ownPid);
-    const std::optional<QString> service = co_await applicationService(*pid);
+    const std::optional<QString> service = co_await applicationService(owner);
     if (!service)
         co_return AXResult{AXError::noValue, {}};
-    co_return co_await walk(*service, *pid, timeout);
+    co_return co_await walk(*service, owner, timeout);
 }
 
 QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::Duration timeout) {
@@ -909,6 +1044,38 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
             forgetApplication(pid);
         co_return AXResult{windows.first, {}};
     }
+    // The toolkit's own search first, in the active window: one call where the walk makes one
+    // per node, so a big tree (LibreOffice's, whose document manages its descendants) is no
+    // harder than a small one. A toolkit without it (Qt's) is walked.
+    std::vector<std::pair<ObjectRef, QCoro::Task<std::pair<AXError, StateSet>>>> windowStates;
+    for (const ObjectRef &window : windows.second)
+        if (window.service == service)
+            windowStates.emplace_back(window, states(window, timeout));
+    std::optional<ObjectRef> active;
+    bool answering = true;
+    for (auto &[window, read] : windowStates) {
+        const std::pair<AXError, StateSet> state = co_await std::move(read);
+        if (state.first == AXError::cannotComplete)
+            answering = false;
+        if (!active && state.first == AXError::success && state.second.has(AtspiState::active))
+            active = window;
+    }
+    if (!answering)
+        co_return AXResult{AXError::noValue, {}};
+    if (active && remaining() > Clock::Duration::zero()) {
+        const std::pair<AXError, QList<ObjectRef>> found = co_await focusedWithin(*active, remaining());
+        if (found.first == AXError::cannotComplete)
+            co_return AXResult{AXError::noValue, {}};
+        for (const ObjectRef &match : found.second) {
+            if (match.service != service || remaining() <= Clock::Duration::zero())
+                continue;
+            const std::pair<AXError, StateSet> confirmed = co_await states(match, remaining());
+            if (confirmed.first == AXError::success && confirmed.second.has(AtspiState::focused))
+                co_return AXResult{AXError::success, elementFor(match, pid)};
+        }
+        // nothing focused by the search's word, or no search: the walk has the last word
+    }
+
     // Depth-first through the active windows, within the node budget and the messaging timeout.
     // A field the budget doesn't reach reads as not found.
     struct Node {
@@ -944,6 +1111,27 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     co_return AXResult{AXError::noValue, {}};
 }
 
+QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::focusedWithin(ObjectRef scope, Clock::Duration timeout) {
+    // Collection.GetMatches: a rule of the focused state alone (the other parts empty, matched
+    // as "all"), in the canonical order, at most a few, down through every descendant.
+    constexpr std::uint32_t sortCanonical = 1;
+    constexpr int most = 4;
+    QVariantList arguments;
+    arguments << focusedRule() << sortCanonical << most << true;
+    const CallResult result =
+        co_await call(std::move(scope), collectionInterface, QStringLiteral("GetMatches"), arguments, timeout);
+    if (result.error == AXError::invalidElement || result.error == AXError::failure)
+        // no such interface or method here (an error of the call itself, not of the element)
+        co_return std::pair{AXError::attributeUnsupported, QList<ObjectRef>{}};
+    if (!result.ok())
+        co_return std::pair{result.error, QList<ObjectRef>{}};
+    const std::optional<QList<ObjectRef>> refs =
+        result.arguments.isEmpty() ? std::nullopt : refsOf(result.arguments[0]);
+    if (!refs)
+        co_return std::pair{AXError::attributeUnsupported, QList<ObjectRef>{}};
+    co_return std::pair{AXError::success, *refs};
+}
+
 AXResult AtspiCore::focusedWindow(std::int32_t pid) {
     const xcb_window_t window = X11Windows::activeWindow(x11).value_or(0);
     if (window == 0 || X11Windows::pidOf(x11, window) != pid)
@@ -953,7 +1141,7 @@ AXResult AtspiCore::focusedWindow(std::int32_t pid) {
 
 void AtspiCore::onStateChanged(const QDBusMessage &message) {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || arguments[0].toString() != QLatin1String("focused"))
+    if (m_followers == 0 || arguments.size() < 2 || arguments[0].toString() != QLatin1String("focused"))
         return;
     ++m_focusChanges;
     if (arguments[1].toInt() == 1)
@@ -1119,8 +1307,8 @@ QCoro::Task<AXResult> AtspiElement::copyAttribute(const QString &name) const {
     const std::shared_ptr<AtspiCore> core = m_core.lock();
     if (!core)
         co_return AXResult{AXError::invalidElement, {}};
-    const bool known = name == AXName::role || name == AXName::subrole || name == AXName::value ||
-                       name == AXName::selectedText || name == AXName::selectedTextRange ||
+    const bool known = name == AXName::role || name == AXName::subrole || name == AXName::roleDescription ||
+                       name == AXName::value || name == AXName::selectedText || name == AXName::selectedTextRange ||
                        name == AXName::numberOfCharacters;
     if (!known)
         co_return AXResult{AXError::attributeUnsupported, {}};
@@ -1128,6 +1316,15 @@ QCoro::Task<AXResult> AtspiElement::copyAttribute(const QString &name) const {
         co_return AXResult{AXError::apiDisabled, {}};
     if (name == AXName::role || name == AXName::subrole)
         co_return co_await role(core, name == AXName::subrole);
+    if (name == AXName::roleDescription) {
+        const CallResult named =
+            co_await core->call(m_ref, accessibleInterface, QStringLiteral("GetRoleName"), QVariantList(), timeout());
+        if (!named.ok())
+            co_return AXResult{named.error, {}};
+        if (named.arguments.isEmpty() || named.arguments[0].metaType() != QMetaType::fromType<QString>())
+            co_return AXResult{AXError::failure, {}};
+        co_return AXResult{AXError::success, named.arguments[0].toString()};
+    }
     co_return co_await textRead(core, name, std::nullopt);
 }
 
@@ -1172,9 +1369,16 @@ QCoro::Task<bool> AtspiElement::isAttributeSettable(const QString &name) const {
 
 X11Accessibility::X11Accessibility(X11Connection &connection, Clock &clock)
     : m_core(std::make_shared<AtspiCore>(connection, clock)) {
-    // Connected from the start: the switch and the focus are followed before the first
-    // dictation needs them.
+    // Connected from the start: the switch is followed before the first dictation needs it (the
+    // focus only while a dictation holds a lease, unless told otherwise).
     m_core->learn();
+}
+
+void X11Accessibility::setFollowingWhileIdle(bool follow) {
+    if (!follow)
+        m_idleFollowing.reset();
+    else if (!m_idleFollowing)
+        m_idleFollowing = m_core->follow();
 }
 
 X11Accessibility::~X11Accessibility() {
@@ -1205,6 +1409,8 @@ AXElementRef X11Accessibility::applicationElement(std::int32_t pid) {
 AXElementRef X11Accessibility::systemWideElement() { return std::make_shared<SystemWideElement>(m_core->weak()); }
 
 std::optional<std::uint64_t> X11Accessibility::focusChanges() const { return m_core->focusChanges(); }
+
+std::shared_ptr<void> X11Accessibility::followFocus() { return m_core->follow(); }
 
 qsizetype X11Accessibility::utf16Offset(const QString &value, std::int64_t offset, bool countsUtf16) {
     if (offset <= 0)

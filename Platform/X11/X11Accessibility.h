@@ -14,9 +14,11 @@ class X11Connection;
 // The focused element and its attributes over AT-SPI2, the session's accessibility bus.
 //
 // The bus's address comes from the session bus (org.a11y.Bus); the connection is made on first
-// use and made again on the next call after it was lost. The focus is followed through the
-// registry's object:state-changed:focused events; a read that finds no followed element of the
-// application still focused walks the application's active window. Window titles come from EWMH
+// use and made again on the next call after it was lost. While a dictation holds a lease
+// (followFocus()) the focus is followed through the registry's object:state-changed:focused
+// events; a read that finds no followed element of the application still focused asks the
+// toolkit to search the application's active window for the focused state (Collection), and
+// walks the window where the toolkit can't search. Window titles come from EWMH
 // on the X connection, so they work also for applications not on the bus.
 //
 // Every call on the accessibility bus is awaited, with its deadline (the element's messaging
@@ -56,8 +58,16 @@ public:
     QCoro::Task<bool> checkTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;
-    // Counted from the registry's focus events while the bus is connected.
+    // Counted from the registry's focus events while the focus is followed.
     std::optional<std::uint64_t> focusChanges() const override;
+    // Registers for the focus events with the registry while a lease is held (and the registry
+    // has confirmed it): never while Tavlo is idle, since every accessible application then
+    // sends to the registry on each key.
+    std::shared_ptr<void> followFocus() override;
+    // Whether the focus is followed also while nobody holds a lease (false at first: it costs
+    // every accessible application a message to the registry on each key, measured in
+    // bench/X11KeystrokeBench). Without it a dictation's first lookup searches the target.
+    void setFollowingWhileIdle(bool follow);
 
     // How long calls wait for an application when its element has no timeout of its own.
     static constexpr Clock::Duration defaultMessagingTimeout = Clock::milliseconds(800);
@@ -86,4 +96,5 @@ public:
 
 private:
     std::shared_ptr<AtspiCore> m_core;
+    std::shared_ptr<void> m_idleFollowing;
 };

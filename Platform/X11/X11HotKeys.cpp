@@ -119,6 +119,12 @@ void X11HotKeys::onKeyPress(std::uint8_t keycode, std::uint16_t state) {
     // The passive grab turned active and holds the keyboard until the release: let it go before
     // anything is posted.
     xcb_ungrab_keyboard(m_connection.xcb(), XCB_CURRENT_TIME);
+    // The application saw the Alt (or Super) go down but not the key we took: released before
+    // that key, it would be a modifier pressed alone (KDE then moves the focus to its menu). A
+    // release while the grab held went to us; one after the ungrab reaches the application after
+    // the masking key, which goes out with it.
+    if (mods & (m_input.optionMask() | m_input.commandMask()))
+        m_input.maskLoneModifier();
     m_connection.flush();
     if (m_watch != 0) {
         if (m_fired.contains(keycode))

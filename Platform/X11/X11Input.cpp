@@ -33,8 +33,16 @@ constexpr std::uint32_t keysymAltR = 0xffea;
 constexpr std::uint32_t keysymSuperL = 0xffeb;
 constexpr std::uint32_t keysymSuperR = 0xffec;
 constexpr std::uint32_t keysymNumLock = 0xff7f;
+constexpr std::uint32_t keysymMetaL = 0xffe7;
+constexpr std::uint32_t keysymMetaR = 0xffe8;
 constexpr std::uint32_t keysymEscape = 0xff1b;
 constexpr std::uint32_t keysymInsert = 0xff63;
+
+// Modifiers that applications act on when pressed and released alone.
+bool actsAlone(std::uint32_t keysym) {
+    return keysym == keysymAltL || keysym == keysymAltR || keysym == keysymMetaL || keysym == keysymMetaR ||
+           keysym == keysymSuperL || keysym == keysymSuperR;
+}
 
 // Entries of the ledger the server never echoed (another client's grab, a lost event) stop
 // counting after this long.
@@ -450,10 +458,14 @@ void X11Input::onKey(std::uint8_t keycode, bool down, bool maybeOwn) {
             own = true;
         }
     }
+    const bool repeat = !own && down && m_held.test(keycode);
     if (own)
         m_ownHeld.set(keycode, down);
     else
         m_held.set(keycode, down);
+    // The dictation key held alone is a dictation, not the application's lone modifier.
+    if (!own && down && !repeat && m_keyFlags[keycode] == ModifierFlag::fn && actsAlone(m_fnKeysym))
+        maskLoneModifier();
 
     // Watchers may unwatch themselves: walk a copy.
     const auto watchers = m_watchers;
@@ -531,6 +543,18 @@ bool X11Input::frontmostClass(QString *instance, QString *className) const {
     *instance = parts.size() > 0 ? QString::fromLatin1(parts[0]) : QString();
     *className = parts.size() > 1 ? QString::fromLatin1(parts[1]) : QString();
     return true;
+}
+
+bool X11Input::maskLoneModifier() {
+    if (m_connection.isBroken() || !m_connection.extensions().xtest)
+        return false;
+    const std::optional<std::uint8_t> control = keycodeOf(keysymControlL);
+    if (!control)
+        return false;
+    // Control alone, pressed and released, is nothing to applications.
+    post(*control, true);
+    post(*control, false);
+    return m_connection.flush();
 }
 
 void X11Input::post(std::uint8_t keycode, bool down) {

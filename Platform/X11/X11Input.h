@@ -52,6 +52,12 @@ public:
     // holds, asking nobody: a round trip to a loaded X server held the main loop for several
     // milliseconds on every paste. Otherwise the server's keymap.
     ModifierFlags heldModifierFlags() const override;
+    // Alt or Super pressed and released with no other key between means something of its own to
+    // many applications (KDE's and Firefox's menu, a desktop's launcher). Where one of our keys
+    // takes the key that made the press a chord (a hot key's grab), or the press is the dictation
+    // key's, a Ctrl press and release posted while it is held keeps it a chord in the
+    // application's eyes. False when nothing could be posted.
+    bool maskLoneModifier();
     // Read through xkbcommon from the server's keymap as it is when asked, so a change of layout
     // counts at once.
     std::optional<QString> keyCharacter(std::uint16_t keyCode) const override;

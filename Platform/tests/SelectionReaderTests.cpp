@@ -105,6 +105,40 @@ TEST_F(SelectionReaderTest, ABlankExposedSelectionFallsBackToTheCopy) {
     EXPECT_EQ(desktop.items(), userClipboard);
 }
 
+// KDE's editor copies the whole line when nothing is selected: a field that says it has no
+// selection is believed, and nothing is copied. One that doesn't tell still gets the copy.
+TEST_F(SelectionReaderTest, AFieldThatReportsNoSelectionIsBelievedAndNothingIsCopied) {
+    field->value = QStringLiteral("Gamma delta");
+    field->selection = {field->value.size(), 0};
+    editor.copyReaction = SimApp::CopyReaction::items;
+    editor.copiedItems = {PasteboardItem::text(QStringLiteral("Gamma delta\n"))};
+    struct Case {
+        const char *name;
+        bool exposesSelection;
+        std::optional<QString> expected;
+        int copies;
+    };
+    const Case cases[] = {
+        {"tells its selection", true, std::nullopt, 0},
+        {"doesn't tell", false, QStringLiteral("Gamma delta\n"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.copies = 0;
+        if (c.exposesSelection)
+            field->hiddenAttributes.remove(AXName::selectedText);
+        else
+            hideSelectedText();
+        auto reading = read();
+        clock.advanceSeconds(1);
+        ASSERT_TRUE(reading.done());
+        const auto selection = reading.result();
+        EXPECT_EQ(selection ? std::optional(selection->text) : std::nullopt, c.expected);
+        EXPECT_EQ(editor.copies, c.copies);
+        EXPECT_EQ(desktop.items(), userClipboard);
+    }
+}
+
 TEST_F(SelectionReaderTest, WithoutAFocusedElementTheCopyStillReads) {
     editor.exposure = SimApp::FocusExposure::never;
     field->selection = {0, 5};

@@ -610,11 +610,19 @@ TEST_F(TextInserterTerminalTest, ATransformsResultIsNeverPastedIntoATerminal) {
         SCOPED_TRACE(xtermFamily ? "xterm family" : "Ctrl+Shift+V family");
         terminal.pastesPrimarySelection = xtermFamily;
         const qsizetype posted = desktop.postedKeyEvents().size();
+        const std::int64_t primaryBefore = desktop.primary().changeCount();
 
-        EXPECT_EQ(run(QStringLiteral("Two\nlines"), true), Outcome::copied(TextInserter::terminalReplaceReason));
+        // the result waits where that terminal pastes from, and the message says how
+        EXPECT_EQ(run(QStringLiteral("Two\nlines"), true),
+                  Outcome::copied(xtermFamily ? TextInserter::primaryTerminalReplaceReason
+                                              : TextInserter::terminalReplaceReason));
         expectCopiedPlain(QStringLiteral("Two\nlines"));
         EXPECT_EQ(desktop.postedKeyEvents().size(), posted);
-        EXPECT_EQ(desktop.primary().changeCount(), primaryCount);
+        if (xtermFamily)
+            EXPECT_EQ(desktop.primary().items(),
+                      QList<PasteboardItem>{PasteboardItem::text(QStringLiteral("Two\nlines"))});
+        else
+            EXPECT_EQ(desktop.primary().changeCount(), primaryBefore);
         EXPECT_TRUE(terminal.pastedTexts.isEmpty());
     }
 }

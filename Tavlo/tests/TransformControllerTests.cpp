@@ -180,6 +180,8 @@ TEST_F(TransformControllerTest, TheControllerTakesItsKeysWithIt) {
 }
 
 TEST_F(TransformControllerTest, AHotKeyPressReachesRun) {
+    // a field that doesn't tell its selection: the copy is tried, which takes its time
+    editor->focusedField()->hiddenAttributes.insert(AXName::selectedText);
     controller->registerShortcuts(true);
     newLogLines();
 
@@ -211,8 +213,9 @@ TEST_F(TransformControllerTest, PausedKeysTypeNormally) {
     controller->setPaused(false);
     newLogLines();
     pressAlt(18);
-    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
-    advance(2.0); // let the run read the (empty) selection and end
+    // nothing is selected, as the field says: the run ends at once
+    EXPECT_EQ(newLogLines(), (QStringList{u"shortcut Polish pressed"_s, u"transform: no selected text found"_s}));
+    advance(2.0);
 }
 
 TEST_F(TransformControllerTest, PrewarmAtMostEveryTwentySeconds) {
@@ -287,6 +290,16 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
         {"the user typed after the rewrite",
          [](SimApp &, SimField &field, AppStore::Change &) { field.replaceSelection(u" more"_s); }, Way::none,
          changedSince, u"Hi, The text. more 😀 ok"_s},
+        {"the user changed a word of the same length elsewhere",
+         [](SimApp &, SimField &field, AppStore::Change &) {
+             field.edit({field.value.size() - 2, 2}, u"no"_s);
+         },
+         Way::none, changedSince, u"Hi, The text. 😀 no"_s},
+        {"the application's undo shows in steps",
+         [](SimApp &app, SimField &, AppStore::Change &) { app.undoStep = Clock::milliseconds(100); },
+         Way::chord,
+         {},
+         before},
         {"the user replaced the rewrite",
          [](SimApp &, SimField &field, AppStore::Change &) {
              field.selection = {4, 9};
@@ -673,8 +686,8 @@ TEST_F(TransformControllerTest, ABusyRunRefusesTheNextPress) {
 
     newLogLines();
     controller->run(u"polish"_s);
-    EXPECT_EQ(newLogLines(), QStringList{u"shortcut Polish pressed"_s});
-    advance(3.0); // nothing selected any more: the run ends
+    // nothing selected any more, as the field says: the run ends at once
+    EXPECT_EQ(newLogLines(), (QStringList{u"shortcut Polish pressed"_s, u"transform: no selected text found"_s}));
     EXPECT_FALSE(controller->isBusy());
 }
 
@@ -708,9 +721,9 @@ TEST_F(TransformControllerTest, BackendFailureAndTheCopyFallback) {
 }
 
 // A terminal's highlight (xterm's is the primary selection) is rewritten all the same, but its
-// output can't be replaced: the result goes to the clipboard with the reason, and the changes
-// stay one tap away.
-TEST_F(TransformControllerTest, ATerminalsHighlightIsRewrittenToTheClipboard) {
+// output can't be replaced: the result goes where that terminal pastes from, with how to paste
+// it, and the changes stay one tap away.
+TEST_F(TransformControllerTest, ATerminalsHighlightIsRewrittenWhereTheTerminalPastesFrom) {
     SimApp &terminal = desktop.launch(u"org.example.xterm"_s, u"Terminal"_s);
     terminal.terminal = true;
     terminal.pastesPrimarySelection = true;
@@ -729,9 +742,11 @@ TEST_F(TransformControllerTest, ATerminalsHighlightIsRewrittenToTheClipboard) {
     })) << lines.join(u'\n').toStdString();
     const Testing::RecordingIndicator::Call *shown = indicator.last(u"show"_s);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->state, PillState::notice(TextInserter::terminalReplaceReason, u"doc.on.doc"_s, u"See changes"_s));
+    EXPECT_EQ(shown->state,
+              PillState::notice(TextInserter::primaryTerminalReplaceReason, u"doc.on.doc"_s, u"See changes"_s));
     EXPECT_EQ(shown->seconds, 5.0);
     EXPECT_EQ(desktop.items(), QList<PasteboardItem>{PasteboardItem::text(u"The text\nhere."_s)});
+    EXPECT_EQ(desktop.primary().items(), QList<PasteboardItem>{PasteboardItem::text(u"The text\nhere."_s)});
     EXPECT_TRUE(terminal.pastedTexts.isEmpty());
     ASSERT_TRUE(store->lastChange());
     EXPECT_EQ(store->lastChange()->original, u"teh text\nhere"_s);

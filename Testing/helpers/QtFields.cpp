@@ -4,15 +4,19 @@
 // of its own: "stall SECONDS" blocks the main loop for that long when the next press of a key
 // other than a modifier comes, before the press is handled (an application busy when a paste
 // arrives; answers at once). "changed NAME" answers when NAME's text last changed, in
-// CLOCK_MONOTONIC seconds, or "none".
+// CLOCK_MONOTONIC seconds, or "none". With TAVLO_QTFIELDS_MENU=1 in its environment the window
+// has a menu bar ("menu" in a dump's focus while the bar has it), which, as in KDE's
+// applications, takes the keyboard focus when Alt is pressed and released alone.
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QTextBlock>
 #include <QThread>
@@ -72,6 +76,12 @@ public:
         m_password->setEchoMode(QLineEdit::Password);
         m_text = new QPlainTextEdit(this);
         m_text->setObjectName(QStringLiteral("text"));
+        if (qEnvironmentVariableIntValue("TAVLO_QTFIELDS_MENU") == 1) {
+            auto *bar = new QMenuBar(this);
+            bar->setObjectName(QStringLiteral("menu"));
+            bar->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
+            layout->setMenuBar(bar);
+        }
         layout->addWidget(m_entry);
         layout->addWidget(m_password);
         layout->addWidget(m_text);
@@ -247,8 +257,21 @@ private:
 
 } // namespace
 
+// The menu bar's Alt navigation whatever the style's own choice.
+class AltNavigation : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("TAVLO_QTFIELDS_MENU") == 1)
+        QApplication::setStyle(new AltNavigation);
     Fields fields;
     fields.show();
     fields.announceWhenExposed();

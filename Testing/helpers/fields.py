@@ -15,6 +15,9 @@
 #
 # It prints "ready <pid> <window>" once its window is on screen. With --popup the window is one the
 # window manager doesn't manage (override-redirect), such as a prompt that takes the focus itself.
+# With TAVLO_GTKFIELDS_ROWS=N in its environment a list of N rows comes first in the window: a
+# tree view, which manages its descendants (one accessible per cell), its accessible tree built
+# before it says ready, as a big application's (LibreOffice's document) is.
 import json
 import os
 import sys
@@ -45,6 +48,18 @@ class Fields:
         self.window.set_default_size(400, 300)
         self.window.connect("destroy", Gtk.main_quit)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+        self.rows = None
+        rows = int(os.environ.get("TAVLO_GTKFIELDS_ROWS", "0"))
+        if rows > 0:
+            store = Gtk.ListStore(str)
+            for i in range(rows):
+                store.append(["row %d" % i])
+            self.rows = Gtk.TreeView(model=store)
+            self.rows.append_column(Gtk.TreeViewColumn("rows", Gtk.CellRendererText(), text=0))
+            scrolled = Gtk.ScrolledWindow()
+            scrolled.set_size_request(-1, 120)
+            scrolled.add(self.rows)
+            box.pack_start(scrolled, False, False, 0)
         self.entry = Gtk.Entry()
         self.password = Gtk.Entry()
         self.password.set_visibility(False)
@@ -76,6 +91,10 @@ class Fields:
             self.ready = True
             # Let the first frame reach the server before saying so.
             Gdk.Display.get_default().sync()
+            if self.rows is not None:
+                accessible = self.rows.get_accessible()
+                for i in range(accessible.get_n_accessible_children()):
+                    accessible.ref_accessible_child(i)
             say("ready %d %d" % (os.getpid(), self.window.get_window().get_xid()))
         return False
 

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -260,8 +261,11 @@ TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
     FocusedText secure{password, pid, {}};
     EXPECT_EQ(Testing::runTask(secure.role()), AXName::textField);
     EXPECT_EQ(Testing::runTask(secure.subrole()), AXName::secureTextField);
+    // the log names it as the toolkit does (Qt's bridge says "text" of its password line edit)
+    EXPECT_EQ(Testing::runTask(secure.roleDescription()),
+              GetParam().qt ? QStringLiteral("text") : QStringLiteral("password text"));
 
-    // The session's focused element is the followed one, with its owner's pid.
+    // The session's focused element, with its owner's pid.
     EXPECT_TRUE(processEventsUntil([&] {
         const AXResult result =
             Testing::runTask(accessibility->systemWideElement()->copyAttribute(AXName::focusedUIElement));
@@ -365,6 +369,96 @@ TEST_F(X11AccessibilityTest, CurrentFindsTheFrontmostApplicationsField) {
     ASSERT_TRUE(user->activate(xterm->window()));
     processEventsUntil([] { return false; }, 200);
     expectNoField();
+}
+
+// A big tree ahead of the field, as in LibreOffice's window: a list whose tree view manages its
+// descendants, with an accessible for each of its thousands of cells. A backend that starts
+// after the field took the focus hears no focus event of it, and a walk through the cells runs
+// out of the lookup's time: the toolkit's own search finds the field in one call.
+TEST_F(X11AccessibilityTest, AFieldBehindABigTreeIsFoundWithoutFollowingTheFocus) {
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> gtk = desk.startGtkFields({QStringLiteral("TAVLO_GTKFIELDS_ROWS=3000")});
+    ASSERT_TRUE(gtk) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(gtk->window()));
+    ASSERT_TRUE(gtk->focus(QStringLiteral("entry")));
+    ASSERT_TRUE(gtk->set(QStringLiteral("entry"), QStringLiteral("Alpha beta.")));
+    ASSERT_TRUE(gtk->select(QStringLiteral("entry"), 11, 11));
+
+    accessibility = std::make_unique<X11Accessibility>(*connection, Clock::system());
+    accessibility->setFollowingWhileIdle(false);
+    trust();
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+    // GTK says its entry is focused once it has handled the window's activation: until then a
+    // lookup finds nothing there.
+    std::optional<FocusedText> found;
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        finish(lookup, clock);
+        found = lookup.done() ? lookup.result() : std::nullopt;
+        return found.has_value();
+    }));
+    ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
+    EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
+    EXPECT_EQ(Testing::runTask(found->role()), AXName::textField);
+    EXPECT_EQ(
+        Testing::runTask(found->caret()),
+        (FocusedText::Caret{TextRange{11, 0}, 11, QStringLiteral("Alpha beta.").right(FocusedText::beforeWindow)}));
+}
+
+// The events the registry keeps for our connection on the accessibility bus.
+QStringList registeredEvents(const QString &connectionName) {
+    QDBusConnection bus(connectionName);
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                                       QStringLiteral("/org/a11y/atspi/registry"),
+                                                                       QStringLiteral("org.a11y.atspi.Registry"),
+                                                                       QStringLiteral("GetRegisteredEvents")),
+                                        QDBus::Block, 2000);
+    QStringList events;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {QStringLiteral("(no answer)")};
+    const QDBusArgument listed = reply.arguments().constFirst().value<QDBusArgument>();
+    listed.beginArray();
+    while (!listed.atEnd()) {
+        QString owner, event;
+        listed.beginStructure();
+        listed >> owner >> event;
+        listed.endStructure();
+        if (owner == bus.baseService())
+            events.append(event);
+    }
+    listed.endArray();
+    return events;
+}
+
+// A registration for events makes every accessible application report to the registry on each
+// key. A backend told not to follow the focus while idle has none; a dictation's lease registers
+// for the focus, which is followed once the registry confirmed it, and the last lease's end
+// takes it back.
+TEST_F(X11AccessibilityTest, TheFocusIsFollowedOnlyWhileALeaseIsHeld) {
+    accessibility->setFollowingWhileIdle(false);
+    trust();
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
+    ASSERT_TRUE(gtk);
+    const QString name = accessibility->busConnectionName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(registeredEvents(name), QStringList());
+    EXPECT_EQ(accessibility->focusChanges(), std::nullopt);
+
+    std::shared_ptr<void> first = accessibility->followFocus();
+    std::shared_ptr<void> second = accessibility->followFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return accessibility->focusChanges().has_value(); }));
+    // (the registry keeps the event in its own spelling)
+    EXPECT_EQ(registeredEvents(name), QStringList{QStringLiteral("Object:StateChanged:Focused")});
+    const std::optional<std::uint64_t> before = accessibility->focusChanges();
+    ASSERT_TRUE(gtk->focus(QStringLiteral("text")));
+    EXPECT_TRUE(processEventsUntil([&] { return accessibility->focusChanges() != before; })) << "the move is followed";
+
+    first.reset();
+    EXPECT_TRUE(accessibility->focusChanges().has_value()) << "one lease is still held";
+    second.reset();
+    EXPECT_EQ(accessibility->focusChanges(), std::nullopt);
+    EXPECT_TRUE(processEventsUntil([&] { return registeredEvents(name).isEmpty(); }));
 }
 
 TEST_F(X11AccessibilityTest, QtExposesItsTreeOnlyOnceAccessibilityIsEnabled) {

@@ -712,7 +712,7 @@ private:
 TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
     const QByteArray plain = "the user's copy";
     const QByteArray html = "<i>the user's</i> copy";
-    enum class Target { gtk, gtkOffTheBus, xterm };
+    enum class Target { gtk, gtkNothingSelected, gtkOffTheBus, xterm };
     struct Case {
         const char *name;
         Target target;
@@ -721,6 +721,9 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
     };
     const Case cases[] = {
         {"GTK entry on the accessibility bus", Target::gtk, SelectionReader::accessibilityMethod, false},
+        // the entry says nothing is selected, and is believed: no copy (KDE's editor would copy
+        // its whole line)
+        {"GTK entry on the bus, nothing selected", Target::gtkNothingSelected, std::nullopt, false},
         {"GTK entry off the bus", Target::gtkOffTheBus, SelectionReader::copyMethod, true},
         // no copy chord goes into xterm, and the highlight left in the GTK entry is none of its
         {"xterm", Target::xterm, std::nullopt, false},
@@ -733,6 +736,8 @@ TEST_F(X11EndToEndTest, ReadsTheSelectionTheWayEachApplicationAllows) {
         SCOPED_TRACE(c.name);
         if (c.target == Target::gtk) {
             harness.focusField(u"pick me"_s, {0, 4});
+        } else if (c.target == Target::gtkNothingSelected) {
+            harness.focusField(u"pick me"_s, {7, 0});
         } else if (c.target == Target::gtkOffTheBus) {
             ASSERT_TRUE(offTheBus->set(u"entry"_s, u"pick me"_s));
             ASSERT_TRUE(harness.user().activate(offTheBus->window()));
@@ -884,7 +889,7 @@ TEST_F(X11EndToEndTest, TerminalsTakeADictationWithNoSetupAndBothSelectionsComeB
 
 // A highlight in xterm is the primary selection: a transform reads it there, with no chord
 // posted, only while xterm holds it, and leaves its result on the clipboard with the reason.
-TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTheClipboard) {
+TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultWhereXtermPastes) {
     std::unique_ptr<Testing::XtermClient> xterm =
         Testing::sharedDesktop()->startTerminal(Testing::PrivateDesktop::Terminal::xterm, u"teh text"_s);
     ASSERT_TRUE(xterm) << Testing::sharedDesktop()->lastError().toStdString();
@@ -948,8 +953,10 @@ TEST_F(X11EndToEndTest, ATransformInXtermReadsItsHighlightAndLeavesTheResultOnTh
         auto inserting = Testing::start(TextInserter::insert(harness.desktop(), harness.clock(), u"The text."_s,
                                                              selection->field, selection->appPID, true));
         ASSERT_TRUE(harness.runUntil([&] { return inserting.done(); }, Clock::seconds(3.0)));
-        EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::terminalReplaceReason));
+        EXPECT_EQ(inserting.result(), TextInserter::Outcome::copied(TextInserter::primaryTerminalReplaceReason));
         EXPECT_EQ(xclipRead(u"UTF8_STRING"_s), QByteArray("The text."));
+        EXPECT_EQ(xclipRead(u"UTF8_STRING"_s, u"primary"_s), QByteArray("The text."))
+            << "where a middle click or Shift+Insert in xterm pastes from";
         EXPECT_EQ(posted.keyDowns(), 0);
         EXPECT_EQ(xterm->received(), QByteArray()) << "nothing went into the terminal";
     }

@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 using namespace Testing;
@@ -21,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::uint32_t ControlR = 0xffe4, ShiftL = 0xffe1, AltL = 0xffe9, NumLock = 0xff7f, CapsLock = 0xffe5,
-                        F4 = 0xffc1;
+constexpr std::uint32_t ControlR = 0xffe4, ShiftL = 0xffe1, AltL = 0xffe9, AltR = 0xffea, NumLock = 0xff7f,
+                        CapsLock = 0xffe5, F4 = 0xffc1;
 
 std::uint32_t keyCodeOf(std::uint32_t keysym) { return KeyCodes::byKeysym(keysym).value().keyCode; }
 
@@ -189,6 +191,79 @@ TEST_F(X11HotKeysTest, ReleasesBeforeThePressIsReadEndTheChord) {
         ASSERT_TRUE(user->chord({AltL}, '1'));
         EXPECT_TRUE(waitFired(before + 2));
     }
+}
+
+// KDE's applications take Alt pressed and released alone as "go to the menu" (Qt's menu bar, as
+// the Qt helper's has it here). The application sees Alt go down but not the key our grab takes,
+// nor the dictation key's use: whatever order the user lets go in, it keeps the keyboard focus.
+TEST_F(X11HotKeysTest, AnApplicationThatGoesToItsMenuOnALoneAltKeepsItsFocus) {
+    std::unique_ptr<FieldsClient> qt = desktop().startQtFields({u"TAVLO_QTFIELDS_MENU=1"_s});
+    ASSERT_TRUE(qt) << desktop().lastError().toStdString();
+    ASSERT_TRUE(user->activate(qt->window()));
+    QString typed;
+    // A key typed now lands in the entry: the keys reach it.
+    const auto typeAndSee = [&](const QString &key) {
+        if (!qt->focus(u"entry"_s) || !user->type(key))
+            return false;
+        typed += key;
+        return qt->waitForValue(u"entry"_s, typed) == typed;
+    };
+    const auto focusAfter = [&](const std::function<void()> &keys) -> QString {
+        if (!typeAndSee(u"a"_s))
+            return u"(keys don't reach the entry)"_s;
+        keys();
+        // the next key goes where the focus is: the entry, or the menu bar
+        if (!user->type(u"b"_s))
+            return u"(no key)"_s;
+        // (where it went, the value says the same as before)
+        if (const std::optional<QString> now = qt->waitForValue(u"entry"_s, typed + u"b"_s, std::chrono::seconds(2)))
+            typed = *now;
+        const std::optional<QJsonObject> dump = qt->dump();
+        return dump ? dump->value(u"focus"_s).toString() : u"(no answer)"_s;
+    };
+
+    // the helper is as KDE's applications are
+    const QString alone = focusAfter([&] { ASSERT_TRUE(user->tap(AltL)); });
+    EXPECT_EQ(alone, u"menu"_s);
+
+    ASSERT_TRUE(hotKeys->registerHotKey(keyCodeOf('1'), HotKeyModifier::option, {HotKey::signature, 1}));
+    struct Order {
+        const char *name;
+        std::vector<std::uint32_t> releases;
+    };
+    const std::vector<Order> orders{{"key first", {'1', AltL}}, {"Alt first", {AltL, '1'}}};
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        const std::size_t before = fired.size();
+        const QString focus = focusAfter([&] {
+            ASSERT_TRUE(user->press(AltL));
+            ASSERT_TRUE(user->press('1'));
+            ASSERT_TRUE(waitFired(before + 1));
+            for (const std::uint32_t key : order.releases)
+                ASSERT_TRUE(user->release(key));
+        });
+        EXPECT_EQ(focus, u"entry"_s);
+    }
+
+    // The dictation key held alone, where it is Alt: a dictation, not the application's menu.
+    std::vector<InputEvent> seen;
+    auto tap = input->createListenTap(eventMaskOf(InputEventType::flagsChanged),
+                                      [&](const InputEvent &event) { seen.push_back(event); });
+    ASSERT_TRUE(tap);
+    tap->setEnabled(true);
+    input->setFnKeysym(AltR);
+    const QString focus = focusAfter([&] {
+        ASSERT_TRUE(user->press(AltR));
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return std::any_of(seen.begin(), seen.end(), [](const InputEvent &event) {
+                    return event.keyCode == KeyCodes::fn && (event.flags & ModifierFlag::fn);
+                });
+            },
+            10000));
+        ASSERT_TRUE(user->release(AltR));
+    });
+    EXPECT_EQ(focus, u"entry"_s);
 }
 
 } // namespace
