@@ -213,20 +213,57 @@ QString hidePieces(const QString &text, const QStringList &secrets, const QStrin
     return out;
 }
 
-// Replaces each exact occurrence of `secret` that starts and ends between whole characters.
+// Replaces each exact occurrence of `secret` that starts and ends between whole characters. The
+// result is built in one pass: replacing in place moves the rest of the text each time.
 void replaceWhole(QString &text, const QString &secret, const QString &hidden) {
     const auto splitsPair = [&text](qsizetype at) {
         return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
     };
-    qsizetype from = 0;
-    while ((from = text.indexOf(secret, from)) >= 0) {
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype from = text.indexOf(secret); from >= 0;) {
         if (splitsPair(from) || splitsPair(from + secret.size())) {
-            ++from;
+            from = text.indexOf(secret, from + 1);
             continue;
         }
-        text.replace(from, secret.size(), hidden);
-        from += hidden.size();
+        if (out.isNull())
+            out.reserve(text.size());
+        out += QStringView(text).mid(copied, from - copied);
+        out += hidden;
+        copied = from + secret.size();
+        from = text.indexOf(secret, copied);
     }
+    if (out.isNull())
+        return;
+    out += QStringView(text).mid(copied);
+    text = std::move(out);
+}
+
+// Hides the value after each `key` (up to a space or a delimiter) that isn't hidden already, in
+// one pass like replaceWhole.
+void hideValuesOf(QString &text, QStringView key, const QString &hidden) {
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype from = text.indexOf(key, 0, Qt::CaseInsensitive); from >= 0;) {
+        const qsizetype start = from + key.size();
+        if (QStringView(text).mid(start).startsWith(hidden)) {
+            from = text.indexOf(key, start + hidden.size(), Qt::CaseInsensitive);
+            continue;
+        }
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace() && !QStringView(u"&\"'<>()[]{},").contains(text[end]))
+            ++end;
+        if (out.isNull())
+            out.reserve(text.size());
+        out += QStringView(text).mid(copied, start - copied);
+        out += hidden;
+        copied = end;
+        from = text.indexOf(key, end, Qt::CaseInsensitive);
+    }
+    if (out.isNull())
+        return;
+    out += QStringView(text).mid(copied);
+    text = std::move(out);
 }
 
 } // namespace
@@ -240,18 +277,8 @@ QString redact(QString text, const QStringList &secrets) {
         if (!secret.isEmpty())
             replaceWhole(text, secret, hidden);
     text = hidePieces(text, ordered, hidden);
-    for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")}) {
-        qsizetype from = 0;
-        while ((from = text.indexOf(key, from, Qt::CaseInsensitive)) >= 0) {
-            const qsizetype start = from + key.size();
-            qsizetype end = start;
-            while (end < text.size() && !text[end].isSpace() && !QStringView(u"&\"'<>()[]{},").contains(text[end]))
-                ++end;
-            if (!QStringView(text).mid(start).startsWith(hidden))
-                text.replace(start, end - start, hidden);
-            from = start + hidden.size();
-        }
-    }
+    for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")})
+        hideValuesOf(text, key, hidden);
     return text;
 }
 
