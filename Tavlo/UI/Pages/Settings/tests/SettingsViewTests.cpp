@@ -8,12 +8,14 @@
 #include "Testing/TaskRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -21,6 +23,15 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using SettingsViewTest = SettingsTesting::SettingsPageTest;
+
+// Runs the loop until a request the page had started would have reached the local backend,
+// even on a busy machine: only after that can a check that none came fail.
+void letRequestsArrive() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr qint64 arrivalMs = 1000;
+    Testing::waitUntil([&] { return elapsed.hasExpired(arrivalMs); }, std::chrono::milliseconds(2 * arrivalMs));
+}
 
 TEST_F(SettingsViewTest, InATallWindowNoCardIsTallerThanItsContent) {
     SettingsView &v = open();
@@ -44,7 +55,7 @@ TEST_F(SettingsViewTest, RefreshesOnAppearingAndEverySecondUntilHidden) {
         clock.advanceSeconds(1.0);
         EXPECT_EQ(refreshes, 2 + second);
     }
-    settle();
+    letRequestsArrive();
     EXPECT_EQ(backend.requests().size(), 1); // the ticks ask nothing of the server
 
     view->hide(); // as when another section is chosen
@@ -58,7 +69,7 @@ TEST_F(SettingsViewTest, WithoutASessionNothingIsAskedOfTheServer) {
     open();
     EXPECT_EQ(refreshes, 1);
     clock.advanceSeconds(2.0);
-    settle();
+    letRequestsArrive();
     EXPECT_EQ(refreshes, 3);
     EXPECT_TRUE(backend.requests().isEmpty());
 }
