@@ -1,3 +1,4 @@
+#include "Testing/ScopedEnv.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QDir>
