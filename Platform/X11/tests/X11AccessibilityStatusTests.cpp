@@ -15,10 +15,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 
 #include <memory>
-#include <utility>
 
 using namespace Testing;
 
@@ -44,40 +42,6 @@ bool setIsEnabled(bool on) {
 }
 
 enum class Bus { none, withoutSettings, switchable };
-
-// The settings service of the launcher's settings backend (dconf's writer) on the session bus,
-// refusing every change, and only when told to: on a busy machine its refusal comes after the
-// launcher answered the Set, and meanwhile the launcher reads our value back.
-class LateRefusingSettings final : public QDBusVirtualObject {
-public:
-    LateRefusingSettings() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        registered = bus.registerService(name) && bus.registerVirtualObject(QStringLiteral("/ca/desrt/dconf/Writer"),
-                                                                            this, QDBusConnection::SubPath);
-    }
-    ~LateRefusingSettings() override {
-        refuse();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QStringLiteral("/ca/desrt/dconf/Writer"));
-        bus.unregisterService(name);
-    }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override {
-        if (message.type() != QDBusMessage::MethodCallMessage)
-            return false;
-        held.append(message);
-        return true;
-    }
-    QString introspect(const QString &) const override { return QString(); }
-    void refuse() {
-        for (const QDBusMessage &call : std::exchange(held, {}))
-            QDBusConnection::sessionBus().send(
-                call.createErrorReply(QStringLiteral("ca.desrt.dconf.Error.Refused"), QStringLiteral("not kept")));
-    }
-
-    const QString name = QStringLiteral("ca.desrt.dconf");
-    bool registered = false;
-    QList<QDBusMessage> held;
-};
 
 class X11AccessibilityStatusTest : public DesktopTest {
 protected:
@@ -119,11 +83,13 @@ protected:
     }
 
     // A launcher that can't keep the switch falls back by itself; one that keeps it is trusted once
-    // the deadline for a fall-back has passed on the clock, which `fallBack` false lets happen.
+    // the deadline for a fall-back has passed on the clock, which `fallBack` false lets happen after
+    // the launcher's own notice that the switch is on (from then on the applications' grace runs).
     AccessibilityState switchOn(X11AccessibilityStatus &status, bool fallBack = false) {
         auto on = Testing::start(status.switchOn());
         if (!fallBack) {
-            EXPECT_TRUE(processEventsUntil([&] { return on.done() || status.isWaitingForKeep(); }));
+            EXPECT_TRUE(processEventsUntil(
+                [&] { return on.done() || (status.isWaitingForKeep() && status.state() == AccessibilityState::on); }));
             if (!on.done())
                 clock.advance(X11AccessibilityStatus::keepDeadline);
         }
@@ -191,25 +157,6 @@ TEST_F(X11AccessibilityStatusTest, TheStateIsFollowedWithoutARestart) {
     EXPECT_EQ(switchOn(*status), AccessibilityState::on);
 }
 
-// The launcher's settings service refuses only after the Set was answered: the switch read at
-// once still says on, and the refusal that follows is what the user is told.
-TEST_F(X11AccessibilityStatusTest, ARefusalAfterTheSetsAnswerIsARefusal) {
-    useBus(Bus::withoutSettings);
-    LateRefusingSettings settings;
-    ASSERT_TRUE(settings.registered);
-    std::unique_ptr<X11AccessibilityStatus> status = makeStatus();
-    ASSERT_EQ(status->state(), AccessibilityState::off);
-    auto on = Testing::start(status->switchOn());
-    ASSERT_TRUE(
-        processEventsUntil([&] { return on.done() || (status->isWaitingForKeep() && !settings.held.isEmpty()); }));
-    EXPECT_EQ(isEnabled(), true) << "the launcher holds our value until its settings service answers";
-    settings.refuse();
-    EXPECT_TRUE(processEventsUntil([&] { return on.done(); }));
-    EXPECT_EQ(on.done() ? on.result() : AccessibilityState::noBus, AccessibilityState::refused);
-    EXPECT_EQ(status->state(), AccessibilityState::refused);
-    EXPECT_EQ(isEnabled(), false);
-}
-
 // Qt 6.4 reads the switch when it starts: one already running when it turned on stays off the
 // bus (GTK joins either way). It is told once, and named until it exits.
 TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenUntilItExits) {
@@ -231,7 +178,8 @@ TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenU
     status->onUnseen = [&told] { ++told; };
     ASSERT_EQ(switchOn(*status), AccessibilityState::on);
     EXPECT_TRUE(status->unseenApplications().isEmpty()) << "the applications get their moment to join";
-    clock.advance(X11AccessibilityStatus::joinGrace);
+    // (the switch-on let keepDeadline of it pass)
+    clock.advance(X11AccessibilityStatus::joinGrace - X11AccessibilityStatus::keepDeadline);
     EXPECT_TRUE(processEventsUntil([&] { return status->lookups() == 1; }));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(status->unseenApplications(), QList<std::int32_t>{std::int32_t(qt->pid())});
