@@ -232,7 +232,10 @@ QString hidePieces(const QString &text, const QStringList &secrets, const QStrin
             ++i;
             continue;
         }
-        const Decoded d = decodeAt(units, n, i);
+        const char16_t unit = units[i];
+        const Decoded d = unit < 0x80 && unit != u'%'
+                              ? Decoded{unit >= u'A' && unit <= u'Z' ? char32_t(unit + 32) : char32_t(unit), i + 1}
+                              : decodeAt(units, n, i);
         if (!inSecret(d.point)) {
             filled = 0;
             i = d.next;
@@ -302,30 +305,27 @@ void replaceWhole(QString &text, const QString &secret, const QString &hidden) {
     text = std::move(out);
 }
 
-// Where `key` (lower-case ASCII) next starts at or after `from`, in any case (each unit folded as
-// Qt's case-insensitive search does, so the Kelvin sign is a "k"), or -1. One loop over the text:
-// a search per occurrence cost more than the rest of a text with many of them.
+// Where `key` (lower-case ASCII, ending in "=") next starts at or after `from`, in any case (each
+// unit folded as Qt's case-insensitive search does, so the Kelvin sign is a "k"), or -1. One loop
+// looks for the equals sign and checks the key before it: a search call per occurrence cost more
+// than the rest of a text with many of them.
 qsizetype findKey(const QString &text, QStringView key, qsizetype from) {
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype last = text.size() - key.size();
     const auto folded = [](char16_t u) {
         if (u < 0x80)
             return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
         return char16_t(QChar::toCaseFolded(char32_t(u)));
     };
-    const char16_t first = key[0].unicode();
-    for (qsizetype i = from; i <= last; ++i) {
-        // (an ASCII letter in either case is the same letter with bit 5 set)
-        const char16_t u = units[i];
-        if (u < 0x80 ? (u | 0x20) != first : folded(u) != first)
+    const char16_t sign = key.back().unicode();
+    const qsizetype before = key.size() - 1;
+    for (qsizetype at = from + before; at < text.size(); ++at) {
+        if (units[at] != sign)
             continue;
-        if (folded(u) != first)
-            continue;
-        qsizetype k = 1;
-        while (k < key.size() && folded(units[i + k]) == key[k].unicode())
+        qsizetype k = 0;
+        while (k < before && folded(units[at - before + k]) == key[k].unicode())
             ++k;
-        if (k == key.size())
-            return i;
+        if (k == before)
+            return at - before;
     }
     return -1;
 }
@@ -356,6 +356,13 @@ bool endsValue(QChar c) {
 class Pieces {
 public:
     explicit Pieces(qsizetype capacity) : m_out(capacity, Qt::Uninitialized) {}
+    // Makes room for `total` units at once, when more than there is.
+    void expect(qsizetype total) {
+        if (total > m_out.size())
+            m_out.resize(total);
+    }
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_out.size(); }
     void add(QStringView piece) {
         if (m_size + piece.size() > m_out.size())
             m_out.resize(std::max(2 * m_out.size(), m_size + piece.size()));
@@ -388,6 +395,11 @@ void hideValuesOf(QString &text, QStringView key, const QString &hidden) {
             ++end;
         if (!out)
             out.emplace(text.size() + text.size() / 2 + hidden.size());
+        // (full before the end: room for the rest at the rate so far, instead of doubling)
+        if (out->size() + (start - copied) + hidden.size() > out->capacity())
+            out->expect(
+                qsizetype(double(out->size()) * double(text.size()) / double(std::max<qsizetype>(copied, 1)) * 1.1) +
+                hidden.size() + (start - copied));
         out->add(QStringView(text).mid(copied, start - copied));
         out->add(hidden);
         copied = end;
