@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace GeminiLiveWire {
@@ -76,26 +78,37 @@ struct Folded {
     qsizetype begin, end;
 };
 
-// A decoded escape is at most U+00FF, never half of a pair, so a pair is always two units of the
+// The character of `units` at `i`, percent-decoded and folded, and where the next one starts. A
+// decoded escape is at most U+00FF, never half of a pair, so a pair is always two units of the
 // text itself; a lone surrogate stays itself.
+struct Decoded {
+    char32_t point;
+    qsizetype next;
+};
+
+Decoded decodeAt(const char16_t *units, qsizetype n, qsizetype i) {
+    const char16_t unit = units[i];
+    // (most of a text: ASCII, folded here without a table)
+    if (unit < 0x80 && unit != u'%')
+        return {unit >= u'A' && unit <= u'Z' ? char32_t(unit + 32) : char32_t(unit), i + 1};
+    const int high = i + 2 < n && units[i] == u'%' ? hexValue(units[i + 1]) : -1;
+    const int low = high >= 0 ? hexValue(units[i + 2]) : -1;
+    if (low >= 0)
+        return {QChar::toCaseFolded(char32_t(high * 16 + low)), i + 3};
+    if (QChar::isHighSurrogate(units[i]) && i + 1 < n && QChar::isLowSurrogate(units[i + 1]))
+        return {QChar::toCaseFolded(QChar::surrogateToUcs4(units[i], units[i + 1])), i + 2};
+    return {QChar::toCaseFolded(char32_t(units[i])), i + 1};
+}
+
 std::vector<Folded> foldedPoints(const QString &text) {
     std::vector<Folded> points;
     points.reserve(std::size_t(text.size()));
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        const int high = i + 2 < n && units[i] == u'%' ? hexValue(units[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(units[i + 2]) : -1;
-        if (low >= 0) {
-            points.push_back({QChar::toCaseFolded(char32_t(high * 16 + low)), i, i + 3});
-            i += 3;
-        } else if (QChar::isHighSurrogate(units[i]) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-            points.push_back({QChar::toCaseFolded(QChar::surrogateToUcs4(units[i], units[i + 1])), i, i + 2});
-            i += 2;
-        } else {
-            points.push_back({QChar::toCaseFolded(char32_t(units[i])), i, i + 1});
-            ++i;
-        }
+        const Decoded d = decodeAt(units, n, i);
+        points.push_back({d.point, i, d.next});
+        i = d.next;
     }
     return points;
 }
@@ -118,10 +131,10 @@ constexpr quint64 hashDrop = [] {
     return power;
 }();
 
-quint64 windowHash(const std::vector<char32_t> &points, qsizetype at) {
+quint64 windowHash(const char32_t *points) {
     quint64 hash = 0;
     for (qsizetype k = 0; k < shortestPiece; ++k)
-        hash = hash * hashBase + points[at + k];
+        hash = hash * hashBase + points[k];
     return hash;
 }
 
@@ -136,7 +149,7 @@ struct Piece {
     explicit Piece(std::vector<char32_t> p) : points(std::move(p)) {
         const qsizetype n = qsizetype(points.size());
         windows.reserve(std::size_t(n - shortestPiece + 1));
-        quint64 hash = windowHash(points, 0);
+        quint64 hash = windowHash(points.data());
         for (qsizetype j = 0;; ++j) {
             windows.emplace_back(hash, j);
             if (j + shortestPiece >= n)
@@ -146,21 +159,31 @@ struct Piece {
         std::sort(windows.begin(), windows.end());
     }
 
-    // The longest run of `text` from `at` found anywhere in the secret, if it is `shortestPiece`
-    // or longer (the text's window there hashes to `hash`); 0 otherwise.
-    qsizetype longestFrom(const std::vector<char32_t> &text, qsizetype at, quint64 hash) const {
-        const qsizetype n = qsizetype(text.size());
+    // The longest run of the text found anywhere in the secret that starts with `window` (the
+    // text's last `shortestPiece` points, hashing to `hash`, ending at unit `windowEnd`), if it is
+    // `shortestPiece` or longer: its length in points and the unit it ends at; none otherwise.
+    std::optional<std::pair<qsizetype, qsizetype>>
+    longestFrom(const char16_t *units, qsizetype n, const char32_t *window, qsizetype windowEnd, quint64 hash) const {
         const qsizetype m = qsizetype(points.size());
-        qsizetype longest = 0;
+        std::optional<std::pair<qsizetype, qsizetype>> longest;
         auto found = std::lower_bound(windows.begin(), windows.end(), std::pair(hash, qsizetype(0)));
         for (; found != windows.end() && found->first == hash; ++found) {
             const qsizetype j = found->second;
-            qsizetype k = 0;
-            while (at + k < n && j + k < m && text[at + k] == points[j + k])
+            if (!std::equal(window, window + shortestPiece, points.begin() + j))
+                continue;
+            qsizetype k = shortestPiece;
+            qsizetype at = windowEnd;
+            while (at < n && j + k < m) {
+                const Decoded d = decodeAt(units, n, at);
+                if (d.point != points[std::size_t(j + k)])
+                    break;
                 ++k;
-            longest = std::max(longest, k);
+                at = d.next;
+            }
+            if (!longest || k > longest->first)
+                longest = std::pair(k, at);
         }
-        return longest >= shortestPiece ? longest : 0;
+        return longest;
     }
 };
 
@@ -178,55 +201,214 @@ QString hidePieces(const QString &text, const QStringList &secrets, const QStrin
     }
     if (pieces.empty())
         return text;
-    const std::vector<Folded> decoded = foldedPoints(text);
-    const std::vector<char32_t> points = pointsOf(decoded);
-    const qsizetype n = qsizetype(points.size());
+    // Only a window of `shortestPiece` characters of the secret can start a piece: the text is
+    // decoded as it is read, and a window is looked up only where that many of them follow each
+    // other (no copy of a long text, whose fresh pages would cost more than the search).
+    std::vector<char32_t> alphabet;
+    for (const Piece &piece : pieces)
+        alphabet.insert(alphabet.end(), piece.points.begin(), piece.points.end());
+    std::sort(alphabet.begin(), alphabet.end());
+    alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
+    std::array<bool, 128> ascii{};
+    for (const char32_t point : alphabet)
+        if (point < 128)
+            ascii[point] = true;
+    const auto inSecret = [&](char32_t point) {
+        return point < 128 ? ascii[point] : std::binary_search(alphabet.begin(), alphabet.end(), point);
+    };
 
-    QList<std::pair<qsizetype, qsizetype>> runs; // in positions of `decoded`
-    qsizetype i = 0;
-    quint64 hash = n >= shortestPiece ? windowHash(points, 0) : 0;
-    while (i + shortestPiece <= n) {
-        qsizetype longest = 0;
-        for (const Piece &piece : pieces)
-            longest = std::max(longest, piece.longestFrom(points, i, hash));
-        if (longest == 0) {
-            if (i + shortestPiece < n)
-                hash = rolled(hash, points[i], points[i + shortestPiece]);
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    QList<std::pair<qsizetype, qsizetype>> runs; // in units of `text`
+    // the last `shortestPiece` characters read, oldest first once full, and where each starts
+    std::array<char32_t, shortestPiece> window{};
+    std::array<qsizetype, shortestPiece> starts{};
+    qsizetype filled = 0;
+    for (qsizetype i = 0; i < n;) {
+        // (ASCII outside the secret, most of a long text, skipped without decoding)
+        if (const char16_t unit = units[i];
+            unit < 0x80 && unit != u'%' && !ascii[unit | (unit >= u'A' && unit <= u'Z' ? 0x20 : 0)]) {
+            filled = 0;
             ++i;
             continue;
         }
-        runs.append({i, i + longest});
-        i += longest;
-        if (i + shortestPiece <= n)
-            hash = windowHash(points, i); // past a run the window starts afresh
+        const char16_t unit = units[i];
+        const Decoded d = unit < 0x80 && unit != u'%'
+                              ? Decoded{unit >= u'A' && unit <= u'Z' ? char32_t(unit + 32) : char32_t(unit), i + 1}
+                              : decodeAt(units, n, i);
+        if (!inSecret(d.point)) {
+            filled = 0;
+            i = d.next;
+            continue;
+        }
+        if (filled == shortestPiece) {
+            std::move(window.begin() + 1, window.end(), window.begin());
+            std::move(starts.begin() + 1, starts.end(), starts.begin());
+            --filled;
+        }
+        window[std::size_t(filled)] = d.point;
+        starts[std::size_t(filled)] = i;
+        ++filled;
+        i = d.next;
+        if (filled < shortestPiece)
+            continue;
+        const quint64 hash = windowHash(window.data());
+        std::optional<std::pair<qsizetype, qsizetype>> longest;
+        for (const Piece &piece : pieces) {
+            const auto found = piece.longestFrom(units, n, window.data(), i, hash);
+            if (found && (!longest || found->first > longest->first))
+                longest = found;
+        }
+        if (!longest)
+            continue;
+        runs.append({starts[0], longest->second});
+        i = longest->second;
+        filled = 0; // past a run the window starts afresh
     }
     if (runs.isEmpty())
         return text;
     QString out;
+    out.reserve(text.size());
     qsizetype copied = 0;
     for (const auto &[start, end] : runs) {
-        out += QStringView(text).mid(copied, decoded[start].begin - copied);
+        out += QStringView(text).mid(copied, start - copied);
         out += hidden;
-        copied = decoded[end - 1].end;
+        copied = end;
     }
     out += QStringView(text).mid(copied);
     return out;
 }
 
-// Replaces each exact occurrence of `secret` that starts and ends between whole characters.
+// Replaces each exact occurrence of `secret` that starts and ends between whole characters. The
+// result is built in one pass: replacing in place moves the rest of the text each time.
 void replaceWhole(QString &text, const QString &secret, const QString &hidden) {
     const auto splitsPair = [&text](qsizetype at) {
         return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
     };
-    qsizetype from = 0;
-    while ((from = text.indexOf(secret, from)) >= 0) {
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype from = text.indexOf(secret); from >= 0;) {
         if (splitsPair(from) || splitsPair(from + secret.size())) {
-            ++from;
+            from = text.indexOf(secret, from + 1);
             continue;
         }
-        text.replace(from, secret.size(), hidden);
-        from += hidden.size();
+        if (out.isNull())
+            out.reserve(text.size());
+        out += QStringView(text).mid(copied, from - copied);
+        out += hidden;
+        copied = from + secret.size();
+        from = text.indexOf(secret, copied);
     }
+    if (out.isNull())
+        return;
+    out += QStringView(text).mid(copied);
+    text = std::move(out);
+}
+
+// Where `key` (lower-case ASCII, ending in "=") next starts at or after `from`, in any case (each
+// unit folded as Qt's case-insensitive search does, so the Kelvin sign is a "k"), or -1. One loop
+// looks for the equals sign and checks the key before it: a search call per occurrence cost more
+// than the rest of a text with many of them.
+qsizetype findKey(const QString &text, QStringView key, qsizetype from) {
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto folded = [](char16_t u) {
+        if (u < 0x80)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        return char16_t(QChar::toCaseFolded(char32_t(u)));
+    };
+    const char16_t sign = key.back().unicode();
+    const qsizetype before = key.size() - 1;
+    for (qsizetype at = from + before; at < text.size(); ++at) {
+        if (units[at] != sign)
+            continue;
+        qsizetype k = 0;
+        while (k < before && folded(units[at - before + k]) == key[k].unicode())
+            ++k;
+        if (k == before)
+            return at - before;
+    }
+    return -1;
+}
+
+// Whether `c` ends a query value in an error text: a space or a delimiter around it.
+bool endsValue(QChar c) {
+    switch (c.unicode()) {
+    case u'&':
+    case u'"':
+    case u'\'':
+    case u'<':
+    case u'>':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+    case u',':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// A text put together from pieces, copied into one buffer that grows by doubling: an append per
+// piece cost more than the search when a text has many short ones.
+class Pieces {
+public:
+    explicit Pieces(qsizetype capacity) : m_out(capacity, Qt::Uninitialized) {}
+    // Makes room for `total` units at once, when more than there is.
+    void expect(qsizetype total) {
+        if (total > m_out.size())
+            m_out.resize(total);
+    }
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_out.size(); }
+    void add(QStringView piece) {
+        if (m_size + piece.size() > m_out.size())
+            m_out.resize(std::max(2 * m_out.size(), m_size + piece.size()));
+        std::copy_n(piece.utf16(), piece.size(), reinterpret_cast<char16_t *>(m_out.data()) + m_size);
+        m_size += piece.size();
+    }
+    QString take() {
+        m_out.truncate(m_size);
+        return std::move(m_out);
+    }
+
+private:
+    QString m_out;
+    qsizetype m_size = 0;
+};
+
+// Hides the value after each `key` (up to a space or a delimiter) that isn't hidden already, in
+// one pass like replaceWhole.
+void hideValuesOf(QString &text, QStringView key, const QString &hidden) {
+    std::optional<Pieces> out;
+    qsizetype copied = 0;
+    for (qsizetype from = findKey(text, key, 0); from >= 0;) {
+        const qsizetype start = from + key.size();
+        if (start < text.size() && text[start] == hidden[0] && QStringView(text).mid(start).startsWith(hidden)) {
+            from = findKey(text, key, start + hidden.size());
+            continue;
+        }
+        qsizetype end = start;
+        while (end < text.size() && !endsValue(text[end]))
+            ++end;
+        if (!out)
+            out.emplace(text.size() + text.size() / 2 + hidden.size());
+        // (full before the end: room for the rest at the rate so far, instead of doubling)
+        if (out->size() + (start - copied) + hidden.size() > out->capacity())
+            out->expect(
+                qsizetype(double(out->size()) * double(text.size()) / double(std::max<qsizetype>(copied, 1)) * 1.1) +
+                hidden.size() + (start - copied));
+        out->add(QStringView(text).mid(copied, start - copied));
+        out->add(hidden);
+        copied = end;
+        from = findKey(text, key, end);
+    }
+    if (!out)
+        return;
+    out->add(QStringView(text).mid(copied));
+    text = out->take();
 }
 
 } // namespace
@@ -240,18 +422,8 @@ QString redact(QString text, const QStringList &secrets) {
         if (!secret.isEmpty())
             replaceWhole(text, secret, hidden);
     text = hidePieces(text, ordered, hidden);
-    for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")}) {
-        qsizetype from = 0;
-        while ((from = text.indexOf(key, from, Qt::CaseInsensitive)) >= 0) {
-            const qsizetype start = from + key.size();
-            qsizetype end = start;
-            while (end < text.size() && !text[end].isSpace() && !QStringView(u"&\"'<>()[]{},").contains(text[end]))
-                ++end;
-            if (!QStringView(text).mid(start).startsWith(hidden))
-                text.replace(start, end - start, hidden);
-            from = start + hidden.size();
-        }
-    }
+    for (const QStringView key : {QStringView(u"access_token="), QStringView(u"key=")})
+        hideValuesOf(text, key, hidden);
     return text;
 }
 

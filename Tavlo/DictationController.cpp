@@ -97,20 +97,6 @@ public:
 
 } // namespace
 
-QString DictationController::Phase::toString() const {
-    switch (m_kind) {
-    case Kind::recording:
-        return u"recording(handsFree: "_s + boolText(m_handsFree) + u")"_s;
-    case Kind::idle:
-        return u"idle"_s;
-    case Kind::armed:
-        return u"armed"_s;
-    case Kind::finishing:
-        return u"finishing"_s;
-    }
-    return {};
-}
-
 DictationController::DictationController(AppStore &store, BackendClient &service, Desktop &desktop, Clock &clock,
                                          Indicator &pill, AudioInputFactory makeAudioInput,
                                          LiveSessionFactory makeSession, SoundPlayer &sounds,

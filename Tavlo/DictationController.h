@@ -13,6 +13,7 @@
 #include "Platform/FnKeyMonitor.h"
 #include "Platform/MicrophoneCapture.h"
 #include "Platform/TextInserter.h"
+#include "Tavlo/DictationPhase.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -41,29 +42,7 @@ class BackendClient;
 // raised the generation, that work touches nothing of it.
 class DictationController final {
 public:
-    class Phase {
-    public:
-        enum class Kind { recording, idle, armed, finishing };
-
-        static Phase recording(bool handsFree) { return Phase(Kind::recording, handsFree); }
-        static Phase idle() { return Phase(Kind::idle); }
-        static Phase armed() { return Phase(Kind::armed); }
-        static Phase finishing() { return Phase(Kind::finishing); }
-
-        Kind kind() const { return m_kind; }
-        bool isRecording() const { return m_kind == Kind::recording; }
-        // Meaningful while recording only.
-        bool handsFree() const { return m_handsFree; }
-
-        // "idle", "armed", "finishing", "recording(handsFree: true)".
-        QString toString() const;
-        bool operator==(const Phase &) const = default;
-
-    private:
-        explicit Phase(Kind kind, bool handsFree = false) : m_kind(kind), m_handsFree(handsFree) {}
-        Kind m_kind;
-        bool m_handsFree;
-    };
+    using Phase = DictationPhase;
 
     // What the AI pass gives back: the text to type and, when it changed something, what the
     // "See What Changed" view shows, the action behind the "Done" notice's tap, and a message

@@ -344,7 +344,7 @@ private:
             if (parameter && !m_groups.empty())
                 m_groups.back().font = *parameter;
         } else if (name == QLatin1StringView("par") || name == QLatin1StringView("line") ||
-                   name == QLatin1StringView("page")) {
+                   name == QLatin1StringView("page") || name == QLatin1StringView("sect")) {
             text(QChar(u'\n'));
         } else if (name == QLatin1StringView("tab")) {
             text(QChar(u'\t'));

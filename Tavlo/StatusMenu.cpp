@@ -6,7 +6,7 @@ namespace StatusMenu {
 
 namespace {
 
-using Kind = DictationController::Phase::Kind;
+using Kind = DictationPhase::Kind;
 
 const QString warningSymbol = u"exclamationmark.triangle"_s;
 
@@ -111,8 +111,7 @@ QList<Item> build(const State &state, const Actions &actions) {
     return items;
 }
 
-TrayIcon icon(const DictationController::Phase &phase, bool ready, bool fnRunning,
-              const std::optional<QString> &blocker) {
+TrayIcon icon(const DictationPhase &phase, bool ready, bool fnRunning, const std::optional<QString> &blocker) {
     switch (phase.kind()) {
     case Kind::recording:
         return TrayIcon::mark;

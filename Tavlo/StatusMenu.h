@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/DictationController.h"
+#include "Tavlo/DictationPhase.h"
 #include "TransformKit/Shortcut.h"
 #include "TransformKit/Transform.h"
 
@@ -28,7 +28,7 @@ inline constexpr double fadedAlpha = 0.45;
 
 // Everything the tray menu is built from, read at the moment it opens.
 struct State {
-    DictationController::Phase phase = DictationController::Phase::idle();
+    DictationPhase phase = DictationPhase::idle();
     bool ready = false;
     bool fnRunning = false;
     // The application holding the keyboard, while one blocks the shortcuts.
@@ -98,8 +98,7 @@ QString statusLine(const State &state);
 QList<Item> build(const State &state, const Actions &actions);
 
 // The tray's picture for the dictation phase and what is missing.
-TrayIcon icon(const DictationController::Phase &phase, bool ready, bool fnRunning,
-              const std::optional<QString> &blocker);
+TrayIcon icon(const DictationPhase &phase, bool ready, bool fnRunning, const std::optional<QString> &blocker);
 
 // The key a menu item shows for a transform's shortcut: only a one-character key label, with
 // the shortcut's control, option, shift and command bits as Ctrl, Alt, Shift and Super. Empty

@@ -70,20 +70,37 @@ static void BM_SendOneMinute(benchmark::State &state) {
 // blocks of 30 ms and of 100 ms
 BENCHMARK(BM_SendOneMinute)->Arg(480)->Arg(1600)->Unit(benchmark::kMillisecond);
 
-// Redacting a server's error text of the given length that holds eleven-character runs of the
-// key (each one short of a piece), so every position is compared with the key. The live session
-// redacts every error and close reason on the main thread before showing it.
-// Target: bytes_per_second steady across the sizes and independent of the key's length (the
-// search compared every position with every start in the key: about 18 MB/s with this key).
+// Redacting a server's error text of the given length. The live session redacts every error
+// and close reason on the main thread before showing it; a broken or hostile endpoint's error
+// frame can be as long as a message (16 MiB).
+// Shape 0 holds eleven-character runs of the key (each one short of a piece), so every position
+// is compared with the key. Shape 1 is "key=x " over and over, a query value to hide every six
+// characters.
+// Target: bytes_per_second steady across the sizes and shapes and independent of the key's
+// length (the search compared every position with every start in the key: about 18 MB/s with
+// this key; hiding each value in place moved the rest of the text: 15.6 s for 2 M characters of
+// shape 1, where 50 ms is the aim).
 static void BM_RedactLongError(benchmark::State &state) {
     const QString key = QStringLiteral("AIzaSyD-9tSrke72PouQMnMX-a7eZSW0jkFMBWY");
     QString text;
-    for (qsizetype i = 0; text.size() < state.range(0); ++i)
-        text += key.mid(i % (key.size() - 11), 11) + u' ';
+    if (state.range(1) == 0) {
+        for (qsizetype i = 0; text.size() < state.range(0); ++i)
+            text += key.mid(i % (key.size() - 11), 11) + u' ';
+    } else {
+        while (text.size() < state.range(0))
+            text += QStringLiteral("key=x ");
+    }
     text.truncate(qsizetype(state.range(0)));
     text += key.left(20); // one piece, hidden
     for (auto _ : state)
         benchmark::DoNotOptimize(GeminiLiveWire::redact(text, {key}));
     state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
 }
-BENCHMARK(BM_RedactLongError)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedactLongError)
+    ->ArgNames({"chars", "shape"})
+    ->Args({1 << 10, 0})
+    ->Args({1 << 16, 0})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Args({2'000'000, 1})
+    ->Unit(benchmark::kMillisecond);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     StatusMenu::State state;
     state.ready = size % 3 != 0;
     state.fnRunning = size % 5 != 0;
-    state.phase = size % 7 == 0 ? DictationController::Phase::recording(false) : DictationController::Phase::idle();
+    state.phase = size % 7 == 0 ? DictationPhase::recording(false) : DictationPhase::idle();
     state.blocker = parts[0].isEmpty() ? std::nullopt : std::optional(QString::fromUtf8(parts[0]));
     state.lastDictation = QString::fromUtf8(parts[1]);
     state.fnKey = QString::fromUtf8(parts[2]);

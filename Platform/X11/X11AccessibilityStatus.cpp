@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -126,6 +127,7 @@ void X11AccessibilityStatus::onLauncherChanged(const QString &, const QString &,
     // a new launcher has a switch of its own
     m_enabled.reset();
     m_refused = false;
+    endKeepWaits();
     startDetached(read());
 }
 
@@ -143,12 +145,58 @@ void X11AccessibilityStatus::switched(bool on) {
     }
     m_state = m_refused ? AccessibilityState::refused : AccessibilityState::off;
     tellChange();
+    ++m_fallBacks;
+    endKeepWaits();
+}
+
+struct X11AccessibilityStatus::KeepAwaiter {
+    X11AccessibilityStatus &status;
+    bool await_ready() const noexcept { return status.m_waits.ended(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        X11AccessibilityStatus *self = &status;
+        auto id = std::make_shared<HeldWaits::Id>(0);
+        // ended by the holder (we are going): the entry and its timer go, the holder resumes
+        *id = self->m_waits.hold(handle, [self, id, clockAlive = self->m_clock.watch()] {
+            const auto it = std::find_if(self->m_keepWaits.begin(), self->m_keepWaits.end(),
+                                         [&](const KeepWait &wait) { return wait.id == *id; });
+            if (it == self->m_keepWaits.end())
+                return;
+            if (clockAlive)
+                self->m_clock.cancel(it->timer);
+            self->m_keepWaits.erase(it);
+        });
+        const Clock::TimerId timer =
+            self->m_clock.schedule(keepDeadline, [self, held = *id] { self->endKeepWait(held); });
+        self->m_keepWaits.push_back({*id, handle, timer});
+    }
+    void await_resume() const noexcept {}
+};
+
+X11AccessibilityStatus::KeepAwaiter X11AccessibilityStatus::keptOrFellBack() { return KeepAwaiter{*this}; }
+
+void X11AccessibilityStatus::endKeepWait(HeldWaits::Id id) {
+    const auto it =
+        std::find_if(m_keepWaits.begin(), m_keepWaits.end(), [id](const KeepWait &wait) { return wait.id == id; });
+    if (it == m_keepWaits.end())
+        return;
+    const KeepWait wait = *it;
+    m_keepWaits.erase(it);
+    // (a timer that fired is unknown to the clock now, and ignored)
+    m_clock.cancel(wait.timer);
+    if (m_waits.release(wait.id))
+        wait.handle.resume();
+}
+
+void X11AccessibilityStatus::endKeepWaits() {
+    while (!m_keepWaits.empty())
+        endKeepWait(m_keepWaits.front().id);
 }
 
 QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
     const Lifetime::Watch alive = m_lifetime.watch();
     QDBusMessage set = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << isEnabled << QVariant::fromValue(QDBusVariant(true));
+    const int fallBacksBefore = m_fallBacks;
     const std::optional<QDBusMessage> setAnswer = co_await ask(set);
     if (!alive)
         co_return AccessibilityState::noBus;
@@ -160,7 +208,13 @@ QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
             co_return m_state;
         }
     }
-    // Whether it stuck: a launcher without a settings service answers the Set, then falls back.
+    // Whether it stuck: a launcher without a settings service answers the Set, then falls back
+    // once its settings service refused, so a read at once may still see our value.
+    if (setAnswer->type() == QDBusMessage::ReplyMessage && m_fallBacks == fallBacksBefore) {
+        co_await keptOrFellBack();
+        if (!alive)
+            co_return AccessibilityState::noBus;
+    }
     ++m_reads;
     QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << isEnabled;

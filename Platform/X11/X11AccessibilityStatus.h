@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QSet>
 
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The session's accessibility switch (org.a11y.Status.IsEnabled of the bus launcher on the
 // session bus) and why it is off, with every call asynchronous and held to a deadline on the
@@ -19,8 +21,11 @@
 // show without a restart.
 //
 // No bus: the launcher is activated on demand where it is installed, so a call that finds no
-// such service, or no answer, means it is missing. Refused: after our Set the launcher answers
-// false again (without a settings service it can't keep the value).
+// such service, or no answer, means it is missing. Refused: after our Set the launcher falls back
+// to false (without a settings service it can't keep the value). Its settings backend holds our
+// value until the service's refusal comes back, after the Set's own answer, so a read at once can
+// still say true: a switch-on waits out keepDeadline (a fall-back ends the wait early) and then
+// reads the switch back.
 //
 // Applications it can't see: when the switch turns on while we run, the processes with windows
 // running at that moment that don't appear on the accessibility bus (toolkits that read the
@@ -40,6 +45,8 @@ public:
     static constexpr Clock::Duration joinGrace = Clock::seconds(2.0);
     // How often the unseen set is checked for processes that exited.
     static constexpr Clock::Duration exitCheckPeriod = Clock::seconds(2.0);
+    // After the launcher answered our Set, how long it may still fall back to off.
+    static constexpr Clock::Duration keepDeadline = Clock::seconds(1.0);
 
     AccessibilityState state() const override { return m_state; }
     QCoro::Task<AccessibilityState> switchOn() override;
@@ -49,6 +56,9 @@ public:
     // (tests wait for them).
     bool isKnown() const { return m_known; }
     int lookups() const { return m_lookups; }
+    // Whether a switch-on is waiting to see the launcher keep the switch (tests let its deadline
+    // pass).
+    bool isWaitingForKeep() const { return !m_keepWaits.empty(); }
 
 private slots:
     void onPropertiesChanged(const QDBusMessage &message);
@@ -66,6 +76,11 @@ private:
     void dropExited();
     // Tells onChange when the state or the unseen set differs from what it was last told.
     void tellChange();
+    // Resumes after keepDeadline, or as soon as the launcher falls back to off or goes.
+    struct KeepAwaiter;
+    KeepAwaiter keptOrFellBack();
+    void endKeepWait(HeldWaits::Id id);
+    void endKeepWaits();
 
     Clock &m_clock;
     std::function<QSet<std::int32_t>()> m_windowedPids;
@@ -73,6 +88,8 @@ private:
     std::optional<bool> m_enabled;
     bool m_known = false;
     bool m_refused = false;
+    // how often the switch was seen to fall back to off
+    int m_fallBacks = 0;
     int m_reads = 0;
     QSet<std::int32_t> m_unseen;
     bool m_told = false;
@@ -80,6 +97,13 @@ private:
     AccessibilityState m_toldState = AccessibilityState::off;
     QSet<std::int32_t> m_toldUnseen;
     RepeatingTimer m_exitCheck;
+    struct KeepWait {
+        HeldWaits::Id id;
+        std::coroutine_handle<> handle;
+        Clock::TimerId timer;
+    };
+    // (before m_waits, which ends them when it goes)
+    std::vector<KeepWait> m_keepWaits;
     // the calls, probes and the grace wait after a switch-on end with us
     HeldWaits m_waits;
     Lifetime m_lifetime;

@@ -166,11 +166,12 @@ TEST(RtfText, SymbolsTablesAndFontCharsetsKeepTheirText) {
         {"{\\rtf1 don\\rquote t\\emdash a\\endash b \\lquote c\\rquote  \\ldblquote d\\rdblquote\\bullet e\\-f}",
          u"don\u2019t\u2014a\u2013b \u2018c\u2019 \u201cd\u201d\u2022ef"_s},
         {"{\\rtf1 {\\*\\x \\emdash}{\\info \\bullet}kept}", u"kept"_s},
-        // cells apart by a tab, rows and pages by a line break
+        // cells apart by a tab, rows, pages and sections by a line break
         {"{\\rtf1 \\trowd\\cellx1000\\cellx2000 \\intbl a\\cell b\\cell\\row \\intbl c\\cell d\\cell\\row\\pard "
          "after\\page next}",
          u"a\tb\nc\td\nafter\nnext"_s},
         {"{\\rtf1 a\\cell b\\cell\\cell\\row}", u"a\tb\t\n"_s},
+        {"{\\rtf1 a\\cell b\\cell\\row c\\page d\\sect e}", u"a\tb\nc\nd\ne"_s},
         {"{\\rtf1 a\\row b\\nestcell c\\nestcell\\nestrow}", u"a\nb\tc\n"_s},
         // \'XX through the code page of the font's character set
         {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset204 Times CYR;}"

@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Phase = DictationController::Phase;
+using Phase = DictationPhase;
 using StatusMenu::TrayIcon;
 
 namespace {

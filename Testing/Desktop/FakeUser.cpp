@@ -271,6 +271,27 @@ std::uint32_t FakeUser::activeWindow() {
     return *static_cast<std::uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
+std::uint32_t FakeUser::inputFocus() {
+    if (!isConnected())
+        return 0;
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    // None (0) and PointerRoot (1) are no window
+    return reply && reply->focus > 1 ? reply->focus : 0;
+}
+
+bool FakeUser::focusIsIn(std::uint32_t window) {
+    std::uint32_t at = inputFocus();
+    while (at != 0 && at != m_root) {
+        if (at == window)
+            return true;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, at), nullptr));
+        at = tree ? tree->parent : 0;
+    }
+    return false;
+}
+
 bool FakeUser::activate(std::uint32_t window, std::chrono::milliseconds timeout) {
     if (!isConnected() || window == 0)
         return false;
@@ -284,7 +305,7 @@ bool FakeUser::activate(std::uint32_t window, std::chrono::milliseconds timeout)
     xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
     const auto deadline = Steady::now() + timeout;
-    while (activeWindow() != window) {
+    while (activeWindow() != window || !focusIsIn(window)) {
         if (Steady::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -57,12 +57,17 @@ public:
     bool clickReaches(std::uint32_t window, int x, int y);
 
     // Asks the window manager to activate `window` (the EWMH message a pager sends) and waits
-    // until it is the active window.
+    // until it is the active window and holds the X input focus: the window manager sets the
+    // property and the focus one after the other, and a key goes where the focus is.
     bool activate(std::uint32_t window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::uint32_t activeWindow();
     // Gives `window` the input focus straight away, as a program does to its own window (the
     // window manager isn't asked), once the server has done it.
     bool setInputFocus(std::uint32_t window);
+    // The window with the X input focus (0 when there is none or it can't be read).
+    std::uint32_t inputFocus();
+    // Whether the input focus is on `window` or a window inside it.
+    bool focusIsIn(std::uint32_t window);
 
     // A round trip: everything sent so far has been handled.
     bool sync();

@@ -373,7 +373,9 @@ TEST_F(OverlayPanelDesktopTest, ACardTakesTheFocusForItsKeysAndGivesItBack) {
     EXPECT_TRUE(processEventsUntil([&] { return escapes == 1; }));
 
     card.returnFocus();
-    EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == gtk->window(); }));
+    // (the keys below go where the input focus is, which follows the active window)
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return m_user->activeWindow() == gtk->window() && m_user->focusIsIn(gtk->window()); }));
     EXPECT_TRUE(card.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     const std::optional<QJsonObject> dump = gtk->dump();
     ASSERT_TRUE(dump);

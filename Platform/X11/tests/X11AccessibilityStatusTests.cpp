@@ -86,8 +86,17 @@ protected:
         return status;
     }
 
-    AccessibilityState switchOn(X11AccessibilityStatus &status) {
+    // A launcher that can't keep the switch falls back by itself; one that keeps it is trusted once
+    // the deadline for a fall-back has passed on the clock, which `fallBack` false lets happen after
+    // the launcher's own notice that the switch is on (from then on the applications' grace runs).
+    AccessibilityState switchOn(X11AccessibilityStatus &status, bool fallBack = false) {
         auto on = Testing::start(status.switchOn());
+        if (!fallBack) {
+            EXPECT_TRUE(processEventsUntil(
+                [&] { return on.done() || (status.isWaitingForKeep() && status.state() == AccessibilityState::on); }));
+            if (!on.done())
+                clock.advance(X11AccessibilityStatus::keepDeadline);
+        }
         EXPECT_TRUE(processEventsUntil([&] { return on.done(); }));
         return on.done() ? on.result() : AccessibilityState::noBus;
     }
@@ -118,7 +127,7 @@ TEST_F(X11AccessibilityStatusTest, EachBusStateSaysWhyAndTurnOnDoesWhatItCan) {
         EXPECT_EQ(status->state(), c.before);
         EXPECT_EQ(AccessibilityAdvice::reason(status->state()).isEmpty(), c.before == AccessibilityState::off);
 
-        EXPECT_EQ(switchOn(*status), c.after);
+        EXPECT_EQ(switchOn(*status, c.after == AccessibilityState::refused), c.after);
         EXPECT_EQ(status->state(), c.after);
         EXPECT_EQ(isEnabled(), c.enabledAfter);
         // the reason the user reads now
@@ -144,7 +153,7 @@ TEST_F(X11AccessibilityStatusTest, TheStateIsFollowedWithoutARestart) {
     const std::optional<QString> error = desktop().startAccessibility(false);
     ASSERT_FALSE(error) << error->toStdString();
     EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
-    EXPECT_EQ(switchOn(*status), AccessibilityState::refused);
+    EXPECT_EQ(switchOn(*status, true), AccessibilityState::refused);
     // a new launcher has a switch of its own: the refusal was the old one's
     desktop().stopAccessibility();
     ASSERT_FALSE(desktop().startAccessibility(true));
@@ -173,7 +182,8 @@ TEST_F(X11AccessibilityStatusTest, AQtApplicationStartedBeforeTheSwitchIsUnseenU
     status->onUnseen = [&told] { ++told; };
     ASSERT_EQ(switchOn(*status), AccessibilityState::on);
     EXPECT_TRUE(status->unseenApplications().isEmpty()) << "the applications get their moment to join";
-    clock.advance(X11AccessibilityStatus::joinGrace);
+    // (the switch-on let keepDeadline of it pass)
+    clock.advance(X11AccessibilityStatus::joinGrace - X11AccessibilityStatus::keepDeadline);
     EXPECT_TRUE(processEventsUntil([&] { return status->lookups() == 1; }));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(status->unseenApplications(), QList<std::int32_t>{std::int32_t(qt->pid())});

@@ -1,3 +1,4 @@
+#include "Testing/ScopedEnv.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QDir>
@@ -76,15 +77,17 @@ TEST_F(UiFixtureTest, AShownWindowRendersAtItsSizeAndMatchesItsGolden) {
 TEST_F(UiFixtureTest, WithAShotsFolderEveryGoldenAlsoLeavesItsRenderThere) {
     QTemporaryDir shots;
     ASSERT_TRUE(shots.isValid());
-    qputenv("TAVLO_SHOTS_DIR", QDir(shots.path()).filePath(u"shots"_s).toUtf8());
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *label = new QLabel(hostile());
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    show(window, {220, 70});
-    expectGolden(render(window), u"fixture-plain-label"_s);
-    qunsetenv("TAVLO_SHOTS_DIR");
+    {
+        // (a run with the folder set keeps it for the tests after this one)
+        const Testing::ScopedEnv shotsDir("TAVLO_SHOTS_DIR", QDir(shots.path()).filePath(u"shots"_s).toUtf8());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *label = new QLabel(hostile());
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+        show(window, {220, 70});
+        expectGolden(render(window), u"fixture-plain-label"_s);
+    }
 
     const QFileInfo written(
         QDir(shots.path())

@@ -100,7 +100,8 @@ TEST_F(AppWindowsDesktopTest, TheMainWindowWinsOverTheFocusedTerminalAndGivesItB
     EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == mainWindowId(); }, 1000));
 
     ASSERT_TRUE(m_windows->mainWindow()->close());
-    EXPECT_TRUE(processEventsUntil([&] { return m_user->activeWindow() == m_xterm->window(); }, 2000));
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return m_user->activeWindow() == m_xterm->window() && m_user->focusIsIn(m_xterm->window()); }, 2000));
     ASSERT_TRUE(m_user->type(u"still here\n"_s));
     EXPECT_TRUE(m_xterm->waitForBytes(18).contains("still here"));
 }

@@ -50,8 +50,10 @@ protected:
         m_panel->show(change());
         ASSERT_NE(m_panel->panel(), nullptr);
         ASSERT_TRUE(processEventsUntil([&] {
-            return m_panel->panel()->windowHandle() &&
-                   m_user->activeWindow() == std::uint32_t(m_panel->panel()->winId());
+            if (!m_panel->panel()->windowHandle())
+                return false;
+            const auto window = std::uint32_t(m_panel->panel()->winId());
+            return m_user->activeWindow() == window && m_user->focusIsIn(window);
         }));
     }
 

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -22,6 +24,15 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using SettingsViewTest = SettingsTesting::SettingsPageTest;
+
+// Runs the loop until a request the page had started would have reached the local backend,
+// even on a busy machine: only after that can a check that none came fail.
+void letRequestsArrive() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr qint64 arrivalMs = 1000;
+    Testing::waitUntil([&] { return elapsed.hasExpired(arrivalMs); }, std::chrono::milliseconds(2 * arrivalMs));
+}
 
 TEST_F(SettingsViewTest, InATallWindowNoCardIsTallerThanItsContent) {
     SettingsView &v = open();
@@ -53,6 +64,7 @@ TEST_F(SettingsViewTest, RefreshesOnAppearingAndWhenItsWindowComesBackOnly) {
     QApplication::setActiveWindow(view.get());
     settle();
     EXPECT_EQ(refreshes, opened + 1);
+    letRequestsArrive();
     EXPECT_EQ(backend.requests().size(), 1); // coming back asks nothing of the server
 
     view->hide(); // as when another section is chosen
@@ -67,6 +79,7 @@ TEST_F(SettingsViewTest, WithoutASessionNothingIsAskedOfTheServer) {
     const int opened = refreshes;
     clock.advanceSeconds(2.0);
     settle();
+    letRequestsArrive();
     EXPECT_EQ(refreshes, opened);
     EXPECT_TRUE(backend.requests().isEmpty());
 }
