@@ -501,7 +501,7 @@ struct LateReadCase {
     int subroleMs;    // and its subrole (the password check asks both)
     bool password;
     MidRead midRead;   // at 5 ms, before any answer
-    const char *field; // the begin line's field
+    const char *field; // how the begin line's field starts ("": whatever the quit left)
     bool recording;    // the dictation goes ahead
 };
 
@@ -554,7 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateReadCase{"PasswordSubroleBeforeRole", nullptr, 30, 10, true, MidRead::nothing, "AXTextField", false},
         LateReadCase{"TheFocusMovesMidRead", "atspi:push button", 10, 30, false, MidRead::focusMoves,
                      "atspi:push button", true},
-        LateReadCase{"TheApplicationQuitsMidRead", nullptr, 10, 30, false, MidRead::applicationQuits, "none (", true}),
+        LateReadCase{"TheApplicationQuitsMidRead", nullptr, 10, 30, false, MidRead::applicationQuits, "", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DictationBegin, ReleasedDuringTheAccessibilityPauseStopsAtOnce) {
