@@ -500,7 +500,7 @@ struct LateReadCase {
     int roleMs;       // how long the field takes to answer its role
     int subroleMs;    // and its subrole (the password check asks both)
     bool password;
-    MidRead midRead;   // at 5 ms, before any answer
+    MidRead midRead;   // at 155 ms: after the lookup (at 150 ms) sent its reads, before any answer
     const char *field; // how the begin line's field starts ("": whatever the quit left)
     bool recording;    // the dictation goes ahead
 };
