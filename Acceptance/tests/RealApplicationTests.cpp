@@ -147,11 +147,11 @@ const std::vector<Row> &rows() {
         {"DictationIntoAContentEditableDiv", App::firefox, {focus(u"section"_s, u"rich"_s), dictate()}, Ending::inserted, dictated},
         {"DictationWithAButtonFocused", App::firefox, {focus(u"push_button"_s, u"Press"_s), dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAPasswordInputIsRefused", App::firefox, {focus(u"password_text"_s, u"secret"_s), dictate()}, Ending::refused, u""_s},
-        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-browser-undo"},
+        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // KDE's editor
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
-        {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas, "issue105-lone-alt"},
+        {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas},
         {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas, "issue105-whole-line-copy"},
         // GTK 3's editor; the last row kills it
         {"DictationIntoMousepad", App::mousepad, {dictate()}, Ending::inserted, dictated},
