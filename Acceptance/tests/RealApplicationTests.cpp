@@ -70,7 +70,12 @@ enum class Reader {
 };
 
 // What clears the field before a row.
-enum class Clear { selectAll, shellLine, none };
+enum class Clear {
+    selectAll,
+    shellLine,
+    recorded, // the recorder's file emptied: it appends, so the next bytes start it again
+    none
+};
 
 struct AppSpec {
     const char *name;
@@ -232,7 +237,7 @@ const AppSpec &specOf(App app) {
                                    QStringLiteral(TAVLO_DESKTOP_HELPERS "/ttyrecord.py"), u"@file"_s},
                                   {},
                                   Reader::recorder,
-                                  Clear::none,
+                                  Clear::recorded,
                                   {}};
         // Writer on its GTK 3 plugin (libreoffice-gtk3; no Java), which puts its document's
         // paragraphs on the bus as GTK applications do; named, so the plugin doesn't depend on what
@@ -717,6 +722,12 @@ protected:
             if (!user().chord({XK_Control_L}, XK_u))
                 return u"the keys could not be sent"_s;
             return std::nullopt;
+        case Clear::recorded: {
+            QFile file(app.file());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return u"cannot empty "_s + app.file();
+            return std::nullopt;
+        }
         case Clear::none:
             return std::nullopt;
         }
