@@ -1,9 +1,10 @@
 // The tavlo program (the sanitizer build in CI) dictating into the applications people type into,
 // as Debian ships them: a browser's text area, editable div, button and password input, KDE's and
-// GTK's editors, a terminal's shell prompt, an office document. One table of cases; each row
-// names the application, the field it opens, what the user does there and what must hold after:
-// the exact text in the field, Tavlo still running with no sanitizer report in its standard
-// error, the user's clipboard as it was (or the dictation on it, where Tavlo said so).
+// GTK's editors, a terminal's shell prompt, an office document; and Tavlo's own text boxes. One
+// table of cases; each row names the application, the field it opens, what the user does there
+// and what must hold after: the exact text in the field, Tavlo still running with no sanitizer
+// report in its standard error, the user's clipboard as it was (or the dictation on it, where
+// Tavlo said so).
 //
 // Each application starts once per suite (one suite per application, one process each under
 // ctest) and serves every row of its suite in table order; a row that killed it has it started
@@ -46,7 +47,20 @@ const QByteArray userClip = "earlier clip";
 
 // ---- the applications
 
-enum class App { firefox, kwriteStartPage, kwrite, mousepad, xfceShell, xfceRecorder, writer, qtFields, xterm };
+enum class App {
+    firefox,
+    kwriteStartPage,
+    kwrite,
+    mousepad,
+    xfceShell,
+    xfceRecorder,
+    writer,
+    qtFields,
+    xterm,
+    // the tavlo program itself, started again with the spec's arguments: its own windows
+    tavloTryIt,
+    tavloDictionary,
+};
 
 // How a row's field is read back.
 enum class Reader {
@@ -56,7 +70,12 @@ enum class Reader {
 };
 
 // What clears the field before a row.
-enum class Clear { selectAll, shellLine, none };
+enum class Clear {
+    selectAll,
+    shellLine,
+    recorded, // the recorder's file emptied: it appends, so the next bytes start it again
+    none
+};
 
 struct AppSpec {
     const char *name;
@@ -76,6 +95,7 @@ struct Step {
         type,                 // the user types `text`
         select,               // `start`..`end` selected (start == end: the caret) through the bus
         focus,                // the showing element of role `text` named `name` gets the focus
+        clickManyLineBox,     // the user clicks the one showing many-line text box, which takes the focus
         dictate,              // the dictation key held for a second, the transcript `dictated`
         dictateKillingTheApp, // the application is killed (SIGKILL) while the key is held
         transform,            // Alt+1 on the selection, 1 released first
@@ -98,6 +118,7 @@ Step step(Step::Kind kind, QString text = {}, QString name = {}, int start = 0, 
 Step type(QString text) { return step(Step::Kind::type, std::move(text)); }
 Step select(int start, int end) { return step(Step::Kind::select, {}, {}, start, end); }
 Step focus(QString role, QString name) { return step(Step::Kind::focus, std::move(role), std::move(name)); }
+Step clickManyLineBox() { return step(Step::Kind::clickManyLineBox); }
 Step dictate() { return step(Step::Kind::dictate); }
 Step dictateKillingTheApp() { return step(Step::Kind::dictateKillingTheApp); }
 Step transform() { return step(Step::Kind::transform); }
@@ -166,6 +187,10 @@ const std::vector<Row> &rows() {
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
         {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked, "issue105-undo-beside-typing"},
+        // Tavlo's own boxes: the text goes straight in, the clipboard untouched; the Dictionary
+        // page's one many-line box is the snippet editor
+        {"DictationIntoTheOnboardingsTryItBox", App::tavloTryIt, {dictate()}, Ending::inserted, dictated},
+        {"DictationIntoTheDictionarysSnippetBox", App::tavloDictionary, {clickManyLineBox(), dictate()}, Ending::inserted, dictated},
     };
     // clang-format on
     return table;
@@ -212,7 +237,7 @@ const AppSpec &specOf(App app) {
                                    QStringLiteral(TAVLO_DESKTOP_HELPERS "/ttyrecord.py"), u"@file"_s},
                                   {},
                                   Reader::recorder,
-                                  Clear::none,
+                                  Clear::recorded,
                                   {}};
         // Writer on its GTK 3 plugin (libreoffice-gtk3; no Java), which puts its document's
         // paragraphs on the bus as GTK applications do; named, so the plugin doesn't depend on what
@@ -229,6 +254,13 @@ const AppSpec &specOf(App app) {
         out[App::qtFields] = {"QtFields", {}, {}, {}, Reader::focusedElement, Clear::selectAll, u"text"_s};
         // xterm as it comes, its program the raw-mode recorder showing the dictated line
         out[App::xterm] = {"xterm", {}, {}, {}, Reader::recorder, Clear::none, {}};
+        // Tavlo with accessibility on (the switch is on before it starts), its fields read over the
+        // bus like anyone's. The Try-it box takes the focus itself a moment after its step shows;
+        // the Dictionary page's box is clicked.
+        out[App::tavloTryIt] = {
+            "tavlo", {}, {u"-previewWelcome"_s, u"tryIt"_s}, {}, Reader::focusedElement, Clear::selectAll, u"text"_s};
+        out[App::tavloDictionary] = {"tavlo",          {}, {u"-section"_s, u"dictionary"_s}, {}, Reader::focusedElement,
+                                     Clear::selectAll, {}};
         return out;
     }();
     return specs.at(app);
@@ -280,6 +312,13 @@ bool desktopRequired() { return qgetenv("TAVLO_REQUIRE_DESKTOP") == "1"; }
 class RunningApp {
 public:
     ~RunningApp() { stop(); }
+
+    // The tavlo program the stack runs now, started for `app`: the stack owns it.
+    void attach(App app, AppStack &stack) {
+        m_app = app;
+        m_stack = &stack;
+        m_pid = stack.appPid();
+    }
 
     std::optional<QString> start(App app, Testing::PrivateDesktop &desktop, const QString &dir) {
         m_app = app;
@@ -344,6 +383,10 @@ public:
     // Stops it and whatever it started (a launcher's real process, a browser's content
     // processes), each by its own pid.
     void stop() {
+        if (m_stack) {
+            m_pid = -1;
+            return;
+        }
         std::vector<Testing::ForeignProcess> descendants;
         for (const pid_t pid : family()) {
             if (pid == m_pid)
@@ -369,6 +412,9 @@ public:
     }
 
     bool isRunning() {
+        // a program started again for another row is not this one
+        if (m_stack)
+            return m_stack->appRunning() && m_stack->appPid() == m_pid;
         if (m_process)
             return m_process->isRunning();
         if (m_fields)
@@ -404,6 +450,7 @@ public:
 
 private:
     App m_app = App::firefox;
+    AppStack *m_stack = nullptr;
     pid_t m_pid = -1;
     std::uint32_t m_window = 0;
     std::unique_ptr<Testing::ChildProcess> m_process;
@@ -471,10 +518,10 @@ protected:
             ADD_FAILURE() << stack().tail().toStdString();
     }
 
-    std::optional<QString> launchProgram() {
+    std::optional<QString> launchProgram(const QStringList &arguments = {}) {
         AppStack &stack = *suite->stack;
         suite->stderrChecked = 0;
-        if (stack.launch(stack.makeHome()))
+        if (stack.launch(stack.makeHome(), arguments))
             return u"the program did not start"_s;
         if (!waitFor([&] { return logHas(u"launch: "_s) || !stack.appRunning(); }, 60s) || !stack.appRunning())
             return u"the program never came up\n"_s + stack.tail();
@@ -590,6 +637,15 @@ protected:
         if (slot && slot->isRunning())
             return slot.get();
         slot = std::make_unique<RunningApp>();
+        if (app == App::tavloTryIt || app == App::tavloDictionary) {
+            if (const std::optional<QString> failure = launchProgram(specOf(app).arguments)) {
+                ADD_FAILURE() << "tavlo did not start again: " << failure->toStdString();
+                slot.reset();
+                return nullptr;
+            }
+            slot->attach(app, stack());
+            return slot.get();
+        }
         const QString dir = desktop().dataDir() + u"/app-%1"_s.arg(++suite->started);
         if (const std::optional<QString> failure = slot->start(app, desktop(), dir)) {
             ADD_FAILURE() << "cannot start " << specOf(app).name << ": " << failure->toStdString();
@@ -666,6 +722,12 @@ protected:
             if (!user().chord({XK_Control_L}, XK_u))
                 return u"the keys could not be sent"_s;
             return std::nullopt;
+        case Clear::recorded: {
+            QFile file(app.file());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return u"cannot empty "_s + app.file();
+            return std::nullopt;
+        }
         case Clear::none:
             return std::nullopt;
         }
@@ -822,7 +884,7 @@ protected:
         bool cleared = false;
         for (const Step &step : row.steps) {
             // the field the row works in is cleared once it has the focus
-            if (step.kind != Step::Kind::focus && !cleared) {
+            if (step.kind != Step::Kind::focus && step.kind != Step::Kind::clickManyLineBox && !cleared) {
                 const std::optional<QString> notCleared = clearField(*app);
                 ASSERT_FALSE(notCleared) << "the field could not be cleared: " << notCleared->toStdString();
                 cleared = true;
@@ -887,6 +949,38 @@ protected:
                     },
                     20s))
                     << "never focused: " << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
+                break;
+            }
+            case Step::Kind::clickManyLineBox: {
+                // its place on screen, from the bus once the window has put it there
+                std::optional<QString> answer;
+                QStringList box;
+                waitFor(
+                    [&] {
+                        answer = bus(u"extents %1 text multi_line"_s.arg(app->pid()));
+                        box = answer.value_or(QString()).split(u' ');
+                        return box.size() == 4 && box.constFirst() != u"error"_s;
+                    },
+                    30s);
+                ASSERT_TRUE(box.size() == 4 && box.constFirst() != u"error"_s)
+                    << "the box's place: " << answer.value_or(u"<nothing>"_s).toStdString();
+                const int x = box[0].toInt() + box[2].toInt() / 2;
+                const int y = box[1].toInt() + box[3].toInt() / 2;
+                const xcb_window_t window = windowOf(*app);
+                ASSERT_TRUE(waitFor([&] { return user().clickReaches(window, x, y); }, 20s))
+                    << "a click at " << x << "," << y << " never reaches the window";
+                ASSERT_TRUE(user().movePointer(x, y));
+                ASSERT_TRUE(user().click());
+                QJsonObject last;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        last = focused(*app).value_or(QJsonObject());
+                        return last.value(u"role"_s).toString() == u"text"_s && last.value(u"multiline"_s).toBool() &&
+                               last.value(u"editable"_s).toBool();
+                    },
+                    20s))
+                    << "the box never had the focus: "
+                    << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
                 break;
             }
             case Step::Kind::dictate:
@@ -1079,5 +1173,7 @@ INSTANTIATE_TEST_SUITE_P(XfceTerminal, RealApplicationTest,
 INSTANTIATE_TEST_SUITE_P(Writer, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::writer})), rowName);
 INSTANTIATE_TEST_SUITE_P(Xterm, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::xterm})), rowName);
 INSTANTIATE_TEST_SUITE_P(QtField, RealApplicationTest, ::testing::ValuesIn(rowsOf({App::qtFields})), rowName);
+INSTANTIATE_TEST_SUITE_P(TavloOwnBoxes, RealApplicationTest,
+                         ::testing::ValuesIn(rowsOf({App::tavloTryIt, App::tavloDictionary})), rowName);
 
 } // namespace

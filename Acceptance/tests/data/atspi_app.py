@@ -7,9 +7,12 @@
 #   focused PID               one JSON line about the focused element: {"role", "name", "editable",
 #                             "text" (null without a text interface), "caret", "selection": [s, e]
 #                             or null, "document": the name of the web document it is in, or
-#                             null}; {} when nothing of PID's is focused
+#                             null, "multiline"}; {} when nothing of PID's is focused
 #   focus PID ROLE NAME       give the showing element of role ROLE named NAME (the rest of the
 #                             line) the keyboard focus: "ok" or "error ..."
+#   extents PID ROLE STATE    the screen rectangle "x y width height" of the one showing element
+#                             of role ROLE whose states hold STATE (an Atspi.StateType name,
+#                             e.g. multi_line): "error ..." when there is none or more than one
 #   set PID TEXT              replace the focused editable element's text with the rest of the line
 #   select PID START END      select characters START..END of the focused element (START == END:
 #                             the caret)
@@ -128,6 +131,7 @@ def describe(node):
         "caret": None,
         "selection": None,
         "document": None,
+        "multiline": states.contains(Atspi.StateType.MULTI_LINE),
     }
     ancestor = node
     for _ in range(60):
@@ -161,6 +165,19 @@ def named(pid, role, name):
     return found[0] if found else None
 
 
+def showing_with(pid, role, state):
+    found = []
+
+    def visit(node, states):
+        if node.get_role_name() == role and states.contains(state):
+            found.append(node)
+        return False
+
+    for app in applications(pid):
+        walk(app, visit)
+    return found
+
+
 def main():
     for line in sys.stdin:
         words = line.rstrip("\n").split(" ")
@@ -177,6 +194,14 @@ def main():
                     say("error the focus was refused")
                 else:
                     say("ok")
+            elif command == "extents":
+                state = getattr(Atspi.StateType, words[3].upper(), None)
+                found = [] if state is None else showing_with(pid, words[2].replace("_", " "), state)
+                if len(found) != 1:
+                    say("error %d showing %s elements are %s" % (len(found), words[2], words[3]))
+                else:
+                    box = Atspi.Component.get_extents(found[0], Atspi.CoordType.SCREEN)
+                    say("%d %d %d %d" % (box.x, box.y, box.width, box.height))
             elif command == "set":
                 node = focused(pid)
                 if node is None or not has(node, "EditableText"):
