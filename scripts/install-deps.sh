@@ -28,9 +28,9 @@ packages=(
   # without a settings service, where that backend cannot keep a value)
   dconf-gsettings-backend
   # the real applications of the acceptance suite (Acceptance/tests/RealApplicationTests.cpp): a
-  # browser, KDE's and GTK 3's editors, a terminal, and the office suite on its GTK 3 plugin (the
+  # browser, KDE's and GTK 3's editors (the terminal, xfce4-terminal, is above), and the office suite on its GTK 3 plugin (the
   # one that puts its documents on the accessibility bus)
-  firefox-esr kwrite mousepad xfce4-terminal libreoffice-writer libreoffice-gtk3
+  firefox-esr kwrite mousepad libreoffice-writer libreoffice-gtk3
   # a system tray for the tray icon's tests
   trayer
   # the install check: validators of the desktop entry and the AppStream metainfo; make deb's
