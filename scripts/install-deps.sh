@@ -28,8 +28,8 @@ packages=(
   # without a settings service, where that backend cannot keep a value)
   dconf-gsettings-backend
   # the real applications of the acceptance suite (Acceptance/tests/RealApplicationTests.cpp): a
-  # browser, KDE's and GTK 3's editors (the terminal, xfce4-terminal, is above), and the office suite on its GTK 3 plugin (the
-  # one that puts its documents on the accessibility bus)
+  # browser, KDE's and GTK 3's editors, and the office suite on its GTK 3 plugin (the one that puts
+  # its documents on the accessibility bus); its terminal, xfce4-terminal, is in the list above
   firefox-esr kwrite mousepad libreoffice-writer libreoffice-gtk3
   # a system tray for the tray icon's tests
   trayer
