@@ -41,7 +41,7 @@ QCoro::Task<bool> Pasteboard::isHeldByFocusedWindow() { co_return false; }
 
 QCoro::Task<bool> InputEvents::focusIsInFrontmost() { co_return true; }
 
-bool Pasteboard::handOverAtQuit(Clock::Duration) { return false; }
+QCoro::Task<bool> Pasteboard::handOverAtQuit(Clock::Duration) { co_return false; }
 
 std::optional<QString> Pasteboard::text() const {
     for (const PasteboardItem &item : items()) {

@@ -275,12 +275,11 @@ public:
     // Readable at once as items() is (the default goes through items()).
     virtual std::optional<QString> text() const;
 
-    // At quit, once the main loop no longer runs: lets a write still claiming the contents settle,
-    // then hands what is ours to a running clipboard manager, so that it outlives this process
-    // (on X11 our contents go with our connection). Runs a local loop for at most `timeout`,
-    // serving requests meanwhile. True when a manager took the contents. The default answers
-    // false at once.
-    virtual bool handOverAtQuit(Clock::Duration timeout);
+    // Before quitting, while the main loop still runs: lets a write still claiming the contents
+    // settle, then hands what is ours to a running clipboard manager, so that it outlives this
+    // process (on X11 our contents go with our connection). Ends within `timeout` on the clock.
+    // True when a manager took the contents. The default answers false at once.
+    virtual QCoro::Task<bool> handOverAtQuit(Clock::Duration timeout);
 
     // Whether the contents belong to the window that has the keyboard focus (a highlight in the
     // window the user works in, not one left behind elsewhere), asked without blocking. False when

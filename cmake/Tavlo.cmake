@@ -269,15 +269,16 @@ endfunction()
 # No co_await inside a conditional expression (?:, && or ||): g++ 12 resumes such a coroutine
 # past a suspension that hasn't ended, and the awaited task's end later resumes a frame that is
 # gone. The first entry checks the tree, the second that the check finds each planted form (and
-# none of the allowed ones) in cmake/tests/coawait.
+# none of the allowed ones) in cmake/tests/coawait/planted-awaits.txt (a text file, so no build
+# or tree check takes it for code).
 function(tavlo_check_coawait)
   find_program(TAVLO_PYTHON3 python3 REQUIRED)
   add_test(NAME CoAwait.NoneInsideAConditionalExpression
            COMMAND ${TAVLO_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check-coawait.py ${PROJECT_SOURCE_DIR})
   add_test(NAME CoAwait.EachPlantedFormIsFound
            COMMAND ${TAVLO_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check-coawait.py
-                   ${PROJECT_SOURCE_DIR}/cmake/tests/coawait)
+                   ${PROJECT_SOURCE_DIR}/cmake/tests/coawait/planted-awaits.txt)
   set_tests_properties(CoAwait.EachPlantedFormIsFound PROPERTIES
-    PASS_REGULAR_EXPRESSION "Planted.cpp:3:[^\n]*\nPlanted.cpp:4:[^\n]*\nPlanted.cpp:5:[^\n]*\nPlanted.cpp:6:[^\n]*\nPlanted.cpp:7:[^\n]*\nPlanted.cpp:8:[^\n]*\n6 co_await"
-    FAIL_REGULAR_EXPRESSION "Planted.cpp:(9|1[0-9]|2[0-9]):")
+    PASS_REGULAR_EXPRESSION "planted-awaits.txt:3:[^\n]*\nplanted-awaits.txt:4:[^\n]*\nplanted-awaits.txt:5:[^\n]*\nplanted-awaits.txt:6:[^\n]*\nplanted-awaits.txt:7:[^\n]*\nplanted-awaits.txt:8:[^\n]*\n6 co_await"
+    FAIL_REGULAR_EXPRESSION "planted-awaits.txt:(9|1[0-9]|2[0-9]):")
 endfunction()

@@ -170,9 +170,7 @@ def main(roots):
     for root in roots:
         paths = [root] if os.path.isfile(root) else []
         for folder, dirs, files in os.walk(root):
-            # the check's own planted forms are looked at only when asked for by name
-            dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS and not d.startswith("build") and
-                             os.path.join(folder, d) != os.path.join(root, "cmake", "tests"))
+            dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS and not d.startswith("build"))
             paths += [os.path.join(folder, f) for f in sorted(files) if f.endswith((".cpp", ".h"))]
         for path in paths:
             for line in check(path):

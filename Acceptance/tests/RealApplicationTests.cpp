@@ -57,7 +57,7 @@ enum class App {
     writer,
     qtFields,
     xterm,
-    // the tavlo program itself, started again with the spec's arguments: its own windows
+    // the tavlo program itself, started again with the preview arguments: its own windows
     tavloTryIt,
     tavloDictionary,
 };
@@ -168,7 +168,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoAContentEditableDiv", App::firefox, {focus(u"section"_s, u"rich"_s), dictate()}, Ending::inserted, dictated},
         {"DictationWithAButtonFocused", App::firefox, {focus(u"push_button"_s, u"Press"_s), dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAPasswordInputIsRefused", App::firefox, {focus(u"password_text"_s, u"secret"_s), dictate()}, Ending::refused, u""_s},
-        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
+        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-browser-undo"},
         // KDE's editor
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},

@@ -4,10 +4,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11SelectionReader.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <xcb/xfixes.h>
 
@@ -643,43 +640,43 @@ void X11Pasteboard::endTransfer(const std::shared_ptr<Transfer> &transfer, bool 
     m_connection.flush();
 }
 
-bool X11Pasteboard::handOverAtQuit(Clock::Duration timeout) {
+QCoro::Task<bool> X11Pasteboard::waitUntil(std::function<bool()> done, Clock::Duration deadline) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    while (true) {
+        if (!watch || m_connection.isBroken())
+            co_return false;
+        if (done())
+            co_return true;
+        if (m_clock.now() >= deadline)
+            co_return false;
+        co_await m_clock.sleep(std::min(quitPoll, deadline - m_clock.now()));
+    }
+}
+
+QCoro::Task<bool> X11Pasteboard::handOverAtQuit(Clock::Duration timeout) {
     if (m_connection.isBroken() || m_selection != Selection::clipboard || m_window == XCB_WINDOW_NONE)
-        return false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto left = [&] {
-        return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count() -
-                                       elapsed.elapsed());
-    };
-    // Runs the local loop until `done` or out of time; the main loop has ended, so ours serves the
-    // requests (the manager's among them) and settles the claim.
-    const auto runUntil = [&](const std::function<bool()> &done) {
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done() || left() == 0 || m_connection.isBroken())
-                loop.quit();
-        });
-        check.start(5);
-        if (!done() && left() > 0)
-            loop.exec();
-        return done();
-    };
-    if (!runUntil([this] { return !settling(); }) || !ours())
-        return false;
+        co_return false;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const Clock::Duration deadline = m_clock.now() + timeout;
+    // a write still claiming settles first: what is handed over must be ours
+    // (each condition named before it is awaited: g++ 12 frees a temporary in a co_await early)
+    const std::function<bool()> claimed = [this] { return !settling(); };
+    const bool settled = co_await waitUntil(claimed, deadline);
+    if (!watch || !settled || !ours())
+        co_return false;
 
     xcb_connection_t *c = m_connection.xcb();
-    std::optional<xcb_window_t> manager;
-    m_connection.replyThen(
-        xcb_get_selection_owner_reply, xcb_get_selection_owner(c, atom(clipboardManagerName)),
-        [&manager, watch = m_lifetime.watch()](X11Connection::Reply<xcb_get_selection_owner_reply_t> owner) {
-            if (watch)
-                manager = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
-        });
+    // (shared: the answer may come after this wait has given up)
+    const auto manager = std::make_shared<std::optional<xcb_window_t>>();
+    m_connection.replyThen(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, atom(clipboardManagerName)),
+                           [manager](X11Connection::Reply<xcb_get_selection_owner_reply_t> owner) {
+                               *manager = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+                           });
     m_connection.flush();
-    if (!runUntil([&] { return manager.has_value(); }) || *manager == XCB_WINDOW_NONE)
-        return false;
+    const std::function<bool()> known = [manager] { return manager->has_value(); };
+    const bool answered = co_await waitUntil(known, deadline);
+    if (!watch || !answered || **manager == XCB_WINDOW_NONE)
+        co_return false;
     // The targets worth keeping: the data ones, not TARGETS, TIMESTAMP, MULTIPLE or the transient hint.
     QList<xcb_atom_t> targets;
     for (const xcb_atom_t target : std::as_const(m_served->typeAtoms))
@@ -695,8 +692,11 @@ bool X11Pasteboard::handOverAtQuit(Clock::Duration timeout) {
     xcb_convert_selection(c, m_window, atom(clipboardManagerName), atom(saveTargetsName), atom(saveName),
                           XCB_CURRENT_TIME);
     m_connection.flush();
-    runUntil([this] { return m_saved.has_value(); });
-    return m_saved.value_or(false);
+    const std::function<bool()> saved = [this] { return m_saved.has_value(); };
+    co_await waitUntil(saved, deadline);
+    if (!watch)
+        co_return false;
+    co_return m_saved.value_or(false);
 }
 
 QCoro::Task<bool> X11Pasteboard::isHeldByFocusedWindow() {

@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,7 +67,7 @@ public:
     std::optional<QString> text() const override;
     // The clipboard only: ICCCM's SAVE_TARGETS to the owner of CLIPBOARD_MANAGER, with the data
     // targets of what we serve.
-    bool handOverAtQuit(Clock::Duration timeout) override;
+    QCoro::Task<bool> handOverAtQuit(Clock::Duration timeout) override;
     // The owner's window is the active window or inside it (X clients own selections with a
     // window of their own, often a child of the one the window manager activates). Asked of the
     // server within focusedOwnerTimeout; the active window comes from what is followed where that
@@ -120,6 +121,10 @@ private:
     // write and the owner notices, without asking the server.
     const Served *ours() const;
     bool settling() const { return m_claim == Claim::pending; }
+    // Polls `done` on the clock until it holds (true) or `deadline` passes, the connection breaks or
+    // we go (false): what it waits for is settled by the loop meanwhile.
+    QCoro::Task<bool> waitUntil(std::function<bool()> done, Clock::Duration deadline);
+    static constexpr Clock::Duration quitPoll = Clock::milliseconds(5);
 
     void sendMark(std::uint64_t *which);
     // Claims the selection with the time of the write's mark, once its types' atoms are known.

@@ -44,6 +44,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +56,8 @@ constexpr int exitNoDisplay = 1;
 constexpr int exitFailed = 2;
 
 int signalPipe[2] = {-1, -1};
+// What a signal asks for: the delegate's quit once there is one.
+std::function<void()> quitAsked = [] { QCoreApplication::quit(); };
 
 void onSignal(int) {
     const char byte = 1;
@@ -72,7 +75,7 @@ bool quitOnSignals(QCoreApplication &app) {
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        quitAsked();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -298,7 +301,11 @@ int main(int argc, char **argv) {
 
     forwarder.onCallback = [&settings](const QUrl &url) { settings.sheet().deliver(url); };
     forwarder.onReopen = [&delegate] { delegate.reopen(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    quitAsked = [&delegate] { delegate.quit(); };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+        quitAsked = [] { QCoreApplication::quit(); };
+        delegate.terminate();
+    });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
 
     return QApplication::exec();

@@ -638,7 +638,9 @@ TEST_F(X11EndToEndTest, AtQuitTheClipboardGoesToTheClipboardManager) {
 
         // as the application quits
         ClipboardSwap::restoreAll(quitting->serviceState());
-        EXPECT_TRUE(quitting->pasteboard().handOverAtQuit(Clock::seconds(2.0)));
+        auto handing = Testing::start(quitting->pasteboard().handOverAtQuit(Clock::seconds(2.0)));
+        ASSERT_TRUE(harness.runUntil([&] { return handing.done(); }, Clock::seconds(3.0)));
+        EXPECT_TRUE(handing.result());
         QStringList said;
         EXPECT_TRUE(harness.runUntil(
             [&] {

@@ -128,7 +128,7 @@ void AppDelegate::launch() {
     m_tray.openSettings = [this] { m_windows.showWindow(Navigation::Section::settings); };
     m_tray.openAbout = [this] { m_windows.showAbout(); };
     m_tray.activate = [this] { m_windows.bringToFront(); };
-    m_tray.quit = [] { QCoreApplication::quit(); };
+    m_tray.quit = [this] { quit(); };
     m_tray.fnKey = m_env.fnKey.text();
     m_tray.secureInputBlocker = [this] { return m_watch.blocker(); };
     m_tray.explainSecureInput = [this] { m_watch.explain(); };
@@ -257,12 +257,25 @@ QCoro::Task<> AppDelegate::finishLaunch(bool previewing) {
 
 void AppDelegate::reopen() { m_windows.showWindow(m_navigation.section()); }
 
-void AppDelegate::terminate() {
+void AppDelegate::quit() {
+    if (!m_leaving)
+        startDetached(leave());
+}
+
+QCoro::Task<> AppDelegate::leave() {
+    m_leaving = true;
     // A paste or a selection read still holding the clipboard gives it back before we go, and what
     // is on it then (the user's contents, or a text left there for them) goes to a clipboard
-    // manager, where there is one: on X11 our contents end with our connection.
+    // manager, where there is one: on X11 our contents end with our connection. Both need the loop.
     ClipboardSwap::restoreAll(m_env.desktop.serviceState());
-    m_env.desktop.pasteboard().handOverAtQuit(quitHandOverTimeout);
+    co_await m_env.desktop.pasteboard().handOverAtQuit(quitHandOverTimeout);
+    QCoreApplication::quit();
+}
+
+void AppDelegate::terminate() {
+    // (a loop ended without quit(): the clipboard is given back as far as that still goes)
+    if (!m_leaving)
+        ClipboardSwap::restoreAll(m_env.desktop.serviceState());
     m_store.saveNow();
 }
 

@@ -101,6 +101,11 @@ public:
 
     void launch();
     void reopen();
+    // Quit, asked for (the tray, a signal): the clipboard is given back and handed to a clipboard
+    // manager while the loop still runs, then the loop ends. A second ask while that runs waits
+    // for the first.
+    void quit();
+    // The loop is ending (whoever ended it): the settings are written.
     void terminate();
     // How long quitting waits for a clipboard manager to take what is on the clipboard.
     static constexpr Clock::Duration quitHandOverTimeout = Clock::seconds(1.0);
@@ -126,6 +131,8 @@ private:
     // The launch from the stored session's answer on (the log line, the fn monitor, the
     // account, the first window), in the same order.
     QCoro::Task<> finishLaunch(bool previewing);
+    QCoro::Task<> leave();
+    bool m_leaving = false;
     void settingsChanged();
     void explainSaveFailure(const QStringList &files);
     void observe();
