@@ -14,27 +14,45 @@ set(TAVLO_INCLUDE_RULES
   "Indicators/X11: Indicators Indicators/Api Fonts"
   # the store's records know nothing of the application around them
   "Tavlo/Records:"
-  # the models and controllers reach every widget through interfaces of their own
-  "Tavlo: Indicators/Api Tavlo/Records"
+  # the application's own pieces, lowest first: the system's (the log, autostart, links, sounds; the
+  # generated build configuration is Tavlo's top), the user's stored state, the models the windows
+  # show, the decoders of outside data, the controllers, what previews stage; the models and
+  # controllers reach every widget through interfaces of their own
+  "Tavlo/System: Tavlo"
+  "Tavlo/Store: Tavlo/Records Tavlo/System"
+  "Tavlo/Models: Tavlo/Store Tavlo/System"
+  "Tavlo/Decoders: Tavlo/Models"
+  "Tavlo/Controllers: Tavlo/Models Tavlo/Store Tavlo/System Indicators/Api"
+  "Tavlo/Preview: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/System Indicators/Api"
+  # their tests
+  "Tavlo: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System Tavlo/Records
+   Indicators/Api"
   # the UI, lowest first: no folder includes one above it, no page another page
-  "Tavlo/UI/Controls: Tavlo Fonts"
-  "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts Indicators/Api"
-  "Tavlo/UI/Surfaces: Tavlo Tavlo/UI/Controls Fonts Indicators Indicators/Api"
-  "Tavlo/UI/Onboarding: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Home: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Dictionary: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Style: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Controls: Tavlo/Decoders Tavlo/Models Fonts"
+  "Tavlo/UI/Shell: Tavlo Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System
+   Tavlo/UI/Controls Fonts Indicators/Api"
+  "Tavlo/UI/Surfaces: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts Indicators
+   Indicators/Api"
+  "Tavlo/UI/Onboarding: Tavlo/Controllers Tavlo/Models Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell
+   Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Home: Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Dictionary: Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Style: Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell
+   Tavlo/UI/Surfaces Fonts"
   # the recorder shows the indicators' calm wave
-  "Tavlo/UI/Pages/Transforms: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts Indicators"
-  "Tavlo/UI/Pages/Settings: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  "Tavlo/UI/Pages/Transforms: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls
+   Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts Indicators"
+  "Tavlo/UI/Pages/Settings: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls
+   Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
   # the five pages together, for the main window
-  "Tavlo/UI/Pages: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
-   Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
+  "Tavlo/UI/Pages: Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Pages/Home
+   Tavlo/UI/Pages/Dictionary Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
   # the desktop tests of the windows and the composition root take whatever they wire
-  "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
-   Indicators Indicators/Api"
+  "Tavlo/UI/X11: Tavlo Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell
+   Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts Indicators Indicators/Api"
   # the desktop the program picks, made from the platform's alone
   "Tavlo/Desktop:"
-  "Tavlo/main: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
-   Indicators Indicators/Api LumettesKit Tavlo/Desktop"
+  "Tavlo/main: Tavlo Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls
+   Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts Indicators Indicators/Api
+   LumettesKit Tavlo/Desktop"
 )
