@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,54 @@ QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std
     if (mayBeOriginal && *shown == before + change.original + after)
         co_return Holds::original;
     co_return Holds::other;
+}
+
+QString nameOf(Holds holds) {
+    switch (holds) {
+    case Holds::result:
+        return u"result"_s;
+    case Holds::original:
+        return u"original"_s;
+    case Holds::other:
+        return u"other"_s;
+    case Holds::unreadable:
+        break;
+    }
+    return u"unreadable"_s;
+}
+
+// What a run of looks found, in order, a repeat counted: "result 3, other 2".
+QString tally(const std::vector<Holds> &looks) {
+    QStringList runs;
+    for (std::size_t i = 0; i < looks.size();) {
+        std::size_t j = i;
+        while (j < looks.size() && looks[j] == looks[i])
+            ++j;
+        runs.append(nameOf(looks[i]) + u' ' + QString::number(j - i));
+        i = j;
+    }
+    return runs.join(u", "_s);
+}
+
+// Where `units` of the field's own units end in `text`, as an index into it; nothing past its end
+// or inside a character.
+std::optional<qsizetype> indexAt(const EditableField &field, const QString &text, std::int64_t units) {
+    if (units < 0)
+        return std::nullopt;
+    if (field.length(text) == text.size())
+        return units <= text.size() ? std::optional<qsizetype>(units) : std::nullopt;
+    qsizetype index = 0;
+    for (std::int64_t counted = 0; counted < units;) {
+        if (index >= text.size())
+            return std::nullopt;
+        const bool pair = text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate();
+        const qsizetype step = pair ? 2 : 1;
+        counted += field.length(text.sliced(index, step));
+        index += step;
+        if (counted > units)
+            return std::nullopt;
+    }
+    return index;
 }
 
 } // namespace
@@ -277,7 +326,7 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     m_store.setLastChange(change);
     m_written.reset();
 
-    std::optional<Written> written = co_await locate(selection->field);
+    std::optional<Written> written = co_await locate(selection->field, selection->text);
     if (!watch)
         co_return;
 
@@ -306,58 +355,72 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     item.seconds = Clock::toSeconds(m_clock.now() - start);
     m_store.record(item);
 
-    // Read back where the result went, so an undo can tell what it is undoing.
-    if (!outcome.isInserted() || !written)
+    // What the field holds now is known from before the paste: nothing read afterwards could
+    // tell the result from the user's first keys after it.
+    if (!outcome.isInserted() || !written || m_store.lastChange() != change)
         co_return;
-    const std::shared_ptr<EditableField> field = written->field;
-    const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
-    if (!watch || !count)
-        co_return;
-    const std::int64_t resultEnd = written->start + field->length(*result);
-    const std::optional<QString> shown = co_await bounded(m_clock, field->text(written->start, resultEnd));
-    if (!watch || shown != *result)
-        co_return;
-    const std::optional<QString> before = co_await bounded(m_clock, field->text(0, written->start));
-    if (!watch || !before)
-        co_return;
-    const std::optional<QString> after = co_await bounded(m_clock, field->text(resultEnd, *count));
-    if (!watch || !after || m_store.lastChange() != change)
-        co_return;
+    const std::shared_ptr<EditableField> &field = written->field;
     written->change = change;
-    written->count = *count;
-    written->before = *before;
-    written->after = *after;
+    written->count = field->length(written->before) + field->length(*result) + field->length(written->after);
     m_written = std::move(written);
 }
 
-QCoro::Task<std::optional<TransformController::Written>>
-TransformController::locate(std::optional<FocusedText> target) {
+QCoro::Task<std::optional<TransformController::Written>> TransformController::locate(std::optional<FocusedText> target,
+                                                                                     QString selected) {
+    const Lifetime::Watch watch = m_lifetime.watch();
     // A selection in one of our own windows: its control, read and edited straight.
-    if (const std::shared_ptr<EditableField> own = OwnTextInput::focusedField(m_desktop)) {
-        const std::optional<TextRange> selected = co_await own->selection();
-        if (!selected)
+    std::shared_ptr<EditableField> field = OwnTextInput::focusedField(m_desktop);
+    if (!field) {
+        TextEditing *editing = m_desktop.textEditing();
+        if (!editing || !target || !target->element)
             co_return std::nullopt;
-        Written written;
-        written.field = own;
-        written.target = std::move(target);
-        written.start = selected->location;
-        co_return written;
+        std::optional<std::shared_ptr<EditableField>> found =
+            co_await withDeadline(m_clock, fieldCallLimit, editing->field(target->element));
+        if (!watch || !found || !*found)
+            co_return std::nullopt;
+        field = std::move(*found);
     }
-    TextEditing *editing = m_desktop.textEditing();
-    if (!editing || !target || !target->element)
+    const std::optional<TextRange> selection = co_await bounded(m_clock, field->selection());
+    if (!watch || !selection)
         co_return std::nullopt;
-    const std::optional<std::shared_ptr<EditableField>> field =
-        co_await withDeadline(m_clock, fieldCallLimit, editing->field(target->element));
-    if (!field || !*field)
+    const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
+    if (!watch || !count)
         co_return std::nullopt;
-    const std::optional<TextRange> selected = co_await bounded(m_clock, (*field)->selection());
-    if (!selected)
+    const std::optional<QString> whole = co_await bounded(m_clock, field->text(0, *count));
+    if (!watch || !whole)
+        co_return std::nullopt;
+    // Only a selection the field shows where it says can tell what the paste will make of it.
+    const std::optional<qsizetype> from = indexAt(*field, *whole, selection->location);
+    const std::optional<qsizetype> to = indexAt(*field, *whole, selection->location + selection->length);
+    if (!from || !to || QStringView(*whole).sliced(*from, *to - *from) != selected)
         co_return std::nullopt;
     Written written;
-    written.field = *field;
+    written.field = std::move(field);
     written.target = std::move(target);
-    written.start = selected->location;
+    written.start = selection->location;
+    written.before = whole->first(*from);
+    written.after = whole->sliced(*to);
     co_return written;
+}
+
+QCoro::Task<bool> TransformController::focusReturnedTo(std::int32_t pid) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const Clock::Duration until = m_clock.now() + undoFocusTimeout;
+    for (;;) {
+        const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
+        if (front && front->pid == pid) {
+            const bool focused = co_await m_desktop.inputEvents().focusIsInFrontmost();
+            if (!watch)
+                co_return false;
+            if (focused)
+                co_return true;
+        }
+        if (m_clock.now() >= until)
+            co_return false;
+        co_await m_clock.sleep(undoPollInterval);
+        if (!watch)
+            co_return false;
+    }
 }
 
 std::function<void()> TransformController::doneAction(const AppStore::Change &change) {
@@ -552,11 +615,12 @@ void TransformController::undo(const AppStore::Change &change) {
     m_undoTimer.start(m_clock, undoDelay, [this, change] { startDetached(finishUndo(change)); });
 }
 
-// The application's own undo first, where it has one; the field is read before and after, so
-// "Undone" is said only when the original is back in its place. Where the chord did nothing the
-// result is replaced directly, or selected and pasted over. Whatever can't be done or checked
-// leaves the original on the clipboard; so does a field that changed since the rewrite, which is
-// then left alone (an undo would take the newer typing).
+// The application's own undo first, where it has one, once the application has the keyboard
+// focus back from the panel (the chord goes wherever the focus is); the field is read before and
+// after, so "Undone" is said only when the original is back in its place. Where the chord did
+// nothing the result is replaced directly, or selected and pasted over. Whatever can't be done or
+// checked leaves the original on the clipboard; so does a field that changed since the rewrite,
+// which is then left alone (an undo would take the newer typing).
 QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     const Lifetime::Watch watch = m_lifetime.watch();
     const auto giveBack = [this, &change](const QString &why, const QString &message) {
@@ -572,8 +636,14 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
         m_indicator.show(PillState::done(u"Undone"_s), Clock::seconds(1.2));
     };
 
-    const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
-    if (!canUndo(change) || !frontmost || frontmost->pid != *change.appPID) {
+    if (!canUndo(change)) {
+        giveBack(u"not in place"_s, couldNotUndo);
+        co_return;
+    }
+    const bool focused = co_await focusReturnedTo(*change.appPID);
+    if (!watch)
+        co_return;
+    if (!focused) {
         giveBack(u"not in place"_s, couldNotUndo);
         co_return;
     }
@@ -607,6 +677,7 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     // Some applications (Chromium) update their accessible text in steps, so a look that finds
     // neither the result nor the original is no answer yet.
     Holds after = Holds::result;
+    std::vector<Holds> looks;
     for (const Clock::Duration until = m_clock.now() + undoCheckTimeout; m_clock.now() < until;) {
         co_await m_clock.sleep(undoPollInterval);
         if (!watch)
@@ -614,6 +685,7 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
         after = co_await look();
         if (!watch)
             co_return;
+        looks.push_back(after);
         if (after == Holds::original)
             break;
     }
@@ -622,7 +694,7 @@ QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
         co_return;
     }
     if (after != Holds::result) {
-        giveBack(u"the chord left the field unclear"_s, couldNotUndo);
+        giveBack(u"the chord left the field unclear (looks: "_s + tally(looks) + u')', couldNotUndo);
         co_return;
     }
 

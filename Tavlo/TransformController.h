@@ -35,6 +35,9 @@ public:
     // How long after the panel closes the undo looks at the desktop: the panel gives the keyboard
     // back to the application first.
     static constexpr Clock::Duration undoDelay = Clock::seconds(0.15);
+    // How long the application has to get the keyboard focus back from the panel: the undo's
+    // chord goes wherever the focus is.
+    static constexpr Clock::Duration undoFocusTimeout = Clock::seconds(2);
     // A change older than this is no longer undone in place.
     static constexpr Clock::Duration undoWindow = Clock::seconds(60);
     // How long the application's own undo has to show in the field before the text is put back
@@ -106,9 +109,9 @@ private:
         std::shared_ptr<EditableField> field;
         std::optional<FocusedText> target;
         std::int64_t start = 0; // in the field's own units
-        std::int64_t count = 0; // the field's length right after the result went in
-        // What the field held around the result right after it went in: an undo that finds
-        // anything else there would undo newer typing.
+        std::int64_t count = 0; // the field's length with the result in it
+        // What the field held around the selection right before the result went in: an undo
+        // that finds anything else there would undo newer typing.
         QString before;
         QString after;
     };
@@ -132,8 +135,12 @@ private:
                                  QString original);
     void undo(const AppStore::Change &change);
     QCoro::Task<> finishUndo(AppStore::Change change);
-    // The field behind the selection and where its selection starts, before the result goes in.
-    QCoro::Task<std::optional<Written>> locate(std::optional<FocusedText> field);
+    // Whether the application `pid` is frontmost with the keyboard focus in its window, waited
+    // for until undoFocusTimeout (the window manager hands the focus back in its own time).
+    QCoro::Task<bool> focusReturnedTo(std::int32_t pid);
+    // The field behind the selection, where its selection starts and what it holds around it,
+    // before the result goes in; nothing unless the field shows `selected` there.
+    QCoro::Task<std::optional<Written>> locate(std::optional<FocusedText> field, QString selected);
 
     AppStore &m_store;
     Indicator &m_indicator;
