@@ -185,7 +185,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
         {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-focus"},
         // a stock xterm, which pastes the primary selection; nothing is typed into it
-        {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
+        {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary},
         // a Qt field: an undo after the user's own edit keeps the edit
         {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked},
         // Tavlo's own boxes: the text goes straight in, the clipboard untouched; the Dictionary
@@ -882,6 +882,7 @@ protected:
         ASSERT_TRUE(bringToFront(*app));
 
         std::optional<Dictation> dictation;
+        QString highlighted; // a terminal's selected line, as the primary selection holds it
         bool cleared = false;
         for (const Step &step : row.steps) {
             // the field the row works in is cleared once it has the focus
@@ -1030,6 +1031,7 @@ protected:
                     },
                     10s))
                     << "the line was not selected: " << primary.value_or(u"<nothing>"_s).toStdString();
+                highlighted = *primary;
                 break;
             }
             case Step::Kind::shows: {
@@ -1105,14 +1107,20 @@ protected:
         }
 
         if (row.clip == Clip::resultOnPrimary) {
+            // The result keeps the highlight's outer white space: xterm takes the line break with
+            // a line selected to its end.
+            const QString line = highlighted.trimmed();
+            const qsizetype lead = line.isEmpty() ? 0 : highlighted.indexOf(line);
+            const QString want = highlighted.left(lead) + rewritten + highlighted.mid(lead + line.size());
             std::optional<QString> primary;
             EXPECT_TRUE(waitFor(
                 [&] {
                     primary = selection("primary");
-                    return primary == rewritten;
+                    return primary == want;
                 },
                 5s))
-                << "the primary selection holds " << primary.value_or(u"nothing"_s).toStdString();
+                << "the primary selection holds \"" << primary.value_or(u"nothing"_s).toStdString() << "\", not \""
+                << want.toStdString() << '"';
         }
         if (row.clip == Clip::asItWas) {
             const QString want = copied.value_or(false) ? dictated : QString::fromUtf8(userClip);
