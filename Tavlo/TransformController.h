@@ -6,6 +6,7 @@
 #include "DictationKit/StyleContext.h"
 #include "Platform/AXText.h"
 #include "Platform/HotKey.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/AppStore.h"
 #include "Tavlo/ControllerViews.h"
 #include "Tavlo/DictationController.h"
@@ -126,7 +127,16 @@ private:
     std::function<void()> doneAction(const AppStore::Change &change);
     void unregisterAll();
     QCoro::Task<> runTransform(Transform transform);
+    // A run's steps, in their order: each that can end the run says whether it goes on, after
+    // telling the user why not.
+    struct Run;
     QCoro::Task<> transformSelection(Transform transform);
+    QCoro::Task<bool> readSelection(Run &run);    // permission, the selection and its length
+    QCoro::Task<bool> rewriteSelection(Run &run); // the backend's rewrite, finished
+    void logRun(Run &run);                        // the run's log line (and the application's name)
+    QCoro::Task<> replaceSelection(Run &run);     // the change kept, the result in place, said and recorded
+    void showOutcome(const TextInserter::Outcome &outcome, const AppStore::Change &change);
+    void recordRun(const Run &run);
     // The auto-apply transform when it is switched on and can run.
     std::optional<Transform> autoApplyTransform() const;
     QCoro::Task<DictationController::Refined>
@@ -134,7 +144,20 @@ private:
     QCoro::Task<Rewrite> rewrite(QString system, QString user, std::optional<QString> writeIn, bool dictationPass,
                                  QString original);
     void undo(const AppStore::Change &change);
+    // The undo's steps, in their order; each that ends it says how.
+    struct UndoEnd;
     QCoro::Task<> finishUndo(AppStore::Change change);
+    QCoro::Task<UndoEnd> undoInPlace(const AppStore::Change &change); // the checks, then the ways to undo
+    // The application's own undo, watched; nothing when it did nothing to the field.
+    QCoro::Task<std::optional<UndoEnd>> undoByChord(const Written &written);
+    QCoro::Task<UndoEnd> putBack(const Written &written); // the original put over the result directly
+    // What the field holds where the last change went: the result, the original back in its
+    // place, something else, or nothing readable. The whole text must match, around the change
+    // too, so an edit elsewhere in the field (of the same length or not) counts as a change.
+    enum class Holds { result, original, other, unreadable };
+    QCoro::Task<Holds> look(const Written &written);
+    // What a run of looks found, in order, a repeat counted: "result 3, other 2".
+    static QString tally(const std::vector<Holds> &looks);
     // Whether the application `pid` is frontmost with the keyboard focus in its window, waited
     // for until undoFocusTimeout (the window manager hands the focus back in its own time).
     QCoro::Task<bool> focusReturnedTo(std::int32_t pid);
