@@ -15,6 +15,7 @@
 #include "Testing/Desktop/FakeUser.h"
 #include "Testing/Desktop/SharedDesktop.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -168,7 +169,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoAContentEditableDiv", App::firefox, {focus(u"section"_s, u"rich"_s), dictate()}, Ending::inserted, dictated},
         {"DictationWithAButtonFocused", App::firefox, {focus(u"push_button"_s, u"Press"_s), dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAPasswordInputIsRefused", App::firefox, {focus(u"password_text"_s, u"secret"_s), dictate()}, Ending::refused, u""_s},
-        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-browser-undo"},
+        {"BrowserUndoOfATransform", App::firefox, {focus(u"entry"_s, u"area"_s), type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // KDE's editor
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
@@ -183,10 +184,10 @@ const std::vector<Row> &rows() {
         // the office suite
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
         {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-focus"},
-        // a Qt field: an undo after the user's own edit keeps the edit
         // a stock xterm, which pastes the primary selection; nothing is typed into it
-        {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
-        {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked, "issue105-undo-beside-typing"},
+        {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary},
+        // a Qt field: an undo after the user's own edit keeps the edit
+        {"QtUndoAfterTheUsersOwnEditKeepsTheEdit", App::qtFields, {type(u"Hi there, friend. See you at noon."_s), select(0, 17), transform(), shows(u"Hello, world! See you at noon."_s), select(25, 29), type(u"nine"_s), undoRefused()}, Ending::notChecked, u"Hello, world! See you at nine."_s, Clip::notChecked},
         // Tavlo's own boxes: the text goes straight in, the clipboard untouched; the Dictionary
         // page's one many-line box is the snippet editor
         {"DictationIntoTheOnboardingsTryItBox", App::tavloTryIt, {dictate()}, Ending::inserted, dictated},
@@ -881,6 +882,7 @@ protected:
         ASSERT_TRUE(bringToFront(*app));
 
         std::optional<Dictation> dictation;
+        QString highlighted; // a terminal's selected line, as the primary selection holds it
         bool cleared = false;
         for (const Step &step : row.steps) {
             // the field the row works in is cleared once it has the focus
@@ -914,6 +916,20 @@ protected:
                 const std::optional<QString> answer =
                     bus(u"select %1 %2 %3"_s.arg(app->pid()).arg(step.start).arg(step.end));
                 ASSERT_EQ(answer, u"ok"_s);
+                // A browser shows a selection made over the bus on the bus a while later, and the
+                // transform reads it from there.
+                if (app->app() == App::firefox && step.start != step.end) {
+                    const QJsonArray wanted{step.start, step.end};
+                    QJsonObject last;
+                    ASSERT_TRUE(waitFor(
+                        [&] {
+                            last = focused(*app).value_or(QJsonObject());
+                            return last.value(u"selection"_s).toArray() == wanted;
+                        },
+                        10s))
+                        << "the selection never showed: "
+                        << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
+                }
                 break;
             }
             case Step::Kind::focus: {
@@ -1015,6 +1031,7 @@ protected:
                     },
                     10s))
                     << "the line was not selected: " << primary.value_or(u"<nothing>"_s).toStdString();
+                highlighted = *primary;
                 break;
             }
             case Step::Kind::shows: {
@@ -1090,14 +1107,20 @@ protected:
         }
 
         if (row.clip == Clip::resultOnPrimary) {
+            // The result keeps the highlight's outer white space: xterm takes the line break with
+            // a line selected to its end.
+            const QString line = highlighted.trimmed();
+            const qsizetype lead = line.isEmpty() ? 0 : highlighted.indexOf(line);
+            const QString want = highlighted.left(lead) + rewritten + highlighted.mid(lead + line.size());
             std::optional<QString> primary;
             EXPECT_TRUE(waitFor(
                 [&] {
                     primary = selection("primary");
-                    return primary == rewritten;
+                    return primary == want;
                 },
                 5s))
-                << "the primary selection holds " << primary.value_or(u"nothing"_s).toStdString();
+                << "the primary selection holds \"" << primary.value_or(u"nothing"_s).toStdString() << "\", not \""
+                << want.toStdString() << '"';
         }
         if (row.clip == Clip::asItWas) {
             const QString want = copied.value_or(false) ? dictated : QString::fromUtf8(userClip);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +103,9 @@ public:
     CopyReaction copyReaction = CopyReaction::selectedText;
     QList<PasteboardItem> copiedItems;
     bool reactsToPaste = true;
+    // What the user does in the field the moment a paste shows there, before anyone else can
+    // look (someone who types on at once); nothing by default.
+    std::function<void(SimField &)> afterPaste;
     bool reactsToUndo = true;
     // An application that updates its accessible text in steps (Chromium): after its undo the
     // field reads empty for this long before it shows the undone text. Zero: at once.

@@ -447,6 +447,8 @@ bool SimDesktop::postEditChord(EditAction action) {
     return true;
 }
 
+QCoro::Task<bool> SimDesktop::focusIsInFrontmost() { co_return !keyboardFocusAway; }
+
 bool SimDesktop::postKeyEvent(const KeyEventPost &event) {
     if (!KeyCodes::byKeyCode(event.keyCode))
         return false;
@@ -518,7 +520,7 @@ void SimDesktop::deliverKey(const InputEvent &event, bool toApplications) {
         }
     }
     SimApp *app = frontmost();
-    if (!app || KeyCodes::hotKeyModifiersFromFlags(event.flags) != HotKeyModifier::command)
+    if (!app || keyboardFocusAway || KeyCodes::hotKeyModifiersFromFlags(event.flags) != HotKeyModifier::command)
         return;
     const auto keyCode = static_cast<std::uint16_t>(event.keyCode);
     if (keyCode != KeyCodes::c && keyCode != KeyCodes::v && keyCode != KeyCodes::z)
@@ -556,6 +558,8 @@ void SimDesktop::react(SimApp &app, std::uint16_t keyCode) {
                 if (field)
                     field->replaceSelection(*text);
                 app.pastedTexts.append(*text);
+                if (field && app.afterPaste)
+                    app.afterPaste(*field);
             }
         }
         break;

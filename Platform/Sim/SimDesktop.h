@@ -113,6 +113,7 @@ public:
     std::unique_ptr<EventTap> createListenTap(InputEventMask mask, InputEvents::Handler handler) override;
     bool postEditChord(EditAction action) override;
     ChordTarget frontmostChordTarget() const override;
+    QCoro::Task<bool> focusIsInFrontmost() override;
 
     // HotKeys
     bool installHotKeyHandler(HotKeys::Handler handler) override;
@@ -237,6 +238,9 @@ public:
     const QList<KeyEventPost> &postedKeyEvents() const { return m_posted; }
     // Edit chords the desktop has no chord for: postEditChord posts nothing and answers false.
     std::set<EditAction> refusedEditChords;
+    // The keyboard focus is in no application's window (a panel that had it is still handing it
+    // back): keys reach no application, and focusIsInFrontmost answers false.
+    bool keyboardFocusAway = false;
 
     // InputEvents: the modifiers held now.
     ModifierFlags heldModifierFlags() const override { return m_held; }

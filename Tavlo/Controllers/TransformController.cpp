@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -59,28 +60,25 @@ QCoro::Task<bool> bounded(Clock &clock, QCoro::Task<bool> call) {
     co_return answer.value_or(false);
 }
 
-// What the field holds: the result where it went, the original back in its place, something
-// else, or nothing readable. The whole text must match, around the change too, so an edit
-// elsewhere in the field (of the same length or not) counts as a change.
-enum class Holds { result, original, other, unreadable };
-
-QCoro::Task<Holds> holds(Clock &clock, std::shared_ptr<EditableField> field, std::int64_t count, QString before,
-                         QString after, AppStore::Change change) {
-    const std::optional<std::int64_t> now = co_await bounded(clock, field->characterCount());
-    if (!now)
-        co_return Holds::unreadable;
-    const bool mayBeResult = *now == count;
-    const bool mayBeOriginal = *now == count - field->length(change.result) + field->length(change.original);
-    if (!mayBeResult && !mayBeOriginal)
-        co_return Holds::other;
-    const std::optional<QString> shown = co_await bounded(clock, field->text(0, *now));
-    if (!shown)
-        co_return Holds::unreadable;
-    if (mayBeResult && *shown == before + change.result + after)
-        co_return Holds::result;
-    if (mayBeOriginal && *shown == before + change.original + after)
-        co_return Holds::original;
-    co_return Holds::other;
+// Where `units` of the field's own units end in `text`, as an index into it; nothing past its end
+// or inside a character.
+std::optional<qsizetype> indexAt(const EditableField &field, const QString &text, std::int64_t units) {
+    if (units < 0)
+        return std::nullopt;
+    if (field.length(text) == text.size())
+        return units <= text.size() ? std::optional<qsizetype>(units) : std::nullopt;
+    qsizetype index = 0;
+    for (std::int64_t counted = 0; counted < units;) {
+        if (index >= text.size())
+            return std::nullopt;
+        const bool pair = text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate();
+        const qsizetype step = pair ? 2 : 1;
+        counted += field.length(text.sliced(index, step));
+        index += step;
+        if (counted > units)
+            return std::nullopt;
+    }
+    return index;
 }
 
 } // namespace
@@ -204,42 +202,75 @@ QCoro::Task<> TransformController::runTransform(Transform transform) {
         m_busy = false;
 }
 
+// One run of a transform on its way, as its steps share it.
+struct TransformController::Run {
+    Transform transform;
+    SelectionReader::Selection selection;
+    Clock::Duration start{};    // when the rewrite began
+    QString result;             // the finished rewrite
+    std::optional<QString> app; // the frontmost application's name once the result came
+};
+
 QCoro::Task<> TransformController::transformSelection(Transform transform) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    Run run{std::move(transform), {}, {}, {}, {}};
+    const bool selected = co_await readSelection(run);
+    if (!watch || !selected)
+        co_return;
+    const bool rewritten = co_await rewriteSelection(run);
+    if (!watch || !rewritten)
+        co_return;
+    logRun(run);
+    if (run.result == run.selection.text) {
+        m_indicator.show(PillState::done(u"No changes needed"_s), Clock::seconds(1.5));
+        co_return;
+    }
+    co_await replaceSelection(run);
+}
+
+QCoro::Task<bool> TransformController::readSelection(Run &run) {
     const Lifetime::Watch watch = m_lifetime.watch();
     if (!Permissions::accessibility(m_desktop)) {
         Log::write(u"transform: no Accessibility"_s);
         m_indicator.show(PillState::problem(u"Allow Tavlo in Accessibility to use Transforms."_s), Clock::seconds(4.0));
         emit m_notifications.tavloOpenSettings();
-        co_return;
+        co_return false;
     }
 
-    const std::optional<SelectionReader::Selection> selection = co_await SelectionReader::read(m_desktop, m_clock);
+    std::optional<SelectionReader::Selection> selection = co_await SelectionReader::read(m_desktop, m_clock);
     if (!watch)
-        co_return;
+        co_return false;
     if (!selection) {
         Log::write(u"transform: no selected text found"_s);
+        const Transform &transform = run.transform;
         const QString shortcut = transform.shortcut ? transform.shortcut->display() : u"the shortcut"_s;
         m_indicator.show(PillState::problem(u"Highlight some text first, then press "_s + shortcut + u'.'),
                          Clock::seconds(2.5));
-        co_return;
+        co_return false;
     }
 
     if (const std::optional<Polish::Problem> problem = Polish::check(selection->text)) {
         Log::write(u"transform: "_s + problem->description());
         m_indicator.show(PillState::problem(problem->description()), Clock::seconds(3.0));
-        co_return;
+        co_return false;
     }
+    run.selection = std::move(*selection);
+    co_return true;
+}
 
+QCoro::Task<bool> TransformController::rewriteSelection(Run &run) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const Transform &transform = run.transform;
     m_indicator.show(PillState::transforming(rewritingLabel(transform)));
 
-    const Clock::Duration start = m_clock.now();
+    run.start = m_clock.now();
     const StyleContext context = co_await AppContext::current(m_desktop, m_store.settings().extraApps());
     if (!watch)
-        co_return;
+        co_return false;
     const AppStore::Settings &settings = m_store.settings();
     const QString system =
         transform.system(settings.dictionary, settings.aiAbbreviations(context), std::nullopt, false, false);
-    const QString user = transform.user(selection->text);
+    const QString user = transform.user(run.selection.text);
 
     QString answer;
     try {
@@ -247,44 +278,60 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
     } catch (const std::exception &error) {
         if (watch)
             m_indicator.showFailure(transform.name, error);
-        co_return;
+        co_return false;
     }
     if (!watch)
-        co_return;
+        co_return false;
 
-    const std::optional<QString> result = Polish::finish(answer, selection->text);
+    std::optional<QString> result = Polish::finish(answer, run.selection.text);
     if (!result) {
         Log::write(u"transform: "_s + Polish::emptyReplyDescription());
         m_indicator.show(PillState::problem(Polish::emptyReplyDescription()), Clock::seconds(3.0));
-        co_return;
+        co_return false;
     }
+    run.result = std::move(*result);
+    co_return true;
+}
 
+void TransformController::logRun(Run &run) {
     const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
-    const std::optional<QString> app = frontmost ? frontmost->localizedName : std::nullopt;
-    const double seconds = Clock::toSeconds(m_clock.now() - start);
-    Log::write(u"transform "_s + transform.name + u": "_s + QString::number(seconds, 'f', 2) + u" s, "_s +
-               QString::number(Polish::wordCount(selection->text)) + u" \u2192 "_s +
-               QString::number(Polish::wordCount(*result)) + u" words via "_s + selection->method + u" in "_s +
-               app.value_or(u"?"_s));
+    run.app = frontmost ? frontmost->localizedName : std::nullopt;
+    const double seconds = Clock::toSeconds(m_clock.now() - run.start);
+    Log::write(u"transform "_s + run.transform.name + u": "_s + QString::number(seconds, 'f', 2) + u" s, "_s +
+               QString::number(Polish::wordCount(run.selection.text)) + u" \u2192 "_s +
+               QString::number(Polish::wordCount(run.result)) + u" words via "_s + run.selection.method + u" in "_s +
+               run.app.value_or(u"?"_s));
+}
 
-    if (*result == selection->text) {
-        m_indicator.show(PillState::done(u"No changes needed"_s), Clock::seconds(1.5));
-        co_return;
-    }
-
-    const AppStore::Change change{transform.id, transform.name,    selection->text,
-                                  *result,      m_clock.wallNow(), selection->appPID};
+QCoro::Task<> TransformController::replaceSelection(Run &run) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const SelectionReader::Selection &selection = run.selection;
+    const AppStore::Change change{run.transform.id, run.transform.name, selection.text,
+                                  run.result,       m_clock.wallNow(),  selection.appPID};
     m_store.setLastChange(change);
     m_written.reset();
 
-    std::optional<Written> written = co_await locate(selection->field);
+    std::optional<Written> written = co_await locate(selection.field, selection.text);
     if (!watch)
         co_return;
-
     const TextInserter::Outcome outcome =
-        co_await TextInserter::insert(m_desktop, m_clock, *result, selection->field, selection->appPID, true);
+        co_await TextInserter::insert(m_desktop, m_clock, run.result, selection.field, selection.appPID, true);
     if (!watch)
         co_return;
+    showOutcome(outcome, change);
+    recordRun(run);
+
+    // What the field holds now is known from before the paste: nothing read afterwards could
+    // tell the result from the user's first keys after it.
+    if (!outcome.isInserted() || !written || m_store.lastChange() != change)
+        co_return;
+    const std::shared_ptr<EditableField> &field = written->field;
+    written->change = change;
+    written->count = field->length(written->before) + field->length(run.result) + field->length(written->after);
+    m_written = std::move(written);
+}
+
+void TransformController::showOutcome(const TextInserter::Outcome &outcome, const AppStore::Change &change) {
     if (outcome == TextInserter::Outcome::copied(TextInserter::terminalReplaceReason) ||
         outcome == TextInserter::Outcome::copied(TextInserter::primaryTerminalReplaceReason))
         // the result is there to paste, and the changes it made can still be looked at
@@ -294,70 +341,77 @@ QCoro::Task<> TransformController::transformSelection(Transform transform) {
         m_indicator.show(PillState::problem(outcome.reason), Clock::seconds(4.0));
     else
         m_indicator.show(PillState::done(u"Done"_s, u"See changes"_s), Clock::seconds(5.0), doneAction(change));
+}
 
+void TransformController::recordRun(const Run &run) {
     AppStore::HistoryItem item;
     item.id = QUuid::createUuid();
     item.date = m_clock.wallNow();
     item.kind = AppStore::HistoryItem::Kind::transform;
-    item.text = *result;
-    item.original = selection->text;
-    item.transform = transform.name;
-    item.app = app;
-    item.seconds = Clock::toSeconds(m_clock.now() - start);
+    item.text = run.result;
+    item.original = run.selection.text;
+    item.transform = run.transform.name;
+    item.app = run.app;
+    item.seconds = Clock::toSeconds(m_clock.now() - run.start);
     m_store.record(item);
-
-    // Read back where the result went, so an undo can tell what it is undoing.
-    if (!outcome.isInserted() || !written)
-        co_return;
-    const std::shared_ptr<EditableField> field = written->field;
-    const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
-    if (!watch || !count)
-        co_return;
-    const std::int64_t resultEnd = written->start + field->length(*result);
-    const std::optional<QString> shown = co_await bounded(m_clock, field->text(written->start, resultEnd));
-    if (!watch || shown != *result)
-        co_return;
-    const std::optional<QString> before = co_await bounded(m_clock, field->text(0, written->start));
-    if (!watch || !before)
-        co_return;
-    const std::optional<QString> after = co_await bounded(m_clock, field->text(resultEnd, *count));
-    if (!watch || !after || m_store.lastChange() != change)
-        co_return;
-    written->change = change;
-    written->count = *count;
-    written->before = *before;
-    written->after = *after;
-    m_written = std::move(written);
 }
 
-QCoro::Task<std::optional<TransformController::Written>>
-TransformController::locate(std::optional<FocusedText> target) {
+QCoro::Task<std::optional<TransformController::Written>> TransformController::locate(std::optional<FocusedText> target,
+                                                                                     QString selected) {
+    const Lifetime::Watch watch = m_lifetime.watch();
     // A selection in one of our own windows: its control, read and edited straight.
-    if (const std::shared_ptr<EditableField> own = OwnTextInput::focusedField(m_desktop)) {
-        const std::optional<TextRange> selected = co_await own->selection();
-        if (!selected)
+    std::shared_ptr<EditableField> field = OwnTextInput::focusedField(m_desktop);
+    if (!field) {
+        TextEditing *editing = m_desktop.textEditing();
+        if (!editing || !target || !target->element)
             co_return std::nullopt;
-        Written written;
-        written.field = own;
-        written.target = std::move(target);
-        written.start = selected->location;
-        co_return written;
+        std::optional<std::shared_ptr<EditableField>> found =
+            co_await withDeadline(m_clock, fieldCallLimit, editing->field(target->element));
+        if (!watch || !found || !*found)
+            co_return std::nullopt;
+        field = std::move(*found);
     }
-    TextEditing *editing = m_desktop.textEditing();
-    if (!editing || !target || !target->element)
+    const std::optional<TextRange> selection = co_await bounded(m_clock, field->selection());
+    if (!watch || !selection)
         co_return std::nullopt;
-    const std::optional<std::shared_ptr<EditableField>> field =
-        co_await withDeadline(m_clock, fieldCallLimit, editing->field(target->element));
-    if (!field || !*field)
+    const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
+    if (!watch || !count)
         co_return std::nullopt;
-    const std::optional<TextRange> selected = co_await bounded(m_clock, (*field)->selection());
-    if (!selected)
+    const std::optional<QString> whole = co_await bounded(m_clock, field->text(0, *count));
+    if (!watch || !whole)
+        co_return std::nullopt;
+    // Only a selection the field shows where it says can tell what the paste will make of it.
+    const std::optional<qsizetype> from = indexAt(*field, *whole, selection->location);
+    const std::optional<qsizetype> to = indexAt(*field, *whole, selection->location + selection->length);
+    if (!from || !to || QStringView(*whole).sliced(*from, *to - *from) != selected)
         co_return std::nullopt;
     Written written;
-    written.field = *field;
+    written.field = std::move(field);
     written.target = std::move(target);
-    written.start = selected->location;
+    written.start = selection->location;
+    written.before = whole->first(*from);
+    written.after = whole->sliced(*to);
     co_return written;
+}
+
+QCoro::Task<bool> TransformController::focusReturnedTo(std::int32_t pid) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const Clock::Duration until = m_clock.now() + undoFocusTimeout;
+    for (;;) {
+        const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
+        if (front && front->pid == pid) {
+            const bool focused = co_await m_desktop.inputEvents().focusIsInFrontmost();
+            if (!watch)
+                co_return false;
+            if (focused)
+                co_return true;
+        }
+        if (m_clock.now() >= until)
+            co_return false;
+        co_await m_clock.sleep(undoPollInterval);
+        if (!watch)
+            co_return false;
+    }
 }
 
 std::function<void()> TransformController::doneAction(const AppStore::Change &change) {
@@ -552,111 +606,181 @@ void TransformController::undo(const AppStore::Change &change) {
     m_undoTimer.start(m_clock, undoDelay, [this, change] { startDetached(finishUndo(change)); });
 }
 
-// The application's own undo first, where it has one; the field is read before and after, so
-// "Undone" is said only when the original is back in its place. Where the chord did nothing the
-// result is replaced directly, or selected and pasted over. Whatever can't be done or checked
-// leaves the original on the clipboard; so does a field that changed since the rewrite, which is
-// then left alone (an undo would take the newer typing).
+// How an undo ended: the original back in place (how, for the log), or left on the clipboard
+// (why, and what the pill says); nothing more to do once the controller is gone.
+struct TransformController::UndoEnd {
+    enum class Kind { gone, undone, givenBack };
+    Kind kind = Kind::gone;
+    QString what;
+    QString message;
+
+    static UndoEnd undone(QString how) { return {Kind::undone, std::move(how), {}}; }
+    static UndoEnd givenBack(QString why, QString message = couldNotUndo) {
+        return {Kind::givenBack, std::move(why), std::move(message)};
+    }
+};
+
+// The application's own undo first, where it has one, once the application has the keyboard
+// focus back from the panel (the chord goes wherever the focus is); the field is read before and
+// after, so "Undone" is said only when the original is back in its place. Where the chord did
+// nothing the result is replaced directly, or selected and pasted over. Whatever can't be done or
+// checked leaves the original on the clipboard; so does a field that changed since the rewrite,
+// which is then left alone (an undo would take the newer typing).
 QCoro::Task<> TransformController::finishUndo(AppStore::Change change) {
     const Lifetime::Watch watch = m_lifetime.watch();
-    const auto giveBack = [this, &change](const QString &why, const QString &message) {
-        Log::write(u"undo: "_s + why);
+    const UndoEnd end = co_await undoInPlace(change);
+    if (!watch || end.kind == UndoEnd::Kind::gone)
+        co_return;
+    if (end.kind == UndoEnd::Kind::givenBack) {
+        Log::write(u"undo: "_s + end.what);
         TextInserter::copy(m_desktop.pasteboard(), change.original);
-        m_indicator.show(PillState::problem(message), Clock::seconds(3.0));
-    };
-    const auto undone = [this, &change](const QString &how) {
-        Log::write(u"undo: "_s + how);
-        if (m_store.lastChange() == change)
-            m_store.setLastChange(std::nullopt);
-        m_written.reset();
-        m_indicator.show(PillState::done(u"Undone"_s), Clock::seconds(1.2));
-    };
-
-    const std::optional<RunningApplication> frontmost = m_desktop.workspace().frontmostApplication();
-    if (!canUndo(change) || !frontmost || frontmost->pid != *change.appPID) {
-        giveBack(u"not in place"_s, couldNotUndo);
+        m_indicator.show(PillState::problem(end.message), Clock::seconds(3.0));
         co_return;
     }
-    if (!m_written || m_written->change != change) {
-        giveBack(u"the field can't be read back"_s, couldNotUndo);
-        co_return;
-    }
-    const Written written = *m_written;
-    const std::shared_ptr<EditableField> field = written.field;
-    const auto look = [&] { return holds(m_clock, field, written.count, written.before, written.after, change); };
+    Log::write(u"undo: "_s + end.what);
+    if (m_store.lastChange() == change)
+        m_store.setLastChange(std::nullopt);
+    m_written.reset();
+    m_indicator.show(PillState::done(u"Undone"_s), Clock::seconds(1.2));
+}
 
-    const Holds before = co_await look();
+QCoro::Task<TransformController::UndoEnd> TransformController::undoInPlace(const AppStore::Change &change) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    if (!canUndo(change))
+        co_return UndoEnd::givenBack(u"not in place"_s);
+    const bool focused = co_await focusReturnedTo(*change.appPID);
     if (!watch)
-        co_return;
-    if (before == Holds::unreadable) {
-        giveBack(u"the field can't be read back"_s, couldNotUndo);
-        co_return;
-    }
-    if (before != Holds::result) {
-        giveBack(u"the text changed"_s, changedSinceRewrite);
-        co_return;
-    }
+        co_return UndoEnd{};
+    if (!focused)
+        co_return UndoEnd::givenBack(u"not in place"_s);
+    if (!m_written || m_written->change != change)
+        co_return UndoEnd::givenBack(u"the field can't be read back"_s);
+    const Written written = *m_written;
+
+    const Holds before = co_await look(written);
+    if (!watch)
+        co_return UndoEnd{};
+    if (before == Holds::unreadable)
+        co_return UndoEnd::givenBack(u"the field can't be read back"_s);
+    if (before != Holds::result)
+        co_return UndoEnd::givenBack(u"the text changed"_s, changedSinceRewrite);
+    std::optional<UndoEnd> byChord = co_await undoByChord(written);
+    if (!watch)
+        co_return UndoEnd{};
+    if (byChord)
+        co_return std::move(*byChord);
+    co_return co_await putBack(written);
+}
+
+QCoro::Task<std::optional<TransformController::UndoEnd>> TransformController::undoByChord(const Written &written) {
+    const Lifetime::Watch watch = m_lifetime.watch();
     // A desktop that has no harmless undo chord for the application (a terminal) posts nothing,
     // and nothing else is tried there either.
-    if (!SyntheticInput::command(m_desktop.inputEvents(), EditAction::undo)) {
-        giveBack(u"no undo chord"_s, couldNotUndo);
-        co_return;
-    }
+    if (!SyntheticInput::command(m_desktop.inputEvents(), EditAction::undo))
+        co_return UndoEnd::givenBack(u"no undo chord"_s);
 
     // The chord's chance: it shows within the bound or not at all (the application dropped it).
     // Some applications (Chromium) update their accessible text in steps, so a look that finds
     // neither the result nor the original is no answer yet.
     Holds after = Holds::result;
+    std::vector<Holds> looks;
     for (const Clock::Duration until = m_clock.now() + undoCheckTimeout; m_clock.now() < until;) {
         co_await m_clock.sleep(undoPollInterval);
         if (!watch)
-            co_return;
-        after = co_await look();
+            co_return UndoEnd{};
+        after = co_await look(written);
         if (!watch)
-            co_return;
+            co_return UndoEnd{};
+        looks.push_back(after);
         if (after == Holds::original)
             break;
     }
-    if (after == Holds::original) {
-        undone(u"by the chord"_s);
-        co_return;
-    }
-    if (after != Holds::result) {
-        giveBack(u"the chord left the field unclear"_s, couldNotUndo);
-        co_return;
-    }
+    if (after == Holds::original)
+        co_return UndoEnd::undone(u"by the chord"_s);
+    if (after != Holds::result)
+        co_return UndoEnd::givenBack(u"the chord left the field unclear (looks: "_s + tally(looks) + u')');
+    co_return std::nullopt; // the chord did nothing
+}
 
+QCoro::Task<TransformController::UndoEnd> TransformController::putBack(const Written &written) {
+    const Lifetime::Watch watch = m_lifetime.watch();
+    const AppStore::Change &change = written.change;
+    const std::shared_ptr<EditableField> &field = written.field;
     const std::int64_t resultEnd = written.start + field->length(change.result);
     QString how;
     if (field->canEdit()) {
         how = u"by replacing the text"_s;
         const bool removed = co_await bounded(m_clock, field->deleteText(written.start, resultEnd));
         if (!watch)
-            co_return;
+            co_return UndoEnd{};
         if (removed) {
             co_await bounded(m_clock, field->insertText(written.start, change.original));
             if (!watch)
-                co_return;
+                co_return UndoEnd{};
         }
     } else if (field->canSelect()) {
         how = u"by selecting and pasting"_s;
         const bool selected = co_await bounded(m_clock, field->setSelection(written.start, resultEnd));
         if (!watch)
-            co_return;
+            co_return UndoEnd{};
         if (selected) {
             co_await TextInserter::insert(m_desktop, m_clock, change.original, written.target, change.appPID, true);
             if (!watch)
-                co_return;
+                co_return UndoEnd{};
         }
     } else {
-        giveBack(u"the chord did nothing and the field can't be edited"_s, couldNotUndo);
-        co_return;
+        co_return UndoEnd::givenBack(u"the chord did nothing and the field can't be edited"_s);
     }
-    const Holds replaced = co_await look();
+    const Holds replaced = co_await look(written);
     if (!watch)
-        co_return;
+        co_return UndoEnd{};
     if (replaced == Holds::original)
-        undone(how);
-    else
-        giveBack(how + u" did not take"_s, couldNotUndo);
+        co_return UndoEnd::undone(how);
+    co_return UndoEnd::givenBack(how + u" did not take"_s);
+}
+
+QCoro::Task<TransformController::Holds> TransformController::look(const Written &written) {
+    Clock &clock = m_clock; // the clock outlives the controller; a look may end after it
+    const std::shared_ptr<EditableField> field = written.field;
+    const AppStore::Change &change = written.change;
+    const std::optional<std::int64_t> now = co_await bounded(clock, field->characterCount());
+    if (!now)
+        co_return Holds::unreadable;
+    const bool mayBeResult = *now == written.count;
+    const bool mayBeOriginal = *now == written.count - field->length(change.result) + field->length(change.original);
+    if (!mayBeResult && !mayBeOriginal)
+        co_return Holds::other;
+    const std::optional<QString> shown = co_await bounded(clock, field->text(0, *now));
+    if (!shown)
+        co_return Holds::unreadable;
+    if (mayBeResult && *shown == written.before + change.result + written.after)
+        co_return Holds::result;
+    if (mayBeOriginal && *shown == written.before + change.original + written.after)
+        co_return Holds::original;
+    co_return Holds::other;
+}
+
+QString TransformController::tally(const std::vector<Holds> &looks) {
+    const auto nameOf = [](Holds holds) {
+        switch (holds) {
+        case Holds::result:
+            return u"result"_s;
+        case Holds::original:
+            return u"original"_s;
+        case Holds::other:
+            return u"other"_s;
+        case Holds::unreadable:
+            break;
+        }
+        return u"unreadable"_s;
+    };
+    QStringList runs;
+    for (std::size_t i = 0; i < looks.size();) {
+        std::size_t j = i;
+        while (j < looks.size() && looks[j] == looks[i])
+            ++j;
+        runs.append(nameOf(looks[i]) + u' ' + QString::number(j - i));
+        i = j;
+    }
+    return runs.join(u", "_s);
 }

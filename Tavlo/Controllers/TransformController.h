@@ -6,6 +6,7 @@
 #include "DictationKit/StyleContext.h"
 #include "Platform/AXText.h"
 #include "Platform/HotKey.h"
+#include "Platform/TextInserter.h"
 #include "Tavlo/Controllers/ControllerViews.h"
 #include "Tavlo/Controllers/DictationController.h"
 #include "Tavlo/Store/AppStore.h"
@@ -35,6 +36,9 @@ public:
     // How long after the panel closes the undo looks at the desktop: the panel gives the keyboard
     // back to the application first.
     static constexpr Clock::Duration undoDelay = Clock::seconds(0.15);
+    // How long the application has to get the keyboard focus back from the panel: the undo's
+    // chord goes wherever the focus is.
+    static constexpr Clock::Duration undoFocusTimeout = Clock::seconds(2);
     // A change older than this is no longer undone in place.
     static constexpr Clock::Duration undoWindow = Clock::seconds(60);
     // How long the application's own undo has to show in the field before the text is put back
@@ -106,9 +110,9 @@ private:
         std::shared_ptr<EditableField> field;
         std::optional<FocusedText> target;
         std::int64_t start = 0; // in the field's own units
-        std::int64_t count = 0; // the field's length right after the result went in
-        // What the field held around the result right after it went in: an undo that finds
-        // anything else there would undo newer typing.
+        std::int64_t count = 0; // the field's length with the result in it
+        // What the field held around the selection right before the result went in: an undo
+        // that finds anything else there would undo newer typing.
         QString before;
         QString after;
     };
@@ -123,7 +127,16 @@ private:
     std::function<void()> doneAction(const AppStore::Change &change);
     void unregisterAll();
     QCoro::Task<> runTransform(Transform transform);
+    // A run's steps, in their order: each that can end the run says whether it goes on, after
+    // telling the user why not.
+    struct Run;
     QCoro::Task<> transformSelection(Transform transform);
+    QCoro::Task<bool> readSelection(Run &run);    // permission, the selection and its length
+    QCoro::Task<bool> rewriteSelection(Run &run); // the backend's rewrite, finished
+    void logRun(Run &run);                        // the run's log line (and the application's name)
+    QCoro::Task<> replaceSelection(Run &run);     // the change kept, the result in place, said and recorded
+    void showOutcome(const TextInserter::Outcome &outcome, const AppStore::Change &change);
+    void recordRun(const Run &run);
     // The auto-apply transform when it is switched on and can run.
     std::optional<Transform> autoApplyTransform() const;
     QCoro::Task<DictationController::Refined>
@@ -131,9 +144,26 @@ private:
     QCoro::Task<Rewrite> rewrite(QString system, QString user, std::optional<QString> writeIn, bool dictationPass,
                                  QString original);
     void undo(const AppStore::Change &change);
+    // The undo's steps, in their order; each that ends it says how.
+    struct UndoEnd;
     QCoro::Task<> finishUndo(AppStore::Change change);
-    // The field behind the selection and where its selection starts, before the result goes in.
-    QCoro::Task<std::optional<Written>> locate(std::optional<FocusedText> field);
+    QCoro::Task<UndoEnd> undoInPlace(const AppStore::Change &change); // the checks, then the ways to undo
+    // The application's own undo, watched; nothing when it did nothing to the field.
+    QCoro::Task<std::optional<UndoEnd>> undoByChord(const Written &written);
+    QCoro::Task<UndoEnd> putBack(const Written &written); // the original put over the result directly
+    // What the field holds where the last change went: the result, the original back in its
+    // place, something else, or nothing readable. The whole text must match, around the change
+    // too, so an edit elsewhere in the field (of the same length or not) counts as a change.
+    enum class Holds { result, original, other, unreadable };
+    QCoro::Task<Holds> look(const Written &written);
+    // What a run of looks found, in order, a repeat counted: "result 3, other 2".
+    static QString tally(const std::vector<Holds> &looks);
+    // Whether the application `pid` is frontmost with the keyboard focus in its window, waited
+    // for until undoFocusTimeout (the window manager hands the focus back in its own time).
+    QCoro::Task<bool> focusReturnedTo(std::int32_t pid);
+    // The field behind the selection, where its selection starts and what it holds around it,
+    // before the result goes in; nothing unless the field shows `selected` there.
+    QCoro::Task<std::optional<Written>> locate(std::optional<FocusedText> field, QString selected);
 
     AppStore &m_store;
     Indicator &m_indicator;

@@ -263,6 +263,8 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
         Way way;         // none: not undone
         QString message; // the problem shown when not undone
         QString fieldAfter;
+        // set up before the transform: what the application does meanwhile
+        std::function<void(SimApp &)> meanwhile = nullptr;
     };
     const QString before = u"Hi, teh text 😀 ok"_s;
     const QString after = u"Hi, The text. 😀 ok"_s;
@@ -295,6 +297,22 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
              field.edit({field.value.size() - 2, 2}, u"no"_s);
          },
          Way::none, changedSince, u"Hi, The text. 😀 no"_s},
+        {"the user typed on the moment the rewrite showed", [](SimApp &, SimField &, AppStore::Change &) {}, Way::none,
+         changedSince, u"Hi, The text. 😀 no"_s,
+         [](SimApp &app) {
+             app.afterPaste = [](SimField &field) { field.edit({field.value.size() - 2, 2}, u"no"_s); };
+         }},
+        {"the focus comes back from the panel late",
+         [this](SimApp &, SimField &, AppStore::Change &) {
+             desktop.keyboardFocusAway = true;
+             clock.schedule(Clock::seconds(0.5), [this] { desktop.keyboardFocusAway = false; });
+         },
+         Way::chord,
+         {},
+         before},
+        {"the focus never comes back from the panel",
+         [this](SimApp &, SimField &, AppStore::Change &) { desktop.keyboardFocusAway = true; }, Way::none,
+         couldNotUndo, after},
         {"the application's undo shows in steps",
          [](SimApp &app, SimField &, AppStore::Change &) { app.undoStep = Clock::milliseconds(100); },
          Way::chord,
@@ -324,9 +342,13 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
         SimApp &app = desktop.launch(u"org.example.target"_s, u"Target"_s);
         SimField &field = app.focusField(SimField::withText(before));
         field.selection = {4, 8};
+        if (c.meanwhile)
+            c.meanwhile(app);
         std::optional<AppStore::Change> change = transformIn(app, u"The text."_s);
         ASSERT_TRUE(change);
-        ASSERT_EQ(field.value, after);
+        if (!c.meanwhile) {
+            ASSERT_EQ(field.value, after);
+        }
         const AppStore::Change made = *change;
         c.arrange(app, field, *change);
         changes.show(*change);
@@ -360,6 +382,7 @@ TEST_F(TransformControllerTest, UndoChecksWhatItDid) {
         }
         if (app.isRunning())
             desktop.quit(app);
+        desktop.keyboardFocusAway = false;
         store->setLastChange(std::nullopt);
         indicator.calls.clear();
     }
