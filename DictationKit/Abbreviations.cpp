@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Abbreviations {
 
@@ -190,6 +191,85 @@ QString replaceWords(const QString &text, const Regex &regex, const QString &sho
     return out;
 }
 
+// A letter or a digit: what a phrase's words are made of between their other characters.
+bool isTokenCharacter(char32_t c) {
+    if (c < 0x80)
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+    return Unicode::isLetter(c) || Unicode::isNumber(c);
+}
+
+bool madeOfTokenCharacters(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = Unicode::firstCodePoint(text.mid(i));
+        if (!isTokenCharacter(c))
+            return false;
+        i += QChar::requiresSurrogates(c) ? 2 : 1;
+    }
+    return true;
+}
+
+// Adds the runs of letters and digits of a folded text.
+void addTokens(QStringView folded, QSet<QStringView> &tokens) {
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= folded.size();) {
+        const char32_t c = i < folded.size() ? Unicode::firstCodePoint(folded.mid(i)) : 0;
+        const bool inside = i < folded.size() && isTokenCharacter(c);
+        if (inside && start < 0)
+            start = i;
+        if (!inside && start >= 0) {
+            tokens.insert(folded.mid(start, i - start));
+            start = -1;
+        }
+        i += i < folded.size() && QChar::requiresSurrogates(c) ? 2 : 1;
+    }
+}
+
+// What may hold a rule's needle: wherever a phrase matches, each of its pieces is delimited by
+// white space, an apostrophe or (at its ends) a character that is no letter or digit, so a
+// needle of letters and digits alone is one of the folded text's runs of them. A rewrite puts a
+// short form where the phrase was, delimited as it was: the runs of the text after it are among
+// those before and the short form's own, so the set only grows, and the text needs no folding
+// again. Other needles are looked for in the folded text itself, folded again after a rewrite.
+class NeedleFilter {
+public:
+    explicit NeedleFilter(const QString &text) : m_text(text) {}
+
+    bool mayHold(const Rule &rule) {
+        if (rule.needle.isEmpty())
+            return true;
+        if (madeOfTokenCharacters(rule.needle)) {
+            if (!m_tokensMade) {
+                m_keep.append(Unicode::fold(m_text, Unicode::CaseFold));
+                addTokens(m_keep.constLast(), m_tokens);
+                m_tokensMade = true;
+            }
+            return m_tokens.contains(rule.needle);
+        }
+        if (!m_folded) {
+            m_folded = Unicode::fold(m_text, Unicode::CaseFold);
+        }
+        return m_folded->contains(rule.needle);
+    }
+
+    void rewritten(const QString &text, const QString &shortForm) {
+        m_text = text;
+        m_folded.reset();
+        if (m_tokensMade) {
+            m_keep.append(Unicode::fold(shortForm, Unicode::CaseFold));
+            addTokens(m_keep.constLast(), m_tokens);
+        }
+    }
+
+private:
+    QString m_text;
+    std::optional<QString> m_folded;
+    bool m_tokensMade = false;
+    QStringList m_keep; // the folded texts the tokens view
+    QSet<QStringView> m_tokens;
+};
+
 QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules) {
     QList<QString> shortForms;
     shortForms.reserve(rules.size());
@@ -198,9 +278,9 @@ QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules
 
     return PostProcessor::mapProse(text, [&](const QString &prose) {
         QString out = prose;
-        QString folded = Unicode::fold(out, Unicode::CaseFold);
+        NeedleFilter filter(out);
         for (qsizetype i = 0; i < rules.size(); ++i) {
-            if (!rules[i].needle.isEmpty() && !folded.contains(rules[i].needle))
+            if (!filter.mayHold(rules[i]))
                 continue;
             const QString &shortForm = shortForms[i];
             const QString previous = out;
@@ -211,9 +291,9 @@ QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules
             else
                 out = replaceWords(out, rules[i].regex, shortForm);
             // an inserted short form may hold a later rule's phrase; an untouched text comes
-            // back sharing its buffer, so only a rewritten one is folded again
+            // back sharing its buffer
             if (out.constData() != previous.constData())
-                folded = Unicode::fold(out, Unicode::CaseFold);
+                filter.rewritten(out, shortForm);
         }
         return out;
     });

@@ -175,6 +175,8 @@ struct Insertion {
     bool fieldFoundNow = false;
     bool fieldPrepared = false;
     bool snapshotPrepared = false;
+    // the field's password test left to go out with the reads before the chord
+    bool secureWithReads = false;
 
     Pasteboard &pasteboard() const { return desktop.pasteboard(); }
 };
@@ -193,6 +195,7 @@ struct Lending {
     std::optional<std::optional<FocusedText>> looked;
     std::optional<QString> lentText; // what the clipboard was lent early, where it was
     QString given;                   // what a refusal leaves on the clipboard: the text not joined to a field
+    bool secure = false;             // the field turned out a password field (secureWithReads)
 };
 
 // The steps of insert(), in their order.
@@ -294,6 +297,12 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     Lending lending = co_await lendAndRead(insertion);
     lending.given = text;
     const QString &given = lending.given;
+    if (lending.secure) {
+        // refused as before the reads: the text on the clipboard, not lent
+        lending.pending->done = true;
+        copy(pasteboard, given);
+        co_return Outcome::copied(passwordFieldReason);
+    }
     if (!replacingSelection && insertion.field)
         text = joined(text, characterBeforeCaret(lending.before));
 
@@ -369,9 +378,12 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     if (!field)
         field = std::move(target);
     // Read again even where the preparation read it: a field may become a password field while
-    // the key is held, with no focus change to tell.
+    // the key is held, with no focus change to tell. Where the preparation found it none and read
+    // around its caret, the test goes out with the reads before the chord, so its round trip is
+    // no wait of its own; any other field is tested here, before anything of its text is read.
+    insertion.secureWithReads = insertion.fieldPrepared && prepared->caret && field;
     bool secure = false;
-    if (field)
+    if (field && !insertion.secureWithReads)
         secure = co_await field->isSecure();
     if (secure)
         co_return Refusal{passwordFieldReason};
@@ -387,8 +399,9 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
 // from two other programs, so both are asked at once. With the snapshot already there nothing
 // waits long before the chord, so the look at the focus goes out with the caret's read, and the
 // clipboard is lent to the text joined where the caret was while the reads are out, so the
-// claim's round trips overlap theirs; a caret found elsewhere lends it again later. (Not the
-// primary selection: a refusal leaves it alone.)
+// claim's round trips overlap theirs; a caret found elsewhere lends it again later. The field's
+// password test, where it was left for them, goes with the caret's read. (Not the primary
+// selection: a refusal leaves it alone.)
 QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
     Desktop &desktop = insertion.desktop;
     Lending lending;
@@ -400,6 +413,9 @@ QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
     // registered before the snapshot is read, so a later insertion waits for this one
     desktop.serviceState().pendingRestores[&insertion.lentTo] = lending.pending;
     const std::optional<std::uint64_t> focusBefore = desktop.accessibility().focusChanges();
+    std::optional<QCoro::Task<bool>> secureRead;
+    if (insertion.secureWithReads)
+        secureRead.emplace(insertion.field->isSecure());
     std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
     if (snapshotPrepared && focusBefore)
         confirm.emplace(FocusedText::current(desktop, insertion.clock));
@@ -415,6 +431,8 @@ QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
         pending.swap->put(*lending.lentText);
     }
     lending.before = co_await std::move(fieldRead);
+    if (secureRead)
+        lending.secure = co_await std::move(*secureRead);
     if (snapshot)
         co_await std::move(*snapshot);
     if (confirm) {

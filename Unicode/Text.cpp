@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -161,6 +162,18 @@ QString lowerFirst(QStringView text) {
 }
 
 QString fold(QStringView text, int options) {
+    // ASCII alone has nothing to decompose or strip, and full case folding only lowers A to Z:
+    // most dictated text, folded on every pass of the text rules.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString out = text.toString();
+        if (options & CaseFold) {
+            QChar *const chars = out.data();
+            for (qsizetype i = 0; i < out.size(); ++i)
+                if (chars[i].unicode() >= u'A' && chars[i].unicode() <= u'Z')
+                    chars[i] = QChar(char16_t(chars[i].unicode() + (u'a' - u'A')));
+        }
+        return out;
+    }
     icu::UnicodeString s(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
     if (options & DiacriticFold) {
         UErrorCode status = U_ZERO_ERROR;

@@ -164,7 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         CustomCase{"let me know", "LMK", {entry("", {"let me know"}), entry("X", {})}},
         // each rule works on what the rules before it wrote
         CustomCase{"gotta run now", "BTW", {entry("by the way", {"gotta run now"})}},
-        CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}}));
+        CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}},
+        // a phrase is found whatever its words are made of and however their case folds
+        CustomCase{"See you in 2025!", "See you Y25!", {entry("Y25", {"in 2025"})}},
+        CustomCase{"Die STRASSE, die Stra\xC3\x9F"
+                   "e.",
+                   "Die S, die S.",
+                   {entry("S", {"stra\xC3\x9F"
+                                "e"})}},
+        CustomCase{"an e-mail or email", "an M or email", {entry("M", {"e-mail"})}}));
 
 INSTANTIATE_TEST_SUITE_P(LiteralText, AbbreviationsCustom,
                          ::testing::Values(

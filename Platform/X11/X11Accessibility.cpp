@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Detached.h"
 #include "Base/Diagnostics.h"
+#include "Base/SharedTask.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/DBusValue.h"
 #include "Platform/X11/HeldCall.h"
@@ -283,6 +284,9 @@ public:
 
     // Calls on the accessibility bus, awaited, each within `timeout` on the clock
     // (cannotComplete after it). Every call keeps the core alive until it ends.
+    // A read asked again while the same one is still out takes that one's answer: reads that go
+    // out together (a field's role for two of its attributes, its state for its role and for the
+    // focus) cost the application, busy with the user's keys, one answer each.
     QCoro::Task<CallResult> call(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                  Clock::Duration timeout);
     QCoro::Task<CallResult> property(ObjectRef target, QString interface, QString name, Clock::Duration timeout);
@@ -322,8 +326,12 @@ private:
     QCoro::Task<AXResult> walk(QString service, std::int32_t pid, Clock::Duration timeout);
     QCoro::Task<std::pair<AXError, QList<ObjectRef>>> focusedWithin(ObjectRef scope, Clock::Duration timeout);
     AXElementRef elementFor(const ObjectRef &ref, std::int32_t pid);
+    QCoro::Task<CallResult> send(ObjectRef target, QString interface, QString method, QVariantList arguments,
+                                 Clock::Duration timeout);
 
     QString m_busName;
+    // the reads out now, by what they ask (readKey)
+    QHash<QString, SharedTask<CallResult>> m_readsOut;
     int m_generation = 0;
     bool m_reportedUnreachable = false;
     QHash<QString, std::int32_t> m_pidByService;
@@ -885,7 +893,55 @@ QCoro::Task<bool> AtspiCore::setSessionEnabled() {
     co_return true;
 }
 
+namespace {
+
+// What a read asks, as a key; none for a call that changes something or whose arguments don't
+// say themselves plainly.
+std::optional<QString> readKey(const ObjectRef &target, const QString &interface, const QString &method,
+                               const QVariantList &arguments, Clock::Duration timeout) {
+    static const QStringList reads = {QStringLiteral("GetRole"),      QStringLiteral("GetRoleName"),
+                                      QStringLiteral("GetState"),     QStringLiteral("GetInterfaces"),
+                                      QStringLiteral("GetText"),      QStringLiteral("GetNSelections"),
+                                      QStringLiteral("GetSelection"), QStringLiteral("Get"),
+                                      QStringLiteral("GetChildren"),  QStringLiteral("GetChildAtIndex")};
+    if (!reads.contains(method))
+        return std::nullopt;
+    QStringList parts{target.service, target.path, interface, method, QString::number(Clock::toMilliseconds(timeout))};
+    for (const QVariant &argument : arguments) {
+        const QMetaType type = argument.metaType();
+        if (type != QMetaType::fromType<int>() && type != QMetaType::fromType<uint>() &&
+            type != QMetaType::fromType<QString>())
+            return std::nullopt;
+        parts << QString::fromLatin1(type.name()) + QLatin1Char(':') + argument.toString();
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QString method, QVariantList arguments,
+                                        Clock::Duration timeout) {
+    const std::shared_ptr<AtspiCore> keep = shared_from_this();
+    const std::optional<QString> key = readKey(target, interface, method, arguments, timeout);
+    if (!key) {
+        CallResult result =
+            co_await send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout);
+        co_return result;
+    }
+    if (const auto out = m_readsOut.constFind(*key); out != m_readsOut.constEnd()) {
+        const SharedTask<CallResult> earlier = *out;
+        CallResult result = co_await earlier;
+        co_return result;
+    }
+    const SharedTask<CallResult> read(
+        send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout));
+    m_readsOut.insert(*key, read);
+    const CallResult result = co_await read;
+    m_readsOut.remove(*key);
+    co_return result;
+}
+
+QCoro::Task<CallResult> AtspiCore::send(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                         Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
     const std::optional<QDBusConnection> connection = co_await bus();

@@ -121,6 +121,21 @@ TEST(Fold, IgnoresCaseAndDiacritics) {
     EXPECT_EQ(Unicode::fold(q("Caf\u00E9"), Unicode::CaseFold), q("caf\u00E9"));
 }
 
+// Pure ASCII takes a shorter way than the rest: each of its characters folds as it does beside
+// a letter that needs the full one.
+TEST(Fold, AsciiFoldsAsTheFullFoldingDoes) {
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        ascii += QChar(c);
+    for (const int options :
+         {int(Unicode::CaseFold), int(Unicode::DiacriticFold), Unicode::CaseFold | Unicode::DiacriticFold}) {
+        SCOPED_TRACE(options);
+        const QString full = Unicode::fold(ascii + q("\u00C9"), options);
+        ASSERT_EQ(full.size(), ascii.size() + 1);
+        EXPECT_EQ(Unicode::fold(ascii, options), full.first(ascii.size()));
+    }
+}
+
 TEST(Trim, SpacesAndTabsKeepLineBreaks) {
     EXPECT_EQ(Unicode::trimSpacesAndTabs(q(" \t\u00A0a b\n \t")), q("a b\n"));
     EXPECT_EQ(Unicode::trimWhiteSpace(q("\n\r\n a \u2029")), q("a"));

@@ -435,6 +435,32 @@ QStringList registeredEvents(const QString &connectionName) {
 // key. A backend told not to follow the focus while idle has none; a dictation's lease registers
 // for the focus, which is followed once the registry confirmed it, and the last lease's end
 // takes it back.
+// Reads that go out together share what they ask alike (a field's role for its role and its
+// password test): the application, busy with the user's keys right then, answers each once. A
+// read made after they ended asks again.
+TEST_F(X11AccessibilityTest, AReadStillOutAnswersTheSameReadAskedAgain) {
+    trust();
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
+    ASSERT_TRUE(gtk);
+    const auto pid = std::int32_t(gtk->pid());
+    const AXElementRef element =
+        focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
+    ASSERT_TRUE(element);
+    const FocusedText field{element, pid, {}};
+
+    const qsizetype before = accessibility->callDestinations().size();
+    auto secure = Testing::start(field.isSecure()); // its role and its subrole, both GetRole
+    auto role = Testing::start(field.role());       // GetRole and GetState again
+    ASSERT_TRUE(processEventsUntil([&] { return secure.done() && role.done(); }));
+    EXPECT_FALSE(secure.result());
+    EXPECT_EQ(role.result(), AXName::textField);
+    const qsizetype together = accessibility->callDestinations().size() - before;
+    EXPECT_EQ(together, 2) << "one GetRole and one GetState";
+
+    EXPECT_EQ(Testing::runTask(field.role()), AXName::textField);
+    EXPECT_EQ(accessibility->callDestinations().size() - before, together + 2) << "asked again once they ended";
+}
+
 TEST_F(X11AccessibilityTest, TheFocusIsFollowedOnlyWhileALeaseIsHeld) {
     accessibility->setFollowingWhileIdle(false);
     trust();
