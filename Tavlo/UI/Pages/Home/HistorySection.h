@@ -41,7 +41,6 @@ public:
 
 private:
     class Day;
-    class Entry;
 
     void refresh();
     void setParking(bool parks);
