@@ -52,11 +52,16 @@ QSize oneLineSize(const QString &text, const QFont &font) {
 
 } // namespace
 
+std::shared_ptr<const HistoryRow::Fonts> HistoryRow::Fonts::make() {
+    return std::make_shared<const Fonts>(
+        Fonts{Theme::font(12), Theme::font(13), Theme::font(noteSize, QFont::DemiBold), Theme::font(noteSize)});
+}
+
 HistoryRow::HistoryRow(AppStore::HistoryItem item, std::function<void()> deleteAction, const UiContext &context,
-                       QWidget *parent)
+                       std::shared_ptr<const Fonts> fonts, QWidget *parent)
     : PaintedRow(parent), m_item(std::move(item)), m_delete(std::move(deleteAction)), m_desktop(context.desktop),
-      m_timePart(new Part(Qt::AlignTop)), m_textPart(new Part), m_copyPart(new Part(Qt::AlignTop)),
-      m_column(new QVBoxLayout) {
+      m_fonts(fonts ? std::move(fonts) : Fonts::make()), m_timePart(new Part(Qt::AlignTop)), m_textPart(new Part),
+      m_copyPart(new Part(Qt::AlignTop)), m_column(new QVBoxLayout) {
     setAttribute(Qt::WA_Hover);
     resolveFonts();
 
@@ -96,10 +101,10 @@ HistoryRow::~HistoryRow() = default;
 
 void HistoryRow::resolveFonts() {
     // as set on a child of the row
-    m_timeFont = Theme::font(12).resolve(font());
-    m_textFont = Theme::font(13).resolve(font());
-    m_transformFont = Theme::font(noteSize, QFont::DemiBold).resolve(font());
-    m_appFont = Theme::font(noteSize).resolve(font());
+    m_timeFont = m_fonts->time.resolve(font());
+    m_textFont = m_fonts->text.resolve(font());
+    m_transformFont = m_fonts->transform.resolve(font());
+    m_appFont = m_fonts->app.resolve(font());
 }
 
 void HistoryRow::setItem(const AppStore::HistoryItem &item) {

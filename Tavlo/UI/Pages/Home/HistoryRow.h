@@ -27,8 +27,18 @@ class HistoryRow final : public PaintedRow {
 public:
     static constexpr int maximumLines = 4;
 
+    // The rows' fonts, made once for a list rather than once a row.
+    struct Fonts {
+        QFont time;
+        QFont text;
+        QFont transform;
+        QFont app;
+        static std::shared_ptr<const Fonts> make();
+    };
+
+    // Without fonts, the row makes its own.
     HistoryRow(AppStore::HistoryItem item, std::function<void()> deleteAction, const UiContext &context,
-               QWidget *parent = nullptr);
+               std::shared_ptr<const Fonts> fonts, QWidget *parent = nullptr);
     ~HistoryRow() override;
 
     const AppStore::HistoryItem &item() const { return m_item; }
@@ -109,6 +119,7 @@ private:
     bool m_copied = false;
     bool m_divider = false;
 
+    std::shared_ptr<const Fonts> m_fonts;
     QFont m_timeFont;
     QFont m_textFont;
     QFont m_transformFont;

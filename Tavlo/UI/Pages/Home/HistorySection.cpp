@@ -82,7 +82,7 @@ private:
         const AppStore::HistoryItem item = m_items.value(id);
         AppStore &store = m_section->m_store;
         return new HistoryRow(
-            item, [&store, item] { store.deleteHistory(item); }, m_section->m_context, m_card);
+            item, [&store, item] { store.deleteHistory(item); }, m_section->m_context, m_section->m_rowFonts, m_card);
     }
 
     HistorySection *m_section;
@@ -93,7 +93,8 @@ private:
 };
 
 HistorySection::HistorySection(AppStore &store, const UiContext &context, QWidget *parent)
-    : QWidget(parent), m_store(store), m_context(context), m_column(new QVBoxLayout(this)),
+    : QWidget(parent), m_store(store), m_context(context), m_rowFonts(HistoryRow::Fonts::make()),
+      m_column(new QVBoxLayout(this)),
       m_days(
           m_column, [this](const QString &key) { return new Day(*this, key.section(u'\n', 0, 0), this); },
           /* after the header and the empty state */ 2) {

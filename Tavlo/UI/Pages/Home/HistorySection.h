@@ -3,12 +3,14 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/UI/Controls/KeyedRows.h"
 #include "Tavlo/UI/Controls/UiContext.h"
+#include "Tavlo/UI/Pages/Home/HistoryRow.h"
 
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class CardFrame;
-class HistoryRow;
 class LogoView;
 class PlainLabel;
 class QVBoxLayout;
@@ -49,6 +51,7 @@ private:
 
     AppStore &m_store;
     UiContext m_context;
+    std::shared_ptr<const HistoryRow::Fonts> m_rowFonts;
     TextField *m_search;
     PlainLabel *m_note;
     CardFrame *m_empty;
