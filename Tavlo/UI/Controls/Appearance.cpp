@@ -1,5 +1,6 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 
+#include "Fonts/SymbolIcon.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/ThemePalette.h"
 
@@ -8,6 +9,10 @@
 
 Appearance::Appearance(QCoreApplication &application) : m_application(application) {
     application.installEventFilter(this);
+    // Adding a font to the application empties Qt's font cache: the symbols' font is added before
+    // anything is drawn, or every text drawn before its first symbol would look its font up again
+    // (a font match and a new engine for each).
+    SymbolIcon::fontLoaded();
 }
 
 void Appearance::followDesktop(bool dark) {

@@ -46,7 +46,7 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state;
         state.focusable = true;
-        state.invisible = !here() || !m_host->isVisible();
+        state.invisible = !here() || !m_host->isVisible() || m_buttons->rect(m_index).isEmpty();
         state.focused = here() && m_buttons->focused() == m_index;
         state.pressed = here() && m_buttons->down() == m_index;
         return state;
@@ -125,7 +125,7 @@ PaintedButtons::~PaintedButtons() { m_lifetime.end(); }
 
 int PaintedButtons::add(const QString &symbol, int pixelSize, Theme::Role colour, std::function<QRect()> slot,
                         std::function<void()> press) {
-    m_buttons.push_back({symbol, pixelSize, colour, std::move(slot), std::move(press), {}});
+    m_buttons.push_back({symbol, pixelSize, colour, std::move(slot), std::move(press), {}, 1, 0.5f});
     // each button is a stop of the Tab chain, as a button widget is; a click focuses none
     m_host.setFocusPolicy(Qt::TabFocus);
     // for the pointing hand
@@ -147,6 +147,21 @@ void PaintedButtons::setName(int index, const QString &name) {
     }
 }
 
+void PaintedButtons::setSymbol(int index, const QString &symbol) {
+    Button &button = m_buttons.at(std::size_t(index));
+    if (button.symbol == symbol)
+        return;
+    button.symbol = symbol;
+    m_host.update(rect(index));
+}
+
+void PaintedButtons::setOpacities(int index, float normal, float held) {
+    Button &button = m_buttons.at(std::size_t(index));
+    button.opacity = normal;
+    button.heldOpacity = held;
+    m_host.update(rect(index));
+}
+
 int PaintedButtons::indexAt(const QPoint &point) const {
     for (int i = 0; i < count(); ++i)
         if (rect(i).contains(point))
@@ -161,7 +176,7 @@ QString PaintedButtons::toolTipAt(const QPoint &point) const {
 }
 
 std::optional<int> PaintedButtons::focused() const {
-    if (m_buttons.empty() || !m_host.hasFocus())
+    if (m_buttons.empty() || !m_host.hasFocus() || rect(m_focus).isEmpty())
         return std::nullopt;
     return m_focus;
 }
@@ -184,8 +199,7 @@ void PaintedButtons::paint(QPainter &painter) const {
         const QRect local(QPoint(0, 0), slot.size());
         painter.setClipRect(local, Qt::IntersectClip);
         QColor colour = Theme::color(button.colour);
-        if (m_down == i)
-            colour.setAlphaF(colour.alphaF() * 0.5f);
+        colour.setAlphaF(colour.alphaF() * (m_down == i ? button.heldOpacity : button.opacity));
         SymbolIcon::paint(painter, button.symbol, QRectF(local), colour, button.pixelSize);
         painter.restore();
     }

@@ -22,7 +22,8 @@ class QWidget;
 // it has the focus (Tab and Shift+Tab move from button to button and then on past the host),
 // half opacity while held, a pointing hand over it, its name as a literal tool tip, scrolled into
 // view when it takes the focus, and a Button of its name with a press action to accessibility
-// tools. The host forwards its events and paints the buttons over its own content.
+// tools. A button whose slot is empty is hidden: not drawn, pressed or focused. The host forwards
+// its events and paints the buttons over its own content.
 class PaintedButtons {
 public:
     explicit PaintedButtons(QWidget &host);
@@ -37,6 +38,9 @@ public:
             std::function<void()> press);
     // The name shown in its tool tip (as it stands, never as markup) and read out.
     void setName(int index, const QString &name);
+    void setSymbol(int index, const QString &symbol);
+    // The symbol's opacity, and while held (a quiet button's 0.85 and 0.5); 1 and 0.5 unless set.
+    void setOpacities(int index, float normal, float held);
 
     int count() const { return int(m_buttons.size()); }
     QString symbol(int index) const { return m_buttons.at(std::size_t(index)).symbol; }
@@ -72,6 +76,8 @@ private:
         std::function<QRect()> slot;
         std::function<void()> press;
         QString name;
+        float opacity = 1;
+        float heldOpacity = 0.5f;
     };
 
     void setDown(std::optional<int> index);

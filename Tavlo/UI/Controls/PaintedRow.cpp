@@ -139,6 +139,34 @@ QString head(const QString &text, int lines) {
 
 } // namespace
 
+namespace {
+
+// How far past a line's natural width its last glyphs reach (their negative right bearings, less
+// the advances after them), for the line that reaches furthest; the slack for a glyph outside the
+// basic plane.
+int overhang(const QFont &font, const QString &text) {
+    const QFontMetricsF metrics(font);
+    qreal furthest = 0;
+    for (qsizetype end = text.size();;) {
+        const qsizetype start = end > 0 ? text.lastIndexOf(u'\n', end - 1) + 1 : 0;
+        // the last few glyphs: one further back reaches past a glyph's width only rarely
+        qreal after = 0;
+        for (qsizetype i = end - 1; i >= std::max(start, end - 3); --i) {
+            const QChar c = text.at(i);
+            if (c.isSurrogate())
+                return wrapSlack;
+            furthest = std::max(furthest, -metrics.rightBearing(c) - after);
+            after += metrics.horizontalAdvance(c);
+        }
+        if (start == 0)
+            break;
+        end = start - 1;
+    }
+    return int(std::ceil(furthest));
+}
+
+} // namespace
+
 void WrappedText::set(const QString &text, const QFont &font, int maximumLines) {
     m_text = text;
     m_measured = maximumLines > 0 ? head(text, maximumLines) : text;
@@ -158,10 +186,11 @@ const WrappedText::Kept &WrappedText::at(int width) const {
     m_next = (m_next + 1) % m_kept.size();
     kept.width = width;
     // Lines that fit their room as they are wrap nowhere and lose nothing: they measure as the
-    // unwrapped text does, which is measured once. The slack covers a last glyph reaching past
-    // its advance, which wrapping counts and the natural width doesn't.
+    // unwrapped text does, which is measured once. Wrapping counts a glyph's reach past its
+    // advance, which the natural width doesn't: the room must hold that too (a layout asks at the
+    // natural width itself, its hint's).
     measureUnwrapped();
-    if (m_fitsUnwrapped && width >= m_naturalWidth + wrapSlack) {
+    if (m_fitsUnwrapped && width >= m_naturalWidth + m_overhang) {
         kept.shown = m_measured;
         kept.height = m_unwrappedHeight;
         return kept;
@@ -193,6 +222,7 @@ void WrappedText::measureUnwrapped() const {
         return c == u'\t' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     });
     m_fitsUnwrapped = plainBreaks && (m_maximumLines <= 0 || m_measured.count(u'\n') < m_maximumLines);
+    m_overhang = m_fitsUnwrapped ? overhang(m_font, m_measured) : wrapSlack;
 }
 
 QSize WrappedText::sizeHint() const {

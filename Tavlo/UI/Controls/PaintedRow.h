@@ -37,13 +37,15 @@ public:
         QSize maximum{QWIDGETSIZE_MAX, QLAYOUTSIZE_MAX};
         // set for a part whose height follows its width, as a wrapping label's
         std::function<int(int)> heightFor;
+        // a hidden part takes no room and no spacing, as a hidden widget in its place
+        bool hidden = false;
 
-        QSize sizeHint() const override { return hint; }
-        QSize minimumSize() const override { return minimum; }
-        QSize maximumSize() const override { return maximum; }
+        QSize sizeHint() const override { return hidden ? QSize(0, 0) : hint; }
+        QSize minimumSize() const override { return hidden ? QSize(0, 0) : minimum; }
+        QSize maximumSize() const override { return hidden ? QSize(0, 0) : maximum; }
         Qt::Orientations expandingDirections() const override { return {}; }
-        bool isEmpty() const override { return false; }
-        bool hasHeightForWidth() const override { return bool(heightFor); }
+        bool isEmpty() const override { return hidden; }
+        bool hasHeightForWidth() const override { return !hidden && bool(heightFor); }
         int heightForWidth(int width) const override { return heightFor(width); }
         void setGeometry(const QRect &rect) override;
         QRect geometry() const override { return m_rect; }
@@ -137,6 +139,8 @@ private:
     mutable int m_unwrappedHeight = 0;
     // whether the text shows whole, as high as unwrapped, wherever it is wider than that
     mutable bool m_fitsUnwrapped = false;
+    // how far its glyphs reach past the natural width
+    mutable int m_overhang = 0;
     mutable std::array<Kept, 3> m_kept;
     mutable std::size_t m_next = 0;
 };

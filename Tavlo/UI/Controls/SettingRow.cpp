@@ -1,19 +1,18 @@
 #include "Tavlo/UI/Controls/SettingRow.h"
 
 #include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 
 SettingRow::SettingRow(const QString &title, const std::optional<QString> &detail, QWidget *control,
                        Appearance &appearance, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_detail(new QLabel(this)), m_control(control) {
-    for (QLabel *label : {m_title, m_detail}) {
-        // titles and details may come from the user or the server: never markup
-        label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-    }
+    : QWidget(parent), m_title(new PlainLabel(QString(), this)), m_detail(new PlainLabel(QString(), this)),
+      m_control(control) {
+    // Titles and details may come from the user or the server: never markup. The labels keep
+    // what they measured (a page of rows asks each the same heights several times over).
+    m_title->setWordWrap(false);
     m_title->setFont(Theme::font(13, QFont::Medium));
     m_title->setText(title);
     m_detail->setFont(Theme::font(12));

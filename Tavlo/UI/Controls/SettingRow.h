@@ -6,7 +6,7 @@
 #include <optional>
 
 class Appearance;
-class QLabel;
+class PlainLabel;
 
 // One row of a settings card: the title, an optional detail below it in `soft` that wraps over as
 // many lines as it needs (the row grows with it), and the caller's control at its natural size on
@@ -27,7 +27,7 @@ public:
 private:
     void applyPalette();
 
-    QLabel *m_title;
-    QLabel *m_detail;
+    PlainLabel *m_title;
+    PlainLabel *m_detail;
     QWidget *m_control;
 };

@@ -62,4 +62,39 @@ TEST(WrappedText, ALongTextCutToTwoLinesShowsAndMeasuresAsTheWholeText) {
     }
 }
 
+// At its natural width and just around it a text measures as the label measures it: a last glyph
+// that reaches past its advance (an italic's, an "f"'s) makes it wrap where its advance still fits.
+TEST(WrappedText, AroundItsNaturalWidthATextMeasuresAsTheLabelDoes) {
+    const QString texts[] = {
+        u"plain words"_s,       u"the staff"_s,
+        u"half of"_s,           u"jjj fj"_s,
+        u"ends in f."_s,        u"first line f\nsecond, f"_s,
+        u"one\ntwo\nthree f"_s,
+    };
+    for (const bool italic : {false, true}) {
+        QFont font;
+        font.setPixelSize(13);
+        font.setItalic(italic);
+        const QFontMetrics metrics(font);
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString() + (italic ? " italic" : ""));
+            WrappedText wrapped;
+            wrapped.set(text, font, 2);
+            const int natural =
+                metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::TextExpandTabs, text).width();
+            // as a layout asks: the hint's width first, then the widths around it
+            EXPECT_EQ(wrapped.sizeHint().width(), natural);
+            for (int width = natural - 3; width <= natural + 4; ++width) {
+                SCOPED_TRACE(width);
+                const QString whole = PlainLabel::cut(text, font, width, 2);
+                const int height =
+                    std::min(metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, whole).height(),
+                             2 * metrics.lineSpacing());
+                EXPECT_EQ(wrapped.shownAt(width), whole);
+                EXPECT_EQ(wrapped.heightForWidth(width), height);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -13,7 +13,6 @@
 
 #include <QBoxLayout>
 #include <QLocale>
-#include <QPainter>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -23,45 +22,8 @@ namespace {
 constexpr int sectionSpacing = 12;
 constexpr int headerSpacing = 8;
 constexpr int searchWidth = 200;
-constexpr int dividerInset = 84;
 
 } // namespace
-
-// One item of a day's card: a hairline above it from the rows' text column on (for all but the
-// first), then its row.
-class HistorySection::Entry final : public QWidget {
-public:
-    Entry(HistoryRow *row, QWidget *parent) : QWidget(parent), m_row(row) {
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(0, 0, 0, 0);
-        m_column->setSpacing(0);
-        row->setParent(this);
-        m_column->addWidget(row);
-    }
-
-    HistoryRow *row() const { return m_row; }
-    void setDividerShown(bool shown) {
-        if (shown == m_divider)
-            return;
-        m_divider = shown;
-        m_column->setContentsMargins(0, shown ? 1 : 0, 0, 0);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!m_divider)
-            return;
-        QPainter painter(this);
-        painter.fillRect(QRect(dividerInset, 0, std::max(0, width() - dividerInset), 1),
-                         Theme::color(Theme::Role::border));
-    }
-
-private:
-    QVBoxLayout *m_column;
-    HistoryRow *m_row;
-    bool m_divider = false;
-};
 
 // A day: its heading, then a card with its entries, kept by item id.
 class HistorySection::Day final : public QWidget {
@@ -96,19 +58,16 @@ public:
         m_rows.reconcile(ids);
         bool first = true;
         for (const AppStore::HistoryItem &item : items) {
-            auto *entry = static_cast<Entry *>(m_rows.rowFor(item.id));
-            if (!entry)
+            auto *row = static_cast<HistoryRow *>(m_rows.rowFor(item.id));
+            if (!row)
                 continue;
-            entry->row()->setItem(m_items.value(item.id));
-            entry->setDividerShown(!first);
+            row->setItem(m_items.value(item.id));
+            row->setDividerShown(!first);
             first = false;
         }
     }
 
-    HistoryRow *rowFor(const QUuid &id) const {
-        auto *entry = static_cast<Entry *>(m_rows.rowFor(id));
-        return entry ? entry->row() : nullptr;
-    }
+    HistoryRow *rowFor(const QUuid &id) const { return static_cast<HistoryRow *>(m_rows.rowFor(id)); }
 
     QString heading() const { return m_title->fullText(); }
 
@@ -122,9 +81,8 @@ private:
         ++m_section->m_rowsMade;
         const AppStore::HistoryItem item = m_items.value(id);
         AppStore &store = m_section->m_store;
-        auto *row = new HistoryRow(
-            item, [&store, item] { store.deleteHistory(item); }, m_section->m_context);
-        return new Entry(row, m_card);
+        return new HistoryRow(
+            item, [&store, item] { store.deleteHistory(item); }, m_section->m_context, m_section->m_rowFonts, m_card);
     }
 
     HistorySection *m_section;
@@ -135,7 +93,8 @@ private:
 };
 
 HistorySection::HistorySection(AppStore &store, const UiContext &context, QWidget *parent)
-    : QWidget(parent), m_store(store), m_context(context), m_column(new QVBoxLayout(this)),
+    : QWidget(parent), m_store(store), m_context(context), m_rowFonts(HistoryRow::Fonts::make()),
+      m_column(new QVBoxLayout(this)),
       m_days(
           m_column, [this](const QString &key) { return new Day(*this, key.section(u'\n', 0, 0), this); },
           /* after the header and the empty state */ 2) {

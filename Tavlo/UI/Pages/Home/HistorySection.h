@@ -3,12 +3,14 @@
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/KeyedRows.h"
 #include "Tavlo/UI/Controls/UiContext.h"
+#include "Tavlo/UI/Pages/Home/HistoryRow.h"
 
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class CardFrame;
-class HistoryRow;
 class LogoView;
 class PlainLabel;
 class QVBoxLayout;
@@ -41,7 +43,6 @@ public:
 
 private:
     class Day;
-    class Entry;
 
     void refresh();
     void setParking(bool parks);
@@ -50,6 +51,7 @@ private:
 
     AppStore &m_store;
     UiContext m_context;
+    std::shared_ptr<const HistoryRow::Fonts> m_rowFonts;
     TextField *m_search;
     PlainLabel *m_note;
     CardFrame *m_empty;

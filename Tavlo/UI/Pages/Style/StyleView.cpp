@@ -19,7 +19,6 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,9 +33,10 @@ constexpr int circle = 46;
 constexpr int overlap = 8;
 constexpr int shownAtMost = 6;
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+// A label that keeps what it measured (a layout pass asks its size several times over).
+PlainLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
+    auto *label = new PlainLabel(text, parent);
+    label->setWordWrap(false);
     label->setFont(font);
     return label;
 }
@@ -89,7 +89,7 @@ protected:
     }
 
 private:
-    QLabel *m_label;
+    PlainLabel *m_label;
     bool m_selected = false;
 };
 

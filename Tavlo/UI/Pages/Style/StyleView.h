@@ -19,7 +19,7 @@ class AppStore;
 class EmojiCard;
 class StyleChoiceCard;
 class QHBoxLayout;
-class QLabel;
+class PlainLabel;
 class QWidget;
 struct UiContext;
 
@@ -104,8 +104,8 @@ private:
     QWidget *m_tabs;
     QHBoxLayout *m_tabRow;
     QWidget *m_banner;
-    QLabel *m_bannerTitle;
-    QLabel *m_bannerSubtitle;
+    PlainLabel *m_bannerTitle;
+    PlainLabel *m_bannerSubtitle;
     QWidget *m_icons;
     QWidget *m_content;
     QWidget *m_tabContent = nullptr;

@@ -2,17 +2,19 @@
 
 #include "Testing/UI/HomeFixture.h"
 
-#include "Tavlo/UI/Controls/PlainLabel.h"
-#include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/TextField.h"
+#include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Home/HistoryRow.h"
 #include "Tavlo/UI/Pages/Home/HistorySection.h"
 #include "Tavlo/UI/Shell/PageFrame.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 
@@ -37,6 +39,8 @@ protected:
         section = new HistorySection(*store, ui);
         page->addWidget(section);
         show(*page, {760, 900});
+        // the pointer starts off the rows, wherever an earlier case left it
+        pointerAway();
         return *section;
     }
 
@@ -46,12 +50,11 @@ protected:
         return *found;
     }
 
-    // The row's context menu, as it pops up for a right click anywhere on the row.
+    // The row's context menu, as it pops up for a right click anywhere on the row (here on its text).
     QMenu &menuOf(HistoryRow &row) {
-        QWidget *target = row.textLabel();
-        const QPoint at = target->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-        QCoreApplication::sendEvent(target, &event);
+        const QPoint at = row.textRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, row.mapToGlobal(at));
+        QCoreApplication::sendEvent(&row, &event);
         QMenu *menu = row.findChild<QMenu *>();
         EXPECT_NE(menu, nullptr);
         return *menu;
@@ -88,10 +91,15 @@ protected:
         return historyFile().contains(item.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
-    // A note's text as shown; empty when the row has none or hides it.
-    static QString noteOf(const HistoryRow &row, const PlainLabel *note) {
-        return note && note->isVisibleTo(&row) ? note->fullText() : QString();
+    // The copy button shows, and a click on it.
+    static bool copyShown(const HistoryRow &row) { return !row.copyButtonRect().isEmpty(); }
+    static void clickCopy(HistoryRow &row) {
+        ASSERT_TRUE(copyShown(row));
+        QTest::mouseClick(&row, Qt::LeftButton, {}, row.copyButtonRect().center());
     }
+
+    // The pointer off the rows, wherever an earlier case left it.
+    void pointerAway() const { QTest::mouseMove(section->searchField(), section->searchField()->rect().center()); }
 
     QString pasteboardText() { return desktop.pasteboard().text().value_or(QString()); }
 
@@ -155,12 +163,11 @@ TEST_F(HistorySectionTest, ShowsFourLinesButCopiesTheWholeText) {
     const HistoryItem item = record({six});
     open();
     HistoryRow &shown = row(item);
-    EXPECT_EQ(shown.textLabel()->text().split(u'\n').size(), 4);
-    EXPECT_FALSE(shown.textLabel()->text().contains(u"five"_s));
+    EXPECT_EQ(shown.shownText().split(u'\n').size(), 4);
+    EXPECT_FALSE(shown.shownText().contains(u"five"_s));
 
     QTest::mouseMove(&shown, shown.rect().center());
-    ASSERT_TRUE(shown.copyButton()->isVisible());
-    QTest::mouseClick(shown.copyButton(), Qt::LeftButton);
+    clickCopy(shown);
     EXPECT_EQ(pasteboardText(), six);
 
     desktop.pasteboard().write({PasteboardItem::text(u"something else"_s)});
@@ -182,33 +189,34 @@ TEST_F(HistorySectionTest, TheCheckmarkStaysUntilThePointerLeaves) {
     const HistoryItem item = record({u"copy me"_s});
     open();
     HistoryRow &shown = row(item);
-    QuietButton *button = shown.copyButton();
-    EXPECT_FALSE(button->isVisible());
-    EXPECT_EQ(button->toolTip(), u"Copy"_s);
+    pointerAway();
+    EXPECT_FALSE(copyShown(shown));
+    EXPECT_EQ(shown.buttons().name(0), u"Copy"_s);
 
     QTest::mouseMove(&shown, shown.rect().center());
     ASSERT_TRUE(shown.isHovered());
-    ASSERT_TRUE(button->isVisible());
-    EXPECT_EQ(button->symbol(), u"doc.on.doc"_s);
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(button->symbol(), u"checkmark"_s);
+    ASSERT_TRUE(copyShown(shown));
+    EXPECT_EQ(shown.buttons().toolTipAt(shown.copyButtonRect().center()), literalToolTip(u"Copy"_s));
+    EXPECT_EQ(shown.copySymbol(), u"doc.on.doc"_s);
+    clickCopy(shown);
+    EXPECT_EQ(shown.copySymbol(), u"checkmark"_s);
     EXPECT_TRUE(shown.isCopied());
     // moving inside the row keeps it
     QTest::mouseMove(&shown, {5, 5});
-    EXPECT_EQ(button->symbol(), u"checkmark"_s);
+    EXPECT_EQ(shown.copySymbol(), u"checkmark"_s);
 
     QTest::mouseMove(section->searchField(), section->searchField()->rect().center());
     EXPECT_FALSE(shown.isHovered());
-    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(copyShown(shown));
     QTest::mouseMove(&shown, shown.rect().center());
-    EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->symbol(), u"doc.on.doc"_s);
+    EXPECT_TRUE(copyShown(shown));
+    EXPECT_EQ(shown.copySymbol(), u"doc.on.doc"_s);
 
     // the menu's Copy copies without the checkmark
     choose(shown, u"Copy"_s);
     EXPECT_EQ(pasteboardText(), u"copy me"_s);
     EXPECT_FALSE(shown.isCopied());
-    EXPECT_EQ(button->symbol(), u"doc.on.doc"_s);
+    EXPECT_EQ(shown.copySymbol(), u"doc.on.doc"_s);
 }
 
 TEST_F(HistorySectionTest, RowsAreKeptThroughNewItemsSearchesAndHover) {
@@ -228,7 +236,7 @@ TEST_F(HistorySectionTest, RowsAreKeptThroughNewItemsSearchesAndHover) {
     settle();
     EXPECT_EQ(section->rowsMade(), 6);
     EXPECT_TRUE(hovered.isHovered());
-    EXPECT_TRUE(hovered.copyButton()->isVisible());
+    EXPECT_TRUE(copyShown(hovered));
 
     TextField *field = section->searchField();
     field->setFocus();
@@ -250,7 +258,7 @@ TEST_F(HistorySectionTest, ASearchThatNarrowsAndWidensAgainMakesNoRows) {
     const QPointer<HistoryRow> apple = section->rowFor(first.id);
     QTest::mouseMove(apple, apple->rect().center());
     ASSERT_TRUE(apple->isHovered());
-    QTest::mouseClick(apple->copyButton(), Qt::LeftButton);
+    clickCopy(*apple);
     ASSERT_TRUE(apple->isCopied());
 
     TextField *field = section->searchField();
@@ -303,11 +311,103 @@ TEST_F(HistorySectionTest, RowNotesNameTheTransformAndTheApplication) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.what);
         HistoryRow &shown = row(items[i]);
-        EXPECT_EQ(shown.textLabel()->fullText(), hostile());
-        EXPECT_EQ(noteOf(shown, shown.transformLabel()), c.transformShown);
-        EXPECT_EQ(noteOf(shown, shown.appLabel()), c.appShown);
+        EXPECT_EQ(shown.item().text, hostile());
+        EXPECT_EQ(shown.shownText(), hostile());
+        EXPECT_EQ(shown.transformNote(), c.transformShown);
+        EXPECT_EQ(shown.appNote(), c.appShown);
     }
     EXPECT_TRUE(auditPlainText(*page));
+}
+
+// The entry's text is selected with the pointer as a selectable label's is, and the copy key
+// copies what is selected (of the text as shown), not the whole entry.
+TEST_F(HistorySectionTest, TheTextIsSelectedWithThePointerAndCopiedWithTheCopyKey) {
+    const HistoryItem item = record({u"alpha beta gamma\ndelta epsilon"_s});
+    const HistoryItem other = record({u"another entry"_s, 600});
+    open();
+    HistoryRow &shown = row(item);
+    const QRect text = shown.textRect();
+    const int line = QFontMetrics(Theme::font(13)).lineSpacing();
+    // the rows' texts fill their place: its first line is at its top, the second one below
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(&shown, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), shown.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&shown, &move);
+        QTest::mouseRelease(&shown, Qt::LeftButton, {}, to);
+    };
+    const QPoint firstStart(text.left() + 1, text.top() + line / 2);
+    const QPoint secondStart(text.left() + 1, text.top() + line + line / 2);
+    const QPoint secondEnd(text.right() - 1, secondStart.y());
+
+    drag(secondStart, secondEnd);
+    EXPECT_EQ(shown.selectedText(), u"delta epsilon"_s);
+    drag(secondEnd, firstStart);
+    EXPECT_EQ(shown.selectedText(), u"alpha beta gamma\ndelta epsilon"_s);
+    EXPECT_TRUE(shown.hasFocus());
+    // the copy key copies what is selected, not the whole entry
+    drag(firstStart,
+         {secondStart.x() + QFontMetrics(Theme::font(13)).horizontalAdvance(u"delta"_s) / 2, secondStart.y()});
+    const QString selected = shown.selectedText();
+    EXPECT_TRUE(selected.startsWith(u"alpha beta gamma\nd"_s)) << selected.toStdString();
+    EXPECT_FALSE(selected.contains(u"epsilon"_s)) << selected.toStdString();
+
+    desktop.pasteboard().write({PasteboardItem::text(u"before"_s)});
+    QTest::keyClick(&shown, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboardText(), selected);
+
+    // a double click takes the word under the pointer
+    const QPoint inBeta(firstStart.x() + QFontMetrics(Theme::font(13)).horizontalAdvance(u"alpha be"_s),
+                        firstStart.y());
+    QTest::mouseDClick(&shown, Qt::LeftButton, {}, inBeta);
+    // (a double click ends in a release, which QTest leaves out: a button left down would turn every
+    // later pointer move into a drag)
+    QTest::mouseRelease(&shown, Qt::LeftButton, {}, inBeta);
+    EXPECT_EQ(shown.selectedText(), u"beta"_s);
+    QTest::keyClick(&shown, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboardText(), u"beta"_s);
+
+    // the selection goes when the focus moves on, and the copy key then copies nothing
+    section->searchField()->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(shown.selectedText(), QString());
+    shown.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&shown, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboardText(), u"beta"_s);
+    EXPECT_EQ(row(other).selectedText(), QString());
+}
+
+// To accessibility tools a row reads as its entry: the text as its name, the time and the notes
+// as its description, and the copy button as a Button "Copy" that shows only with the pointer over
+// the row.
+TEST_F(HistorySectionTest, ARowReadsAsItsEntryToAccessibilityTools) {
+    const HistoryItem item =
+        record({hostile(), 60, HistoryItem::Kind::transform, u"original"_s, u"Friendly"_s, u"Thunderbird"_s});
+    open();
+    HistoryRow &shown = row(item);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&shown);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), hostile());
+    const QString description = accessible->text(QAccessible::Description);
+    EXPECT_TRUE(description.startsWith(shown.timeText())) << description.toStdString();
+    EXPECT_TRUE(description.contains(u"Friendly"_s)) << description.toStdString();
+    EXPECT_TRUE(description.contains(u"Thunderbird"_s)) << description.toStdString();
+
+    ASSERT_EQ(accessible->childCount(), 1);
+    QAccessibleInterface *copy = accessible->child(0);
+    EXPECT_EQ(copy->role(), QAccessible::Button);
+    EXPECT_EQ(copy->text(QAccessible::Name), u"Copy"_s);
+    // the pointer leaves and comes in as the window system tells the row
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&shown, &leave);
+    ASSERT_FALSE(shown.isHovered());
+    EXPECT_TRUE(copy->state().invisible);
+    const QPointF centre = QRectF(shown.rect()).center();
+    QEnterEvent enter(centre, centre, shown.mapToGlobal(centre));
+    QCoreApplication::sendEvent(&shown, &enter);
+    ASSERT_TRUE(shown.isHovered());
+    EXPECT_FALSE(copy->state().invisible);
+    copy->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pasteboardText(), hostile());
 }
 
 TEST_F(HistorySectionTest, GroupedHistoryGolden) {
