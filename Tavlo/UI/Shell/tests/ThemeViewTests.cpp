@@ -3,12 +3,12 @@
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/PanelFrame.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>

@@ -2,13 +2,13 @@
 
 #include "Testing/UI/HomeFixture.h"
 
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Home/HistoryRow.h"
 #include "Tavlo/UI/Pages/Home/HistorySection.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -3,13 +3,13 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 
 #include "Tavlo/AppStore.h"
 #include "Tavlo/LaunchArgs.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
@@ -13,7 +14,6 @@
 #include "Tavlo/UI/Pages/Style/StyleChoiceCard.h"
 #include "Tavlo/UI/Pages/Style/StyleSampleView.h"
 #include "Tavlo/UI/Pages/Style/tests/StyleFixture.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QAbstractButton>

@@ -5,12 +5,12 @@
 #include "Tavlo/AppStore.h"
 #include "Tavlo/LaunchArgs.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
 #include "Tavlo/UI/Pages/Style/tests/StyleFixture.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,9 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/SheetHost.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
@@ -15,8 +17,6 @@
 #include "Tavlo/UI/Pages/Transforms/TransformEditor.h"
 #include "Tavlo/UI/Pages/Transforms/TransformSections.h"
 #include "Tavlo/UI/Pages/Transforms/TryItView.h"
-#include "Tavlo/UI/Shell/Popover.h"
-#include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
