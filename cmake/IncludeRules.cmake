@@ -16,19 +16,21 @@ set(TAVLO_INCLUDE_RULES
   "Tavlo/Records:"
   # the models and controllers reach every widget through interfaces of their own
   "Tavlo: Indicators/Api Tavlo/Records"
-  # the UI, lowest first: no folder includes one above it, no page another page
+  # the UI, lowest first: the controls and the pages' scaffolding; the main window's frame and the
+  # surfaces shown over other applications; the onboarding and each page on the controls alone (no
+  # page includes another page); the five pages put together into the main window's frame
   "Tavlo/UI/Controls: Tavlo Fonts"
-  "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts Indicators/Api"
+  "Tavlo/UI/Shell: Tavlo Tavlo/UI/Controls Fonts"
   "Tavlo/UI/Surfaces: Tavlo Tavlo/UI/Controls Fonts Indicators Indicators/Api"
-  "Tavlo/UI/Onboarding: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Home: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Dictionary: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Style: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
+  # its tests type into a field as our own windows take text
+  "Tavlo/UI/Onboarding: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Fonts"
+  "Tavlo/UI/Pages/Home: Tavlo Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages/Dictionary: Tavlo Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages/Style: Tavlo Tavlo/UI/Controls Fonts"
   # the recorder shows the indicators' calm wave
-  "Tavlo/UI/Pages/Transforms: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts Indicators"
-  "Tavlo/UI/Pages/Settings: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  # the five pages together, for the main window
-  "Tavlo/UI/Pages: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
+  "Tavlo/UI/Pages/Transforms: Tavlo Tavlo/UI/Controls Fonts Indicators"
+  "Tavlo/UI/Pages/Settings: Tavlo Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
    Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
   # the desktop tests of the windows and the composition root take whatever they wire
   "Tavlo/UI/X11: Tavlo Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts
