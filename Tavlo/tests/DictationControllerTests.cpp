@@ -2,6 +2,7 @@
 
 #include "Tavlo/DictationController.h"
 
+#include "EngineKit/GeminiLive.h"
 #include "Platform/AXText.h"
 #include "Platform/KeyCodes.h"
 #include "Tavlo/Log.h"
