@@ -99,6 +99,14 @@ private:
         Clock::TimerId timer = 0;
     };
     class SocketEvent;
+    enum class Wake { onSocketEvent, onPoll };
+
+    // Waits until `flag` is set. Throws the connection's error once it closed, a timeout saying
+    // `late` at `deadline`, and a closed error once the session goes or its socket is forgotten
+    // (the generation moved on). The socket's own events (connected, failed, forgotten) end an
+    // onSocketEvent wait at once; what messages bring is polled every 20 ms.
+    QCoro::Task<> waitFor(bool GeminiLiveSession::*flag, Wake wake, Clock::Duration deadline, QString late,
+                          std::uint64_t generation);
 
     std::optional<QUrl> socketUrl() const;
     QStringList secrets() const;
