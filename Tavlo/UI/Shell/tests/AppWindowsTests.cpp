@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                     finishedReady},
         WelcomeCase{"SkippedInTheOnboarding", MainState::never, Ending::onboardingFinish, true,
                     ActivationPolicy::accessory, finishedReady}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(AppWindowsTest, ClosingTheMainWindowStepsBackWhileTheWelcomeWindowStaysOpen) {
     windows->showWindow(Section::home);

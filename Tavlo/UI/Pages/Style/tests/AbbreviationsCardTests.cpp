@@ -34,14 +34,14 @@ protected:
     }
 
     void setCustom(const QList<Custom> &custom) {
-        AppStore::Settings settings = store->settings();
-        settings.customAbbreviations = custom;
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.customAbbreviations = custom;
+        store->setSettings(stored);
     }
     void setTone(StyleContext context, WritingTone tone) {
-        AppStore::Settings settings = store->settings();
-        settings.tones.insert(toString(context), tone);
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.tones.insert(toString(context), tone);
+        store->setSettings(stored);
     }
 
     AbbreviationsCard &open(StyleContext context = StyleContext::personal) {

@@ -73,10 +73,10 @@ TEST_F(StyleCardsTest, ClickingAToneCardSetsThatContextsToneOnly) {
     clickTab(StyleView::Tab::work);
     ASSERT_EQ(v.choiceCards().size(), 4);
     const auto before = store->settings();
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     QTest::mouseClick(card(u"excited"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
     EXPECT_EQ(store->settings().tone(StyleContext::work), WritingTone::excited);
     for (const StyleContext c : {StyleContext::personal, StyleContext::email, StyleContext::other})
         EXPECT_EQ(store->settings().tone(c), before.tone(c));
@@ -88,7 +88,7 @@ TEST_F(StyleCardsTest, ClickingAToneCardSetsThatContextsToneOnly) {
     // The selected card again: nothing.
     QTest::mouseClick(card(u"excited"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
 }
 
 TEST_F(StyleCardsTest, MovingFromCardToCardLeavesOnlyTheNewOneHighlighted) {
@@ -188,11 +188,11 @@ TEST_F(StyleCardsTest, CleanupCardsChooseTheLevelAndMarkChangesOnHover) {
         std::any_of(spans.begin(), spans.end(), [](const auto &s) { return !s.strike && s.background.isValid(); }));
     EXPECT_TRUE(light->sample()->text().contains(u"uh"_s)); // the removed words are shown
 
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     QTest::mouseClick(card(u"medium"_s), Qt::LeftButton);
     QTest::mouseClick(card(u"medium"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
     EXPECT_EQ(store->settings().cleanup, CleanupLevel::medium);
     EXPECT_TRUE(card(u"medium"_s)->isSelected());
     EXPECT_FALSE(card(u"light"_s)->isSelected());
