@@ -2,7 +2,7 @@
 
 #include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/DictationKeySetting.h"
+#include "Tavlo/Models/DictationKeySetting.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "TransformKit/Shortcut.h"
