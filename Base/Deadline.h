@@ -49,7 +49,7 @@ template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<S
 }
 
 template <typename T> struct Awaiter {
-    Awaiter(std::shared_ptr<State<T>> state, Clock::Duration limit) : state(std::move(state)), limit(limit) {}
+    Awaiter(std::shared_ptr<State<T>> shared, Clock::Duration within) : state(std::move(shared)), limit(within) {}
 
     std::shared_ptr<State<T>> state;
     Clock::Duration limit;

@@ -14,11 +14,12 @@
 
 namespace Abbreviations {
 
-Entry::Entry(const QString &shortForm, const QStringList &phrases) : shortForm(Unicode::trimWhiteSpace(shortForm)) {
-    for (const QString &phrase : phrases) {
+Entry::Entry(const QString &rawShortForm, const QStringList &rawPhrases)
+    : shortForm(Unicode::trimWhiteSpace(rawShortForm)) {
+    for (const QString &phrase : rawPhrases) {
         QString trimmed = Unicode::trimWhiteSpace(phrase);
         if (!trimmed.isEmpty())
-            this->phrases.append(std::move(trimmed));
+            phrases.append(std::move(trimmed));
     }
 }
 

@@ -258,7 +258,6 @@ QCoro::Task<> GeminiLiveSession::start() {
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handle(text.toUtf8()); });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) { handle(data); });
     const std::uint64_t generation = ++m_generation;
-    const auto current = [&] { return alive && generation == m_generation; };
     m_socket->open(*url);
 
     // One 8-second window covers the handshake and the setup reply.
@@ -266,33 +265,36 @@ QCoro::Task<> GeminiLiveSession::start() {
     const QString tooLate = QStringLiteral("no setupComplete after 8 s");
 
     // QWebSocket drops frames sent before the handshake completes: wait for it, or its failure.
-    while (!m_connected) {
-        if (m_closedReason)
-            throw closedAsError();
-        const Clock::Duration now = m_clock.now();
-        if (now >= deadline)
-            throw LiveError(LiveError::Kind::timeout, tooLate);
-        co_await SocketEvent(*this, deadline - now);
-        if (!current())
-            throw closedError();
-    }
+    co_await waitFor(&GeminiLiveSession::m_connected, Wake::onSocketEvent, deadline, tooLate, generation);
+    if (!alive)
+        throw closedError();
 
     sendJSON(setupMessage());
 
-    while (true) {
-        const Clock::Duration now = m_clock.now();
-        if (m_setupDone) {
-            m_connectSeconds = now - t0;
-            if (pendingCount() > 0)
-                flushPending(true);
-            co_return;
-        }
+    co_await waitFor(&GeminiLiveSession::m_setupDone, Wake::onPoll, deadline, tooLate, generation);
+    if (!alive)
+        throw closedError();
+    m_connectSeconds = m_clock.now() - t0;
+    if (pendingCount() > 0)
+        flushPending(true);
+}
+
+QCoro::Task<> GeminiLiveSession::waitFor(bool GeminiLiveSession::*flag, Wake wake, Clock::Duration deadline,
+                                         QString late, std::uint64_t generation) {
+    const Lifetime::Watch alive = m_lifetime.watch();
+    while (!(this->*flag)) {
         if (m_closedReason)
             throw closedAsError();
+        const Clock::Duration now = m_clock.now();
         if (now >= deadline)
-            throw LiveError(LiveError::Kind::timeout, tooLate);
-        co_await m_clock.sleep(std::min(pollInterval, deadline - now));
-        if (!current())
+            throw LiveError(LiveError::Kind::timeout, late);
+        if (wake == Wake::onSocketEvent) {
+            SocketEvent event(*this, deadline - now);
+            co_await event;
+        } else {
+            co_await m_clock.sleep(std::min(pollInterval, deadline - now));
+        }
+        if (!alive || generation != m_generation)
             throw closedError();
     }
 }
@@ -476,16 +478,9 @@ QCoro::Task<QString> GeminiLiveSession::finish(Clock::Duration timeout) {
     const Clock::Duration deadline = m_clock.now() + std::max(timeout, Clock::Duration::zero());
     const std::uint64_t generation = m_generation;
 
-    while (!m_setupDone) {
-        if (m_closedReason)
-            throw closedAsError();
-        const Clock::Duration now = m_clock.now();
-        if (now >= deadline)
-            throw LiveError(LiveError::Kind::timeout, QStringLiteral("setup"));
-        co_await m_clock.sleep(std::min(pollInterval, deadline - now));
-        if (!alive || generation != m_generation)
-            throw closedError();
-    }
+    co_await waitFor(&GeminiLiveSession::m_setupDone, Wake::onPoll, deadline, QStringLiteral("setup"), generation);
+    if (!alive)
+        throw closedError();
 
     // Once the socket has failed (the server closed it or reported an error), the rest of the
     // audio cannot arrive anywhere; what was heard so far is still the dictation.

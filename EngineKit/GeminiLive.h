@@ -24,33 +24,6 @@
 
 class QWebSocket;
 
-// The session's vocabulary, used as GeminiLiveSession::Credential, ::Options and ::LiveError.
-
-// How the socket URL authenticates.
-struct GeminiLiveCredential {
-    enum class Kind { apiKey, ephemeralToken };
-    Kind kind = Kind::ephemeralToken;
-    QString value;
-
-    static GeminiLiveCredential apiKey(QString key) { return {Kind::apiKey, std::move(key)}; }
-    static GeminiLiveCredential ephemeralToken(QString token) { return {Kind::ephemeralToken, std::move(token)}; }
-    bool operator==(const GeminiLiveCredential &) const = default;
-};
-
-struct GeminiLiveOptions {
-    static constexpr const char16_t *defaultEndpoint = u"wss://generativelanguage.googleapis.com";
-
-    QString model = QStringLiteral("models/gemini-3.5-transcribe-live");
-    QString mode = QStringLiteral("SMART");
-    QStringList languageCodes{QStringLiteral("en-US")};
-    QStringList vocabulary;
-    Clock::Duration trailingSilenceSeconds = Clock::milliseconds(800);
-    int inputSampleRate = 16000;
-    // The service's origin; ws:// is accepted only for a loopback host.
-    QString endpoint = QString::fromUtf16(defaultEndpoint);
-    bool operator==(const GeminiLiveOptions &) const = default;
-};
-
 // The session's errors. description() is the plain sentence shown to the user (chosen by the
 // reason); detail() keeps the protocol's own wording for the log ("Gemini connection: ...").
 class GeminiLiveError : public UserFacingError {
@@ -126,6 +99,14 @@ private:
         Clock::TimerId timer = 0;
     };
     class SocketEvent;
+    enum class Wake { onSocketEvent, onPoll };
+
+    // Waits until `flag` is set. Throws the connection's error once it closed, a timeout saying
+    // `late` at `deadline`, and a closed error once the session goes or its socket is forgotten
+    // (the generation moved on). The socket's own events (connected, failed, forgotten) end an
+    // onSocketEvent wait at once; what messages bring is polled every 20 ms.
+    QCoro::Task<> waitFor(bool GeminiLiveSession::*flag, Wake wake, Clock::Duration deadline, QString late,
+                          std::uint64_t generation);
 
     std::optional<QUrl> socketUrl() const;
     QStringList secrets() const;
@@ -177,15 +158,6 @@ private:
     bool m_voiceActive = false;
     bool m_completedAfterEnd = false;
     Clock::Duration m_connectSeconds{0};
-};
-
-// Makes the session of one dictation; the composition root's makes real ones on its clock.
-using LiveSessionFactory =
-    std::function<std::unique_ptr<LiveSession>(GeminiLiveCredential credential, GeminiLiveOptions options)>;
-
-template <> struct EnumTable<GeminiLiveSession::Credential::Kind> {
-    using K = GeminiLiveSession::Credential::Kind;
-    static constexpr std::array cases{std::pair{K::apiKey, u"apiKey"}, std::pair{K::ephemeralToken, u"ephemeralToken"}};
 };
 
 template <> struct EnumTable<GeminiLiveSession::LiveError::Kind> {

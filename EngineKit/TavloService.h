@@ -33,52 +33,6 @@ class TavloService : public QObject, public BackendClient {
     Q_OBJECT
 
 public:
-    // Every failure the user may see; description() is the sentence to show.
-    class Error : public UserFacingError {
-    public:
-        explicit Error(const QString &description) : m_description(description), m_what(description.toUtf8()) {}
-        QString description() const override { return m_description; }
-        const char *what() const noexcept override { return m_what.constData(); }
-
-    private:
-        QString m_description;
-        QByteArray m_what;
-    };
-
-    class ServiceError : public Error {
-    public:
-        enum class Kind { refused, network, notConfigured, signedOut, cancelled };
-
-        static ServiceError refused(const QString &message) { return {Kind::refused, message}; }
-        static ServiceError network(const QString &failure) { return {Kind::network, failure}; }
-        static ServiceError notConfigured() { return {Kind::notConfigured, {}}; }
-        static ServiceError signedOut() { return {Kind::signedOut, {}}; }
-        static ServiceError cancelled() { return {Kind::cancelled, {}}; }
-
-        Kind kind() const { return m_kind; }
-        // The server's message or the sign-in text (refused); the transport failure (network).
-        QString payload() const { return m_payload; }
-
-    private:
-        ServiceError(Kind kind, const QString &payload);
-        static QString describe(Kind kind, const QString &payload);
-
-        Kind m_kind;
-        QString m_payload;
-    };
-
-    // A reply that is not what the operation expects (not JSON, a member missing or of the wrong
-    // type). Distinct from ServiceError: the server answered, but with something unreadable.
-    // The user reads only that the reply was unreadable: the parser's words are the log's.
-    class DecodingError : public Error {
-    public:
-        explicit DecodingError(const QString &detail);
-        QString detail() const override;
-
-    private:
-        QString m_detail;
-    };
-
     struct Account {
         std::optional<QString> email;
         std::optional<QString> name;

@@ -258,10 +258,12 @@ public:
     virtual std::int64_t write(const QList<PasteboardItem> &items, Transient transient) = 0;
     std::int64_t write(const QList<PasteboardItem> &items) { return write(items, Transient::no); }
     // Whether the write that answered `changeCount` put its contents there: true once they are
-    // known to be the pasteboard's and still are. Waits without blocking until that is known: on
-    // some desktops a write can be overtaken by another program's copy that came just before it
-    // and that we had not heard of yet; the pasteboard then writes again, after that copy, under
-    // the same change count. False when the contents never got there or were replaced since. The
+    // known to be the pasteboard's and still are (for a write of nothing: while nobody wrote
+    // since). Waits without blocking until that is known, never past the write's own deadline: on
+    // some desktops a write takes hold only a moment later, from the event loop, and a copy that
+    // another program makes meanwhile stays in its place (the change count then moves on, and the
+    // write is not written again). False when the contents never got there, were replaced since,
+    // or were not known to be there by the deadline, and when the pasteboard goes meanwhile. The
     // default answers at once, from the change count.
     virtual QCoro::Task<bool> landed(std::int64_t changeCount);
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 struct HotKey::Context::State {
-    explicit State(HotKeys &hotKeys) : hotKeys(hotKeys) {}
+    explicit State(HotKeys &keys) : hotKeys(keys) {}
 
     HotKeys &hotKeys;
     std::uint32_t nextID = 1;

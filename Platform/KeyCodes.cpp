@@ -198,8 +198,8 @@ QString keyName(std::uint32_t keysym) {
         if (sym == keysym)
             return QString::fromLatin1(name);
     }
-    const auto printable = [](std::uint32_t keysym) -> QString {
-        const char32_t character = xkb_keysym_to_utf32(keysym);
+    const auto printable = [](std::uint32_t sym) -> QString {
+        const char32_t character = xkb_keysym_to_utf32(sym);
         if (character <= 0x20)
             return {};
         const QString text = QString::fromUcs4(&character, 1);

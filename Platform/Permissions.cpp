@@ -26,7 +26,7 @@ public:
 
 private:
     struct Delivery {
-        Delivery(std::coroutine_handle<> handle, bool *slot) : handle(handle), slot(slot) {}
+        Delivery(std::coroutine_handle<> waiting, bool *answer) : handle(waiting), slot(answer) {}
         ~Delivery() { deliver(false); }
 
         void deliver(bool granted) {

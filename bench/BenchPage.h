@@ -5,8 +5,8 @@
 #include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 #include "Tavlo/UI/Controls/UiContext.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"
 

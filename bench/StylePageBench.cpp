@@ -1,12 +1,12 @@
 #include "Tavlo/Decoders/AppCatalog.h"
 #include "Tavlo/Store/AppStore.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationModel.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
 #include "Tavlo/UI/Pages/Style/StyleChoiceCard.h"
 #include "Tavlo/UI/Pages/Style/StyleSamples.h"
 #include "Tavlo/UI/Pages/Style/StyleView.h"
-#include "Tavlo/UI/Shell/Popover.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -64,7 +64,7 @@ static void BM_Diff1000Against50000Words(benchmark::State &state) {
 BENCHMARK(BM_Diff1000Against50000Words)->Unit(benchmark::kMillisecond);
 
 // Plain words between single spaces, so the word count is the token count.
-QString plainWords(int count) {
+static QString plainWords(int count) {
     const QString text = BenchText::dictation(count * 2, 3);
     QStringList words;
     for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))

@@ -27,26 +27,25 @@ set(TAVLO_INCLUDE_RULES
   # their tests
   "Tavlo: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System Tavlo/Records
    Indicators/Api"
-  # the UI, lowest first: no folder includes one above it, no page another page
+  # the UI, lowest first: the controls and the pages' scaffolding; the main window's frame and the
+  # surfaces shown over other applications; the onboarding and each page on the controls alone (no
+  # page includes another page); the five pages put together into the main window's frame
   "Tavlo/UI/Controls: Tavlo/Decoders Tavlo/Models Fonts"
   "Tavlo/UI/Shell: Tavlo Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System
-   Tavlo/UI/Controls Fonts Indicators/Api"
+   Tavlo/UI/Controls Fonts"
   "Tavlo/UI/Surfaces: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts Indicators
    Indicators/Api"
-  "Tavlo/UI/Onboarding: Tavlo/Controllers Tavlo/Models Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell
-   Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Home: Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Dictionary: Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  "Tavlo/UI/Pages/Style: Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell
-   Tavlo/UI/Surfaces Fonts"
+  # its tests type into a field as our own windows take text
+  "Tavlo/UI/Onboarding: Tavlo/Controllers Tavlo/Models Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell Fonts"
+  "Tavlo/UI/Pages/Home: Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages/Dictionary: Tavlo/Store Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages/Style: Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts"
   # the recorder shows the indicators' calm wave
-  "Tavlo/UI/Pages/Transforms: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls
-   Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts Indicators"
-  "Tavlo/UI/Pages/Settings: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls
-   Tavlo/UI/Shell Tavlo/UI/Surfaces Fonts"
-  # the five pages together, for the main window
-  "Tavlo/UI/Pages: Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Pages/Home
-   Tavlo/UI/Pages/Dictionary Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
+  "Tavlo/UI/Pages/Transforms: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts
+   Indicators"
+  "Tavlo/UI/Pages/Settings: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages: Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
+   Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
   # the desktop tests of the windows and the composition root take whatever they wire
   "Tavlo/UI/X11: Tavlo Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell
    Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts Indicators Indicators/Api"

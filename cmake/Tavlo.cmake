@@ -199,9 +199,9 @@ endfunction()
 
 # Includes point down: a target's files (its tests' too) include only the targets it links, and
 # cmake/IncludeRules.cmake says which folders each folder may include inside them; this ctest entry
-# fails with every include that breaks either. Two more run the same check on small trees in which
-# a page includes another page, and a target a target it doesn't link, and must find exactly that
-# include.
+# fails with every include that breaks either. More run the same check on small trees in which
+# a page includes another page (with quotes and with angle brackets, and by climbing with ".."),
+# and a target a target it doesn't link (both ways), and must find exactly those includes.
 # Every target of ours that `target` reaches through its link line, itself included.
 function(tavlo_link_closure target out)
   set(reached "")
@@ -264,6 +264,26 @@ function(tavlo_check_includes)
   set_tests_properties(IncludeRules.ATargetIncludingWhatItDoesNotLinkFails PROPERTIES
     PASS_REGULAR_EXPRESSION "App/App.cpp: #include .Other/Other.h. \\(App does not link Other\\)"
     FAIL_REGULAR_EXPRESSION "Kit/Kit.h|Support.h")
+  # #include <...> of the project's own folders is read as well, on both checks
+  add_test(NAME IncludeRules.AnAngledIncludeOfAnotherPageFails
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/includes
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  set_tests_properties(IncludeRules.AnAngledIncludeOfAnotherPageFails PROPERTIES
+    PASS_REGULAR_EXPRESSION "Pages/Dictionary/DictionaryThing.cpp: #include <Tavlo/UI/Pages/Style/StyleThing.h>"
+    FAIL_REGULAR_EXPRESSION "Controls/Control.h|QString|vector")
+  add_test(NAME IncludeRules.AnAngledIncludeOfWhatATargetDoesNotLinkFails
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/targets
+                   -DTARGETS=${PROJECT_SOURCE_DIR}/cmake/tests/targets/targets.cmake
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  set_tests_properties(IncludeRules.AnAngledIncludeOfWhatATargetDoesNotLinkFails PROPERTIES
+    PASS_REGULAR_EXPRESSION "App/Angled.cpp: #include <Other/Other.h> \\(App does not link Other\\)"
+    FAIL_REGULAR_EXPRESSION "Kit/Kit.h|Support.h")
+  add_test(NAME IncludeRules.AnIncludeThatClimbsWithDotDotFails
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/tests/includes
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  set_tests_properties(IncludeRules.AnIncludeThatClimbsWithDotDotFails PROPERTIES
+    PASS_REGULAR_EXPRESSION "Pages/Settings/SettingsThing.cpp: #include .[.][.]/Style/StyleThing.h. \\(an include names"
+    FAIL_REGULAR_EXPRESSION "Controls/Control.h")
 endfunction()
 
 # No co_await inside a conditional expression (?:, && or ||): g++ 12 resumes such a coroutine

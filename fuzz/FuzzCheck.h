@@ -6,8 +6,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// Each target's entry point, called by libFuzzer or by the replay driver.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
 // A property the decoders promise, checked on every fuzzed input: a broken one ends the run with
 // the input saved by libFuzzer, as a crash would.

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LateCase{"OnTime", 0, 0, {2, 4, 6, 8}}, LateCase{"OneFireLate", 4, 0.5, {2, 4.5, 6, 8}},
                       // so late that the next due time went by too: no burst, on to the next one ahead
                       LateCase{"LatePastTheNext", 4, 2.5, {2, 6.5, 8}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(RepeatingTimer, ItsActionMayCancelRestartOrDestroyIt) {
     ManualClock clock;

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Rects, LogoFit,
                                                    13.308989,
                                                    22.252809,
                                                    24.747191}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(LogoPath, SquareBoxSpansFiftyPlusMinusHalfItsHeight) {
     const Logo::Fitted fitted = Logo::path(QRectF(0, 0, 100, 100));

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Rule{q("straße"), q("Street")}, Rule{q("strasse"), q("Road")}},
                   "Strasse.",
                   q("Road")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ReplacementsApply, WordBoundaryClassesAreTheirOwnCaseClosure) {
     // apply() checks its word boundaries case-sensitively; that is only the same as the

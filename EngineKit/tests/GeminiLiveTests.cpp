@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"model": "models/gemini-3.5-transcribe-live", "generationConfig": {"responseModalities": ["TEXT"]},
                       "inputAudioTranscription": {"mode": "SMART", "languageCodes": ["en-US"]}})",
             withKey, "key"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- the audio path
 
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Step::send(json(R"({"voiceActivity": "ACTIVITY_START", "error": "no object"})")),
                         Step::send(FakeLiveServer::transcription(u"kept"_s))},
                        u"kept"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- failures
 
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
             "nobodyListening", [](auto &s) { s.stopListening(); }, Kind::connection,
             [](const QString &p) { EXPECT_TRUE(p.contains(u"refused"_s, Qt::CaseInsensitive)) << p.toStdString(); },
             Reason::unreachable}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // A server that answers the WebSocket upgrade with a plain HTTP status, as a gateway does.
 class HttpStatusServer {
@@ -578,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             std::nullopt,
             u"overloaded"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- timing, on the manual clock
 
@@ -679,7 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
                   u"done"_s,
                   0.0,
                   1.5}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- the debug trace, written to stderr: checked in a child process, whose stderr is its own
 

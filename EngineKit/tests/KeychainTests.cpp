@@ -360,8 +360,8 @@ TEST_P(NoKeyringTest, NothingIsStoredAndTheSignInFailsWithTheKeychainMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, NoKeyringTest, ::testing::Values(Missing::keyringDaemon, Missing::sessionBus),
-                         [](const auto &info) {
-                             return std::string(info.param == Missing::keyringDaemon ? "busWithoutKeyring" : "noBus");
+                         [](const auto &row) {
+                             return std::string(row.param == Missing::keyringDaemon ? "busWithoutKeyring" : "noBus");
                          });
 
 } // namespace

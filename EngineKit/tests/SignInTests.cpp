@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "sign-in didn't work (server_error)"},
         CallbackCase{"noCode", "state={state}", Kind::refused, "sign-in didn't finish"},
         CallbackCase{"codeWithoutValue", "state={state}&code", Kind::refused, "sign-in didn't finish"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SignInTest, ASecondStateItemIsIgnored) {
     const auto [request, callback] = browse();

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, StartByTest,
                                            StartByCase{"OtherFormat", "01/01/2026 12:10", 60000},
                                            StartByCase{"NoZone", "2026-01-01T12:10:00", 60000},
                                            StartByCase{"Empty", "", 60000}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TavloServiceTest, ACredentialReplyWithoutAllThreeMembersIsUnreadable) {
     signedInAs();
@@ -85,7 +85,7 @@ TEST_P(PrefetchReuseTest, APrefetchedCredentialIsHandedOutOnlyWithMoreThan15sLef
 INSTANTIATE_TEST_SUITE_P(Ages, PrefetchReuseTest,
                          ::testing::Values(ReuseCase{50, true}, ReuseCase{20, true}, ReuseCase{16, true},
                                            ReuseCase{15, false}, ReuseCase{10, false}, ReuseCase{0, false}),
-                         [](const auto &info) { return std::to_string(info.param.secondsLeft) + "sLeft"; });
+                         [](const auto &row) { return std::to_string(row.param.secondsLeft) + "sLeft"; });
 
 TEST_F(TavloServiceTest, TwoCallsInQuickSuccessionNeverShareACredential) {
     signedInAs();
@@ -197,6 +197,6 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {{QStringLiteral("writeIn"), QStringLiteral("Japanese")},
                      {QStringLiteral("pass"), QStringLiteral("dictation")}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Kind::refused, QStringLiteral("try \uFFFDlater")},
         StatusCase{"dropped", FakeBackend::Reply::dropped(), Kind::network,
                    QStringLiteral("can't reach Tavlo's server (the connection was closed)")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TavloServiceTest, ANoContentReplyIsASuccess) {
     signedInAs();
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, UnreadableReplyTest,
                                            DecodeCase{"null", "{\"text\": null}"},
                                            DecodeCase{"number", "{\"text\": 42}"},
                                            DecodeCase{"notUtf8", "{\"text\": \"caf\xe9\"}"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TavloServiceTest, TheRewriteIsReturnedExactlyAsReceivedAndUnknownMembersAreIgnored) {
     signedInAs();
@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, IdleTimeoutTest,
                                            IdleCase{"RewriteAfter40s", true, 40, false},
                                            IdleCase{"CredentialAfter14s", false, 14, true},
                                            IdleCase{"CredentialAfter20s", false, 20, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TavloServiceTest, TheTimeOutIsIdleTimeNotTotalTime) {
     signedInAs();

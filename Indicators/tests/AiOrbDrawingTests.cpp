@@ -142,12 +142,12 @@ public:
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
 
-    void updateState(const QPaintEngineState &state) override {
-        if (state.state() & QPaintEngine::DirtyBrush)
-            m_brush = state.brush();
+    void updateState(const QPaintEngineState &changed) override {
+        if (changed.state() & QPaintEngine::DirtyBrush)
+            m_brush = changed.brush();
         // (restoring the painter at the end lifts the clip: not a drawing step)
-        if ((state.state() & QPaintEngine::DirtyClipPath) && state.clipOperation() != Qt::NoClip)
-            events.emplace_back(Clip{state.clipPath()});
+        if ((changed.state() & QPaintEngine::DirtyClipPath) && changed.clipOperation() != Qt::NoClip)
+            events.emplace_back(Clip{changed.clipPath()});
     }
     void drawEllipse(const QRectF &rect) override { events.emplace_back(Fill{u"ellipse"_s, rect, m_brush, {}, {}}); }
     void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override {

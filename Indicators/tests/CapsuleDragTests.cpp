@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{Step::press, {500, 300}, QPointF(400, 280), Release::none, closed},
                                 {Step::press, {500, 300}, QPointF(400, 280), Release::none, closed},
                                 {Step::release, {}, {}, Release::click, none}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CapsuleDragLifetime, GoingAwayMidPressRestoresTheCursor) {
     RecordingBackend backend;

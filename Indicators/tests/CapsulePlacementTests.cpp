@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"NoScreenAndNoMainScreen", {}, {100, 100}, std::nullopt, capsule, std::nullopt, std::nullopt},
         PlaceCase{
             "PointerOffAndNoMainScreen", {laptop}, {-1, 5}, std::nullopt, capsule, QPointF(0.5, 0.5), std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct CentreCase {
     const char *name;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CapsuleSavedCentre,
                              CentreCase{"OneString", QVariant(u"0.5, 0.25"_s), std::nullopt},
                              CentreCase{"Number", QVariant(0.5), std::nullopt},
                              CentreCase{"Absent", QVariant(), std::nullopt}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct SaveCase {
     const char *name;
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {screen({0, 0, 1440, 900}, {0, 0, 0, 0})},
                  std::nullopt,
                  std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CapsuleSaveAndPlace, ADroppedCapsuleComesBackWhereItWasDropped) {
     for (const QRectF dropped : {QRectF(100, 200, 300, 44), QRectF(1100, 10, 300, 44), QRectF(2000, 900, 300, 44)}) {

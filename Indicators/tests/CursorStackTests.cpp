@@ -95,7 +95,7 @@ const Scenario scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, CursorStackOrders, ::testing::ValuesIn(scenarios),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CursorStack, OverrideBackendKeepsExactlyOneOverride) {
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);

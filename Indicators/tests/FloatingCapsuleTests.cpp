@@ -294,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                  u"gearshape"_s, u"Open Settings"_s)},
                           Look{"writing", PillState::writing()}),
         ::testing::Bool()),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Hovered" : "");
+    [](const auto &row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "Hovered" : "");
     });
 
 TEST_F(CapsuleFixture, OpaqueFallbackMatchesGolden) {

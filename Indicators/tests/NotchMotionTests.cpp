@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SpringFrame,
                              SpringCase{"SixtiethFiveSubSteps", 1.0 / 60, 0.023772327759047425, 2.2549173051397324},
                              SpringCase{"ThirtiethNineSubSteps", 1.0 / 30, 0.07773050956807631, 3.718031395035119},
                              SpringCase{"NoTime", 0, 0, 0}, SpringCase{"BackwardTime", -0.01, 0, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Spring, AFrameOfTwoSubStepsIsTwoFramesOfOne) {
     Spring whole{2, -1}, halves{2, -1};
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, NotchMotionGap,
                          ::testing::Values(GapCase{"FiveMs", 0.005, 0.005}, GapCase{"Thirtieth", 1.0 / 30, 1.0 / 30},
                                            GapCase{"DroppedFrames", 0.2, 1.0 / 30}, GapCase{"Pause", 0.3, 0},
                                            GapCase{"Backward", -0.01, 0}, GapCase{"Repeated", 0, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(NotchMotion, ResumesFromTheLateFrameAfterAPause) {
     NotchMotion motion;
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, NotchMotionEnding,
                          ::testing::Values(EndingCase{"Folded", NotchMode::folded(), 37},
                                            EndingCase{"Shaking", NotchMode::shaking(), 65},
                                            EndingCase{"Finished", NotchMode::finished(), 127}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(NotchMotion, FinishingLetsGoAfterOneSecondWithAKick) {
     NotchMotion motion;

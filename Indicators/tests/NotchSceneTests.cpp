@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Finished", NotchMode::finished(), {}, {}, 56, 36},
         SizeCase{"Shaking", NotchMode::shaking(), {}, {}, 56, 36},
         SizeCase{"Folded", NotchMode::folded(), {372, 200}, {}, 56, 36}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(NotchScene, SidesFitTheLabelWithPadding) {
     const FakeTextMeasurer fake = measurer();

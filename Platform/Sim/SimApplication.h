@@ -136,8 +136,8 @@ public:
 
 private:
     friend class SimDesktop;
-    SimApp(std::int32_t pid, std::optional<QString> bundleID, std::optional<QString> name)
-        : bundleID(std::move(bundleID)), localizedName(std::move(name)), m_pid(pid) {}
+    SimApp(std::int32_t pid, std::optional<QString> id, std::optional<QString> name)
+        : bundleID(std::move(id)), localizedName(std::move(name)), m_pid(pid) {}
 
     bool focusExposed() const {
         return exposure == FocusExposure::always ||

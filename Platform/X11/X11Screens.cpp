@@ -53,8 +53,8 @@ constexpr std::uint32_t pointerBits = (1u << XCB_INPUT_RAW_MOTION) | (1u << XCB_
 
 class X11Screens::PointerMonitor final : public Monitor {
 public:
-    PointerMonitor(std::weak_ptr<X11Screens *> owner, std::function<void(const PointerEvent &)> handler)
-        : m_owner(std::move(owner)), handler(std::move(handler)) {}
+    PointerMonitor(std::weak_ptr<X11Screens *> owner, std::function<void(const PointerEvent &)> onEvent)
+        : m_owner(std::move(owner)), handler(std::move(onEvent)) {}
     ~PointerMonitor() override {
         const auto owner = m_owner.lock();
         if (!owner)

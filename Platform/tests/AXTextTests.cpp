@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.systemWideFocusError = AXError::success;
                                   },
                                   false, "app: AXError 0; system: AXError 0"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FocusedTextTest, ASuccessfulLookupKeepsTheLastError) {
     EXPECT_FALSE(lookupNow());
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecureCase{"PlainTextField", AXName::textField, std::nullopt, false},
                       SecureCase{"OtherLetterCase", AXName::textField, QStringLiteral("AXSecuretextfield"), false},
                       SecureCase{"SearchField", AXName::textField, QStringLiteral("AXSearchField"), false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FocusedTextTest, ReadsGiveNothingUnlessTheValueHasTheRightType) {
     desktop.activate(&editor);

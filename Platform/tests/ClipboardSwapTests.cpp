@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {item({{"text/uri-list", "file:///a"}}), item({{"text/uri-list", "file:///b"}}),
                                     item({{"text/uri-list", "file:///c"}})}},
                       SnapshotCase{"ItemWithoutData", {item({}), item({{"image/png", QByteArray("\x89PNG\0", 5)}})}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DesktopTest, PutLeavesOneTransientItemWithTheText) {
     ClipboardSwap swap = taken(desktop);
@@ -144,7 +144,7 @@ TEST_F(DesktopTest, UnreadableTypesAreLeftOutOfTheSnapshot) {
 // nothing was, the lent text stays as text the user can paste, never an empty clipboard.
 class PartlyAnswered : public Pasteboard {
 public:
-    PartlyAnswered(SimDesktop &desktop, QList<PasteboardItem> answered) : desktop(desktop), answered(answered) {}
+    PartlyAnswered(SimDesktop &sim, QList<PasteboardItem> handedOver) : desktop(sim), answered(handedOver) {}
     QList<PasteboardItem> items() const override { return desktop.items(); }
     QCoro::Task<Contents> contents() override { co_return Contents{answered, false}; }
     std::int64_t changeCount() const override { return desktop.changeCount(); }
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClipboardRestoreTest,
                          ::testing::Values(RestoreCase{"NobodyTouchesIt", std::nullopt,
                                                        QStringLiteral("user's old copy")},
                                            RestoreCase{"UserCopiesMeanwhile", 0.3, QStringLiteral("Hello")}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DesktopTest, ACopyMadeForUsIsRestoredOnceClaimed) {
     desktop.write({item({{"text/html", "<i>old</i>"}, {"text/plain", "old"}})});
@@ -327,6 +327,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   {u"first"_s, u"user copies"_s, u"second"_s, u"second puts"_s, u"restore first"_s,
                                    u"restore second"_s},
                                   QStringLiteral("newer copy")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, FnKeyDoubleTapTest,
                                            GapCase{"JustInside", 0.299999999, {u"fn down"_s, u"doubleTap"_s}},
                                            GapCase{"ExactlyTheWindow", 0.3, {u"fn down"_s, u"holdStart"_s}},
                                            GapCase{"Later", 1.0, {u"fn down"_s, u"holdStart"_s}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FnKeyMonitorTest, ReleasingADoubleTapEndsNoHoldAndArmsTheNextDoubleTap) {
     monitor.start();
@@ -251,7 +251,7 @@ TEST_P(FnKeyTapDisabledTest, TheNoticeReenablesTheTapSilently) {
 INSTANTIATE_TEST_SUITE_P(Reasons, FnKeyTapDisabledTest,
                          ::testing::Values(InputEventType::tapDisabledByTimeout,
                                            InputEventType::tapDisabledByUserInput),
-                         [](const auto &info) { return toString(info.param).toStdString(); });
+                         [](const auto &row) { return toString(row.param).toStdString(); });
 
 TEST_F(FnKeyMonitorTest, StopRemovesTheTapAndStartInstallsAFreshOne) {
     monitor.start();

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MicrophoneSineTest,
                          ::testing::Values(SineCase{"stereo44100", {44100, 2}}, SineCase{"stereo48000", {48000, 2}},
                                            SineCase{"mono16000", {16000, 1}}, SineCase{"mono8000", {8000, 1}},
                                            SineCase{"sixChannels96000", {96000, 6}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Channels are mixed by their mean: sound on one side of a stereo pair comes out at half level.
 TEST_F(MicrophoneCaptureTest, MixesChannelsDownByTheirMean) {
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"rateZeroWhileSwitching", {0, 2}, AudioFormat{44100, 2}, {}, tavlo, 1, noInput},
                       // the input's own start error passes through unchanged
                       FaultCase{"startFails", {48000, 2}, {}, busy, busy.domain(), busy.code(), busy.description()}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- lifecycle -----------------------------------------------------------------------------
 

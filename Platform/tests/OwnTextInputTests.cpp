@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnWindowInsertTest,
                                                          false,
                                                          QStringLiteral("Hi\none\ntwo"),
                                                          {10, 0}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct OwnRefusalCase {
     const char *name;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnRefusalCase{"AReadOnlyControl", readOnly(), TextInserter::pasteIgnoredReason},
                       OwnRefusalCase{"AControlThatDropsTheText", dropping(), TextInserter::pasteIgnoredReason},
                       OwnRefusalCase{"NoTextControl", std::nullopt, TextInserter::pasteIgnoredReason}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(OwnWindowTest, TextMeantForAnotherApplicationIsLeftOnTheClipboard) {
     SimField &control = desktop.ownText().focusControl(SimField::withText(QStringLiteral("Mine")));

@@ -87,7 +87,7 @@ TEST_P(MicrophoneRequestTest, AnAnswerFromAnotherThreadResumesOnTheMainThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MicrophoneRequestTest, ::testing::Values(true, false),
-                         [](const auto &info) { return info.param ? "granted" : "refused"; });
+                         [](const auto &row) { return row.param ? "granted" : "refused"; });
 
 TEST_F(PermissionsTest, AMicrophoneRequestDroppedUnansweredResumesWithFalse) {
     auto sim = std::make_unique<SimDesktop>(clock);
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobeCase{"four", 4, GlobeKeyAction::unknown}, GlobeCase{"seven", 7, GlobeKeyAction::unknown},
                       GlobeCase{"minusOne", -1, GlobeKeyAction::unknown},
                       GlobeCase{"largest", std::numeric_limits<int>::max(), GlobeKeyAction::unknown}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(GlobeKeyActionRawValue, ExactCaseNamesOnly) {
     const QStringList raw{u"doNothing"_s, u"changeInputSource"_s, u"emoji"_s, u"dictation"_s, u"unknown"_s};

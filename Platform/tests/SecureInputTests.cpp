@@ -35,7 +35,7 @@ TEST_P(ScreenLockTest, LockedOnlyWhenTheSessionSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Sessions, ScreenLockTest,
                          ::testing::Values(LockCase{"cannotTell", std::nullopt, false},
                                            LockCase{"unlocked", false, false}, LockCase{"locked", true, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct OwnerCase {
     const char *name;
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, OwnerPIDTest,
                                            OwnerCase{"largest", 0x7FFFFFFF, 0x7FFFFFFF},
                                            OwnerCase{"zero", 0, std::nullopt},
                                            OwnerCase{"negative", -612, std::nullopt}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SecureInputTest, TheOwnerIsTheRunningApplicationOfThatProcess) {
     EXPECT_FALSE(SecureInput::owner(desktop));

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"TextStartsWithLineBreak", QStringLiteral("o"), QStringLiteral("\nnext"), QStringLiteral("\nnext")},
         JoinCase{"ParenthesisWithAccentIsNoMark", QStringLiteral("(\u0301"), QStringLiteral("x"),
                  QStringLiteral(" x")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TextInserterOutcome, TextualFormForTheLog) {
     EXPECT_EQ(TextInserter::toString(Outcome::inserted()), QStringLiteral("inserted"));
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, TextInserterFieldTest,
                          ::testing::Values(FieldKind{"AcceptsAccessibilityWrites", true, true},
                                            FieldKind{"IgnoresAccessibilityWrites", true, false},
                                            FieldKind{"ReadOnlyToAccessibility", false, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TextInserterTest, APasswordFieldIsRefusedWithTheTextOnTheClipboard) {
     editor.focusField(SimField::password());
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Helloworld"),
                   {},
                   {{AXName::selectedTextRange, TextRange{99, 0}}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TextInserterCopy, PutsPlainTextThatStays) {
     ManualClock clock;

@@ -6,7 +6,7 @@
 #include "Base/SharedTask.h"
 #include "DictationKit/CleanupLevel.h"
 #include "DictationKit/StyleContext.h"
-#include "EngineKit/GeminiLive.h"
+#include "EngineKit/LiveSession.h"
 #include "Platform/AXText.h"
 #include "Platform/AudioInput.h"
 #include "Platform/FnKeyMonitor.h"

@@ -104,19 +104,20 @@ void SecureInputWatch::explain() {
     const std::optional<std::uint64_t> startedAt = offersQuit ? processStartTime(owner->pid) : std::nullopt;
 
     m_windows.setPolicy(ActivationPolicy::regular);
-    const Lifetime::Watch alive = m_lifetime.watch();
-    const std::optional<int> choice = m_alerts.run(shown);
-    if (!alive)
-        return;
-    if (offersQuit && choice == 0) {
-        const std::optional<std::uint64_t> startedNow = processStartTime(owner->pid);
-        if (startedAt && startedNow == startedAt)
-            m_desktop.workspace().requestQuit(owner->pid);
-        else
-            Log::write(u"secure input: the process "_s + QString::number(owner->pid) + u" is gone, nothing to quit"_s);
-    }
-    if (!m_windows.mainWindowVisible() && !m_windows.welcomeVisible())
-        m_windows.setPolicy(ActivationPolicy::accessory);
+    const std::int32_t pid = offersQuit ? owner->pid : 0;
+    m_alerts.open(shown, [this, alive = m_lifetime.watch(), offersQuit, pid, startedAt](std::optional<int> choice) {
+        if (!alive)
+            return;
+        if (offersQuit && choice == 0) {
+            const std::optional<std::uint64_t> startedNow = processStartTime(pid);
+            if (startedAt && startedNow == startedAt)
+                m_desktop.workspace().requestQuit(pid);
+            else
+                Log::write(u"secure input: the process "_s + QString::number(pid) + u" is gone, nothing to quit"_s);
+        }
+        if (!m_windows.mainWindowVisible() && !m_windows.welcomeVisible())
+            m_windows.setPolicy(ActivationPolicy::accessory);
+    });
 }
 
 std::optional<std::uint64_t> SecureInputWatch::readProcessStartTime(std::int32_t pid) {

@@ -3,7 +3,7 @@
 #include "Base/Deadline.h"
 #include "Base/Detached.h"
 #include "Base/UserFacingError.h"
-#include "EngineKit/TavloService.h"
+#include "EngineKit/BackendClient.h"
 #include "Platform/Desktop.h"
 #include "Platform/OwnTextInput.h"
 #include "Platform/Permissions.h"

@@ -79,14 +79,14 @@ void TrayMenu::hideMenuBarIcon() {
         u"start Tavlo again from your applications menu, then turn on Settings → Show in tray."_s.arg(fnKey),
         {u"Hide Icon"_s, u"Cancel"_s},
     };
-    const Lifetime::Watch watch = m_lifetime.watch();
-    const std::optional<int> choice = m_alerts.run(alert);
-    // The alert runs its own event loop: anything may have gone meanwhile.
-    if (!watch || choice != 0)
-        return;
-    AppStore::Settings settings = m_store.settings();
-    settings.showInMenuBar = false;
-    m_store.setSettings(settings);
+    m_alerts.open(alert, [this, watch = m_lifetime.watch()](std::optional<int> choice) {
+        // The answer comes from the loop: anything may have gone meanwhile.
+        if (!watch || choice != 0)
+            return;
+        AppStore::Settings settings = m_store.settings();
+        settings.showInMenuBar = false;
+        m_store.setSettings(settings);
+    });
 }
 
 void TrayMenu::contactSupport() {

@@ -3,7 +3,9 @@
 #include "Platform/QtAudioInput.h"
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/X11/X11Appearance.h"
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11Input.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +24,23 @@ std::optional<DesktopKind> desktopKind(const QStringList &arguments, QString *er
     return DesktopKind::x11;
 }
 
+MadeDesktop::MadeDesktop() = default;
+MadeDesktop::MadeDesktop(MadeDesktop &&) noexcept = default;
+MadeDesktop &MadeDesktop::operator=(MadeDesktop &&) noexcept = default;
+MadeDesktop::~MadeDesktop() = default;
+
 MadeDesktop makeDesktop(DesktopKind kind, Clock &clock) {
     MadeDesktop made;
     switch (kind) {
     case DesktopKind::x11: {
-        made.desktop = X11Desktop::create(clock, &made.error);
-        if (made.desktop)
-            made.audioInput = [] { return std::unique_ptr<AudioInput>(std::make_unique<QtAudioInput>()); };
+        std::unique_ptr<X11Desktop> desktop = X11Desktop::create(clock, &made.error);
+        if (!desktop)
+            break;
+        made.audioInput = [] { return std::unique_ptr<AudioInput>(std::make_unique<QtAudioInput>()); };
+        made.appearance = std::make_unique<X11Appearance>(desktop->connection(), clock,
+                                                          qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        made.setDictationKey = [input = &desktop->input()](std::uint32_t keysym) { input->setFnKeysym(keysym); };
+        made.desktop = std::move(desktop);
         break;
     }
     case DesktopKind::sim: {

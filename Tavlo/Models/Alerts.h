@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // A question the application asks in a modal alert: a message, a line or two under it and the
@@ -15,10 +16,14 @@ struct Alert {
     bool operator==(const Alert &) const = default;
 };
 
-// Shows alerts and waits for the answer. The real one is a message box; tests script the answers.
+// Shows alerts and hands on the answer. The real one is a message box; tests script the answers.
 class Alerts {
 public:
+    using Answered = std::function<void(std::optional<int> choice)>;
+
     virtual ~Alerts() = default;
-    // The index of the chosen button in `alert.buttons`; none when the alert was closed without one.
-    virtual std::optional<int> run(const Alert &alert) = 0;
+    // Shows the alert and returns; `answered` gets the index of the chosen button in
+    // `alert.buttons` once the user chose, none when the alert was closed without one. Anything
+    // may have happened meanwhile (and nothing is answered if the alerts go first).
+    virtual void open(const Alert &alert, Answered answered) = 0;
 };

@@ -126,9 +126,7 @@ private:
 // One peer's connection: it has `connectionTimeout` to send one line.
 class CallbackForwarder::Connection : public QObject {
 public:
-    Connection(QLocalSocket *socket, CallbackForwarder *owner) : QObject(owner), socket(socket) {
-        socket->setParent(this);
-    }
+    Connection(QLocalSocket *peer, CallbackForwarder *owner) : QObject(owner), socket(peer) { socket->setParent(this); }
 
     void close() {
         if (closed)

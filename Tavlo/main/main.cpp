@@ -10,7 +10,6 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/X11/X11Appearance.h"
 #include "Platform/X11/X11Desktop.h"
-#include "Platform/X11/X11Input.h"
 #include "Tavlo/BuildConfig.h"
 #include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/Decoders/CommandLine.h"
@@ -109,9 +108,10 @@ QString liveEndpoint() {
     return QString::fromUtf16(GeminiLiveOptions::defaultEndpoint);
 }
 
-// The appearance: the one the launch arguments name (previews and screenshots), else the X11
-// desktop's as its settings portal or GTK theme tell it, else light. The palette follows each change.
-std::unique_ptr<X11Appearance> followAppearance(Appearance &palette, Desktop &desktop, Clock &clock,
+// The appearance: the one the launch arguments name (previews and screenshots), else the
+// desktop's (on X11 as its settings portal or GTK theme tell it), else light. The palette follows
+// each change.
+std::unique_ptr<X11Appearance> followAppearance(Appearance &palette, std::unique_ptr<X11Appearance> source,
                                                 const LaunchArgs &launchArgs) {
     const std::optional<QString> wanted = launchArgs.value(u"appearance"_s);
     if (wanted == u"dark"_s || wanted == u"light"_s) {
@@ -119,11 +119,8 @@ std::unique_ptr<X11Appearance> followAppearance(Appearance &palette, Desktop &de
         Log::write(u"appearance: "_s + *wanted + u" (launch argument)"_s);
         return nullptr;
     }
-    auto *x11 = dynamic_cast<X11Desktop *>(&desktop);
-    if (!x11)
+    if (!source)
         return nullptr;
-    auto source =
-        std::make_unique<X11Appearance>(x11->connection(), clock, qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
     X11Appearance *appearance = source.get();
     const auto apply = [&palette, appearance] {
         const bool dark = appearance->isDark();
@@ -212,13 +209,13 @@ int main(int argc, char **argv) {
     const KeyName fnKey(u"fn"_s);
     // Settings -> Shortcuts records it where a key plays fn.
     DictationKeySetting *chosenKey = nullptr;
-    if (auto *x11 = dynamic_cast<X11Desktop *>(made.desktop.get())) {
+    if (const auto setKey = made.setDictationKey) {
         chosenKey = &dictationKey;
         Log::write(dictationKey.startLine());
-        x11->input().setFnKeysym(dictationKey.keysym());
+        setKey(dictationKey.keysym());
         fnKey.set(dictationKey.keyName());
-        QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [x11, &dictationKey, fnKey] {
-            x11->input().setFnKeysym(dictationKey.keysym());
+        QObject::connect(&dictationKey, &DictationKeySetting::changed, &app, [setKey, &dictationKey, fnKey] {
+            setKey(dictationKey.keysym());
             fnKey.set(dictationKey.keyName());
         });
     }
@@ -242,7 +239,8 @@ int main(int argc, char **argv) {
     Appearance appearance(app);
     OverrideCursorBackend cursorBackend;
     CursorStack cursors(cursorBackend);
-    const std::unique_ptr<X11Appearance> desktopAppearance = followAppearance(appearance, desktop, clock, launchArgs);
+    const std::unique_ptr<X11Appearance> desktopAppearance =
+        followAppearance(appearance, std::move(made.appearance), launchArgs);
 
     // The notch (the pill's) outlives the changes panel that shows cards in it: members and locals
     // go in reverse order.

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{"UnknownUntitled", browser, std::nullopt, {}, StyleContext::other},
         ContextCase{"UnknownTitle", browser, QStringLiteral("Recipes - Notes"), {}, StyleContext::other},
         ContextCase{"EmptyTitle", std::nullopt, QString(), {}, StyleContext::other}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(AppContextTable, EveryKnownAppClassifiesAsItsContext) {
     const AppContext::Apps &known = AppContext::knownApps();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinuxCase{"XtermInboxTitle", QStringLiteral("XTerm"), QStringLiteral("Inbox – Gmail"), StyleContext::email},
         LinuxCase{"EditorIsOther", QStringLiteral("Gedit"), QStringLiteral("notes.txt - gedit"), StyleContext::other},
         LinuxCase{"BrowserUntitled", QStringLiteral("firefox"), std::nullopt, StyleContext::other}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- the frontmost application on the simulated desktop -----------------------------------
 

@@ -309,6 +309,6 @@ TEST_P(StoreDictionaryTest, RemovesByIdentity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, StoreDictionaryTest, ::testing::ValuesIn(kinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

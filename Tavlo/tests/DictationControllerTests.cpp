@@ -2,6 +2,7 @@
 
 #include "Tavlo/Controllers/DictationController.h"
 
+#include "EngineKit/GeminiLive.h"
 #include "Platform/AXText.h"
 #include "Platform/KeyCodes.h"
 #include "Tavlo/Controllers/Notifications.h"
@@ -254,9 +255,9 @@ TEST_P(KeyGrammar, PhasesMicrophoneSoundsAndChanges) {
     EXPECT_EQ(names, c.indicator);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyGrammar, ::testing::ValuesIn(grammarCases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Cases, KeyGrammar, ::testing::ValuesIn(grammarCases), [](const auto &row) {
     std::string name;
-    for (const char *p = info.param.name; *p; ++p)
+    for (const char *p = row.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
@@ -555,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
         LateReadCase{"TheFocusMovesMidRead", "atspi:push button", 10, 30, false, MidRead::focusMoves,
                      "atspi:push button", true},
         LateReadCase{"TheApplicationQuitsMidRead", nullptr, 10, 30, false, MidRead::applicationQuits, "", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DictationBegin, ReleasedDuringTheAccessibilityPauseStopsAtOnce) {
     editor->exposure = SimApp::FocusExposure::afterManualAccessibility;
@@ -646,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       s.writeIn = u"Nowhereish"_s;
                                   },
                                   u"SMART"_s, english}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DictationBegin, VocabularyIsCutToItsFirstThousand) {
     QStringList words;
@@ -755,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         u"The speech service didn't answer in time."_s,
                         u"Gemini timed out: no setupComplete after 8 s"_s, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DictationFailures, AHandsFreeRecordingWhoseSessionFailsEndsByItself) {
     sessions.startAnswers().push_back(Answer<Testing::Unit>::failing(
@@ -1022,9 +1023,9 @@ TEST_P(DictationChords, ChordsStartNothingAndTypeNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DictationChords, ::testing::ValuesIn(chordCases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Cases, DictationChords, ::testing::ValuesIn(chordCases), [](const auto &row) {
     std::string name;
-    for (const char *p = info.param.name; *p; ++p)
+    for (const char *p = row.param.name; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
@@ -1041,11 +1042,11 @@ TEST_F(DictationDelivery, APressStoppingHandsFreeThatBecomesAChordStopsNothing) 
     fnDown();
     at(0.4);
     fnUp();
-    for (const double held : {0.1, 1.0}) { // the chord before and after a hold would begin
-        SCOPED_TRACE(held);
+    for (const double holdSeconds : {0.1, 1.0}) { // the chord before and after a hold would begin
+        SCOPED_TRACE(holdSeconds);
         at(now() + 1);
         fnDown();
-        at(now() + held);
+        at(now() + holdSeconds);
         desktop.pressKey(KeyCodes::a);
         at(now() + 0.1);
         fnUp();
@@ -1152,7 +1153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"switchedApplications", Before::switchApplications, false, true, true, 0},
                       OutcomeCase{"noAccessibility", Before::revokeAccessibility, false, true, true, 1},
                       OutcomeCase{"historyOff", Before::historyOff, true, false, false, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // The text was typed and recorded: the log says so although the dictation was cancelled meanwhile.
 TEST_F(DictationDelivery, AnInsertionFinishedAfterEscapeIsLogged) {

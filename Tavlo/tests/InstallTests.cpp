@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rule{"OnboardedBeforeIdentities", A, {none, C, true}, false, {A, none, true}},
                       Rule{"FirstLaunch", A, {}, true, {}},
                       Rule{"NothingWelcomedNotOnboarded", A, {none, none, false}, true, {none, none, false}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 class InstallBookkeeping : public Testing::TempHomeTest {
 protected:

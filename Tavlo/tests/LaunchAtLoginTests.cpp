@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecCase{"line break", QStringLiteral("/opt/a\nb"), std::nullopt},
                       ExecCase{"tab", QStringLiteral("/opt/a\tb"), std::nullopt},
                       ExecCase{"empty", QString(), std::nullopt}),
-    [](const auto &info) {
+    [](const auto &row) {
         std::string name;
-        for (const char c : std::string(info.param.name))
+        for (const char c : std::string(row.param.name))
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });

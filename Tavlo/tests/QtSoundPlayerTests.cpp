@@ -106,7 +106,7 @@ TEST_P(Clips, AreShortQuietMono16BitWavesRisingForStartAndFallingForStop) {
 INSTANTIATE_TEST_SUITE_P(, Clips,
                          ::testing::Values(ClipCase{Sound::start, u":/sounds/start.wav", true},
                                            ClipCase{Sound::stop, u":/sounds/stop.wav", false}),
-                         [](const auto &info) { return toString(info.param.sound).toStdString(); });
+                         [](const auto &row) { return toString(row.param.sound).toStdString(); });
 
 // Qt Multimedia binds its sound server on first use, once per process: here an address where
 // none answers, so no output device exists (as on a build machine) and no server is started on

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the name as the user typed it, not resolved to a language
                       NoteCase{"translateKeepsTheStoredName", true, false, u"  klingon "_s, u"into   klingon "_s},
                       NoteCase{"off", false, false, u"Spanish"_s, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(QuickSettingsTexts, ToneCaptionNamesTheApplicationWhenThereIsOne) {
     EXPECT_EQ(QuickSettings::toneCaption(u"Thunderbird"_s), u"Tone in Thunderbird"_s);

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      GlobeKeyAction::unknown, false},
                       PermissionCase{"NoInputMonitoring", MicrophoneAuthorization::authorized, true, false, 0, true,
                                      true, GlobeKeyAction::doNothing, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // The accessibility bus tells of its changes: the model follows them with nobody asking, and
 // says what a Turn On found even when the state stayed as it was.
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("Couldn't sign in: sign-in didn't work (server_error)")},
         CallbackFailure{"ForeignState", std::nullopt, QUrl(QStringLiteral("tavlo://auth?state=forged&code=code-1")),
                         QStringLiteral("Couldn't sign in: sign-in came back for another request; try again")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SettingsModelTest, ACallbackWithoutACodeSaysTheSignInDidntFinish) {
     SettingsModel &m = make();
@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SettingsModelGivingUpTest,
                                                     [](RecordingSignInPresenter &, ManualClock &clock) {
                                                         clock.advance(SignInSheet::timeout);
                                                     }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SettingsModelTest, SignInFailuresBeforeTheBrowserBecomeTheMessage) {
     struct Case {

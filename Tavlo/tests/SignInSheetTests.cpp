@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SignInSheetGivingUpTest,
                                                         ASSERT_EQ(clock.pendingTimers(), 1u); // still waiting
                                                         clock.advance(Clock::milliseconds(1));
                                                     }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SignInSheetTest, EachRunIsResumedOnlyByItsOwnCallback) {
     auto first = run(startPage(QStringLiteral("s1")));

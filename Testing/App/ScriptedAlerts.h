@@ -9,7 +9,7 @@
 
 namespace Testing {
 
-// Alerts answered from a script: each run() records the alert and answers the next scripted
+// Alerts answered from a script: each open() records the alert and answers the next scripted
 // choice (a button's title), or closes the alert when the script is used up.
 class ScriptedAlerts final : public Alerts {
 public:
@@ -18,9 +18,17 @@ public:
     // The button chosen at the next alert; none closes it.
     void answer(std::optional<QString> buttonTitle) { m_answers.append(std::move(buttonTitle)); }
 
-    std::optional<int> run(const Alert &alert) override {
+    // Answers at once, before open() returns.
+    void open(const Alert &alert, Answered answered) override {
         shown.append(alert);
-        traceTo(m_trace, QStringLiteral("alerts.run ") + alert.message);
+        traceTo(m_trace, QStringLiteral("alerts.open ") + alert.message);
+        answered(choiceIn(alert));
+    }
+
+    QList<Alert> shown;
+
+private:
+    std::optional<int> choiceIn(const Alert &alert) {
         if (m_answers.isEmpty())
             return std::nullopt;
         const std::optional<QString> choice = m_answers.takeFirst();
@@ -32,9 +40,6 @@ public:
         return int(index);
     }
 
-    QList<Alert> shown;
-
-private:
     CallTrace *m_trace;
     QList<std::optional<QString>> m_answers;
 };

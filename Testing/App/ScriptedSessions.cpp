@@ -1,5 +1,7 @@
 #include "Testing/App/ScriptedSessions.h"
 
+#include "EngineKit/GeminiLive.h"
+
 #include <QSet>
 
 #include <variant>

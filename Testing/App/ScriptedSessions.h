@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineKit/GeminiLive.h"
+#include "EngineKit/LiveSession.h"
 #include "Testing/App/CallTrace.h"
 #include "Testing/App/ScriptedAnswer.h"
 #include "Testing/TaskRunner.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 
 #include <QStringList>
 

@@ -89,8 +89,6 @@ QString run(const QStringList &args) {
         "usage: save SERVICE TEXT | read | exists | delete SERVICE | signin | status | signout BASE_URL");
 }
 
-} // namespace
-
 // A keyring that accepts calls and never answers them (a daemon stuck on something).
 class SilentObject final : public QDBusVirtualObject {
 public:
@@ -113,6 +111,8 @@ int silentKeyring(QCoreApplication &app) {
         return 1;
     return app.exec(); // until SIGTERM
 }
+
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

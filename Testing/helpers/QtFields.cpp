@@ -190,14 +190,14 @@ private:
         if (command == QLatin1String("dump"))
             return QJsonDocument(dump()).toJson(QJsonDocument::Compact);
         if (command == QLatin1String("copy")) {
-            auto *data = new QMimeData;
+            auto *mime = new QMimeData;
             for (const QString &item : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const qsizetype eq = item.indexOf(QLatin1Char('='));
                 if (eq <= 0)
                     continue;
-                data->setData(item.left(eq), QByteArray::fromPercentEncoding(item.mid(eq + 1).toLatin1()));
+                mime->setData(item.left(eq), QByteArray::fromPercentEncoding(item.mid(eq + 1).toLatin1()));
             }
-            QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+            QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
             return "ok";
         }
         if (command == QLatin1String("grab"))

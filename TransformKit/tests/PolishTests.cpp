@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FinishCase{"empty_inside_fence", "```\n\n```", "hello", nullptr},
                       FinishCase{"empty_quotes", "\"\"", "hello", nullptr},
                       FinishCase{"blank_inside_quotes", "\"  \"", "  hello ", nullptr}),
-    [](const ::testing::TestParamInfo<FinishCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FinishCase> &row) { return std::string(row.param.name); });
 
 TEST(PolishFinish, EmptyReplyHasAProblemToShow) { EXPECT_FALSE(Polish::emptyReplyDescription().isEmpty()); }
 

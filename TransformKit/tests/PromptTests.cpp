@@ -68,29 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"polish-default.txt",
                  [] {
                      // the set's order does not matter
-                     Transform t = Transform::polish();
-                     t.rules = {Polish::Rule::tone, Polish::Rule::structure, Polish::Rule::reorder,
-                                Polish::Rule::clarity, Polish::Rule::concise};
-                     return none(t);
+                     Transform transform = Transform::polish();
+                     transform.rules = {Polish::Rule::tone, Polish::Rule::structure, Polish::Rule::reorder,
+                                        Polish::Rule::clarity, Polish::Rule::concise};
+                     return none(transform);
                  }},
-        FileCase{"cleanup-with-context.txt",
-                 [] {
-                     Transform t = Transform::cleanup();
-                     t.examples = {q("  Hey team, quick one:\ncan we move standup?\n"), q(" \n "), q("Cheers, Ana")};
-                     return t.system({q(" Lisbon "), q(""), q("Kubernetes\t"), q("\tSão Paulo")}, someAbbreviations(),
-                                     std::nullopt, false, false);
-                 }},
+        FileCase{
+            "cleanup-with-context.txt",
+            [] {
+                Transform transform = Transform::cleanup();
+                transform.examples = {q("  Hey team, quick one:\ncan we move standup?\n"), q(" \n "), q("Cheers, Ana")};
+                return transform.system({q(" Lisbon "), q(""), q("Kubernetes\t"), q("\tSão Paulo")},
+                                        someAbbreviations(), std::nullopt, false, false);
+            }},
         FileCase{"prompt-engineer.txt",
                  [] {
-                     Transform t = Transform::promptEngineer();
-                     t.instructions = q(" Ask for the answer as a table.\n\n");
-                     return none(t);
+                     Transform transform = Transform::promptEngineer();
+                     transform.instructions = q(" Ask for the answer as a table.\n\n");
+                     return none(transform);
                  }},
         FileCase{"custom.txt",
                  [] {
-                     Transform t = Transform::custom(q("Haiku"));
-                     t.instructions = q("\n  Turn it into a haiku.\nKeep the names.  \n");
-                     return t.system({q("Tavlo")}, {}, std::nullopt, false, false);
+                     Transform transform = Transform::custom(q("Haiku"));
+                     transform.instructions = q("\n  Turn it into a haiku.\nKeep the names.  \n");
+                     return transform.system({q("Tavlo")}, {}, std::nullopt, false, false);
                  }},
         FileCase{"emoji-only-casual.txt",
                  [] { return Transform::emojiOnly().system({}, {}, EmojiStyle::casual, false, false); }},
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Prompt, PartCount,
                                            CountCase{"polish", Transform::Kind::polish, "", 3},
                                            CountCase{"polish_blank", Transform::Kind::polish, "\n \n", 3},
                                            CountCase{"polish_own", Transform::Kind::polish, "Short", 4}),
-                         [](const ::testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CountCase> &row) { return std::string(row.param.name); });
 
 TEST(Prompt, BlankCustomInstructionLeavesAnEmptyBlock) {
     Transform t = Transform::custom(q("x"));
@@ -253,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"all_empty", {q(""), q("\n")}, {}},
                       SampleCase{"trimmed_first", {q("  \n") + run(3990) + q("\n  "), run(300)}, {3990}},
                       SampleCase{"later_short_sample_not_taken", {run(3900), q("short")}, {3900}}),
-    [](const ::testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SampleCase> &row) { return std::string(row.param.name); });
 
 TEST(SampleBudget, CountsUserPerceivedCharacters) {
     // "é" as e + combining acute: two UTF-16 units per character

@@ -246,14 +246,14 @@ INSTANTIATE_TEST_SUITE_P(Transform, RoundTrip,
                                            [] { return Transform::translit(); }, [] { return Transform::emojiOnly(); },
                                            [] { return Transform::custom(q("Plain")); }, fullCustom,
                                            [] {
-                                               Transform t = fullCustom();
-                                               t.shortcut.reset();
-                                               return t;
+                                               Transform transform = fullCustom();
+                                               transform.shortcut.reset();
+                                               return transform;
                                            },
                                            [] {
-                                               Transform t = fullCustom();
-                                               t.icon.reset();
-                                               return t;
+                                               Transform transform = fullCustom();
+                                               transform.icon.reset();
+                                               return transform;
                                            }));
 
 TEST(TransformJson, WritesTheFieldNames) {
@@ -321,6 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "shortcut.modifiers"},
         BadCase{"shortcut_key_code_too_big", R"({"shortcut": {"keyCode": 4294967314, "modifiers": 2048, "key": "1"}})",
                 "shortcut.keyCode"}),
-    [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadCase> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <random>
 
 namespace WordDiff {
-void PrintTo(const Segment &s, std::ostream *os) {
+static void PrintTo(const Segment &s, std::ostream *os) {
     *os << '(' << toString(s.kind).toStdString() << ", \"" << s.text.toStdString() << "\")";
 }
 } // namespace WordDiff
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "caf\u00E9\r\nok",
                  "cafe\u0301\r\nok",
                  {removed("caf\u00E9\r\n"), added("cafe\u0301\r\n"), same("ok")}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Characters, ComparesUserPerceivedCharacters) {
     EXPECT_EQ(WordDiff::characters(q("cat"), q("cut")), (Segments{same("c"), removed("a"), added("u"), same("t")}));
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"WordSameSplitsChanges", {removed("a "), added("b "), same("x "), added("c")}, 2},
                       CountCase{"LineBreakOnlyJoins", {added("a"), same("\n\n"), removed("b")}, 1},
                       CountCase{"LeadingSame", {same("x "), removed("a"), same("y"), added("b")}, 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 QString words(const QString &prefix, int count) {
     QString out;

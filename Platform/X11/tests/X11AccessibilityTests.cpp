@@ -276,7 +276,7 @@ TEST_P(ToolkitFieldsTest, FieldsReadInUtf16WithTheirRoles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, ToolkitFieldsTest, ::testing::Values(Toolkit{"gtk", false}, Toolkit{"qt", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // FocusedText::current on the real applications

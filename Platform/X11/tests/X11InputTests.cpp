@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {fnDown, wait(0.2), fnUp, {Step::layout, 66, 0, {u"-option"_s, u"caps:escape"_s}}},
                     "",
                     u"The key playing fn (F35) is not on this keyboard"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // ---- what the tap reports
 

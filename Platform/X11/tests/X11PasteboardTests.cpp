@@ -691,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"IncrWithinTheCap", {u"huge"_s, u"1000000"_s}, true, {}, 1000000},
                       HostileCase{"IncrOverTheCap", {u"huge"_s, u"200000000"_s}, false, "dictated", -1},
                       HostileCase{"StoppedGtkOwner", {}, false, "dictated", -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // The reader serves any selection: PRIMARY as CLIPBOARD.
 TEST_F(X11PasteboardTest, TheReaderReadsPrimaryToo) {

@@ -65,6 +65,10 @@ TEST(DesktopFactoryTest, TheSimulatedDesktopWorksWithoutAnyDisplay) {
     std::unique_ptr<AudioInput> audio = made.audioInput();
     ASSERT_TRUE(audio);
     EXPECT_GT(audio->inputFormat().sampleRate, 0);
+
+    // Nothing of the X11 desktop's own: no appearance to follow, no key to play fn.
+    EXPECT_FALSE(made.appearance);
+    EXPECT_FALSE(made.setDictationKey);
 }
 
 TEST(DesktopFactoryTest, X11WithoutDisplayNamesTheCause) {
@@ -72,6 +76,8 @@ TEST(DesktopFactoryTest, X11WithoutDisplayNamesTheCause) {
     MadeDesktop made = makeDesktop(DesktopKind::x11, Clock::system());
     EXPECT_FALSE(made.desktop);
     EXPECT_FALSE(made.audioInput);
+    EXPECT_FALSE(made.appearance);
+    EXPECT_FALSE(made.setDictationKey);
     EXPECT_EQ(made.error, u"no X display"_s);
 }
 

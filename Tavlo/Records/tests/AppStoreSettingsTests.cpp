@@ -368,6 +368,6 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"abbreviationsBeforeReplacements", StyleContext::personal, "Oh for your information", "Oh f.y.i."},
         StyleCase{"snippetWinsOverReplacement", StyleContext::work, "Send it to my address",
                   "Send it to 12 Harbour St."}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -33,20 +33,20 @@ QAccessibleInterface *accessibleRow(const QString &className, QObject *object) {
 void PaintedRow::Part::setGeometry(const QRect &rect) {
     // what a widget's layout item does with the cell it is given
     QSize size = rect.size().boundedTo(maximum);
-    const Qt::Alignment align = alignment();
-    if (align & Qt::AlignHorizontal_Mask)
+    const Qt::Alignment aligned = alignment();
+    if (aligned & Qt::AlignHorizontal_Mask)
         size.setWidth(std::min(size.width(), hint.width()));
-    if (align & Qt::AlignVertical_Mask)
+    if (aligned & Qt::AlignVertical_Mask)
         size.setHeight(std::min(size.height(), heightFor ? heightFor(size.width()) : hint.height()));
     int x = rect.x();
     int y = rect.y();
-    if (align & Qt::AlignRight)
+    if (aligned & Qt::AlignRight)
         x += rect.width() - size.width();
-    else if (!(align & Qt::AlignLeft))
+    else if (!(aligned & Qt::AlignLeft))
         x += (rect.width() - size.width()) / 2;
-    if (align & Qt::AlignBottom)
+    if (aligned & Qt::AlignBottom)
         y += rect.height() - size.height();
-    else if (!(align & Qt::AlignTop))
+    else if (!(aligned & Qt::AlignTop))
         y += (rect.height() - size.height()) / 2;
     m_rect = QRect(std::max(x, 0), std::max(y, 0), size.width() + std::min(x, 0), size.height() + std::min(y, 0));
 }

@@ -50,8 +50,8 @@ void PlaceholderTextEdit::setFontSize(int px) {
     placePlaceholder();
 }
 
-void PlaceholderTextEdit::setCornerRadius(qreal radius) {
-    m_radius = radius;
+void PlaceholderTextEdit::setCornerRadius(qreal cornerRadius) {
+    m_radius = cornerRadius;
     update();
 }
 

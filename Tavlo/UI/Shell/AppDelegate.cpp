@@ -283,11 +283,12 @@ void AppDelegate::explainSaveFailure(const QStringList &files) {
     const QString what = files.size() > 1                 ? u"your settings and history"_s
                          : files.value(0) == u"history"_s ? u"your history"_s
                                                           : u"your settings"_s;
-    m_env.alerts.run(Alert{u"Tavlo couldn't save "_s + what + u"."_s,
-                           u"The folder "_s + m_store.folder() +
-                               u" can't be written to (it may be read-only or the disk full). Tavlo keeps your "
-                               u"changes and tries again with your next change and when it quits."_s,
-                           {u"OK"_s}});
+    m_env.alerts.open(Alert{u"Tavlo couldn't save "_s + what + u"."_s,
+                            u"The folder "_s + m_store.folder() +
+                                u" can't be written to (it may be read-only or the disk full). Tavlo keeps your "
+                                u"changes and tries again with your next change and when it quits."_s,
+                            {u"OK"_s}},
+                      [](std::optional<int>) {});
 }
 
 void AppDelegate::settingsChanged() {

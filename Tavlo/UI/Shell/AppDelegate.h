@@ -4,7 +4,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
-#include "EngineKit/GeminiLive.h"
+#include "EngineKit/LiveSession.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AudioInput.h"
 #include "Tavlo/Controllers/DictationController.h"

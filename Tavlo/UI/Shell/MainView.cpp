@@ -3,11 +3,11 @@
 #include "Brand/LogoView.h"
 #include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 #include "Tavlo/UI/Shell/SidebarItem.h"
 #include "Tavlo/UI/Shell/StatusCard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/UI/Shell/Dialogs.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 
 #include <QObject>
 #include <QPointer>

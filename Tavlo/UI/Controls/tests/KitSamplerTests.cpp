@@ -144,6 +144,6 @@ TEST_P(KitGoldenTest, EveryControlInOneSampler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, KitGoldenTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Dark" : "Light"; });
+                         [](const auto &row) { return row.param ? "Dark" : "Light"; });
 
 } // namespace

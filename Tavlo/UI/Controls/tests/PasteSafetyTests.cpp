@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, PasteSafetyTest,
                                                            field->setText(u"kept"_s);
                                                            return field;
                                                        }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(PasteSafety, APasteThatBringsTextStillPastesIt) {
     QWidget window;

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(WindowColours, ThemeAppearanceTest,
                                            WindowColour{"WarmDark", [] { return QColor(28, 27, 25); }, true},
                                            WindowColour{"Grey128", [] { return QColor(128, 128, 128); }, false},
                                            WindowColour{"Grey127", [] { return QColor(127, 127, 127); }, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // The desktop going dark and back: the whole application palette turns ours in dark (menus and
 // message boxes draw from it too), themed roots are told once per change, and light gives back
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, KeyCapsNamesTest,
                                                      {u"Ctrl"_s, u"Alt"_s, u"Shift"_s, u"Super"_s}},
                                            // caps lock and a bit beyond the mask add nothing
                                            NamesCase{"OtherBits", 0x400 | 0x10000 | 0x800, {u"Alt"_s}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct LabelsCase {
     const char *name;
@@ -185,6 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  Shortcut{122, 0x1200, u"F1"_s},
                                  {u"Ctrl"_s, u"Shift"_s, u"F1"_s},
                                  u"Ctrl+Shift+F1"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

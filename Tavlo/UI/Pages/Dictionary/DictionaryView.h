@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tavlo/Store/AppStore.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 
 #include <QCollator>
 #include <QPointer>

@@ -33,17 +33,66 @@ struct RowFonts {
     QFont plain = Theme::font(13);
 };
 
+// A row of one of the lists: it shows a record, its texts measured in the list's fonts as set on a
+// child of the row, and measured again when the row's font changes.
+template <typename Record> class EntryRow : public PaintedRow {
+public:
+    void setRecord(const Record &record) {
+        // most rows of a list that changed keep their entry
+        if (m_filled && record == m_record)
+            return;
+        m_filled = true;
+        m_record = record;
+        setTexts();
+        recordShown();
+    }
+    const Record &record() const { return m_record; }
+
+protected:
+    EntryRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent) : PaintedRow(parent), m_fonts(std::move(fonts)) {
+        resolveFonts();
+    }
+
+    // Measures the record's texts in bold() and plain().
+    virtual void setTexts() = 0;
+    // After a new record's texts were measured.
+    virtual void recordShown() = 0;
+
+    const QFont &bold() const { return m_bold; }
+    const QFont &plain() const { return m_plain; }
+
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange) {
+            resolveFonts();
+            if (m_filled)
+                setTexts();
+        }
+        PaintedRow::changeEvent(event);
+    }
+
+private:
+    void resolveFonts() {
+        m_bold = m_fonts->bold.resolve(font());
+        m_plain = m_fonts->plain.resolve(font());
+    }
+
+    std::shared_ptr<const RowFonts> m_fonts;
+    QFont m_bold;
+    QFont m_plain;
+    Record m_record;
+    bool m_filled = false;
+};
+
 constexpr int arrowSize = 10;
 constexpr int arrowFrame = 12;
 
 // spoken → written, then the row's buttons; the texts and the arrow are painted
-class ReplacementRow final : public PaintedRow {
+class ReplacementRow final : public EntryRow<AppStore::Replacement> {
 public:
     ReplacementRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
-        : PaintedRow(parent), m_fonts(std::move(fonts)), m_spokenPart(new Part(Qt::AlignVCenter)),
-          m_arrowPart(new Part), m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(*this, Qt::AlignVCenter) {
+        : EntryRow(std::move(fonts), parent), m_spokenPart(new Part(Qt::AlignVCenter)), m_arrowPart(new Part),
+          m_writtenPart(new Part(Qt::AlignVCenter)), m_buttons(*this, Qt::AlignVCenter) {
         setObjectName(u"replacementRow"_s);
-        resolveFonts();
         m_arrowPart->hint = {arrowFrame, arrowSize};
         m_arrowPart->minimum = {arrowFrame, 0};
         m_arrowPart->maximum = {arrowFrame, QWIDGETSIZE_MAX};
@@ -59,18 +108,6 @@ public:
         parts().setStretch(2, 1);
     }
 
-    void setRecord(const AppStore::Replacement &record) {
-        // most rows of a list that changed keep their entry
-        if (m_filled && record == m_record)
-            return;
-        m_filled = true;
-        m_record = record;
-        setTexts();
-        m_buttons.setName(record.spoken);
-        setAccessibleName(record.spoken);
-        setAccessibleDescription(record.written);
-    }
-    const AppStore::Replacement &record() const { return m_record; }
     RowButtons &rowButtons() { return m_buttons; }
 
     QList<ShownText> shownTexts() const override {
@@ -93,38 +130,22 @@ protected:
         buttons().paint(painter);
     }
 
-    void changeEvent(QEvent *event) override {
-        if (event->type() == QEvent::FontChange) {
-            resolveFonts();
-            if (m_filled)
-                setTexts();
-        }
-        PaintedRow::changeEvent(event);
-    }
-
 private:
-    // The fonts as set on a child of the row.
-    void resolveFonts() {
-        m_bold = m_fonts->bold.resolve(font());
-        m_plain = m_fonts->plain.resolve(font());
-    }
-
-    // Measures the texts in the row's fonts.
-    void setTexts() {
-        m_spoken.set(ElidedLabel::oneLine(m_record.spoken), m_bold, 0);
-        m_written.set(m_record.written, m_plain);
+    void setTexts() override {
+        m_spoken.set(ElidedLabel::oneLine(record().spoken), bold(), 0);
+        m_written.set(record().written, plain());
         m_spokenPart->hint = m_spoken.sizeHint();
         m_spokenPart->minimum = m_spoken.minimumSizeHint();
         m_writtenPart->hint = m_written.sizeHint();
         m_writtenPart->minimum = {0, m_written.sizeHint().height()};
         partsChanged();
     }
+    void recordShown() override {
+        m_buttons.setName(record().spoken);
+        setAccessibleName(record().spoken);
+        setAccessibleDescription(record().written);
+    }
 
-    std::shared_ptr<const RowFonts> m_fonts;
-    QFont m_bold;
-    QFont m_plain;
-    AppStore::Replacement m_record;
-    bool m_filled = false;
     WrappedText m_spoken;
     OneLineText m_written;
     Part *m_spokenPart;
@@ -152,13 +173,12 @@ public:
 
 // the quoted cue in a 200-wide frame, the text on at most two lines, then the row's buttons; the
 // texts are painted
-class SnippetRow final : public PaintedRow {
+class SnippetRow final : public EntryRow<AppStore::Snippet> {
 public:
     SnippetRow(std::shared_ptr<const RowFonts> fonts, QWidget *parent)
-        : PaintedRow(parent), m_fonts(std::move(fonts)), m_cuePart(new Part(Qt::AlignTop)),
-          m_textPart(new Part(Qt::AlignTop)), m_buttons(*this, Qt::AlignTop) {
+        : EntryRow(std::move(fonts), parent), m_cuePart(new Part(Qt::AlignTop)), m_textPart(new Part(Qt::AlignTop)),
+          m_buttons(*this, Qt::AlignTop) {
         setObjectName(u"snippetRow"_s);
-        resolveFonts();
         m_cuePart->maximum = {cueWidth, QLAYOUTSIZE_MAX};
         m_cuePart->heightFor = [this](int width) { return m_cue.heightForWidth(width); };
         m_textPart->heightFor = [this](int width) { return m_text.heightForWidth(width); };
@@ -171,18 +191,6 @@ public:
         parts().setStretch(1, 1);
     }
 
-    void setRecord(const AppStore::Snippet &record) {
-        // most rows of a list that changed keep their entry
-        if (m_filled && record == m_record)
-            return;
-        m_filled = true;
-        m_record = record;
-        setTexts();
-        m_buttons.setName(record.cue);
-        setAccessibleName(m_cue.text());
-        setAccessibleDescription(record.text);
-    }
-    const AppStore::Snippet &record() const { return m_record; }
     RowButtons &rowButtons() { return m_buttons; }
 
     QList<ShownText> shownTexts() const override {
@@ -204,26 +212,10 @@ protected:
         buttons().paint(painter);
     }
 
-    void changeEvent(QEvent *event) override {
-        if (event->type() == QEvent::FontChange) {
-            resolveFonts();
-            if (m_filled)
-                setTexts();
-        }
-        PaintedRow::changeEvent(event);
-    }
-
 private:
-    // The fonts as set on a child of the row.
-    void resolveFonts() {
-        m_bold = m_fonts->bold.resolve(font());
-        m_plain = m_fonts->plain.resolve(font());
-    }
-
-    // Measures the texts in the row's fonts.
-    void setTexts() {
-        m_cue.set(DictionaryForm::quotedCue(m_record.cue), m_bold, 0);
-        m_text.set(m_record.text, m_plain, 2);
+    void setTexts() override {
+        m_cue.set(DictionaryForm::quotedCue(record().cue), bold(), 0);
+        m_text.set(record().text, plain(), 2);
         // as a wrapping label of a fixed width asks for room
         m_cuePart->hint = {cueWidth, m_cue.sizeHint().height()};
         m_cuePart->minimum = {cueWidth, m_cue.minimumSizeHint().height()};
@@ -231,12 +223,12 @@ private:
         m_textPart->minimum = m_text.minimumSizeHint();
         partsChanged();
     }
+    void recordShown() override {
+        m_buttons.setName(record().cue);
+        setAccessibleName(m_cue.text());
+        setAccessibleDescription(record().text);
+    }
 
-    std::shared_ptr<const RowFonts> m_fonts;
-    QFont m_bold;
-    QFont m_plain;
-    AppStore::Snippet m_record;
-    bool m_filled = false;
     WrappedText m_cue;
     WrappedText m_text;
     Part *m_cuePart;

@@ -51,10 +51,12 @@ public:
     void remove(const Record &record);
     void cancel();
 
+    // Typed by the record's second field, so that each body compiles for both lists (clang 14
+    // instantiates a member whose constraint fails along with the class).
     TextField *spokenField() const requires replacements { return m_first; }
-    TextField *writtenField() const requires replacements { return m_second; }
+    Second *writtenField() const requires replacements { return m_second; }
     TextField *cueField() const requires(!replacements) { return m_first; }
-    PlaceholderTextEdit *editor() const requires(!replacements) { return m_second; }
+    Second *editor() const requires(!replacements) { return m_second; }
     FormButtons *buttons() const { return m_buttons; }
     // The row of an identity, none when the list has no such entry.
     QWidget *rowFor(const QString &id) const { return m_rows.rowFor(id); }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/UiContext.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QList>
 

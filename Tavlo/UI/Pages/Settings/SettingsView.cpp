@@ -8,6 +8,7 @@
 #include "Tavlo/System/Log.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
@@ -18,7 +19,6 @@
 #include "Tavlo/UI/Pages/Settings/PermissionsCard.h"
 #include "Tavlo/UI/Pages/Settings/PreferencesCard.h"
 #include "Tavlo/UI/Pages/Settings/ShortcutsCard.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

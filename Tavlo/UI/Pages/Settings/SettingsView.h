@@ -2,8 +2,8 @@
 
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/UiContext.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,11 +2,11 @@
 
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/TextLines.h"
 #include "Tavlo/UI/Controls/Theme.h"
-#include "Tavlo/UI/Shell/Popover.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,16 +5,16 @@
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/AppChooser.h"
 #include "Tavlo/UI/Controls/Badge.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 #include "Tavlo/UI/Controls/LiteralToolTip.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
 #include "Tavlo/UI/Pages/Style/EmojiCard.h"
 #include "Tavlo/UI/Pages/Style/StyleChoiceCard.h"
 #include "Tavlo/UI/Pages/Style/StyleSampleView.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
-#include "Tavlo/UI/Shell/Popover.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

@@ -5,8 +5,8 @@
 #include "DictationKit/WritingTone.h"
 #include "Tavlo/Decoders/AppCatalog.h"
 #include "Tavlo/UI/Controls/HoverState.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QList>
 #include <QString>

@@ -1,109 +1,28 @@
 #include "Tavlo/UI/Pages/Transforms/ShortcutRecorder.h"
 
-#include "Fonts/SymbolIcon.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 
-#include <QApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
-// Swallows every key press of the application while it lives, handing each to the recorder, and
-// claims every shortcut override so that no shortcut or menu action fires. Key releases and mouse
-// events pass.
-class ShortcutRecorder::Swallower final : public QObject {
-public:
-    explicit Swallower(std::function<void(const QKeyEvent &)> handler) : m_handler(std::move(handler)) {
-        qApp->installEventFilter(this);
-    }
-    ~Swallower() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            event->accept();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            // Consumed where it first arrives (the window, or the widget a test sends it to), so it
-            // travels no further and is handled once.
-            m_handler(*static_cast<QKeyEvent *>(event));
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void(const QKeyEvent &)> m_handler;
-};
-
-// The row: the whole rectangle is the button.
-class ShortcutRecorder::Row final : public QWidget {
-public:
-    Row(ShortcutRecorder &owner) : QWidget(&owner), m_owner(owner) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF rect = QRectF(this->rect());
-        Theme::fillRoundedRect(painter, rect, radius, Theme::color(Theme::Role::card));
-        Theme::strokeInside(painter, rect, radius,
-                            Theme::color(m_owner.isRecording() ? Theme::Role::accent : Theme::Role::border));
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        if (m_owner.isRecording())
-            m_owner.stop();
-        else
-            m_owner.start();
-    }
-
-private:
-    ShortcutRecorder &m_owner;
-};
-
 ShortcutRecorder::ShortcutRecorder(std::optional<Shortcut> shortcut, Validate validate, const UiContext &context,
                                    QWidget *parent)
-    : QWidget(parent), m_shortcut(std::move(shortcut)), m_validate(std::move(validate)),
-      m_input(context.desktop.inputEvents()), m_notifications(context.notifications) {
+    : KeyRecorder({.margins = {12, 9, 12, 9}, .symbolAtEnd = true}, context.notifications, parent),
+      m_shortcut(std::move(shortcut)), m_validate(std::move(validate)), m_input(context.desktop.inputEvents()) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-
-    m_row = new Row(*this);
-    auto *line = new QHBoxLayout(m_row);
-    line->setContentsMargins(12, 9, 12, 9);
-    m_text = new QLabel(m_row);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(Theme::font(fontSize));
-    m_caps = new KeyCaps(std::nullopt, false, m_row);
-    m_symbol = new QLabel(m_row);
-    for (QWidget *child : std::initializer_list<QWidget *>{m_text, m_caps, m_symbol})
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(m_text);
-    line->addWidget(m_caps);
-    line->addStretch(1);
-    line->addWidget(m_symbol);
-    column->addWidget(m_row);
+    column->addWidget(row());
 
     m_messageLabel = new QLabel(this);
     m_messageLabel->setTextFormat(Qt::PlainText);
@@ -114,31 +33,12 @@ ShortcutRecorder::ShortcutRecorder(std::optional<Shortcut> shortcut, Validate va
     refresh();
 }
 
-ShortcutRecorder::~ShortcutRecorder() { stop(); }
-
-QWidget *ShortcutRecorder::row() const { return m_row; }
-
 void ShortcutRecorder::setShortcut(std::optional<Shortcut> shortcut) {
     m_shortcut = std::move(shortcut);
     refresh();
 }
 
-void ShortcutRecorder::start() {
-    if (isRecording())
-        return;
-    m_message.reset();
-    m_swallower = std::make_unique<Swallower>([this](const QKeyEvent &event) { handle(event); });
-    refresh();
-    emit m_notifications.tavloShortcutRecording(true);
-}
-
-void ShortcutRecorder::stop() {
-    if (!m_swallower)
-        return;
-    m_swallower.reset();
-    refresh();
-    emit m_notifications.tavloShortcutRecording(false);
-}
+void ShortcutRecorder::starting() { m_message.reset(); }
 
 std::optional<KeyPress> ShortcutRecorder::keyPress(const QKeyEvent &event, const InputEvents &input) {
     const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
@@ -191,39 +91,23 @@ void ShortcutRecorder::handle(const QKeyEvent &event) {
     }
 }
 
-void ShortcutRecorder::hideEvent(QHideEvent *event) {
-    stop();
-    QWidget::hideEvent(event);
-}
-
-void ShortcutRecorder::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        refresh();
-    QWidget::changeEvent(event);
-}
-
-void ShortcutRecorder::refresh() {
-    const bool recording = isRecording();
+void ShortcutRecorder::showState(bool recording) {
     const auto colour = [](Theme::Role role) {
         QPalette palette;
         palette.setColor(QPalette::WindowText, Theme::color(role));
         return palette;
     };
     if (recording) {
-        m_text->setText(u"Press keys…"_s);
-        m_text->setPalette(colour(Theme::Role::accent));
+        text()->setText(u"Press keys…"_s);
+        text()->setPalette(colour(Theme::Role::accent));
     } else if (!m_shortcut) {
-        m_text->setText(u"Add shortcut"_s);
-        m_text->setPalette(colour(Theme::Role::soft));
+        text()->setText(u"Add shortcut"_s);
+        text()->setPalette(colour(Theme::Role::soft));
     }
-    m_text->setVisible(recording || !m_shortcut);
-    m_caps->setShortcut(m_shortcut);
-    m_caps->setVisible(!recording && m_shortcut.has_value());
-    const Theme::Role symbolRole = recording ? Theme::Role::accent : Theme::Role::soft;
-    m_symbol->setPixmap(SymbolIcon::pixmap(recording ? u"record.circle"_s : u"pencil"_s, fontSize,
-                                           Theme::color(symbolRole), devicePixelRatioF()));
+    text()->setVisible(recording || !m_shortcut);
+    caps()->setShortcut(m_shortcut);
+    caps()->setVisible(!recording && m_shortcut.has_value());
     m_messageLabel->setText(m_message.value_or(QString()));
     m_messageLabel->setPalette(colour(Theme::Role::removed));
     m_messageLabel->setVisible(m_message.has_value());
-    m_row->update();
 }

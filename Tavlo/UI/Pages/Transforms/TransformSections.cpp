@@ -5,6 +5,7 @@
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
@@ -17,7 +18,6 @@
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Transforms/ShortcutRecorder.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
 #include "Unicode/Text.h"
 
 #include <QHBoxLayout>

@@ -8,10 +8,13 @@
 #include "Tavlo/UI/Controls/Badge.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/ClickableCard.h"
+#include "Tavlo/UI/Controls/Dialogs.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/PopupPicker.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/SheetHost.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/TextColour.h"
@@ -23,9 +26,6 @@
 #include "Tavlo/UI/Pages/Transforms/TransformEditor.h"
 #include "Tavlo/UI/Pages/Transforms/TransformSections.h"
 #include "Tavlo/UI/Pages/Transforms/TryItView.h"
-#include "Tavlo/UI/Shell/Dialogs.h"
-#include "Tavlo/UI/Shell/Popover.h"
-#include "Tavlo/UI/Shell/SheetHost.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/UI/Shell/PageFrame.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 
 #include <QHash>
 #include <QPointer>

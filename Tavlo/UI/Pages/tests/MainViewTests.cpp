@@ -127,9 +127,9 @@ TEST_F(MainViewTest, TheShownRowChangesNothing) {
     show(v, {1080, 720});
     navigation.setSection(Section::style);
     QWidget *page = v.page();
-    QSignalSpy changes(&navigation, &Navigation::sectionChanged);
+    QSignalSpy sectionChanges(&navigation, &Navigation::sectionChanged);
     click(v.item(Section::style));
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(sectionChanges.count(), 0);
     EXPECT_EQ(v.page(), page);
     EXPECT_EQ(pages[Section::style].size(), 1u);
 }
@@ -155,10 +155,10 @@ TEST_F(MainViewTest, TheStatusCardOpensSettingsOnlyWhileSetupIsMissing) {
         setReady(c.ready);
         navigation.setSection(c.from);
         QWidget *page = v.page();
-        QSignalSpy changes(&navigation, &Navigation::sectionChanged);
+        QSignalSpy sectionChanges(&navigation, &Navigation::sectionChanged);
         click(v.statusCard());
         EXPECT_EQ(navigation.section(), c.expected);
-        EXPECT_EQ(changes.count(), c.changes);
+        EXPECT_EQ(sectionChanges.count(), c.changes);
         if (c.changes == 0) {
             EXPECT_EQ(v.page(), page);
         }
@@ -233,13 +233,13 @@ TEST_F(MainViewTest, APageMayLeaveForAnotherSectionFromItsOwnButton) {
     navigation.setSection(Section::dictionary);
     navigation.setSection(Section::home);
     show(v, {1080, 720});
-    QPointer<QWidget> home = v.page();
-    ASSERT_NE(qobject_cast<QPushButton *>(home.data()), nullptr);
-    click(home);
+    QPointer<QWidget> homePage = v.page();
+    ASSERT_NE(qobject_cast<QPushButton *>(homePage.data()), nullptr);
+    click(homePage);
     EXPECT_EQ(navigation.section(), Section::settings);
     EXPECT_EQ(v.page(), lastPage(Section::settings));
     oneTurn();
-    EXPECT_TRUE(home.isNull());
+    EXPECT_TRUE(homePage.isNull());
 }
 
 TEST_F(MainViewTest, ThePageFollowsNavigationSetFromOutside) {

@@ -39,7 +39,7 @@ TEST_P(AboutWindowTest, ShowsTheNameTheVersionAndTheWebsite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AboutWindowTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Dark" : "Light"; });
+                         [](const auto &row) { return row.param ? "Dark" : "Light"; });
 
 TEST_F(ThemeTest, AboutWithoutAVersionOrAWebsiteLeavesThemOut) {
     AboutWindow about(QString(), std::nullopt, {}, appearance);

@@ -634,30 +634,30 @@ TEST_F(AppDelegateLaunch, ARefusedApiURLIsLoggedOnceAndTheBuildsAddressServes) {
 TEST_F(AppDelegateLaunch, AFailingSaveIsToldOnceAndItsRecoveryToo) {
     ready();
     AppDelegate &d = launch();
-    AppStore &store = d.store();
-    const QString settingsPath = store.folder() + u"/settings.json"_s;
+    AppStore &ownStore = d.store();
+    const QString settingsPath = ownStore.folder() + u"/settings.json"_s;
     QFile::remove(settingsPath);
     ASSERT_TRUE(QDir().mkdir(settingsPath));
 
-    AppStore::Settings changed = store.settings();
+    AppStore::Settings changed = ownStore.settings();
     changed.dictionary = QStringList{u"Tavlo"_s};
-    store.setSettings(changed);
+    ownStore.setSettings(changed);
     clock.advance(AppStore::saveDelay);
     settle();
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown[0].message, u"Tavlo couldn't save your settings."_s);
-    EXPECT_TRUE(alerts.shown[0].informativeText.contains(store.folder()));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(ownStore.folder()));
     EXPECT_TRUE(alerts.shown[0].informativeText.contains(u"keeps your changes and tries again"_s));
 
     changed.emoji = !changed.emoji;
-    store.setSettings(changed);
+    ownStore.setSettings(changed);
     clock.advance(AppStore::saveDelay);
     settle();
     EXPECT_EQ(alerts.shown.size(), 1) << "told once";
 
     ASSERT_TRUE(QDir().rmdir(settingsPath));
     changed.sounds = !changed.sounds;
-    store.setSettings(changed);
+    ownStore.setSettings(changed);
     clock.advance(AppStore::saveDelay);
     settle();
     const auto *shown = indicator.last(u"show"_s);
@@ -667,7 +667,7 @@ TEST_F(AppDelegateLaunch, AFailingSaveIsToldOnceAndItsRecoveryToo) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<QJsonObject> saved = Json::parseObject(file.readAll());
     ASSERT_TRUE(saved);
-    EXPECT_EQ(AppStore::Settings::fromJson(*saved), store.settings());
+    EXPECT_EQ(AppStore::Settings::fromJson(*saved), ownStore.settings());
     EXPECT_EQ(alerts.shown.size(), 1);
 }
 

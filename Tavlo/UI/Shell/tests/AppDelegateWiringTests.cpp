@@ -1,6 +1,7 @@
 // The delegate's wiring in real time: the simulated desktop and microphone, the real backend
 // client on the local fake backend and real live sessions on the local fake speech server. A
 // dictation goes from fn to the editor's field, then a transform rewrites it there.
+#include "EngineKit/GeminiLive.h"
 #include "EngineKit/MemoryKeychain.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SelectionReader.h"

@@ -25,7 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                     finishedReady},
         WelcomeCase{"SkippedInTheOnboarding", MainState::never, Ending::onboardingFinish, true,
                     ActivationPolicy::accessory, finishedReady}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(AppWindowsTest, ClosingTheMainWindowStepsBackWhileTheWelcomeWindowStaysOpen) {
     windows->showWindow(Section::home);
@@ -444,20 +444,17 @@ TEST_F(AppWindowsTest, TheMenuBarActsOnTheFocusedFieldAndTheWindow) {
 
 TEST_F(AppWindowsTest, AnAlertComesFirmlyToTheFront) {
     MessageBoxAlerts alerts(desktop.workspace());
-    std::uint64_t boxId = 0;
+    std::optional<std::optional<int>> answer;
+    alerts.open(Alert{u"Question"_s, u"Why?"_s, {u"OK"_s}}, [&](std::optional<int> choice) { answer = choice; });
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
     QList<std::uint64_t> activatedWhileShown;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        boxId = box->winId();
-        for (const SimDesktop::FirmActivation &a : desktop.firmActivations())
-            activatedWhileShown << a.windowId;
-        box->buttons().front()->click();
-    });
-    EXPECT_EQ(alerts.run(Alert{u"Question"_s, u"Why?"_s, {u"OK"_s}}), 0);
-    ASSERT_NE(boxId, 0u);
-    EXPECT_EQ(activatedWhileShown, QList<std::uint64_t>{boxId});
+    for (const SimDesktop::FirmActivation &a : desktop.firmActivations())
+        activatedWhileShown << a.windowId;
+    EXPECT_EQ(activatedWhileShown, QList<std::uint64_t>{box->winId()});
+    box->buttons().front()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, 0);
 }
 
 } // namespace

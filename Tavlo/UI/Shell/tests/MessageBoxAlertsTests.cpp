@@ -4,9 +4,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,19 +19,23 @@ namespace {
 const Alert question{
     u"Hide <b>Tavlo</b>'s tray icon?"_s, u"Keeps running & <i>listening</i>."_s, {u"Hide Icon"_s, u"Cancel"_s}};
 
-// Runs the alert; `answer` gets the box once it shows and answers it.
-std::optional<int> runAnswering(const Alert &alert, std::function<void(QMessageBox &)> answer) {
-    bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        answered = true;
-        answer(*box);
-    });
+// Opens the alert, which must return at once with the box shown and not yet answered; `answer`
+// then gets the box and answers it, and the answer comes from the application's loop.
+std::optional<int> openAnswering(const Alert &alert, const std::function<void(QMessageBox &)> &answer) {
     MessageBoxAlerts alerts;
-    const std::optional<int> result = alerts.run(alert);
-    EXPECT_TRUE(answered) << "no modal message box was shown";
+    bool answered = false;
+    std::optional<int> result;
+    alerts.open(alert, [&](std::optional<int> choice) {
+        answered = true;
+        result = choice;
+    });
+    EXPECT_FALSE(answered) << "answered before the user chose";
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    EXPECT_TRUE(box && box->isVisible()) << "no modal message box was shown";
+    if (!box)
+        return std::nullopt;
+    answer(*box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000)) << "no answer came";
     return result;
 }
 
@@ -56,7 +60,7 @@ TEST(MessageBoxAlerts, AnswersTheIndexOfTheChosenButton) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runAnswering(question, c.answer), c.expected);
+        EXPECT_EQ(openAnswering(question, c.answer), c.expected);
     }
 }
 
@@ -64,7 +68,7 @@ TEST(MessageBoxAlerts, ShowsItsTextsAsPlainTextInAnApplicationModalBox) {
     QStringList seen;
     Qt::WindowModality modality = Qt::NonModal;
     QList<Qt::TextFormat> formats;
-    runAnswering(question, [&](QMessageBox &box) {
+    openAnswering(question, [&](QMessageBox &box) {
         modality = box.windowModality();
         for (QLabel *label : box.findChildren<QLabel *>()) {
             if (label->text().isEmpty())
@@ -86,7 +90,7 @@ TEST(MessageBoxAlerts, AnAmpersandInAButtonShowsAsWrittenAndMarksNoMnemonic) {
     const Alert alert{u"AT&T holds the keyboard."_s, QString(), {u"Quit AT&T"_s, u"Cancel"_s}};
     QString text;
     QKeySequence mnemonic(u"Alt+X"_s);
-    const std::optional<int> result = runAnswering(alert, [&](QMessageBox &box) {
+    const std::optional<int> result = openAnswering(alert, [&](QMessageBox &box) {
         QAbstractButton *quit = box.buttons().value(0);
         ASSERT_TRUE(quit);
         text = quit->text();
@@ -96,6 +100,21 @@ TEST(MessageBoxAlerts, AnAmpersandInAButtonShowsAsWrittenAndMarksNoMnemonic) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(text, u"Quit AT&&T"_s) << "drawn as \"Quit AT&T\"";
     EXPECT_TRUE(mnemonic.isEmpty()) << mnemonic.toString().toStdString();
+}
+
+TEST(MessageBoxAlerts, BoxesStillOpenWhenTheAlertsGoCloseUnanswered) {
+    bool answered = false;
+    QPointer<QMessageBox> box;
+    {
+        MessageBoxAlerts alerts;
+        alerts.open(question, [&](std::optional<int>) { answered = true; });
+        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+    }
+    EXPECT_FALSE(box);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

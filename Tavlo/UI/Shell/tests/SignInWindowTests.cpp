@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SignInWindowGivingUpTest,
                                                         cancel->click();
                                                     }},
                                            GivingUp{"ClosingTheWindow", [](QWidget &window) { window.close(); }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SignInWindowTest, WithoutAnOpenWindowTheWaitingWindowStandsAlone) {
     EXPECT_EQ(SignInWindow::presentationAnchor(), nullptr);

@@ -3,12 +3,12 @@
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/PanelFrame.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ThemeSurfaceTest,
                                            Surface{"HoveredCard", QRect(0, 0, 300, 120), 14, true},
                                            // just room for the corners: no straight edge between them
                                            Surface{"TwoCornersHigh", QRect(1, 1, 40, 28), 14, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 using PageFrameTest = ThemeTest;
 
@@ -422,6 +422,6 @@ TEST_P(ThemeGoldenTest, EveryBlockInOneSampler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ThemeGoldenTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Dark" : "Light"; });
+                         [](const auto &row) { return row.param ? "Dark" : "Light"; });
 
 } // namespace

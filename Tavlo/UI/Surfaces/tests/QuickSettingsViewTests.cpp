@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"offFromTranslit", true, true, u"Off"_s, false, false},
                       LanguageCase{"translitFromTranslate", true, false, u"Translit"_s, false, true},
                       LanguageCase{"translitFromOff", false, false, u"Translit"_s, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(QuickSettingsViewTest, LanguageNoteShowsOnlyWhileAnotherLanguageIsOn) {
     update([](Settings &s) {
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // shown as the seven characters it is, never as markup
                       CaptionCase{"nameLikeMarkup", true, u"org.example.Bold"_s, u"<b>x</b>"_s, u"Tone in <b>x</b>"_s,
                                   StyleContext::other}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(QuickSettingsViewTest, WithoutAnApplicationTheToneRowEditsOtherApps) {
     open();

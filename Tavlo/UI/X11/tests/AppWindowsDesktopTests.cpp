@@ -265,4 +265,4 @@ INSTANTIATE_TEST_SUITE_P(Openers, SignInWindowPlacementTest,
                                                          return centredOver(waiting.frame(), screen);
                                                      },
                                                      "centred on the screen"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });

@@ -53,10 +53,10 @@ protected:
     }
 
     void setLists(const QList<Replacement> &replacements, const QList<Snippet> &snippets = {}) {
-        AppStore::Settings settings = store->settings();
-        settings.replacements = replacements;
-        settings.snippets = snippets;
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.replacements = replacements;
+        stored.snippets = snippets;
+        store->setSettings(stored);
     }
 
     DictionaryView &open(QSize size = {900, 900}) {
@@ -279,20 +279,20 @@ TEST_F(DictionarySectionsTest, SnippetsKeepTheirLinesAndReturnNeverSaves) {
 
 TEST_F(DictionarySectionsTest, TheEditorsPlaceholderShowsOnlyWhileEmpty) {
     open();
-    PlaceholderTextEdit *editor = snippets().editor();
-    EXPECT_EQ(editor->placeholder(), u"Write: https://example.com/in/your-name"_s);
+    PlaceholderTextEdit *snippetEditor = snippets().editor();
+    EXPECT_EQ(snippetEditor->placeholder(), u"Write: https://example.com/in/your-name"_s);
     EXPECT_EQ(snippets().cueField()->placeholderText(), u"When I say: my profile"_s);
-    EXPECT_TRUE(editor->placeholderLabel()->isVisible());
-    QTest::keyClick(editor, Qt::Key_Space);
-    EXPECT_FALSE(editor->placeholderLabel()->isVisible());
+    EXPECT_TRUE(snippetEditor->placeholderLabel()->isVisible());
+    QTest::keyClick(snippetEditor, Qt::Key_Space);
+    EXPECT_FALSE(snippetEditor->placeholderLabel()->isVisible());
     // the form doesn't count a blank text
     type(snippets().cueField(), u"cue"_s);
     EXPECT_FALSE(snippets().buttons()->save()->isEnabled());
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    EXPECT_TRUE(editor->placeholderLabel()->isVisible());
+    QTest::keyClick(snippetEditor, Qt::Key_Backspace);
+    EXPECT_TRUE(snippetEditor->placeholderLabel()->isVisible());
     // where it sits: 8 in, 4 down, as the typed text
-    EXPECT_EQ(editor->placeholderLabel()->mapTo(editor, QPoint(0, 0)), QPoint(8, 4));
-    EXPECT_EQ(editor->height(), 64);
+    EXPECT_EQ(snippetEditor->placeholderLabel()->mapTo(snippetEditor, QPoint(0, 0)), QPoint(8, 4));
+    EXPECT_EQ(snippetEditor->height(), 64);
 }
 
 TEST_F(DictionarySectionsTest, ASavedEntryKeepsItsRowWhichMovesToTheTopWithItsNewText) {

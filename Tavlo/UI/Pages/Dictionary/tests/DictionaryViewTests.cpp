@@ -44,9 +44,9 @@ public: // the cases of a table reach the helpers too
     }
 
     void setWords(const QStringList &words) {
-        AppStore::Settings settings = store->settings();
-        settings.dictionary = words;
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.dictionary = words;
+        store->setSettings(stored);
     }
 
     DictionaryView &open(QSize size = {900, 700}) {

@@ -3,12 +3,12 @@
 #include "Testing/UI/HomeFixture.h"
 
 #include "Tavlo/UI/Controls/LiteralToolTip.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Home/HistoryRow.h"
 #include "Tavlo/UI/Pages/Home/HistorySection.h"
-#include "Tavlo/UI/Shell/PageFrame.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -134,9 +134,9 @@ TEST_F(HomeViewTest, ThePolishPillFollowsTheUsersCopyOfPolish) {
 }
 
 TEST_F(HomeViewTest, ThePolishPillShowsWhileTransformsAreOff) {
-    AppStore::Settings settings = store->settings();
-    settings.transformsEnabled = false;
-    store->setSettings(settings);
+    AppStore::Settings stored = store->settings();
+    stored.transformsEnabled = false;
+    store->setSettings(stored);
     open();
     EXPECT_TRUE(view->polishPill()->isVisibleTo(view.get()));
     EXPECT_EQ(KeyCaps::labels(view->polishPill()->caps()->shortcut()), (QStringList{u"Alt"_s, u"1"_s}));
@@ -207,21 +207,21 @@ TEST_F(HomeViewTest, TheMainViewsFactoryFollowsTheSettingsModel) {
     settings->refresh();
     ASSERT_FALSE(settings->ready());
     std::unique_ptr<QWidget> page(HomeView::factory(*store, *settings, navigation, ui)());
-    auto *home = qobject_cast<HomeView *>(page.get());
-    ASSERT_NE(home, nullptr);
-    show(*home, {760, 720});
-    EXPECT_TRUE(home->banner()->isVisibleTo(home));
+    auto *homeView = qobject_cast<HomeView *>(page.get());
+    ASSERT_NE(homeView, nullptr);
+    show(*homeView, {760, 720});
+    EXPECT_TRUE(homeView->banner()->isVisibleTo(homeView));
 
     // signed in on the way: the banner goes without the page being built again
     service->signIn();
     settings->refresh();
     ASSERT_TRUE(settings->ready());
-    EXPECT_FALSE(home->banner()->isVisibleTo(home));
+    EXPECT_FALSE(homeView->banner()->isVisibleTo(homeView));
     desktop.setAccessibilityTrusted(false);
     settings->refresh();
-    EXPECT_TRUE(home->banner()->isVisibleTo(home));
+    EXPECT_TRUE(homeView->banner()->isVisibleTo(homeView));
 
-    auto *button = home->banner()->findChild<InkButton *>();
+    auto *button = homeView->banner()->findChild<InkButton *>();
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(navigation.section(), Navigation::Section::settings);
@@ -245,6 +245,6 @@ TEST_P(HomeViewGoldenTest, HeaderBannerAndTiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, HomeViewGoldenTest, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "Dark" : "Light"; });
+                         [](const auto &row) { return row.param ? "Dark" : "Light"; });
 
 } // namespace

@@ -23,10 +23,10 @@ protected:
     LanguageCard &card() { return *view->languageCard(); }
 
     void setStored(Spoken mode, const QString &writeIn) {
-        AppStore::Settings settings = store->settings();
-        settings.setSpoken(mode);
-        settings.writeIn = writeIn;
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.setSpoken(mode);
+        stored.writeIn = writeIn;
+        store->setSettings(stored);
     }
 
     bool writeInShown() { return card().writeInRow()->isVisibleTo(&card()); }

@@ -33,11 +33,11 @@ protected:
         return made;
     }
 
-    void setTransforms(const QList<Transform> &transforms, bool enabled = true) {
-        AppStore::Settings settings = store->settings();
-        settings.transforms = transforms;
-        settings.transformsEnabled = enabled;
-        store->setSettings(settings);
+    void setTransforms(const QList<Transform> &list, bool enabled = true) {
+        AppStore::Settings stored = store->settings();
+        stored.transforms = list;
+        stored.transformsEnabled = enabled;
+        store->setSettings(stored);
     }
 
     static QList<Line> fixedAround(const QList<Line> &transforms) {

@@ -3,13 +3,13 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolButton.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
@@ -34,14 +34,14 @@ protected:
     }
 
     void setCustom(const QList<Custom> &custom) {
-        AppStore::Settings settings = store->settings();
-        settings.customAbbreviations = custom;
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.customAbbreviations = custom;
+        store->setSettings(stored);
     }
     void setTone(StyleContext context, WritingTone tone) {
-        AppStore::Settings settings = store->settings();
-        settings.tones.insert(toString(context), tone);
-        store->setSettings(settings);
+        AppStore::Settings stored = store->settings();
+        stored.tones.insert(toString(context), tone);
+        store->setSettings(stored);
     }
 
     AbbreviationsCard &open(StyleContext context = StyleContext::personal) {

@@ -4,6 +4,7 @@
 
 #include "Tavlo/Decoders/LaunchArgs.h"
 #include "Tavlo/Store/AppStore.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/SymbolLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
@@ -13,7 +14,6 @@
 #include "Tavlo/UI/Pages/Style/StyleChoiceCard.h"
 #include "Tavlo/UI/Pages/Style/StyleSampleView.h"
 #include "Tavlo/UI/Pages/Style/tests/StyleFixture.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QAbstractButton>
@@ -73,10 +73,10 @@ TEST_F(StyleCardsTest, ClickingAToneCardSetsThatContextsToneOnly) {
     clickTab(StyleView::Tab::work);
     ASSERT_EQ(v.choiceCards().size(), 4);
     const auto before = store->settings();
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     QTest::mouseClick(card(u"excited"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
     EXPECT_EQ(store->settings().tone(StyleContext::work), WritingTone::excited);
     for (const StyleContext c : {StyleContext::personal, StyleContext::email, StyleContext::other})
         EXPECT_EQ(store->settings().tone(c), before.tone(c));
@@ -88,7 +88,7 @@ TEST_F(StyleCardsTest, ClickingAToneCardSetsThatContextsToneOnly) {
     // The selected card again: nothing.
     QTest::mouseClick(card(u"excited"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
 }
 
 TEST_F(StyleCardsTest, MovingFromCardToCardLeavesOnlyTheNewOneHighlighted) {
@@ -188,11 +188,11 @@ TEST_F(StyleCardsTest, CleanupCardsChooseTheLevelAndMarkChangesOnHover) {
         std::any_of(spans.begin(), spans.end(), [](const auto &s) { return !s.strike && s.background.isValid(); }));
     EXPECT_TRUE(light->sample()->text().contains(u"uh"_s)); // the removed words are shown
 
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     QTest::mouseClick(card(u"medium"_s), Qt::LeftButton);
     QTest::mouseClick(card(u"medium"_s), Qt::LeftButton);
     settle();
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(settingsChanges.size(), 1);
     EXPECT_EQ(store->settings().cleanup, CleanupLevel::medium);
     EXPECT_TRUE(card(u"medium"_s)->isSelected());
     EXPECT_FALSE(card(u"light"_s)->isSelected());

@@ -5,12 +5,12 @@
 #include "Tavlo/Decoders/LaunchArgs.h"
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"
 #include "Tavlo/UI/Pages/Style/tests/StyleFixture.h"
-#include "Tavlo/UI/Shell/Popover.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QAbstractButton>
@@ -52,15 +52,17 @@ protected:
         for (const char *id : {"TelegramDesktop", "discord", "Signal", "a1", "a2", "a3", "a4", "a5"})
             install(QString::fromUtf8(id), QString::fromUtf8(id).toUpper());
     }
-    void setUserApps(StyleContext context, const QStringList &ids) {
+    void setUserApps(StyleContext styleContext, const QStringList &ids) {
         auto s = store->settings();
-        s.styleApps[toString(context)] = ids;
+        s.styleApps[toString(styleContext)] = ids;
         store->setSettings(s);
     }
-    QStringList userApps(StyleContext context) const { return store->settings().styleApps.value(toString(context)); }
+    QStringList userApps(StyleContext styleContext) const {
+        return store->settings().styleApps.value(toString(styleContext));
+    }
 
-    StyleView &open(const LaunchArgs &args = {}) {
-        return openPage(args, AppCatalog::scan({home.dataHome()}, u"C"_s), {900, 700});
+    StyleView &open(const LaunchArgs &launchArgs = {}) {
+        return openPage(launchArgs, AppCatalog::scan({home.dataHome()}, u"C"_s), {900, 700});
     }
     QStringList iconTips() const {
         QStringList tips;
@@ -138,13 +140,13 @@ TEST_F(StyleViewTest, AddingAppendsWhatTheContextsListLacksOneAssignmentEach) {
     setUserApps(StyleContext::work, {u"a2"_s});
     setUserApps(StyleContext::personal, {u"a1"_s});
     auto &v = open();
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     v.addApps(StyleContext::work, {u"a1"_s, u"a2"_s, u"a3"_s});
     EXPECT_EQ(userApps(StyleContext::work), (QStringList{u"a2"_s, u"a1"_s, u"a3"_s}));
-    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(settingsChanges.size(), 2);
     EXPECT_EQ(userApps(StyleContext::personal), QStringList{u"a1"_s});
     v.addApps(StyleContext::work, {});
-    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(settingsChanges.size(), 2);
 }
 
 TEST_F(StyleViewTest, AddAnAppAsksTheChooserAndAddsItsAnswer) {
@@ -153,7 +155,7 @@ TEST_F(StyleViewTest, AddAnAppAsksTheChooserAndAddsItsAnswer) {
     setUserApps(StyleContext::personal, {u"a1"_s});
     auto &v = open();
     clickTab(StyleView::Tab::work);
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     dialogs.queueApps({u"a1"_s, u"a2"_s, u"a3"_s});
     v.findChild<QAbstractButton *>(u"addApp"_s)->click();
     settle();
@@ -161,13 +163,13 @@ TEST_F(StyleViewTest, AddAnAppAsksTheChooserAndAddsItsAnswer) {
     ASSERT_TRUE(dialogs.requests()[0].apps);
     EXPECT_EQ(dialogs.requests()[0].apps->apps.size(), 8);
     EXPECT_EQ(userApps(StyleContext::work), (QStringList{u"a2"_s, u"a1"_s, u"a3"_s}));
-    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(settingsChanges.size(), 2);
     EXPECT_EQ(userApps(StyleContext::personal), QStringList{u"a1"_s});
 
     // Cancelled: nothing; an answer after the page is gone: nothing either.
     v.findChild<QAbstractButton *>(u"addApp"_s)->click();
     settle();
-    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(settingsChanges.size(), 2);
     dialogs.setHolding(true);
     dialogs.queueApps({u"a4"_s});
     view->findChild<QAbstractButton *>(u"addApp"_s)->click();
@@ -216,20 +218,20 @@ TEST_F(StyleViewTest, EveryContextTabHoldsItsAbbreviationsCard) {
     for (const StyleView::Tab tab : allCases<StyleView::Tab>()) {
         SCOPED_TRACE(toString(tab).toStdString());
         clickTab(tab);
-        const auto context = StyleView::context(tab);
+        const auto tabContext = StyleView::context(tab);
         const auto cards = v.contentSlot()->findChildren<AbbreviationsCard *>();
-        ASSERT_EQ(cards.size(), context ? 1 : 0);
-        if (!context)
+        ASSERT_EQ(cards.size(), tabContext ? 1 : 0);
+        if (!tabContext)
             continue;
         EXPECT_EQ(v.abbreviationsCard(), cards.first());
         EXPECT_TRUE(cards.first()->isVisible());
         // Its switch is the tab's own.
-        const bool before = store->settings().abbreviates(*context);
+        const bool before = store->settings().abbreviates(*tabContext);
         QTest::mouseClick(cards.first()->toggle(), Qt::LeftButton);
         settle();
-        EXPECT_EQ(store->settings().abbreviates(*context), !before);
+        EXPECT_EQ(store->settings().abbreviates(*tabContext), !before);
         for (const StyleContext other : allCases<StyleContext>()) {
-            if (other != *context) {
+            if (other != *tabContext) {
                 EXPECT_EQ(store->settings().abbreviates(other), other == StyleContext::personal);
             }
         }

@@ -6,7 +6,9 @@
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
+#include "Tavlo/UI/Controls/SheetHost.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
@@ -15,8 +17,6 @@
 #include "Tavlo/UI/Pages/Transforms/TransformEditor.h"
 #include "Tavlo/UI/Pages/Transforms/TransformSections.h"
 #include "Tavlo/UI/Pages/Transforms/TryItView.h"
-#include "Tavlo/UI/Shell/Popover.h"
-#include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>
@@ -184,11 +184,11 @@ TEST_F(TransformsViewTest, AnUnknownAutoApplyIdShowsNoSelectionAndWritesNothing)
     next.autoApply = true;
     next.autoApplyID = u"gone"_s;
     store->setSettings(next);
-    QSignalSpy changes(store.get(), &AppStore::settingsChanged);
+    QSignalSpy settingsChanges(store.get(), &AppStore::settingsChanged);
     open();
     EXPECT_EQ(view->picker()->currentIndex(), -1);
     EXPECT_TRUE(view->picker()->isEnabled());
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(settingsChanges.count(), 0);
     EXPECT_EQ(store->settings().autoApplyID, u"gone"_s);
 
     // a pick writes the id
@@ -196,7 +196,7 @@ TEST_F(TransformsViewTest, AnUnknownAutoApplyIdShowsNoSelectionAndWritesNothing)
     QTest::keyClick(view->picker(), Qt::Key_Down);
     settle();
     EXPECT_EQ(store->settings().autoApplyID, u"polish"_s);
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(settingsChanges.count(), 1);
 }
 
 TEST_F(TransformsViewTest, TheMasterSwitchOffDimsOnlyTheAutoApplyRow) {
@@ -320,25 +320,25 @@ TEST_F(TransformsViewTest, CardsAreKeptByIdAcrossChanges) {
 TEST_F(TransformsViewTest, TheEditorsSectionsEditTheStoredTransformAndFollowReset) {
     open();
     view->card(u"polish"_s)->click();
-    TransformEditor *editor = shownEditor();
-    ASSERT_NE(editor, nullptr);
-    auto *sections = editor->findChild<TransformSections *>();
+    TransformEditor *opened = shownEditor();
+    ASSERT_NE(opened, nullptr);
+    auto *sections = opened->findChild<TransformSections *>();
     ASSERT_NE(sections, nullptr);
-    EXPECT_EQ(sections->parentWidget(), editor->sectionsSlot());
+    EXPECT_EQ(sections->parentWidget(), opened->sectionsSlot());
 
     Switch *tone = sections->ruleSwitches()[qsizetype(Polish::Rule::tone)];
     click(tone);
     EXPECT_FALSE(store->transform(u"polish"_s)->rules.contains(Polish::Rule::tone));
-    EXPECT_FALSE(editor->draft().rules.contains(Polish::Rule::tone));
+    EXPECT_FALSE(opened->draft().rules.contains(Polish::Rule::tone));
 
     // Reset in the header puts the draft back; the switch follows in place
-    ASSERT_TRUE(editor->resetButton()->isEnabled());
-    click(editor->resetButton());
+    ASSERT_TRUE(opened->resetButton()->isEnabled());
+    click(opened->resetButton());
     EXPECT_TRUE(store->transform(u"polish"_s)->rules.contains(Polish::Rule::tone));
     EXPECT_EQ(sections->ruleSwitches()[qsizetype(Polish::Rule::tone)], tone);
     EXPECT_TRUE(tone->value());
 
-    click(editor->doneButton());
+    click(opened->doneButton());
     settle();
     EXPECT_FALSE(host().isPresenting());
     EXPECT_FALSE(view->editing());

@@ -1,6 +1,6 @@
+#include "Tavlo/UI/Controls/Popover.h"
+#include "Tavlo/UI/Controls/SheetHost.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
-#include "Tavlo/UI/Shell/Popover.h"
-#include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QApplication>

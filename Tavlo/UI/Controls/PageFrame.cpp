@@ -1,4 +1,4 @@
-#include "Tavlo/UI/Shell/PageFrame.h"
+#include "Tavlo/UI/Controls/PageFrame.h"
 
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Theme.h"

@@ -1,5 +1,5 @@
+#include "Tavlo/UI/Controls/SheetHost.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
-#include "Tavlo/UI/Shell/SheetHost.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QLabel>

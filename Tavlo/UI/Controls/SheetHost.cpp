@@ -1,7 +1,7 @@
-#include "Tavlo/UI/Shell/SheetHost.h"
+#include "Tavlo/UI/Controls/SheetHost.h"
 
+#include "Tavlo/UI/Controls/Popover.h"
 #include "Tavlo/UI/Controls/Theme.h"
-#include "Tavlo/UI/Shell/Popover.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "Tavlo/UI/Shell/Popover.h"
+#include "Tavlo/UI/Controls/Popover.h"
 
 #include "Tavlo/UI/Controls/Theme.h"
 
