@@ -173,7 +173,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
         {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas},
-        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas, "issue105-whole-line-copy"},
+        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas},
         // GTK 3's editor; the last row kills it
         {"DictationIntoMousepad", App::mousepad, {dictate()}, Ending::inserted, dictated},
         {"DictationIntoAnApplicationKilledMidDictation", App::mousepad, {dictateKillingTheApp()}, Ending::asNoField, std::nullopt},
@@ -181,8 +181,8 @@ const std::vector<Row> &rows() {
         {"DictationAtAShellPromptInXfceTerminal", App::xfceShell, {dictate()}, Ending::inserted, dictated},
         {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas},
         // the office suite
-        {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
-        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-focus"},
+        {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // a Qt field: an undo after the user's own edit keeps the edit
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
