@@ -100,7 +100,7 @@ std::optional<TextInserter::Outcome> insert(Desktop &desktop, const QString &tex
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
     if (front && appPID && front->pid != *appPID) {
         // (the other checks of the same words log theirs in TextInserter)
-        Diagnostics::write(QStringLiteral("insert: \"You switched apps\": our own window has the keyboard focus, "
+        Diagnostics::write(QStringLiteral("insertion: \"You switched apps\" with our own window focused, "
                                           "the frontmost application (pid %1) is not the one the text is for (pid %2)")
                                .arg(front->pid)
                                .arg(*appPID));

@@ -25,7 +25,7 @@ bool isOneOf(QStringView character, QStringView set) { return character.size() =
 
 // Several checks end an insertion with the same words: the log names the one that did.
 const QString &switchedApps(const QString &check) {
-    Diagnostics::write(QStringLiteral("insert: \"You switched apps\": ") + check);
+    Diagnostics::write(QStringLiteral("insertion: \"You switched apps\" ") + check);
     return TextInserter::switchedAppsReason;
 }
 

@@ -389,7 +389,7 @@ TEST_F(TextInserterTest, SwitchingAppsLeavesTheTextOnTheClipboard) {
     Diagnostics::setSink({});
     ASSERT_TRUE(started.done());
     EXPECT_EQ(started.result(), Outcome::copied(TextInserter::switchedAppsReason));
-    EXPECT_EQ(log, QStringList{QStringLiteral("insert: \"You switched apps\": before the paste, the frontmost "
+    EXPECT_EQ(log, QStringList{QStringLiteral("insertion: \"You switched apps\" before the paste, the frontmost "
                                               "application (pid %1) is not the one the text is for (pid %2)")
                                    .arg(chat.pid())
                                    .arg(editor.pid())});
