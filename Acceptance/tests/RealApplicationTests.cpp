@@ -98,7 +98,7 @@ struct Step {
         clickManyLineBox,     // the user clicks the one showing many-line text box, which takes the focus
         dictate,              // the dictation key held for a second, the transcript `dictated`
         dictateKillingTheApp, // the application is killed (SIGKILL) while the key is held
-        transform,            // Alt+1 on the selection, 1 released first
+        transform,            // Alt+1 on the selection, 1 released first once the program heard it
         transformAltFirst,    // Alt+1, Alt released first (xdotool key alt+1)
         undo,                 // the changes panel's Undo, said done ("undo: by ...")
         undoRefused,          // the changes panel's Undo, refused as the text changed since
@@ -182,7 +182,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas},
         // the office suite
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas},
-        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-undo-readback"},
         // a Qt field: an undo after the user's own edit keeps the edit
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary, "issue105-xterm-primary"},
@@ -849,7 +849,16 @@ protected:
             ASSERT_TRUE(user().release(XK_Alt_L));
             ASSERT_TRUE(user().releaseKeycode(*one));
         } else {
-            ASSERT_TRUE(user().chord({XK_Alt_L}, XK_1));
+            // A person lets go once the program has had the press (and masked the lone Alt); at
+            // the fake user's speed both releases can reach the application before a loaded
+            // program read the press, and KDE's editor then sees Alt alone and goes to its menu.
+            const qsizetype pressed = linesStartingWith(u"shortcut "_s).size();
+            ASSERT_TRUE(user().press(XK_Alt_L));
+            ASSERT_TRUE(user().press(XK_1));
+            EXPECT_TRUE(waitFor([&] { return linesStartingWith(u"shortcut "_s).size() > pressed; }, 20s))
+                << "the shortcut's press was never heard";
+            ASSERT_TRUE(user().release(XK_1));
+            ASSERT_TRUE(user().release(XK_Alt_L));
         }
         EXPECT_TRUE(waitFor([&] { return linesStartingWith(u"transform"_s).size() > before; }, 30s))
             << "the transform never ended";
