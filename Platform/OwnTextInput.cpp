@@ -1,5 +1,6 @@
 #include "Platform/OwnTextInput.h"
 
+#include "Base/Diagnostics.h"
 #include "Unicode/Text.h"
 
 #include <algorithm>
@@ -97,8 +98,14 @@ std::optional<TextInserter::Outcome> insert(Desktop &desktop, const QString &tex
         return TextInserter::Outcome::copied(reason);
     };
     const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication();
-    if (front && appPID && front->pid != *appPID)
+    if (front && appPID && front->pid != *appPID) {
+        // (the other checks of the same words log theirs in TextInserter)
+        Diagnostics::write(QStringLiteral("insertion: \"You switched apps\" with our own window focused, "
+                                          "the frontmost application (pid %1) is not the one the text is for (pid %2)")
+                               .arg(front->pid)
+                               .arg(*appPID));
         return refuse(TextInserter::switchedAppsReason);
+    }
     const std::shared_ptr<OwnTextControl> &control = focus->control;
     if (control && control->exists() && control->isSecure())
         return refuse(TextInserter::passwordFieldReason);

@@ -1,5 +1,7 @@
 #include "Platform/TextInserter.h"
 
+#include "Base/Diagnostics.h"
+
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
 #include "Platform/OwnTextInput.h"
@@ -20,6 +22,14 @@ constexpr QStringView openingMarks = u"([{\"'\u201C\u2018/-";
 constexpr QStringView closingPunctuation = u",.;:!?)]}";
 
 bool isOneOf(QStringView character, QStringView set) { return character.size() == 1 && set.contains(character[0]); }
+
+// Several checks end an insertion with the same words: the log names the one that did.
+const QString &switchedApps(const QString &check) {
+    Diagnostics::write(QStringLiteral("insertion: \"You switched apps\" ") + check);
+    return TextInserter::switchedAppsReason;
+}
+
+QString pidText(std::optional<std::int32_t> pid) { return pid ? QString::number(*pid) : QStringLiteral("none"); }
 
 // What the field shows before the paste, read around the caret only (never the whole value,
 // which may be a long document): the character before the caret for joining, and the baseline
@@ -344,7 +354,10 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
         co_return Refusal{AccessibilityAdvice::clipboardReason(Permissions::accessibilityState(desktop))};
     insertion.front = desktop.workspace().frontmostApplication();
     if (insertion.front && appPID && insertion.front->pid != *appPID)
-        co_return Refusal{switchedAppsReason};
+        co_return Refusal{switchedApps(QStringLiteral("before the paste, the frontmost application (pid %1) is not "
+                                                      "the one the text is for (pid %2)")
+                                           .arg(insertion.front->pid)
+                                           .arg(*appPID))};
     insertion.expectedPID = appPID ? appPID : pidOf(insertion.front);
     // An application that started before accessibility was switched on shows none of its fields,
     // so a password field can't be told from any other there: nothing is typed into it.
@@ -455,7 +468,7 @@ bool frontMoved(const Insertion &insertion) {
 QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
                                                 std::optional<std::optional<FocusedText>> looked) {
     if (frontMoved(insertion))
-        co_return switchedAppsReason;
+        co_return switchedApps(QStringLiteral("after the clipboard's snapshot, another application is in front"));
     std::optional<FocusedText> now;
     if (looked)
         now = std::move(*looked);
@@ -473,9 +486,13 @@ QCoro::Task<std::optional<QString>> targetMoved(const Insertion &insertion,
             co_return passwordFieldReason;
     }
     if (field && now->pid != field->pid)
-        co_return switchedAppsReason;
+        co_return switchedApps(QStringLiteral("after the clipboard's snapshot, the focused element is of pid %1, "
+                                              "the field checked of pid %2")
+                                   .arg(now->pid)
+                                   .arg(field->pid));
     if (insertion.fieldFoundNow && same == false)
-        co_return switchedAppsReason;
+        co_return switchedApps(
+            QStringLiteral("after the clipboard's snapshot, the focused element is another than the field checked"));
     co_return std::nullopt;
 }
 
@@ -511,13 +528,17 @@ QCoro::Task<Outcome> pasteAndWatch(const Insertion &insertion, const Lending &le
     // The chord goes wherever the keyboard focus is now, which the checks before may not have seen
     // yet (a prompt that took it a moment ago): nothing goes where they didn't look.
     const bool focusStayed = co_await insertion.desktop.inputEvents().focusIsInFrontmost();
-    if (!focusStayed || frontMoved(insertion)) {
+    const bool moved = frontMoved(insertion);
+    if (!focusStayed || moved) {
         if (&lentTo != &insertion.pasteboard())
             pending->restoreNow(clock);
         else
             pending->done = true;
         copy(insertion.pasteboard(), lending.given);
-        co_return Outcome::copied(switchedAppsReason);
+        co_return Outcome::copied(
+            switchedApps(moved ? QStringLiteral("at the chord, another application is in front (expected pid %1)")
+                                     .arg(pidText(insertion.expectedPID))
+                               : QStringLiteral("at the chord, the keyboard focus is not in the active window")));
     }
     if (!SyntheticInput::command(insertion.desktop.inputEvents(), EditAction::paste)) {
         // No chord could be posted, as good as a paste the application ignored.

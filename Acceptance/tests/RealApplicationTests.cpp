@@ -99,7 +99,7 @@ struct Step {
         clickManyLineBox,     // the user clicks the one showing many-line text box, which takes the focus
         dictate,              // the dictation key held for a second, the transcript `dictated`
         dictateKillingTheApp, // the application is killed (SIGKILL) while the key is held
-        transform,            // Alt+1 on the selection, 1 released first
+        transform,            // Alt+1 on the selection, 1 released first once the program heard it
         transformAltFirst,    // Alt+1, Alt released first (xdotool key alt+1)
         undo,                 // the changes panel's Undo, said done ("undo: by ...")
         undoRefused,          // the changes panel's Undo, refused as the text changed since
@@ -174,7 +174,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
         {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas},
-        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas, "issue105-whole-line-copy"},
+        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas},
         // GTK 3's editor; the last row kills it
         {"DictationIntoMousepad", App::mousepad, {dictate()}, Ending::inserted, dictated},
         {"DictationIntoAnApplicationKilledMidDictation", App::mousepad, {dictateKillingTheApp()}, Ending::asNoField, std::nullopt},
@@ -182,8 +182,8 @@ const std::vector<Row> &rows() {
         {"DictationAtAShellPromptInXfceTerminal", App::xfceShell, {dictate()}, Ending::inserted, dictated},
         {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas},
         // the office suite
-        {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas, "issue105-writer-focus"},
-        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-focus"},
+        {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-undo-readback"},
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary},
         // a Qt field: an undo after the user's own edit keeps the edit
@@ -850,7 +850,16 @@ protected:
             ASSERT_TRUE(user().release(XK_Alt_L));
             ASSERT_TRUE(user().releaseKeycode(*one));
         } else {
-            ASSERT_TRUE(user().chord({XK_Alt_L}, XK_1));
+            // A person lets go once the program has had the press (and masked the lone Alt); at
+            // the fake user's speed both releases can reach the application before a loaded
+            // program read the press, and KDE's editor then sees Alt alone and goes to its menu.
+            const qsizetype pressed = linesStartingWith(u"shortcut "_s).size();
+            ASSERT_TRUE(user().press(XK_Alt_L));
+            ASSERT_TRUE(user().press(XK_1));
+            EXPECT_TRUE(waitFor([&] { return linesStartingWith(u"shortcut "_s).size() > pressed; }, 20s))
+                << "the shortcut's press was never heard";
+            ASSERT_TRUE(user().release(XK_1));
+            ASSERT_TRUE(user().release(XK_Alt_L));
         }
         EXPECT_TRUE(waitFor([&] { return linesStartingWith(u"transform"_s).size() > before; }, 30s))
             << "the transform never ended";

@@ -325,6 +325,13 @@ private:
     void dropBus();
     QCoro::Task<AXResult> walk(QString service, std::int32_t pid, Clock::Duration timeout);
     QCoro::Task<std::pair<AXError, QList<ObjectRef>>> focusedWithin(ObjectRef scope, Clock::Duration timeout);
+    // Whether the element has a text interface; no answer within `timeout` reads as none.
+    QCoro::Task<bool> hasText(ObjectRef target, Clock::Duration timeout);
+    // A field found by a search: remembered for the application's next lookup.
+    AXResult fieldFound(const ObjectRef &ref, std::int32_t pid) {
+        m_fieldByService.insert(ref.service, ref);
+        return AXResult{AXError::success, elementFor(ref, pid)};
+    }
     AXElementRef elementFor(const ObjectRef &ref, std::int32_t pid);
     QCoro::Task<CallResult> send(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                  Clock::Duration timeout);
@@ -336,6 +343,8 @@ private:
     bool m_reportedUnreachable = false;
     QHash<QString, std::int32_t> m_pidByService;
     QHash<std::int32_t, QString> m_appByPid;
+    // the field each application's last search found (by its bus name)
+    QHash<QString, ObjectRef> m_fieldByService;
     std::optional<ObjectRef> m_followed;
     // The session's IsEnabled as last read or announced; none until read, and again after the
     // bus launcher changed hands (a new one has a value of its own).
@@ -794,6 +803,7 @@ void AtspiCore::dropBus() {
     // Unique names belong to one bus.
     m_pidByService.clear();
     m_appByPid.clear();
+    m_fieldByService.clear();
     m_followed.reset();
     m_enabled.reset();
     m_registered = false;
@@ -1093,8 +1103,24 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     const Clock::Duration deadline = clock.now() + timeout;
     const auto remaining = [&] { return deadline - clock.now(); };
 
+    // The field found last time in this application, confirmed by its state (asked with the
+    // windows): a walk costs a round trip per node, and one insertion looks the focus up several
+    // times.
+    const std::optional<ObjectRef> remembered =
+        m_fieldByService.contains(service) ? std::optional(m_fieldByService.value(service)) : std::nullopt;
+    std::optional<QCoro::Task<std::pair<AXError, StateSet>>> rememberedRead;
+    if (remembered)
+        rememberedRead.emplace(states(*remembered, timeout));
     const ObjectRef root{service, rootPath};
-    const std::pair<AXError, QList<ObjectRef>> windows = co_await children(root, timeout);
+    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> windowsRead = children(root, timeout);
+    if (rememberedRead) {
+        const std::pair<AXError, StateSet> state = co_await std::move(*rememberedRead);
+        if (state.first == AXError::success && state.second.has(AtspiState::focused)) {
+            (void)co_await std::move(windowsRead);
+            co_return AXResult{AXError::success, elementFor(*remembered, pid)};
+        }
+    }
+    const std::pair<AXError, QList<ObjectRef>> windows = co_await std::move(windowsRead);
     if (windows.first != AXError::success) {
         if (windows.first == AXError::invalidElement)
             forgetApplication(pid);
@@ -1122,18 +1148,38 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
         const std::pair<AXError, QList<ObjectRef>> found = co_await focusedWithin(*active, remaining());
         if (found.first == AXError::cannotComplete)
             co_return AXResult{AXError::noValue, {}};
+        // LibreOffice says the panel around its document is focused too, ahead of the paragraph
+        // the keys go to: a focused element with text is the field, a focused one without text
+        // the answer only when there is none.
+        std::optional<ObjectRef> focusedBox;
         for (const ObjectRef &match : found.second) {
             if (match.service != service || remaining() <= Clock::Duration::zero())
                 continue;
-            const std::pair<AXError, StateSet> confirmed = co_await states(match, remaining());
-            if (confirmed.first == AXError::success && confirmed.second.has(AtspiState::focused))
-                co_return AXResult{AXError::success, elementFor(match, pid)};
+            QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(match, remaining());
+            QCoro::Task<bool> textRead = hasText(match, remaining());
+            const std::pair<AXError, StateSet> confirmed = co_await std::move(stateRead);
+            const bool text = co_await std::move(textRead);
+            if (confirmed.first != AXError::success || !confirmed.second.has(AtspiState::focused))
+                continue;
+            if (text)
+                co_return fieldFound(match, pid);
+            if (!focusedBox)
+                focusedBox = match;
         }
+        if (focusedBox)
+            co_return AXResult{AXError::success, elementFor(*focusedBox, pid)};
         // nothing focused by the search's word, or no search: the walk has the last word
     }
 
     // Depth-first through the active windows, within the node budget and the messaging timeout.
     // A field the budget doesn't reach reads as not found.
+    //
+    // Qt's bridge says a widget is focused also when it passes its focus on to a child (a focus
+    // proxy): KDE's editor view sits in such containers, "filler"s with no text. The first
+    // focused element without text is kept, and the search goes on inside it alone for a focused
+    // element with text, the field the keys go to; when there is none, the container is the
+    // answer, and only once the search inside it is complete: a field not reached in time reads
+    // as not found, never as the container (another element than the one a look found before).
     struct Node {
         ObjectRef ref;
         bool window = false;
@@ -1142,29 +1188,50 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     for (auto it = windows.second.crbegin(); it != windows.second.crend(); ++it)
         if (it->service == service)
             stack.append(Node{*it, true});
+    std::optional<ObjectRef> container;
     int visited = 0;
+    const auto notFound = [&](bool complete) {
+        if (container && complete)
+            return AXResult{AXError::success, elementFor(*container, pid)};
+        return AXResult{AXError::noValue, {}};
+    };
     while (!stack.isEmpty()) {
         const Node node = stack.takeLast();
         if (remaining() <= Clock::Duration::zero() || ++visited > X11Accessibility::walkLimit)
-            co_return AXResult{AXError::noValue, {}};
+            co_return notFound(false);
         // the node's state and children are independent: both asked at once
         QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(node.ref, remaining());
         QCoro::Task<std::pair<AXError, QList<ObjectRef>>> childRead = children(node.ref, remaining());
         const std::pair<AXError, StateSet> state = co_await std::move(stateRead);
         const std::pair<AXError, QList<ObjectRef>> kids = co_await std::move(childRead);
         if (state.first == AXError::cannotComplete)
-            co_return AXResult{AXError::noValue, {}};
+            co_return notFound(false);
         if (state.first != AXError::success || (node.window && !state.second.has(AtspiState::active)))
             continue;
-        if (state.second.has(AtspiState::focused))
-            co_return AXResult{AXError::success, elementFor(node.ref, pid)};
+        if (state.second.has(AtspiState::focused)) {
+            const bool text = co_await hasText(node.ref, remaining());
+            if (text)
+                co_return fieldFound(node.ref, pid);
+            if (!container) {
+                container = node.ref;
+                stack.clear();
+            }
+        }
         if (kids.first == AXError::cannotComplete)
-            co_return AXResult{AXError::noValue, {}};
+            co_return notFound(false);
         for (auto it = kids.second.crbegin(); it != kids.second.crend(); ++it)
             if (it->service == service)
                 stack.append(Node{*it, false});
     }
-    co_return AXResult{AXError::noValue, {}};
+    co_return notFound(true);
+}
+
+QCoro::Task<bool> AtspiCore::hasText(ObjectRef target, Clock::Duration timeout) {
+    const CallResult kinds =
+        co_await call(std::move(target), accessibleInterface, QStringLiteral("GetInterfaces"), QVariantList(), timeout);
+    co_return kinds.ok() && !kinds.arguments.isEmpty() &&
+        kinds.arguments[0].metaType() == QMetaType::fromType<QStringList>() &&
+        kinds.arguments[0].toStringList().contains(textInterface);
 }
 
 QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::focusedWithin(ObjectRef scope, Clock::Duration timeout) {

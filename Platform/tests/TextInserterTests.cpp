@@ -1,5 +1,7 @@
 #include "Platform/TextInserter.h"
 
+#include "Base/Diagnostics.h"
+
 #include "DesktopPrinters.h"
 
 #include "Platform/KeyCodes.h"
@@ -380,9 +382,17 @@ TEST_F(TextInserterTest, SwitchingAppsLeavesTheTextOnTheClipboard) {
     SimField &chatField = chat.focusField();
     desktop.activate(&chat);
 
+    // several checks end with these words: the log names the one that did
+    QStringList log;
+    Diagnostics::setSink([&](const QString &line) { log << line; });
     auto started = insert(QStringLiteral("for the editor"), false, editor.pid());
+    Diagnostics::setSink({});
     ASSERT_TRUE(started.done());
     EXPECT_EQ(started.result(), Outcome::copied(TextInserter::switchedAppsReason));
+    EXPECT_EQ(log, QStringList{QStringLiteral("insertion: \"You switched apps\" before the paste, the frontmost "
+                                              "application (pid %1) is not the one the text is for (pid %2)")
+                                   .arg(chat.pid())
+                                   .arg(editor.pid())});
     clock.advanceSeconds(1);
     expectCopiedPlain(QStringLiteral("for the editor"));
     EXPECT_TRUE(chatField.value.isEmpty());

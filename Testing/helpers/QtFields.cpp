@@ -6,7 +6,9 @@
 // arrives; answers at once). "changed NAME" answers when NAME's text last changed, in
 // CLOCK_MONOTONIC seconds, or "none". With TAVLO_QTFIELDS_MENU=1 in its environment the window
 // has a menu bar ("menu" in a dump's focus while the bar has it), which, as in KDE's
-// applications, takes the keyboard focus when Alt is pressed and released alone.
+// applications, takes the keyboard focus when Alt is pressed and released alone. With
+// TAVLO_QTFIELDS_VIEW=1 the text box sits inside a plain widget that passes its focus on to it (a
+// focus proxy), as KDE's editor view does: Qt's bridge then says that widget is focused too.
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
@@ -84,7 +86,17 @@ public:
         }
         layout->addWidget(m_entry);
         layout->addWidget(m_password);
-        layout->addWidget(m_text);
+        if (qEnvironmentVariableIntValue("TAVLO_QTFIELDS_VIEW") == 1) {
+            auto *view = new QWidget(this);
+            view->setObjectName(QStringLiteral("view"));
+            auto *inside = new QVBoxLayout(view);
+            inside->setContentsMargins(0, 0, 0, 0);
+            inside->addWidget(m_text);
+            view->setFocusProxy(m_text);
+            layout->addWidget(view);
+        } else {
+            layout->addWidget(m_text);
+        }
         for (QLineEdit *edit : {m_entry, m_password})
             connect(edit, &QLineEdit::textChanged, this, [this, edit] { m_changed[edit] = monotonicSeconds(); });
         connect(m_text, &QPlainTextEdit::textChanged, this, [this] { m_changed[m_text] = monotonicSeconds(); });

@@ -406,6 +406,35 @@ TEST_F(X11AccessibilityTest, AFieldBehindABigTreeIsFoundWithoutFollowingTheFocus
         (FocusedText::Caret{TextRange{11, 0}, 11, QStringLiteral("Alpha beta.").right(FocusedText::beforeWindow)}));
 }
 
+// Qt's bridge says a widget whose focus goes on to a child (a focus proxy) is focused too, as
+// KDE's editor view is inside its plain containers ("filler"s, no text). The walk's first
+// focused element is such a container: the field is the focused element with text inside it,
+// whose selection (none here) can be believed.
+TEST_F(X11AccessibilityTest, TheFieldInsideAContainerThatPassesItsFocusOnIsTheFocusedElement) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> qt = desk.startQtFields({QStringLiteral("TAVLO_QTFIELDS_VIEW=1")});
+    ASSERT_TRUE(qt) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(qt->window()));
+    ASSERT_TRUE(qt->focus(QStringLiteral("text")));
+    ASSERT_TRUE(qt->set(QStringLiteral("text"), QStringLiteral("Gamma delta")));
+    ASSERT_TRUE(qt->select(QStringLiteral("text"), 11, 11));
+    EwmhDesktop session(*connection, *accessibility);
+    ManualClock clock;
+    std::optional<FocusedText> found;
+    EXPECT_TRUE(processEventsUntil([&] {
+        auto lookup = Testing::start(FocusedText::current(session, clock));
+        finish(lookup, clock);
+        found = lookup.done() ? lookup.result() : std::nullopt;
+        return found.has_value();
+    })) << FocusedText::lastError(session).toStdString();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Testing::runTask(found->role()), AXName::textArea);
+    EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("Gamma delta"));
+    EXPECT_EQ(Testing::runTask(found->selectedText()), QString());
+    EXPECT_EQ(Testing::runTask(found->selectedRange()), (TextRange{11, 0}));
+}
+
 // The events the registry keeps for our connection on the accessibility bus.
 QStringList registeredEvents(const QString &connectionName) {
     QDBusConnection bus(connectionName);

@@ -196,6 +196,12 @@ TEST_F(X11HotKeysTest, ReleasesBeforeThePressIsReadEndTheChord) {
 // KDE's applications take Alt pressed and released alone as "go to the menu" (Qt's menu bar, as
 // the Qt helper's has it here). The application sees Alt go down but not the key our grab takes,
 // nor the dictation key's use: whatever order the user lets go in, it keeps the keyboard focus.
+//
+// A user lets go long after the server has had our masking key; here the release follows at
+// once. That our handler ran (and flushed) doesn't say the server handled what it sent: the
+// server serves its ready clients in its own order, not in the order their requests arrived, so
+// the user's release could come first (the application then saw Alt alone and went to its menu,
+// seen under load). Each release waits for the server to have answered the backend's connection.
 TEST_F(X11HotKeysTest, AnApplicationThatGoesToItsMenuOnALoneAltKeepsItsFocus) {
     std::unique_ptr<FieldsClient> qt = desktop().startQtFields({u"TAVLO_QTFIELDS_MENU=1"_s});
     ASSERT_TRUE(qt) << desktop().lastError().toStdString();
@@ -239,6 +245,7 @@ TEST_F(X11HotKeysTest, AnApplicationThatGoesToItsMenuOnALoneAltKeepsItsFocus) {
             ASSERT_TRUE(user->press(AltL));
             ASSERT_TRUE(user->press('1'));
             ASSERT_TRUE(waitFired(before + 1));
+            ASSERT_TRUE(connection->sync());
             for (const std::uint32_t key : order.releases)
                 ASSERT_TRUE(user->release(key));
         });
@@ -261,6 +268,7 @@ TEST_F(X11HotKeysTest, AnApplicationThatGoesToItsMenuOnALoneAltKeepsItsFocus) {
                 });
             },
             10000));
+        ASSERT_TRUE(connection->sync());
         ASSERT_TRUE(user->release(AltR));
     });
     EXPECT_EQ(focus, u"entry"_s);
