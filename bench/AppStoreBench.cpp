@@ -1,5 +1,5 @@
 #include "Base/Json.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Shell/Dialogs.h"

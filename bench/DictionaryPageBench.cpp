@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryView.h"
 #include "Tavlo/UI/Pages/Dictionary/EntrySection.h"

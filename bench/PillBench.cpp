@@ -1,5 +1,5 @@
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
 #include "Testing/ManualClock.h"
 

@@ -1,6 +1,6 @@
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Surfaces/GlideChoice.h"
 #include "Tavlo/UI/Surfaces/QuickSettingsView.h"
 #include "Testing/ManualClock.h"

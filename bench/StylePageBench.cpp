@@ -1,5 +1,5 @@
-#include "Tavlo/AppCatalog.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Decoders/AppCatalog.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationModel.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationsCard.h"

@@ -1,7 +1,7 @@
 // The sign-in callback handed to a second start on its command line (arguments apart at NUL
 // bytes): an accepted URL is a "tavlo" URL within the line limit, and the text forwarded to the
 // running instance reads back as the same URL.
-#include "Tavlo/CallbackForwarder.h"
+#include "Tavlo/System/CallbackForwarder.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -1,7 +1,7 @@
 // The program's own command line (apart at NUL bytes): the first --help, --version or fault
 // decides, so what follows it changes nothing; a fault names the argument it is about; and a
 // line without a single dash-led argument runs.
-#include "Tavlo/CommandLine.h"
+#include "Tavlo/Decoders/CommandLine.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // with the format's escapes, reads back to the same values; the catalogue's entry from the same
 // bytes has a name and an id.
 #include "Base/DesktopEntry.h"
-#include "Tavlo/AppCatalog.h"
+#include "Tavlo/Decoders/AppCatalog.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The preview harness's launch arguments (apart at NUL bytes): every value is the argument after
 // its key, and the staging follows its rules (an editor only with a page).
-#include "Tavlo/LaunchArgs.h"
-#include "Tavlo/PreviewPlan.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
+#include "Tavlo/Preview/PreviewPlan.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

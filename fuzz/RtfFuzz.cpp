@@ -1,7 +1,7 @@
 // The RTF reader of writing samples: whole text (no lone surrogate), never longer than the
 // document (every character costs at least one byte), the same on a second read, and the text it
 // reads written back as RTF (by the plainest writer, below) reads as that text again.
-#include "Tavlo/RtfText.h"
+#include "Tavlo/Decoders/RtfText.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

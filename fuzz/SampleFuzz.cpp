@@ -1,7 +1,7 @@
 // Writing samples from memory: the text of a plain file (strict UTF-8) or of an RTF document, as
 // the sample keeps it: a start of the text, at most 4,000 characters, none for blank text.
-#include "Tavlo/RtfText.h"
-#include "Tavlo/SampleFile.h"
+#include "Tavlo/Decoders/RtfText.h"
+#include "Tavlo/Decoders/SampleFile.h"
 #include "Unicode/Text.h"
 #include "fuzz/FuzzCheck.h"
 

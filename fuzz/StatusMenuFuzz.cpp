@@ -3,7 +3,7 @@
 // transform has its item under its own name, a shortcut shows a key only for a one-character
 // label, and the blocker is named as given.
 #include "Base/Json.h"
-#include "Tavlo/StatusMenu.h"
+#include "Tavlo/Models/StatusMenu.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The user defaults file ("Tavlo.conf", Qt's INI format) as another program or a crash may have
 // left it: the install checks read it without failing, and what they write reads back. QSettings
 // reads only files, so each input is written to one first (the slowest target).
-#include "Tavlo/Install.h"
+#include "Tavlo/Models/Install.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QDir>

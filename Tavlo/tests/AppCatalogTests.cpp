@@ -1,4 +1,4 @@
-#include "Tavlo/AppCatalog.h"
+#include "Tavlo/Decoders/AppCatalog.h"
 
 #include "Testing/TempHome.h"
 

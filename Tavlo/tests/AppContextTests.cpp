@@ -1,4 +1,4 @@
-#include "Tavlo/AppContext.h"
+#include "Tavlo/Models/AppContext.h"
 
 #include "Platform/Sim/SimDesktop.h"
 #include "Testing/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"

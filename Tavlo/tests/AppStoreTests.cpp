@@ -1,7 +1,7 @@
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 
 #include "Base/Json.h"
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"
 

@@ -1,6 +1,6 @@
-#include "Tavlo/CallbackForwarder.h"
+#include "Tavlo/System/CallbackForwarder.h"
 
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
 #include "Testing/TempHome.h"

@@ -1,4 +1,4 @@
-#include "Tavlo/CommandLine.h"
+#include "Tavlo/Decoders/CommandLine.h"
 
 #include <gtest/gtest.h>
 

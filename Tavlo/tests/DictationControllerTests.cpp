@@ -1,11 +1,11 @@
 #include <QTest>
 
-#include "Tavlo/DictationController.h"
+#include "Tavlo/Controllers/DictationController.h"
 
 #include "Platform/AXText.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/Log.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/System/Log.h"
 #include "Testing/App/ControllerFixture.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "Tavlo/DictationKeySetting.h"
+#include "Tavlo/Models/DictationKeySetting.h"
 
 #include "Platform/DictationKey.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/UserDefaults.h"
+#include "Tavlo/Store/UserDefaults.h"
 #include "Testing/TempHome.h"
 
 #include <QFile>

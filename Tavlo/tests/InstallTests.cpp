@@ -1,5 +1,5 @@
-#include "Tavlo/Install.h"
-#include "Tavlo/UserDefaults.h"
+#include "Tavlo/Models/Install.h"
+#include "Tavlo/Store/UserDefaults.h"
 
 #include "Testing/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
 
 #include <gtest/gtest.h>
 

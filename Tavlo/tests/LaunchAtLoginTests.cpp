@@ -1,4 +1,4 @@
-#include "Tavlo/LaunchAtLogin.h"
+#include "Tavlo/System/LaunchAtLogin.h"
 
 #include "Testing/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlo/Links.h"
+#include "Tavlo/System/Links.h"
 
 #include "Tavlo/BuildConfig.h"
 

@@ -1,4 +1,4 @@
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 
 #include "Base/Diagnostics.h"
 #include "Testing/ManualClock.h"

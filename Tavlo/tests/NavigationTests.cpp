@@ -1,5 +1,5 @@
-#include "Tavlo/Navigation.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Navigation.h"
 
 #include <QSignalSpy>
 

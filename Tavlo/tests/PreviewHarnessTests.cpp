@@ -1,7 +1,7 @@
-#include "Tavlo/PreviewHarness.h"
+#include "Tavlo/Preview/PreviewHarness.h"
 
 #include "Indicators/Api/Morph.h"
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/TransformController.h"
 #include "Testing/App/ControllerFixture.h"
 #include "TransformKit/Language.h"
 #include "TransformKit/Transform.h"

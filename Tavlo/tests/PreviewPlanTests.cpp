@@ -1,4 +1,4 @@
-#include "Tavlo/PreviewPlan.h"
+#include "Tavlo/Preview/PreviewPlan.h"
 
 #include <gtest/gtest.h>
 

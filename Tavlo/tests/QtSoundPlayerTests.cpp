@@ -1,5 +1,5 @@
 // The dictation cues: the two clips built into the program, and the player that plays them.
-#include "Tavlo/QtSoundPlayer.h"
+#include "Tavlo/System/QtSoundPlayer.h"
 
 #include "Testing/TaskRunner.h"
 

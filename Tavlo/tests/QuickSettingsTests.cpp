@@ -1,4 +1,4 @@
-#include "Tavlo/QuickSettings.h"
+#include "Tavlo/Models/QuickSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Tavlo/RtfText.h"
-#include "Tavlo/SampleFile.h"
+#include "Tavlo/Decoders/RtfText.h"
+#include "Tavlo/Decoders/SampleFile.h"
 #include "Unicode/Text.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "Tavlo/SecureInputWatch.h"
+#include "Tavlo/Controllers/SecureInputWatch.h"
 
 #include "Testing/App/ControllerFixture.h"
 #include "Testing/App/LogLines.h"

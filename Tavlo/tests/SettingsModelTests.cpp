@@ -1,10 +1,10 @@
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 
 #include "EngineKit/MemoryKeychain.h"
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/CallbackForwarder.h"
-#include "Tavlo/Log.h"
+#include "Tavlo/System/CallbackForwarder.h"
+#include "Tavlo/System/Log.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/ManualClock.h"
 #include "Testing/Network/FakeBackend.h"

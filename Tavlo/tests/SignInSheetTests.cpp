@@ -1,4 +1,4 @@
-#include "Tavlo/SignInSheet.h"
+#include "Tavlo/Models/SignInSheet.h"
 
 #include "EngineKit/TavloService.h"
 #include "Platform/Sim/SimDesktop.h"

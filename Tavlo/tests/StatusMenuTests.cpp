@@ -1,4 +1,4 @@
-#include "Tavlo/StatusMenu.h"
+#include "Tavlo/Models/StatusMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/TransformController.h"
 
 #include "Platform/AXText.h"
 #include "Platform/TextInserter.h"

@@ -1,10 +1,10 @@
 #include <QTest>
 
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/TransformController.h"
 
 #include "Platform/KeyCodes.h"
 #include "Platform/TextInserter.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
 #include "TransformKit/Polish.h"
 #include "TransformKit/Shortcut.h"

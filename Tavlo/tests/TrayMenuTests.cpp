@@ -1,8 +1,8 @@
-#include "Tavlo/TrayMenu.h"
+#include "Tavlo/Controllers/TrayMenu.h"
 
-#include "Tavlo/DictationController.h"
-#include "Tavlo/SettingsModel.h"
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/DictationController.h"
+#include "Tavlo/Controllers/TransformController.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/App/ControllerFixture.h"
 #include "Testing/App/RecordingStatusItem.h"

@@ -1,7 +1,7 @@
 #include "Testing/App/ControllerFixture.h"
 
 #include "Platform/KeyCodes.h"
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Testing/App/CallTrace.h"
 #include "Testing/App/LogLines.h"
 #include "Testing/App/RecordingSounds.h"

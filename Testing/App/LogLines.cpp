@@ -1,6 +1,6 @@
 #include "Testing/App/LogLines.h"
 
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/Sounds.h"
+#include "Tavlo/System/Sounds.h"
 #include "Testing/App/CallTrace.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/ControllerViews.h"
+#include "Tavlo/Controllers/ControllerViews.h"
 #include "Testing/App/CallTrace.h"
 
 #include <QList>

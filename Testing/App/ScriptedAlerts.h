@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/Alerts.h"
+#include "Tavlo/Models/Alerts.h"
 #include "Testing/App/CallTrace.h"
 
 #include <QList>

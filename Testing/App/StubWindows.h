@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/WindowPresenter.h"
+#include "Tavlo/Models/WindowPresenter.h"
 
 #include <QList>
 

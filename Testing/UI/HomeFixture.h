@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Testing/UI/UiFixture.h"
 
 #include <QByteArray>

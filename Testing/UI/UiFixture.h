@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Base/FrameTicker.h"
-#include "Tavlo/Navigation.h"
-#include "Tavlo/SettingsModel.h"
-#include "Tavlo/SignInPresenter.h"
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/TransformController.h"
+#include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/Models/SignInPresenter.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Testing/App/ControllerFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavlo/KeyName.h"
-#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
+#include "Tavlo/Models/KeyName.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "Base/Detached.h"
 #include "Platform/Desktop.h"
-#include "Tavlo/Links.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/System/Links.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"

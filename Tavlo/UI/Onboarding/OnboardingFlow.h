@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/OnboardingStep.h"
+#include "Tavlo/Models/OnboardingStep.h"
 
 #include <QString>
 #include <QVector>

@@ -2,7 +2,7 @@
 
 #include "Base/Detached.h"
 #include "Platform/Permissions.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/KeyNameText.h"

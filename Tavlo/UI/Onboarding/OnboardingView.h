@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/OnboardingStep.h"
+#include "Tavlo/Models/OnboardingStep.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Onboarding/OnboardingFlow.h"
 

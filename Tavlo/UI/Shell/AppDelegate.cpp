@@ -5,13 +5,13 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
-#include "Tavlo/Alerts.h"
-#include "Tavlo/ControllerViews.h"
-#include "Tavlo/Install.h"
-#include "Tavlo/LaunchArgs.h"
-#include "Tavlo/Log.h"
-#include "Tavlo/Notifications.h"
-#include "Tavlo/StatusItem.h"
+#include "Tavlo/Controllers/ControllerViews.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
+#include "Tavlo/Models/Alerts.h"
+#include "Tavlo/Models/Install.h"
+#include "Tavlo/Models/StatusItem.h"
+#include "Tavlo/System/Log.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "Tavlo/KeyName.h"
+#include "Tavlo/Models/KeyName.h"
 
 #include "Base/Clock.h"
 #include "Base/Lifetime.h"
 #include "EngineKit/GeminiLive.h"
 #include "EngineKit/TavloService.h"
 #include "Platform/AudioInput.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/DictationController.h"
-#include "Tavlo/Navigation.h"
-#include "Tavlo/PreviewHarness.h"
-#include "Tavlo/SecureInputWatch.h"
-#include "Tavlo/SettingsModel.h"
-#include "Tavlo/TransformController.h"
-#include "Tavlo/TrayMenu.h"
+#include "Tavlo/Controllers/DictationController.h"
+#include "Tavlo/Controllers/SecureInputWatch.h"
+#include "Tavlo/Controllers/TransformController.h"
+#include "Tavlo/Controllers/TrayMenu.h"
+#include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/Preview/PreviewHarness.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Shell/AppWindows.h"
 
 #include <QObject>

@@ -1,15 +1,15 @@
 #include "Tavlo/UI/Shell/AppWindows.h"
 
 #include "Platform/Desktop.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Install.h"
-#include "Tavlo/Links.h"
-#include "Tavlo/Log.h"
-#include "Tavlo/SettingsModel.h"
-#include "Tavlo/StatusMenu.h"
+#include "Tavlo/Models/Install.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/Models/StatusMenu.h"
+#include "Tavlo/Store/AppStore.h"
+#include "Tavlo/Store/UserDefaults.h"
+#include "Tavlo/System/Links.h"
+#include "Tavlo/System/Log.h"
 #include "Tavlo/UI/Shell/AboutWindow.h"
 #include "Tavlo/UI/Shell/MenuItems.h"
-#include "Tavlo/UserDefaults.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/WindowPresenter.h"
+#include "Tavlo/Models/WindowPresenter.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/AppCatalog.h"
+#include "Tavlo/Decoders/AppCatalog.h"
 
 #include <QList>
 #include <QString>

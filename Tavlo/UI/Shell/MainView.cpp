@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Shell/MainView.h"
 
 #include "Brand/LogoView.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/TextField.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Clock.h"
-#include "Tavlo/Navigation.h"
+#include "Tavlo/Models/Navigation.h"
 
 #include <QPointer>
 #include <QWidget>

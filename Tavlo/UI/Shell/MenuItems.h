@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/StatusMenu.h"
+#include "Tavlo/Models/StatusMenu.h"
 
 #include <QColor>
 #include <QList>

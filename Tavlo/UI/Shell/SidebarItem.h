@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/Navigation.h"
+#include "Tavlo/Models/Navigation.h"
 
 #include <QAbstractButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/SignInPresenter.h"
+#include "Tavlo/Models/SignInPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Shell/StatusCard.h"
 
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/StatusItem.h"
+#include "Tavlo/Models/StatusItem.h"
 
 #include <QColor>
 #include <QIcon>

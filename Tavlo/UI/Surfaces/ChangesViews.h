@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Indicators/OverlayPanel.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Surfaces/ChangesLayout.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Indicators/Api/NotchControls.h"
-#include "Tavlo/ControllerViews.h"
+#include "Tavlo/Controllers/ControllerViews.h"
 #include "Tavlo/UI/Surfaces/ChangesViews.h"
 
 #include <QObject>

@@ -4,8 +4,8 @@
 #include "EngineKit/TavloService.h"
 #include "Indicators/CapsulePlacement.h"
 #include "Indicators/FloatingCapsule.h"
-#include "Tavlo/Notifications.h"
-#include "Tavlo/UserDefaults.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Store/UserDefaults.h"
 
 #include <QPointer>
 #include <QVariantList>

@@ -7,7 +7,7 @@
 #include "Indicators/NotchIndicator.h"
 #include "Platform/Desktop.h"
 #include "Platform/ScreenSpace.h"
-#include "Tavlo/ControllerViews.h"
+#include "Tavlo/Controllers/ControllerViews.h"
 
 #include <QObject>
 #include <QRectF>

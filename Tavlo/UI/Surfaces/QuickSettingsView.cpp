@@ -2,8 +2,8 @@
 
 #include "Base/Detached.h"
 #include "Fonts/UIFont.h"
-#include "Tavlo/AppContext.h"
-#include "Tavlo/QuickSettings.h"
+#include "Tavlo/Models/AppContext.h"
+#include "Tavlo/Models/QuickSettings.h"
 
 #include <QCoroTask>
 #include <QFontMetricsF>

@@ -4,8 +4,8 @@
 #include "DictationKit/StyleContext.h"
 #include "DictationKit/WritingTone.h"
 #include "Platform/Desktop.h"
-#include "Tavlo/AppContext.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Models/AppContext.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Surfaces/GlideChoice.h"
 #include "TransformKit/Spoken.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/KeyedRows.h"
 #include "Tavlo/UI/Controls/PanelFrame.h"
 #include "Tavlo/UI/Pages/Dictionary/DictionaryForm.h"

@@ -1,8 +1,8 @@
 #include "Tavlo/UI/Pages/Home/HomeView.h"
 
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Navigation.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/InkButton.h"

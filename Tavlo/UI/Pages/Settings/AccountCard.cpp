@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Pages/Settings/AccountCard.h"
 
 #include "Base/Detached.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/MenuButton.h"

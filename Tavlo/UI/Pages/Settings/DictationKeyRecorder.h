@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/KeyName.h"
+#include "Tavlo/Models/KeyName.h"
 
 #include <QString>
 #include <QWidget>

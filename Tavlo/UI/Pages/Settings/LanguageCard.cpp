@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Pages/Settings/LanguageCard.h"
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/MenuButton.h"
 #include "Tavlo/UI/Controls/SegmentedPicker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "TransformKit/Language.h"
 #include "TransformKit/Spoken.h"
 

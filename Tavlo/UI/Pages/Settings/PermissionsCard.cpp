@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Pages/Settings/PermissionsCard.h"
 
 #include "Platform/Permissions.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Pages/Settings/PermissionRow.h"
 

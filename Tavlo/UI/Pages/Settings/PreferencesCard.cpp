@@ -1,12 +1,12 @@
 #include "Tavlo/UI/Pages/Settings/PreferencesCard.h"
 
-#include "Tavlo/AppStore.h"
-#include "Tavlo/SettingsModel.h"
+#include "Tavlo/Models/SettingsModel.h"
+#include "Tavlo/Store/AppStore.h"
+#include "Tavlo/Store/UserDefaults.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/Switch.h"
-#include "Tavlo/UserDefaults.h"
 
 #include <QBoxLayout>
 

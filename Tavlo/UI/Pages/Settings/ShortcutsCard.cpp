@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Pages/Settings/ShortcutsCard.h"
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Divider.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"

@@ -2,7 +2,7 @@
 
 #include "DictationKit/Abbreviations.h"
 #include "DictationKit/StyleContext.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 
 #include <QList>
 #include <QString>

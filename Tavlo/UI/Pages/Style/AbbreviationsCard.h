@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DictationKit/StyleContext.h"
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationModel.h"
 #include "Tavlo/UI/Pages/Style/SwitchCard.h"

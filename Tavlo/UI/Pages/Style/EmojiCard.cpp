@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Pages/Style/EmojiCard.h"
 
-#include "Tavlo/AppStore.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/PlainLabel.h"
 #include "Tavlo/UI/Controls/SoftText.h"
 #include "Tavlo/UI/Controls/Switch.h"

@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Pages/Style/StyleSamples.h"
 
 #include "DictationKit/StyleFormatter.h"
-#include "Tavlo/QuickSettings.h"
+#include "Tavlo/Models/QuickSettings.h"
 #include "TransformKit/WordDiff.h"
 #include "Unicode/Text.h"
 

@@ -1,8 +1,8 @@
 #include "Tavlo/UI/Pages/Style/StyleView.h"
 
-#include "Tavlo/AppContext.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/QuickSettings.h"
+#include "Tavlo/Models/AppContext.h"
+#include "Tavlo/Models/QuickSettings.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/AppChooser.h"
 #include "Tavlo/UI/Controls/Badge.h"
 #include "Tavlo/UI/Controls/LiteralToolTip.h"

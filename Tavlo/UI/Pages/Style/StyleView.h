@@ -3,7 +3,7 @@
 #include "DictationKit/CleanupLevel.h"
 #include "DictationKit/StyleContext.h"
 #include "DictationKit/WritingTone.h"
-#include "Tavlo/AppCatalog.h"
+#include "Tavlo/Decoders/AppCatalog.h"
 #include "Tavlo/UI/Controls/HoverState.h"
 #include "Tavlo/UI/Pages/Style/AbbreviationList.h"
 #include "Tavlo/UI/Shell/PageFrame.h"

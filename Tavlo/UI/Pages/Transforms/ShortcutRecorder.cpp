@@ -3,7 +3,7 @@
 #include "Fonts/SymbolIcon.h"
 #include "Platform/Desktop.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/Theme.h"
 #include "Tavlo/UI/Controls/UiContext.h"

@@ -1,8 +1,8 @@
 #include "Tavlo/UI/Pages/Transforms/TransformSections.h"
 
 #include "Platform/KeyCodes.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/SampleFile.h"
+#include "Tavlo/Decoders/SampleFile.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/InkButton.h"

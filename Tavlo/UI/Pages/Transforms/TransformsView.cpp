@@ -1,8 +1,8 @@
 #include "Tavlo/UI/Pages/Transforms/TransformsView.h"
 
 #include "Fonts/SymbolIcon.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Navigation.h"
+#include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/AdaptiveGridLayout.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Badge.h"

@@ -2,7 +2,7 @@
 
 #include "EngineKit/TavloService.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/SignInSheet.h"
+#include "Tavlo/Models/SignInSheet.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TaskRunner.h"
 

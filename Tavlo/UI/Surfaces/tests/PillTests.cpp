@@ -7,9 +7,9 @@
 #include "Indicators/OverlayPanel.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Store/UserDefaults.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
-#include "Tavlo/UserDefaults.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"
 

@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Surfaces/QuickSettingsView.h"
 
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/AppContext.h"
+#include "Tavlo/Models/AppContext.h"
 #include "Testing/Images/ImageCompare.h"
 #include "Testing/ManualClock.h"
 #include "Testing/TempHome.h"

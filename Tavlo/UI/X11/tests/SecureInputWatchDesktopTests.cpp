@@ -5,7 +5,7 @@
 #include "Platform/SecureInput.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/SecureInputWatch.h"
+#include "Tavlo/Controllers/SecureInputWatch.h"
 #include "Tavlo/UI/Shell/OwnPopups.h"
 #include "Testing/App/LogLines.h"
 #include "Testing/App/RecordingViews.h"

@@ -1,11 +1,11 @@
 // A transform and its undo on the private desktop, against real GTK 3 and Qt fields and xterm:
 // the controller on the X11 backend, the backend scripted, FakeUser at the keyboard.
-#include "Tavlo/TransformController.h"
+#include "Tavlo/Controllers/TransformController.h"
 
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Notifications.h"
+#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"
 #include "Testing/Desktop/FakeUser.h"

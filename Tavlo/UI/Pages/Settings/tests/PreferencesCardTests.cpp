@@ -1,10 +1,10 @@
 #include "Tavlo/UI/Pages/Settings/PreferencesCard.h"
 
+#include "Tavlo/Store/UserDefaults.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Pages/Settings/tests/SettingsFixture.h"
-#include "Tavlo/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Tavlo/UI/Pages/Settings/SettingsView.h"
 
-#include "Tavlo/Log.h"
+#include "Tavlo/System/Log.h"
 #include "Tavlo/UI/Controls/CardFrame.h"
 #include "Tavlo/UI/Controls/QuietButton.h"
 #include "Tavlo/UI/Controls/Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavlo/AppCatalog.h"
-#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Decoders/AppCatalog.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
 #include "Tavlo/UI/Controls/UiContext.h"
 #include "Tavlo/UI/Pages/Style/StyleView.h"
 #include "Testing/UI/UiFixture.h"

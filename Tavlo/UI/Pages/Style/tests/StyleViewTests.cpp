@@ -2,8 +2,8 @@
 
 #include "Tavlo/UI/Pages/Style/StyleView.h"
 
-#include "Tavlo/AppStore.h"
-#include "Tavlo/LaunchArgs.h"
+#include "Tavlo/Decoders/LaunchArgs.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/Switch.h"
 #include "Tavlo/UI/Controls/TextField.h"

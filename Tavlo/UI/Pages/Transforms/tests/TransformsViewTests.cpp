@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Pages/Transforms/TransformsView.h"
 
-#include "Tavlo/AppStore.h"
-#include "Tavlo/Navigation.h"
+#include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/AdaptiveGridLayout.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"

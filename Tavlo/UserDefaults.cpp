@@ -1,4 +1,0 @@
-#include "Tavlo/UserDefaults.h"
-
-UserDefaults::UserDefaults()
-    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavlo"), QStringLiteral("Tavlo")) {}
