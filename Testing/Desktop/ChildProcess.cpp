@@ -116,6 +116,7 @@ std::optional<QString> ChildProcess::start(const QString &program, const QString
     m_status.reset();
     m_eof = false;
     m_buffer.clear();
+    m_scanned = 0;
     return std::nullopt;
 }
 
@@ -160,12 +161,16 @@ bool ChildProcess::writeLine(const QByteArray &line) {
 std::optional<QByteArray> ChildProcess::readLine(std::chrono::milliseconds timeout) {
     const auto deadline = Steady::now() + timeout;
     for (;;) {
-        const qsizetype newline = m_buffer.indexOf('\n');
+        // Only the bytes not looked at yet: a long line (a dump of a large document) comes in many
+        // reads, and scanning it whole after each was quadratic.
+        const qsizetype newline = m_buffer.indexOf('\n', m_scanned);
         if (newline >= 0) {
             QByteArray line = m_buffer.left(newline);
             m_buffer.remove(0, newline + 1);
+            m_scanned = 0;
             return line;
         }
+        m_scanned = m_buffer.size();
         if (m_io < 0 || m_eof || Steady::now() >= deadline)
             return std::nullopt;
         pollfd p{m_io, POLLIN, 0};
@@ -173,7 +178,7 @@ std::optional<QByteArray> ChildProcess::readLine(std::chrono::milliseconds timeo
         const bool app = QCoreApplication::instance() != nullptr;
         const int r = ::poll(&p, 1, app ? 5 : 50);
         if (r > 0) {
-            char chunk[4096];
+            char chunk[65536];
             const ssize_t n = ::read(m_io, chunk, sizeof chunk);
             if (n > 0)
                 m_buffer.append(chunk, n);

@@ -54,6 +54,8 @@ private:
     pid_t m_pid = -1;
     int m_io = -1;
     QByteArray m_buffer;
+    // how much of m_buffer holds no newline
+    qsizetype m_scanned = 0;
     bool m_eof = false;
     std::optional<int> m_status;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,13 @@ public:
         m_objects.append(object);
         return m_connection.registerObject(path, object,
                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    }
+    // One that answers every call under `path` itself, the properties interface's too (the
+    // calls arrive on the service's thread).
+    bool serve(const QString &path, QDBusVirtualObject *object) {
+        object->moveToThread(&m_thread);
+        m_objects.append(object);
+        return m_connection.registerVirtualObject(path, object);
     }
     bool publish() { return m_connection.registerService(m_service); }
     // The service's own connection, to send its signals on.

@@ -3,6 +3,7 @@
 // applications started before the switch that stay off the bus.
 #include "Platform/X11/X11AccessibilityStatus.h"
 
+#include "BusStandIn.h"
 #include "X11ClientSupport.h"
 #include "X11TestSupport.h"
 
@@ -19,7 +20,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 using namespace Testing;
 using namespace Qt::StringLiterals;
@@ -46,6 +49,63 @@ bool setIsEnabled(bool on) {
 }
 
 enum class Bus { none, withoutSettings, switchable };
+
+// The bus launcher as far as its switch goes, answering a Set in the order it is given: the Set's
+// answer and its notices that the switch is on or off (a real launcher's order depends on when
+// its settings backend answers it, which a loaded machine shifts). `fallBack` turns the switch off
+// later, as a launcher whose settings service refuses after the Set was answered.
+class ScriptedLauncher final : public QDBusVirtualObject {
+public:
+    enum class Step { answer, tellOn, tellOff };
+
+    explicit ScriptedLauncher(std::vector<Step> atSet) : m_atSet(std::move(atSet)) {}
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        const QList<QVariant> arguments = message.arguments();
+        const bool ours = message.interface() == properties && arguments.size() >= 2 &&
+                          arguments[0].toString() == status && arguments[1].toString() == isEnabled;
+        if (ours && message.member() == QLatin1String("Get")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_enabled.load()))));
+            return true;
+        }
+        if (ours && message.member() == QLatin1String("Set")) {
+            for (const Step step : m_atSet) {
+                if (step == Step::answer)
+                    connection.send(message.createReply());
+                else
+                    tell(connection, step == Step::tellOn);
+            }
+            ++sets;
+            return true;
+        }
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
+        return true;
+    }
+    QString introspect(const QString &) const override { return QString(); }
+
+    void fallBack(const QDBusConnection &connection) { tell(connection, false); }
+
+    // Sets handled so far (every step of them sent).
+    std::atomic<int> sets{0};
+
+private:
+    void tell(const QDBusConnection &connection, bool on) {
+        m_enabled = on;
+        QDBusMessage signal = QDBusMessage::createSignal(path, properties, QStringLiteral("PropertiesChanged"));
+        signal << status << QVariantMap{{isEnabled, on}} << QStringList();
+        connection.send(signal);
+    }
+
+    const QString path = QStringLiteral("/org/a11y/bus");
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString status = QStringLiteral("org.a11y.Status");
+    const QString isEnabled = QStringLiteral("IsEnabled");
+    const std::vector<Step> m_atSet;
+    std::atomic<bool> m_enabled{false};
+};
 
 class X11AccessibilityStatusTest : public DesktopTest {
 protected:
@@ -159,6 +219,51 @@ TEST_F(X11AccessibilityStatusTest, TheStateIsFollowedWithoutARestart) {
     ASSERT_FALSE(desktop().startAccessibility(true));
     EXPECT_TRUE(processEventsUntil([&] { return status->state() == AccessibilityState::off; }));
     EXPECT_EQ(switchOn(*status), AccessibilityState::on);
+}
+
+// However the launcher orders the Set's answer and its notices, a switch-on answers what the
+// launcher kept: a fall-back that comes after the answer (its settings service refusing late, on a
+// busy machine) is a refusal, not the "on" read in between.
+TEST_F(X11AccessibilityStatusTest, ASwitchOnAnswersWhatTheLauncherKeptInEveryOrder) {
+    using Step = ScriptedLauncher::Step;
+    struct Case {
+        const char *name;
+        std::vector<Step> atSet;
+        bool fallsBackLater;
+        AccessibilityState after;
+    };
+    const Case cases[] = {
+        {"on, answered, off later", {Step::tellOn, Step::answer}, true, AccessibilityState::refused},
+        {"answered, on, off later", {Step::answer, Step::tellOn}, true, AccessibilityState::refused},
+        {"on and off before the answer",
+         {Step::tellOn, Step::tellOff, Step::answer},
+         false,
+         AccessibilityState::refused},
+        {"on, answered, kept", {Step::tellOn, Step::answer}, false, AccessibilityState::on},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useBus(Bus::none);
+        auto *launcher = new ScriptedLauncher(c.atSet);
+        BusService service(desktop().busAddress(), QStringLiteral("org.a11y.Bus"));
+        ASSERT_TRUE(service.serve(QStringLiteral("/org/a11y/bus"), launcher) && service.publish());
+        auto status = std::make_unique<X11AccessibilityStatus>(clock, [] { return QSet<std::int32_t>{}; });
+        ASSERT_TRUE(processEventsUntil([&] { return status->isKnown(); }));
+        ASSERT_EQ(status->state(), AccessibilityState::off);
+
+        auto on = Testing::start(status->switchOn());
+        // the launcher has sent every step, and the switch-on has had its answer
+        ASSERT_TRUE(
+            processEventsUntil([&] { return launcher->sets == 1 && (on.done() || status->isWaitingForKeep()); }));
+        if (c.fallsBackLater)
+            launcher->fallBack(service.connection());
+        else if (!on.done())
+            clock.advance(X11AccessibilityStatus::keepDeadline);
+        ASSERT_TRUE(processEventsUntil([&] { return on.done(); }));
+        EXPECT_EQ(on.result(), c.after);
+        EXPECT_EQ(status->state(), c.after);
+        status.reset();
+    }
 }
 
 // Qt 6.4 reads the switch when it starts: one already running when it turned on stays off the

@@ -152,6 +152,9 @@ protected:
     QList<PasteboardItem> items() { return Testing::runTask(owned->contents()).items; }
     std::optional<QString> text() { return Testing::runTask(owned->readText()); }
     static void take(ClipboardSwap &swap) { Testing::runTask(swap.take()); }
+    // Whatever our connection sent has reached the server: a clear is only flushed, and another
+    // client asking at once may be answered first.
+    bool handled() { return connection->sync(); }
     // Our last write serves our contents (its claim is made from the loop).
     bool landed() { return Testing::runTask(owned->landed(owned->changeCount())); }
 
@@ -231,6 +234,7 @@ TEST_F(X11PasteboardTest, AnEmptyClipboardIsRestoredWithoutAnOwner) {
     helperCopies({{u"text/plain"_s, plainBytes}});
     const std::int64_t cleared = pasteboard().write({});
     EXPECT_GT(cleared, 0);
+    ASSERT_TRUE(handled());
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(text(), std::nullopt);
@@ -242,6 +246,7 @@ TEST_F(X11PasteboardTest, AnEmptyClipboardIsRestoredWithoutAnOwner) {
     ASSERT_TRUE(landed());
     EXPECT_NE(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     ASSERT_TRUE(swap.restore());
+    ASSERT_TRUE(handled());
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(xclipRead(u"text/plain"_s), std::nullopt);
@@ -600,6 +605,7 @@ TEST_F(X11PasteboardTest, GivesUpTheSelectionWhenItGoes) {
     ASSERT_TRUE(Testing::runTask(pasteboard().landed(written)));
     ASSERT_NE(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
     owned.reset();
+    ASSERT_TRUE(handled());
     EXPECT_EQ(raw.selectionOwner("CLIPBOARD"), XCB_WINDOW_NONE);
 
     owned = std::make_unique<X11Pasteboard>(*connection, Clock::system());
