@@ -2,7 +2,7 @@
 
 #include "Base/FrameTicker.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Store/AppStore.h"
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/UI/Controls/Dialogs.h"

@@ -1,5 +1,5 @@
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
 #include "Testing/ManualClock.h"
 

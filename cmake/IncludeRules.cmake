@@ -11,7 +11,7 @@ set(TAVLO_INCLUDE_RULES
   "LumettesKit: LumettesKit/Geometry"
   "Indicators/Api:"
   "Indicators: Fonts Indicators/Api LumettesKit"
-  "Indicators/X11: Indicators Indicators/Api Fonts"
+  "Indicators/X11: Indicators"
   # the store's records know nothing of the application around them
   "Tavlo/Records:"
   # the application's own pieces, lowest first: the system's (the log, autostart, links, sounds; the
@@ -25,8 +25,7 @@ set(TAVLO_INCLUDE_RULES
   "Tavlo/Controllers: Tavlo/Models Tavlo/Store Tavlo/System Indicators/Api"
   "Tavlo/Preview: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/System Indicators/Api"
   # their tests
-  "Tavlo: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System Tavlo/Records
-   Indicators/Api"
+  "Tavlo: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Preview Tavlo/Store Tavlo/System Indicators/Api"
   # the UI, lowest first: the controls and the pages' scaffolding; the main window's frame and the
   # surfaces shown over other applications; the onboarding and each page on the controls alone (no
   # page includes another page); the five pages put together into the main window's frame
@@ -36,22 +35,21 @@ set(TAVLO_INCLUDE_RULES
   "Tavlo/UI/Surfaces: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts Indicators
    Indicators/Api"
   # its tests type into a field as our own windows take text
-  "Tavlo/UI/Onboarding: Tavlo/Controllers Tavlo/Models Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell Fonts"
+  "Tavlo/UI/Onboarding: Tavlo/Models Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell Fonts"
   "Tavlo/UI/Pages/Home: Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts"
   "Tavlo/UI/Pages/Dictionary: Tavlo/Store Tavlo/UI/Controls Fonts"
   "Tavlo/UI/Pages/Style: Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts"
   # the recorder shows the indicators' calm wave
-  "Tavlo/UI/Pages/Transforms: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls Fonts
-   Indicators"
-  "Tavlo/UI/Pages/Settings: Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls Fonts"
+  "Tavlo/UI/Pages/Transforms: Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/UI/Controls
+   Fonts Indicators"
+  "Tavlo/UI/Pages/Settings: Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls"
   "Tavlo/UI/Pages: Tavlo/UI/Controls Tavlo/UI/Shell Tavlo/UI/Pages/Home Tavlo/UI/Pages/Dictionary
-   Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings Fonts"
+   Tavlo/UI/Pages/Style Tavlo/UI/Pages/Transforms Tavlo/UI/Pages/Settings"
   # the desktop tests of the windows and the composition root take whatever they wire
   "Tavlo/UI/X11: Tavlo Tavlo/Controllers Tavlo/Models Tavlo/Store Tavlo/UI/Controls Tavlo/UI/Shell
-   Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts Indicators Indicators/Api"
+   Tavlo/UI/Surfaces"
   # the desktop the program picks, made from the platform's alone
   "Tavlo/Desktop:"
-  "Tavlo/main: Tavlo Tavlo/Controllers Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls
-   Tavlo/UI/Shell Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Fonts Indicators Indicators/Api
-   LumettesKit Tavlo/Desktop"
+  "Tavlo/main: Tavlo Tavlo/Decoders Tavlo/Models Tavlo/Store Tavlo/System Tavlo/UI/Controls Tavlo/UI/Shell
+   Tavlo/UI/Surfaces Tavlo/UI/Onboarding Tavlo/UI/Pages Indicators LumettesKit Tavlo/Desktop"
 )

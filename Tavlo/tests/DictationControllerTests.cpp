@@ -5,7 +5,7 @@
 #include "EngineKit/GeminiLive.h"
 #include "Platform/AXText.h"
 #include "Platform/KeyCodes.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/System/Log.h"
 #include "Testing/App/ControllerFixture.h"
 

@@ -1,5 +1,5 @@
-#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/Models/Navigation.h"
+#include "Tavlo/Models/Notifications.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,7 @@
 
 #include "Platform/KeyCodes.h"
 #include "Platform/TextInserter.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Testing/App/ControllerFixture.h"
 #include "TransformKit/Polish.h"
 #include "TransformKit/Shortcut.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Store/AppStore.h"
 #include "Testing/App/CallTrace.h"
 #include "Testing/App/LogLines.h"

@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Controls/KeyRecorder.h"
 
 #include "Fonts/SymbolIcon.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/Theme.h"
 

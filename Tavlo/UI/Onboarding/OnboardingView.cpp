@@ -3,7 +3,7 @@
 #include "Base/FrameTicker.h"
 #include "Brand/LogoView.h"
 #include "Platform/AccessibilityStatus.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Models/SettingsModel.h"
 #include "Tavlo/System/Links.h"
 #include "Tavlo/UI/Controls/Appearance.h"

@@ -6,10 +6,10 @@
 #include "Platform/ClipboardSwap.h"
 #include "Platform/Permissions.h"
 #include "Tavlo/Controllers/ControllerViews.h"
-#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/Decoders/LaunchArgs.h"
 #include "Tavlo/Models/Alerts.h"
 #include "Tavlo/Models/Install.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Models/StatusItem.h"
 #include "Tavlo/System/Log.h"
 

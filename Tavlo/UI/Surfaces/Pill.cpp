@@ -4,7 +4,7 @@
 #include "EngineKit/TavloService.h"
 #include "Indicators/CapsulePlacement.h"
 #include "Indicators/FloatingCapsule.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Store/UserDefaults.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Platform/AccessibilityStatus.h"
 #include "Platform/Permissions.h"
 #include "Platform/TextInserter.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/UI/Controls/InkButton.h"
 #include "Tavlo/UI/Controls/LinkButton.h"
 #include "Tavlo/UI/Controls/PlaceholderTextEdit.h"

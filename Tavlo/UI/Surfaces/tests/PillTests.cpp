@@ -7,7 +7,7 @@
 #include "Indicators/OverlayPanel.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Store/UserDefaults.h"
 #include "Tavlo/UI/Surfaces/Pill.h"
 #include "Testing/ManualClock.h"

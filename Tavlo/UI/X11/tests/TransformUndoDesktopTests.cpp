@@ -4,7 +4,7 @@
 
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/tests/X11TestSupport.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/Store/AppStore.h"
 #include "Testing/App/RecordingViews.h"
 #include "Testing/App/ScriptedService.h"

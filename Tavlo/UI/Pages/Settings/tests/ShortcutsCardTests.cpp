@@ -1,7 +1,7 @@
 #include "Tavlo/UI/Pages/Settings/ShortcutsCard.h"
 
-#include "Tavlo/Controllers/Notifications.h"
 #include "Tavlo/Models/DictationKeySetting.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/SettingRow.h"
 #include "Tavlo/UI/Pages/Settings/DictationKeyRecorder.h"

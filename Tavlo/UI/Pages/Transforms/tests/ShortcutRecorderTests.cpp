@@ -1,5 +1,5 @@
 #include "Platform/Desktop.h"
-#include "Tavlo/Controllers/Notifications.h"
+#include "Tavlo/Models/Notifications.h"
 #include "Tavlo/UI/Controls/KeyCaps.h"
 #include "Tavlo/UI/Controls/TextField.h"
 #include "Tavlo/UI/Controls/tests/ThemeFixture.h"
