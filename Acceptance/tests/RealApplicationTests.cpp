@@ -183,7 +183,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoANonEchoingProgramInXfceTerminal", App::xfceRecorder, {dictate()}, Ending::inserted, dictated, Clip::asItWas},
         // the office suite
         {"DictationIntoAWriterDocument", App::writer, {type(u"Alpha beta."_s), dictate()}, Ending::inserted, u"Alpha beta. "_s + dictated, Clip::asItWas},
-        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked, "issue105-writer-undo-readback"},
+        {"WriterUndoOfATransform", App::writer, {type(dictated), select(0, 12), transform(), shows(rewritten), undo()}, Ending::notChecked, dictated, Clip::notChecked},
         // a stock xterm, which pastes the primary selection; nothing is typed into it
         {"XtermTransformResultWhereXtermPastesFrom", App::xterm, {selectFirstLine(), transform()}, Ending::notChecked, u""_s, Clip::resultOnPrimary},
         // a Qt field: an undo after the user's own edit keeps the edit
