@@ -158,10 +158,10 @@ namespace {
 // One insertion on its way, as its steps share it: what it was given, where it goes, and what
 // the checks found.
 struct Insertion {
-    Insertion(Desktop &desktop, Clock &clock, QString &text, bool replacingSelection,
-              std::shared_ptr<const Preparation> prepared)
-        : desktop(desktop), clock(clock), text(text), replacingSelection(replacingSelection),
-          prepared(std::move(prepared)), chordTarget(desktop.inputEvents().frontmostChordTarget()),
+    Insertion(Desktop &onDesktop, Clock &onClock, QString &given, bool replacing,
+              std::shared_ptr<const Preparation> preparation)
+        : desktop(onDesktop), clock(onClock), text(given), replacingSelection(replacing),
+          prepared(std::move(preparation)), chordTarget(desktop.inputEvents().frontmostChordTarget()),
           terminal(chordTarget != ChordTarget::application), primary(terminal ? desktop.primarySelection() : nullptr),
           lentTo(pasteboardFor(desktop, chordTarget)) {}
 

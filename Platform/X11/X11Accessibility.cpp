@@ -190,6 +190,8 @@ struct AtspiMatchRule {
     bool invert = false;
 };
 Q_DECLARE_METATYPE(AtspiMatchRule)
+QDBusArgument &operator<<(QDBusArgument &argument, const AtspiMatchRule &rule);
+const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiMatchRule &rule);
 
 QDBusArgument &operator<<(QDBusArgument &argument, const AtspiMatchRule &rule) {
     argument.beginStructure();
@@ -237,8 +239,8 @@ class AtspiCore : public QObject, public std::enable_shared_from_this<AtspiCore>
     Q_OBJECT
 
 public:
-    AtspiCore(X11Connection &x11, Clock &clock)
-        : x11(x11), clock(clock), ownPid(std::int32_t(QCoreApplication::applicationPid())), m_waits(clock) {
+    AtspiCore(X11Connection &connection, Clock &onClock)
+        : x11(connection), clock(onClock), ownPid(std::int32_t(QCoreApplication::applicationPid())), m_waits(onClock) {
         followSessionSwitch();
     }
     // Calls to the bus launcher (its address, the switch) wait this long.
