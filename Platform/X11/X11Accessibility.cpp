@@ -1150,11 +1150,14 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
         const std::pair<AXError, QList<ObjectRef>> found = co_await focusedWithin(*active, remaining());
         if (found.first == AXError::cannotComplete)
             co_return AXResult{AXError::noValue, {}};
-        // LibreOffice says the panel around its document is focused too, ahead of the paragraph
-        // the keys go to: a focused element with text is the field, a focused one without text
-        // the answer only when there is none.
+        // LibreOffice and Firefox say the panel around their document is focused too, ahead of
+        // the paragraph or the editable section the keys go to: a focused element with text is
+        // the field, a focused one without text the answer only when there is none. The matches
+        // come in the tree's order, the containers first: the deepest is asked first, so a slow
+        // answer costs the containers' turn, never the field's.
         std::optional<ObjectRef> focusedBox;
-        for (const ObjectRef &match : found.second) {
+        for (auto it = found.second.crbegin(); it != found.second.crend(); ++it) {
+            const ObjectRef &match = *it;
             if (match.service != service || remaining() <= Clock::Duration::zero())
                 continue;
             QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(match, remaining());
@@ -1165,8 +1168,7 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
                 continue;
             if (text)
                 co_return fieldFound(match, pid);
-            if (!focusedBox)
-                focusedBox = match;
+            focusedBox = match; // the outermost container is the answer when no field is
         }
         if (focusedBox)
             co_return AXResult{AXError::success, elementFor(*focusedBox, pid)};
