@@ -11,6 +11,7 @@
 #include "Tavlo/UI/Controls/Appearance.h"
 #include "Tavlo/tests/RecordingSignInPresenter.h"
 #include "Testing/ManualClock.h"
+#include "Testing/TaskRunner.h"
 #include "Testing/TempHome.h"
 
 #include <QAction>
@@ -453,7 +454,7 @@ TEST_F(AppWindowsTest, AnAlertComesFirmlyToTheFront) {
         activatedWhileShown << a.windowId;
     EXPECT_EQ(activatedWhileShown, QList<std::uint64_t>{box->winId()});
     box->buttons().front()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(Testing::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(*answer, 0);
 }
 

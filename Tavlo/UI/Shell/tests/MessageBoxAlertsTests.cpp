@@ -1,5 +1,7 @@
 #include "Tavlo/UI/Shell/MessageBoxAlerts.h"
 
+#include "Testing/TaskRunner.h"
+
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -35,7 +37,7 @@ std::optional<int> openAnswering(const Alert &alert, const std::function<void(QM
     if (!box)
         return std::nullopt;
     answer(*box);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000)) << "no answer came";
+    EXPECT_TRUE(Testing::waitUntil([&] { return answered; }, std::chrono::seconds(5))) << "no answer came";
     return result;
 }
 
