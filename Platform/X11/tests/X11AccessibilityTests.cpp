@@ -17,6 +17,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
 #include <QGuiApplication>
@@ -120,6 +121,19 @@ protected:
             clock.advance(FocusedText::manualAccessibilityPause);
             settle(lookup, clock);
         }
+    }
+
+    // The focused text, looked up again until a lookup finds it (a toolkit says its field is
+    // focused only once it has handled the window's activation), or nothing by the deadline.
+    static std::optional<FocusedText> foundOnceFocused(EwmhDesktop &session, ManualClock &clock) {
+        std::optional<FocusedText> found;
+        processEventsUntil([&] {
+            auto lookup = Testing::start(FocusedText::current(session, clock));
+            finish(lookup, clock);
+            found = lookup.done() ? lookup.result() : std::nullopt;
+            return found.has_value();
+        });
+        return found;
     }
 
     // The focused element of `pid` once it satisfies `ready` (focus events arrive a little later
@@ -391,13 +405,7 @@ TEST_F(X11AccessibilityTest, AFieldBehindABigTreeIsFoundWithoutFollowingTheFocus
     ManualClock clock;
     // GTK says its entry is focused once it has handled the window's activation: until then a
     // lookup finds nothing there.
-    std::optional<FocusedText> found;
-    EXPECT_TRUE(processEventsUntil([&] {
-        auto lookup = Testing::start(FocusedText::current(session, clock));
-        finish(lookup, clock);
-        found = lookup.done() ? lookup.result() : std::nullopt;
-        return found.has_value();
-    }));
+    const std::optional<FocusedText> found = foundOnceFocused(session, clock);
     ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
     EXPECT_EQ(found->pid, std::int32_t(gtk->pid()));
     EXPECT_EQ(Testing::runTask(found->role()), AXName::textField);
@@ -421,14 +429,8 @@ TEST_F(X11AccessibilityTest, TheFieldInsideAContainerThatPassesItsFocusOnIsTheFo
     ASSERT_TRUE(qt->select(QStringLiteral("text"), 11, 11));
     EwmhDesktop session(*connection, *accessibility);
     ManualClock clock;
-    std::optional<FocusedText> found;
-    EXPECT_TRUE(processEventsUntil([&] {
-        auto lookup = Testing::start(FocusedText::current(session, clock));
-        finish(lookup, clock);
-        found = lookup.done() ? lookup.result() : std::nullopt;
-        return found.has_value();
-    })) << FocusedText::lastError(session).toStdString();
-    ASSERT_TRUE(found);
+    const std::optional<FocusedText> found = foundOnceFocused(session, clock);
+    ASSERT_TRUE(found) << FocusedText::lastError(session).toStdString();
     EXPECT_EQ(Testing::runTask(found->role()), AXName::textArea);
     EXPECT_EQ(Testing::runTask(found->value()), QStringLiteral("Gamma delta"));
     EXPECT_EQ(Testing::runTask(found->selectedText()), QString());
@@ -438,11 +440,12 @@ TEST_F(X11AccessibilityTest, TheFieldInsideAContainerThatPassesItsFocusOnIsTheFo
 // The events the registry keeps for our connection on the accessibility bus.
 QStringList registeredEvents(const QString &connectionName) {
     QDBusConnection bus(connectionName);
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                                       QStringLiteral("/org/a11y/atspi/registry"),
-                                                                       QStringLiteral("org.a11y.atspi.Registry"),
-                                                                       QStringLiteral("GetRegisteredEvents")),
-                                        QDBus::Block, 2000);
+    QDBusPendingCall pending = bus.asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("GetRegisteredEvents")));
+    if (!Testing::waitUntil([&] { return pending.isFinished(); }, std::chrono::seconds(2)))
+        return {QStringLiteral("(no answer)")};
+    const QDBusMessage reply = pending.reply();
     QStringList events;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {QStringLiteral("(no answer)")};
