@@ -87,14 +87,22 @@ QCoro::Task<std::optional<FocusedText::Caret>> caretOf(AXElementRef element, std
     co_return caret;
 }
 
+// What a lookup's failed reads said.
+struct Failures {
+    QStringList errors;
+    bool unanswered = false;
+};
+
 // Reads an element's focused element; a failure is noted under `label`.
-QCoro::Task<AXElementRef> readFocus(AXElementRef element, QString label, QStringList &errors) {
+QCoro::Task<AXElementRef> readFocus(AXElementRef element, QString label, Failures &failures) {
     const AXResult result = co_await element->copyAttribute(AXName::focusedUIElement);
     if (result.error == AXError::success)
         if (const auto *focused = std::get_if<AXElementRef>(&result.value); focused && *focused)
             co_return *focused;
     // success without an element is written as error 0
-    errors << QStringLiteral("%1: AXError %2").arg(label).arg(static_cast<int>(result.error));
+    failures.errors << QStringLiteral("%1: AXError %2").arg(label).arg(static_cast<int>(result.error));
+    if (result.error == AXError::cannotComplete)
+        failures.unanswered = true;
     co_return AXElementRef();
 }
 
@@ -109,37 +117,42 @@ QCoro::Task<bool> exposeManualAccessibility(AXElementRef app, std::int32_t pid, 
 } // namespace
 
 QCoro::Task<std::optional<FocusedText>> FocusedText::current(Desktop &desktop, Clock &clock) {
-    QStringList errors;
+    Lookup found = co_await lookUp(desktop, clock);
+    co_return std::move(found.field);
+}
+
+QCoro::Task<FocusedText::Lookup> FocusedText::lookUp(Desktop &desktop, Clock &clock) {
+    Failures failures;
     Accessibility &accessibility = desktop.accessibility();
 
     if (const std::optional<RunningApplication> front = desktop.workspace().frontmostApplication()) {
         if (const AXElementRef app = accessibility.applicationElement(front->pid)) {
             app->setMessagingTimeout(messagingTimeout);
-            if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app"), errors))
-                co_return FocusedText{std::move(focused), front->pid, front->bundleID};
+            if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app"), failures))
+                co_return Lookup{FocusedText{std::move(focused), front->pid, front->bundleID}};
             if (co_await exposeManualAccessibility(app, front->pid, desktop.serviceState().focus.exposedPIDs)) {
                 co_await clock.sleep(manualAccessibilityPause);
-                if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app after enabling"), errors))
-                    co_return FocusedText{std::move(focused), front->pid, front->bundleID};
+                if (AXElementRef focused = co_await readFocus(app, QStringLiteral("app after enabling"), failures))
+                    co_return Lookup{FocusedText{std::move(focused), front->pid, front->bundleID}};
             }
         }
     } else {
-        errors << QStringLiteral("no frontmost app");
+        failures.errors << QStringLiteral("no frontmost app");
     }
 
     if (const AXElementRef system = accessibility.systemWideElement()) {
         system->setMessagingTimeout(messagingTimeout);
-        if (AXElementRef focused = co_await readFocus(system, QStringLiteral("system"), errors)) {
+        if (AXElementRef focused = co_await readFocus(system, QStringLiteral("system"), failures)) {
             const std::int32_t pid = focused->pid();
             std::optional<QString> bundleID;
             if (const auto owner = desktop.workspace().runningApplication(pid))
                 bundleID = owner->bundleID;
-            co_return FocusedText{std::move(focused), pid, std::move(bundleID)};
+            co_return Lookup{FocusedText{std::move(focused), pid, std::move(bundleID)}};
         }
     }
 
-    desktop.serviceState().focus.lastError = errors.join(QStringLiteral("; "));
-    co_return std::nullopt;
+    desktop.serviceState().focus.lastError = failures.errors.join(QStringLiteral("; "));
+    co_return Lookup{std::nullopt, failures.unanswered};
 }
 
 QString FocusedText::lastError(const Desktop &desktop) { return desktop.serviceState().focus.lastError; }

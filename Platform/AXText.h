@@ -31,6 +31,12 @@ struct FocusedText {
     // then asks the system-wide element. Nothing when all of that fails; lastError() says why.
     static QCoro::Task<std::optional<FocusedText>> current(Desktop &desktop, Clock &clock);
 
+    // current() with why it found nothing: `unanswered` when an application left a focus read
+    // unanswered within the messaging timeout (busy, or a big tree walked too slowly), so a
+    // field may be there after all; false when every answer said there is none.
+    struct Lookup;
+    static QCoro::Task<Lookup> lookUp(Desktop &desktop, Clock &clock);
+
     // Why the last current() on `desktop` that found nothing failed: its failures in order,
     // joined with "; " ("no frontmost app", "app: AXError -25212", ...). Empty until a lookup
     // fails; a lookup that succeeds leaves it as it was.
@@ -70,6 +76,11 @@ struct FocusedText {
     QCoro::Task<std::optional<Caret>> caret(std::optional<std::int64_t> expected = std::nullopt) const;
 
     bool operator==(const FocusedText &) const = default;
+};
+
+struct FocusedText::Lookup {
+    std::optional<FocusedText> field;
+    bool unanswered = false;
 };
 
 // ---------------------------------------------------------------------------------------------

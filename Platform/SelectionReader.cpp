@@ -87,42 +87,53 @@ QCoro::Task<std::optional<QString>> terminalHighlight(Desktop &desktop) {
 namespace SelectionReader {
 
 QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock) {
+    Reading reading = co_await readWithReason(desktop, clock);
+    co_return std::move(reading.selection);
+}
+
+QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock) {
     // our own window: a copy chord there would have our clipboard wait on ourselves
     if (std::optional<std::optional<Selection>> own = OwnTextInput::selection(desktop))
-        co_return std::move(*own);
+        co_return Reading{std::move(*own)};
 
     std::optional<std::int32_t> appPID;
     if (const auto front = desktop.workspace().frontmostApplication())
         appPID = front->pid;
 
-    const std::optional<FocusedText> field = co_await FocusedText::current(desktop, clock);
+    const FocusedText::Lookup lookup = co_await FocusedText::lookUp(desktop, clock);
+    const std::optional<FocusedText> &field = lookup.field;
+    if (lookup.unanswered)
+        co_return Reading{std::nullopt, true};
     // the secret check comes first: a password field's text is never asked for
     if (field) {
         const bool secure = co_await field->isSecure();
         if (secure)
-            co_return std::nullopt;
+            co_return Reading{};
     }
     if (field) {
-        const std::optional<QString> selected = co_await field->selectedText();
-        if (selected && !isBlank(*selected))
-            co_return Selection{*selected, field, appPID, accessibilityMethod};
+        const AXResult selected = co_await field->element->copyAttribute(AXName::selectedText);
+        const QString *text = selected.error == AXError::success ? std::get_if<QString>(&selected.value) : nullptr;
+        if (text && !isBlank(*text))
+            co_return Reading{Selection{*text, field, appPID, accessibilityMethod}};
         // A field that tells its selection and has none: a copy would only find what the
         // application copies without one (KDE's editor copies the whole line).
-        if (selected && selected->isEmpty())
-            co_return std::nullopt;
+        if (text && text->isEmpty())
+            co_return Reading{};
+        if (selected.error == AXError::cannotComplete)
+            co_return Reading{std::nullopt, true};
     }
 
     if (desktop.inputEvents().frontmostChordTarget() == ChordTarget::selectionTerminal) {
         const std::optional<QString> highlighted = co_await terminalHighlight(desktop);
         if (!highlighted)
-            co_return std::nullopt;
-        co_return Selection{*highlighted, field, appPID, primaryMethod};
+            co_return Reading{};
+        co_return Reading{Selection{*highlighted, field, appPID, primaryMethod}};
     }
 
     const std::optional<QString> copied = co_await copySelection(desktop, clock, copyTimeout);
     if (!copied)
-        co_return std::nullopt;
-    co_return Selection{*copied, field, appPID, copyMethod};
+        co_return Reading{};
+    co_return Reading{Selection{*copied, field, appPID, copyMethod}};
 }
 
 } // namespace SelectionReader

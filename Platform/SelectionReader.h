@@ -46,4 +46,14 @@ inline constexpr Clock::Duration lateCopyWatch = Clock::seconds(5);
 // behind in another window). In one of our own windows the focused control answers itself.
 QCoro::Task<std::optional<Selection>> read(Desktop &desktop, Clock &clock);
 
+// read() with why nothing was read, where that matters to the user.
+struct Reading {
+    std::optional<Selection> selection;
+    // The focused application is on the accessibility bus and didn't answer the focus lookup or
+    // the selection read in time: no copy is tried then, since the field may well tell its
+    // selection and have none (a copy would take what the application copies without one).
+    bool unanswered = false;
+};
+QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock);
+
 } // namespace SelectionReader

@@ -174,7 +174,7 @@ const std::vector<Row> &rows() {
         {"DictationIntoKWritesStartPage", App::kwriteStartPage, {dictate()}, Ending::asNoField, std::nullopt},
         {"DictationIntoAKWriteDocument", App::kwrite, {dictate()}, Ending::inserted, dictated},
         {"KWriteKeepsTheFocusAfterATransformReleasingAltFirst", App::kwrite, {type(dictated), select(0, 12), transformAltFirst(), shows(rewritten), select(13, 13), type(u"Z"_s)}, Ending::notChecked, rewritten + u"Z"_s, Clip::asItWas},
-        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas, "issue105-kwrite-lookup-under-load"},
+        {"KWriteTransformWithNothingSelectedChangesNothing", App::kwrite, {type(u"Gamma delta"_s), select(11, 11), transform()}, Ending::notChecked, u"Gamma delta"_s, Clip::asItWas},
         // GTK 3's editor; the last row kills it
         {"DictationIntoMousepad", App::mousepad, {dictate()}, Ending::inserted, dictated},
         {"DictationIntoAnApplicationKilledMidDictation", App::mousepad, {dictateKillingTheApp()}, Ending::asNoField, std::nullopt},

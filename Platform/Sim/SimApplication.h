@@ -25,6 +25,8 @@ struct SimField {
 
     // Attributes the field doesn't expose: reads answer attributeUnsupported.
     QSet<QString> hiddenAttributes;
+    // Attributes whose reads time out (cannotComplete), as a busy application's do.
+    QSet<QString> unansweredAttributes;
     // Attributes answered exactly as given instead (a value that isn't text, a missing subrole
     // written as std::monostate ...).
     std::map<QString, AXValue> overrides;

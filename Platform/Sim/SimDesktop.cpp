@@ -280,6 +280,8 @@ private:
                 return {AXError::noValue, {}};
             return {AXError::success, it->second};
         }
+        if (field.unansweredAttributes.contains(name))
+            return {AXError::cannotComplete, {}};
         if (field.hiddenAttributes.contains(name))
             return {AXError::attributeUnsupported, {}};
         if (name == AXName::role || name == AXName::roleDescription)

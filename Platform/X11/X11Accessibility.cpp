@@ -1144,12 +1144,13 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
         if (!active && state.first == AXError::success && state.second.has(AtspiState::active))
             active = window;
     }
+    // an application that didn't answer in time says so: it may have a field a slower look finds
     if (!answering)
-        co_return AXResult{AXError::noValue, {}};
+        co_return AXResult{AXError::cannotComplete, {}};
     if (active && remaining() > Clock::Duration::zero()) {
         const std::pair<AXError, QList<ObjectRef>> found = co_await focusedWithin(*active, remaining());
         if (found.first == AXError::cannotComplete)
-            co_return AXResult{AXError::noValue, {}};
+            co_return AXResult{AXError::cannotComplete, {}};
         // LibreOffice and Firefox say the panel around their document is focused too, ahead of
         // the paragraph or the editable section the keys go to: a focused element with text is
         // the field, a focused one without text the answer only when there is none. The matches
@@ -1183,7 +1184,8 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     // focused element without text is kept, and the search goes on inside it alone for a focused
     // element with text, the field the keys go to; when there is none, the container is the
     // answer, and only once the search inside it is complete: a field not reached in time reads
-    // as not found, never as the container (another element than the one a look found before).
+    // as unanswered, never as the container (another element than the one a look found before);
+    // one beyond the node budget as not found.
     struct Node {
         ObjectRef ref;
         bool window = false;
@@ -1194,22 +1196,24 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
             stack.append(Node{*it, true});
     std::optional<ObjectRef> container;
     int visited = 0;
-    const auto notFound = [&](bool complete) {
-        if (container && complete)
+    const auto notFound = [&](AXError why) {
+        if (container && why == AXError::success)
             return AXResult{AXError::success, elementFor(*container, pid)};
-        return AXResult{AXError::noValue, {}};
+        return AXResult{why == AXError::success ? AXError::noValue : why, {}};
     };
     while (!stack.isEmpty()) {
         const Node node = stack.takeLast();
-        if (remaining() <= Clock::Duration::zero() || ++visited > X11Accessibility::walkLimit)
-            co_return notFound(false);
+        if (remaining() <= Clock::Duration::zero())
+            co_return notFound(AXError::cannotComplete);
+        if (++visited > X11Accessibility::walkLimit)
+            co_return notFound(AXError::noValue);
         // the node's state and children are independent: both asked at once
         QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(node.ref, remaining());
         QCoro::Task<std::pair<AXError, QList<ObjectRef>>> childRead = children(node.ref, remaining());
         const std::pair<AXError, StateSet> state = co_await std::move(stateRead);
         const std::pair<AXError, QList<ObjectRef>> kids = co_await std::move(childRead);
         if (state.first == AXError::cannotComplete)
-            co_return notFound(false);
+            co_return notFound(AXError::cannotComplete);
         if (state.first != AXError::success || (node.window && !state.second.has(AtspiState::active)))
             continue;
         if (state.second.has(AtspiState::focused)) {
@@ -1222,12 +1226,12 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
             }
         }
         if (kids.first == AXError::cannotComplete)
-            co_return notFound(false);
+            co_return notFound(AXError::cannotComplete);
         for (auto it = kids.second.crbegin(); it != kids.second.crend(); ++it)
             if (it->service == service)
                 stack.append(Node{*it, false});
     }
-    co_return notFound(true);
+    co_return notFound(AXError::success);
 }
 
 QCoro::Task<bool> AtspiCore::hasText(ObjectRef target, Clock::Duration timeout) {

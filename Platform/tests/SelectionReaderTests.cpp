@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace SelectionReader {
 static void PrintTo(const Selection &s, std::ostream *os) {
     *os << '{' << s.method.toStdString() << ": \"" << s.text.toStdString() << "\"}";
@@ -134,6 +136,51 @@ TEST_F(SelectionReaderTest, AFieldThatReportsNoSelectionIsBelievedAndNothingIsCo
         ASSERT_TRUE(reading.done());
         const auto selection = reading.result();
         EXPECT_EQ(selection ? std::optional(selection->text) : std::nullopt, c.expected);
+        EXPECT_EQ(editor.copies, c.copies);
+        EXPECT_EQ(desktop.items(), userClipboard);
+    }
+}
+
+// A focused application that doesn't answer in time may have a field that tells its selection
+// and has none: no copy then (KDE's editor would copy the whole line), and the reader says why.
+// An application whose answer is that nothing is focused still gets the copy.
+TEST_F(SelectionReaderTest, AnApplicationThatDoesNotAnswerInTimeGetsNoCopy) {
+    field->value = QStringLiteral("Gamma delta");
+    field->selection = {field->value.size(), 0};
+    editor.copyReaction = SimApp::CopyReaction::items;
+    editor.copiedItems = {PasteboardItem::text(QStringLiteral("Gamma delta\n"))};
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        bool unanswered;
+        int copies;
+    };
+    const Case cases[] = {
+        {"the focus read times out",
+         [&] {
+             editor.exposure = SimApp::FocusExposure::never;
+             editor.hiddenFocusError = AXError::cannotComplete;
+         },
+         true, 0},
+        {"the selection read times out", [&] { field->unansweredAttributes.insert(AXName::selectedText); }, true, 0},
+        {"nothing is focused, said in time",
+         [&] {
+             editor.exposure = SimApp::FocusExposure::never;
+             editor.hiddenFocusError = AXError::noValue;
+         },
+         false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.copies = 0;
+        editor.exposure = SimApp::FocusExposure::always;
+        field->unansweredAttributes.clear();
+        c.arrange();
+        auto reading = Testing::start(SelectionReader::readWithReason(desktop, clock));
+        clock.advanceSeconds(1);
+        ASSERT_TRUE(reading.done());
+        EXPECT_EQ(reading.result().unanswered, c.unanswered);
+        EXPECT_EQ(reading.result().selection.has_value(), !c.unanswered);
         EXPECT_EQ(editor.copies, c.copies);
         EXPECT_EQ(desktop.items(), userClipboard);
     }

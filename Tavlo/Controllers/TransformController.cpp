@@ -237,9 +237,18 @@ QCoro::Task<bool> TransformController::readSelection(Run &run) {
         co_return false;
     }
 
-    std::optional<SelectionReader::Selection> selection = co_await SelectionReader::read(m_desktop, m_clock);
+    SelectionReader::Reading reading = co_await SelectionReader::readWithReason(m_desktop, m_clock);
     if (!watch)
         co_return false;
+    std::optional<SelectionReader::Selection> &selection = reading.selection;
+    if (reading.unanswered) {
+        const std::optional<RunningApplication> front = m_desktop.workspace().frontmostApplication();
+        const QString name = front && front->localizedName ? *front->localizedName : u"The app"_s;
+        Log::write(u"transform: "_s + name + u" didn't answer the accessibility bus in time; nothing copied"_s);
+        m_indicator.show(PillState::problem(name + u" didn't answer in time. Nothing was changed: try again."_s),
+                         Clock::seconds(3.0));
+        co_return false;
+    }
     if (!selection) {
         Log::write(u"transform: no selected text found"_s);
         const Transform &transform = run.transform;

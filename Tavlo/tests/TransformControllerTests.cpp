@@ -558,6 +558,8 @@ struct RunCase {
     std::function<void()> duringRewrite = nullptr;
     // the frontmost application's name when the run finished
     QString app = u"Editor"_s;
+    // done before the press
+    std::function<void(SimField &)> beforeRun = nullptr;
 };
 
 } // namespace
@@ -627,6 +629,19 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
          u"transform Polish: 1.25 s, 3 \u2192 2 words via accessibility in Other"_s,
          PillState::problem(TextInserter::switchedAppsReason), 4.0, true, u"teh text here"_s, u"polish"_s,
          switchApplications, u"Other"_s},
+        {"the application doesn't answer in time",
+         true,
+         u"teh text here"_s,
+         {},
+         u"transform: Editor didn't answer the accessibility bus in time; nothing copied"_s,
+         PillState::problem(u"Editor didn't answer in time. Nothing was changed: try again."_s),
+         3.0,
+         false,
+         u"teh text here"_s,
+         u"polish"_s,
+         nullptr,
+         u"Editor"_s,
+         [](SimField &field) { field.unansweredAttributes.insert(AXName::selectedText); }},
     };
     int openedSettings = 0;
     QObject receiver;
@@ -640,6 +655,9 @@ TEST_F(TransformControllerTest, RunsOfASelection) {
         SimField &field = *editor->focusedField();
         field.value = c.selected.isEmpty() ? u"teh text here"_s : c.selected;
         field.selection = {0, c.selected.isEmpty() ? 0 : c.selected.size()};
+        field.unansweredAttributes.clear();
+        if (c.beforeRun)
+            c.beforeRun(field);
         store->setLastChange(std::nullopt);
         const qsizetype historyBefore = store->history().size();
         const qsizetype callsBefore = service->calls.size();

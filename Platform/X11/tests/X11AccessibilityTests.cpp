@@ -685,27 +685,30 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
         focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
     ASSERT_TRUE(entry);
 
-    // A frozen application: the reads give up after the messaging timeout.
+    // A frozen application: the reads give up after the messaging timeout, and the lookup says
+    // it went unanswered (a field may be there).
     ASSERT_TRUE(gtk->freeze(2));
     {
-        auto lookup = Testing::start(FocusedText::current(session, clock));
+        auto lookup = Testing::start(FocusedText::lookUp(session, clock));
         finish(lookup, clock);
         ASSERT_TRUE(lookup.done());
-        EXPECT_FALSE(lookup.result());
+        EXPECT_FALSE(lookup.result().field);
+        EXPECT_TRUE(lookup.result().unanswered);
         EXPECT_TRUE(FocusedText::lastError(session).contains(QStringLiteral("-25204")))
             << FocusedText::lastError(session).toStdString();
         entry->setMessagingTimeout(Clock::milliseconds(100));
         EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::value)).error, AXError::cannotComplete);
     }
 
-    // The application gone: nothing, and its old element is invalid.
+    // The application gone: nothing, said in time, and its old element is invalid.
     gtk->kill();
     EXPECT_TRUE(processEventsUntil([&] { return !gtk->isRunning(); }));
     {
-        auto lookup = Testing::start(FocusedText::current(session, clock));
+        auto lookup = Testing::start(FocusedText::lookUp(session, clock));
         finish(lookup, clock);
         ASSERT_TRUE(lookup.done());
-        EXPECT_FALSE(lookup.result());
+        EXPECT_FALSE(lookup.result().field);
+        EXPECT_FALSE(lookup.result().unanswered);
         const AXError error = Testing::runTask(entry->copyAttribute(AXName::value)).error;
         EXPECT_TRUE(error == AXError::invalidElement || error == AXError::cannotComplete) << int(error);
     }
