@@ -103,6 +103,8 @@ void X11AccessibilityStatus::learn(const QDBusMessage &answer) {
 }
 
 void X11AccessibilityStatus::tellChange() {
+    if (m_switchingOn > 0)
+        return;
     if (m_state == m_toldState && m_unseen == m_toldUnseen)
         return;
     m_toldState = m_state;
@@ -194,18 +196,31 @@ void X11AccessibilityStatus::endKeepWaits() {
 
 QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
     const Lifetime::Watch alive = m_lifetime.watch();
+    // Until it ends, the state shown stays the one before: the launcher says "on" before it may
+    // fall back, and a switch-on says "on" only once it stuck.
+    ++m_switchingOn;
+    co_await trySwitchOn();
+    if (!alive)
+        co_return AccessibilityState::noBus;
+    --m_switchingOn;
+    tellChange();
+    co_return m_state;
+}
+
+QCoro::Task<> X11AccessibilityStatus::trySwitchOn() {
+    const Lifetime::Watch alive = m_lifetime.watch();
     QDBusMessage set = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << isEnabled << QVariant::fromValue(QDBusVariant(true));
     const int fallBacksBefore = m_fallBacks;
     const std::optional<QDBusMessage> setAnswer = co_await ask(set);
     if (!alive)
-        co_return AccessibilityState::noBus;
+        co_return;
     if (!setAnswer || setAnswer->type() != QDBusMessage::ReplyMessage) {
         const QString error = setAnswer ? setAnswer->errorName() : QString();
         if (!setAnswer || error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
             error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
             learn(setAnswer.value_or(QDBusMessage()));
-            co_return m_state;
+            co_return;
         }
     }
     // Whether it stuck: a launcher without a settings service answers the Set, then falls back
@@ -213,21 +228,21 @@ QCoro::Task<AccessibilityState> X11AccessibilityStatus::switchOn() {
     if (setAnswer->type() == QDBusMessage::ReplyMessage && m_fallBacks == fallBacksBefore) {
         co_await keptOrFellBack();
         if (!alive)
-            co_return AccessibilityState::noBus;
+            co_return;
     }
     ++m_reads;
     QDBusMessage get = QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << isEnabled;
     const std::optional<QDBusMessage> answer = co_await ask(get);
     if (!alive)
-        co_return AccessibilityState::noBus;
+        co_return;
     if (answer && answer->type() == QDBusMessage::ReplyMessage && !answer->arguments().isEmpty() &&
         !flagOf(answer->arguments().constFirst()).value_or(false)) {
         m_refused = true;
         Diagnostics::write(QStringLiteral("accessibility: the session did not keep accessibility switched on"));
     }
     learn(answer.value_or(QDBusMessage()));
-    co_return m_state;
+    co_return;
 }
 
 QList<std::int32_t> X11AccessibilityStatus::unseenApplications() const {

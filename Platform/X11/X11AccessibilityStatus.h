@@ -48,7 +48,9 @@ public:
     // After the launcher answered our Set, how long it may still fall back to off.
     static constexpr Clock::Duration keepDeadline = Clock::seconds(1.0);
 
-    AccessibilityState state() const override { return m_state; }
+    // While a switch-on waits to see whether the launcher keeps it, the state shown is the one
+    // before it: "on" is said only once it stuck.
+    AccessibilityState state() const override { return m_switchingOn > 0 ? m_toldState : m_state; }
     QCoro::Task<AccessibilityState> switchOn() override;
     QList<std::int32_t> unseenApplications() const override;
 
@@ -59,6 +61,8 @@ public:
     // Whether a switch-on is waiting to see the launcher keep the switch (tests let its deadline
     // pass).
     bool isWaitingForKeep() const { return !m_keepWaits.empty(); }
+    // What the launcher said last, also while a switch-on holds it back from state().
+    AccessibilityState stateAsSaid() const { return m_state; }
 
 private slots:
     void onPropertiesChanged(const QDBusMessage &message);
@@ -68,13 +72,16 @@ private:
     // A call to the launcher; none when it didn't answer in time.
     QCoro::Task<std::optional<QDBusMessage>> ask(QDBusMessage message);
     QCoro::Task<> read();
+    // switchOn() without its end: what it learns is held until then.
+    QCoro::Task<> trySwitchOn();
     void learn(const QDBusMessage &answer);
     void switched(bool on);
     QCoro::Task<> findUnseen(QSet<std::int32_t> open);
     // The processes on the accessibility bus; none when the registry couldn't be asked.
     QCoro::Task<std::optional<QSet<std::int32_t>>> pidsOnBus();
     void dropExited();
-    // Tells onChange when the state or the unseen set differs from what it was last told.
+    // Tells onChange when the state or the unseen set differs from what it was last told; not
+    // while a switch-on is under way (its own end tells).
     void tellChange();
     // Resumes after keepDeadline, or as soon as the launcher falls back to off or goes.
     struct KeepAwaiter;
@@ -90,6 +97,8 @@ private:
     bool m_refused = false;
     // how often the switch was seen to fall back to off
     int m_fallBacks = 0;
+    // switch-ons under way
+    int m_switchingOn = 0;
     int m_reads = 0;
     QSet<std::int32_t> m_unseen;
     bool m_told = false;

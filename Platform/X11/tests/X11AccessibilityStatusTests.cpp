@@ -152,8 +152,9 @@ protected:
     AccessibilityState switchOn(X11AccessibilityStatus &status, bool fallBack = false) {
         auto on = Testing::start(status.switchOn());
         if (!fallBack) {
-            EXPECT_TRUE(processEventsUntil(
-                [&] { return on.done() || (status.isWaitingForKeep() && status.state() == AccessibilityState::on); }));
+            EXPECT_TRUE(processEventsUntil([&] {
+                return on.done() || (status.isWaitingForKeep() && status.stateAsSaid() == AccessibilityState::on);
+            }));
             if (!on.done())
                 clock.advance(X11AccessibilityStatus::keepDeadline);
         }
@@ -250,11 +251,17 @@ TEST_F(X11AccessibilityStatusTest, ASwitchOnAnswersWhatTheLauncherKeptInEveryOrd
         auto status = std::make_unique<X11AccessibilityStatus>(clock, [] { return QSet<std::int32_t>{}; });
         ASSERT_TRUE(processEventsUntil([&] { return status->isKnown(); }));
         ASSERT_EQ(status->state(), AccessibilityState::off);
+        std::vector<AccessibilityState> told;
+        status->onChange = [&told, &status] { told.push_back(status->state()); };
 
         auto on = Testing::start(status->switchOn());
         // the launcher has sent every step, and the switch-on has had its answer
         ASSERT_TRUE(
             processEventsUntil([&] { return launcher->sets == 1 && (on.done() || status->isWaitingForKeep()); }));
+        // "on" is shown only once it stuck: until then the state is the one before
+        if (!on.done()) {
+            EXPECT_EQ(status->state(), AccessibilityState::off);
+        }
         if (c.fallsBackLater)
             launcher->fallBack(service.connection());
         else if (!on.done())
@@ -262,6 +269,7 @@ TEST_F(X11AccessibilityStatusTest, ASwitchOnAnswersWhatTheLauncherKeptInEveryOrd
         ASSERT_TRUE(processEventsUntil([&] { return on.done(); }));
         EXPECT_EQ(on.result(), c.after);
         EXPECT_EQ(status->state(), c.after);
+        EXPECT_EQ(told, std::vector<AccessibilityState>{c.after});
         status.reset();
     }
 }
