@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <ranges>
 
 namespace TextInserter {
 inline void PrintTo(const Outcome &outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
@@ -68,8 +67,8 @@ protected:
         const QList<std::uint16_t> keys = harness.userChord(action);
         for (const std::uint16_t key : keys)
             harness.holdKey(key);
-        for (const std::uint16_t key : keys | std::views::reverse)
-            harness.releaseKey(key);
+        for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+            harness.releaseKey(*key);
     }
 
     Harness harness;
