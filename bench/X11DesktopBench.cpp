@@ -444,8 +444,10 @@ private:
 // when they are sent.
 // `followedUntilRelease`: the focus is followed from the key's press to its release only (the
 // floor then pastes with nobody registered for the focus); otherwise for the whole case.
+// `insertAfterMs`: the insertion starts that long after the release, as a dictation's does once
+// its transcript is there, and the times start with it.
 void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared,
-             bool followedUntilRelease = false) {
+             bool followedUntilRelease = false, int insertAfterMs = 0) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
     if (!desktop) {
@@ -489,10 +491,19 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
         if (prepared)
             preparing.emplace(prepareInto(*desktop, preparation));
     };
+    double insertedFrom = 0; // where the insertion started later than the release
+    QObject later;
     monitor.onHoldEnd = [&] {
         if (followedUntilRelease)
             following.reset();
-        inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+        if (insertAfterMs <= 0) {
+            inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+            return;
+        }
+        QTimer::singleShot(insertAfterMs, &later, [&] {
+            insertedFrom = steadySeconds();
+            inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+        });
     };
     // our write of the text to the clipboard, right before the chord
     double lentAt = 0;
@@ -546,7 +557,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             user.pressKeycode(*fnKey);
             runFor(250);
             lentAt = 0;
-            const double t0 = steadySeconds();
+            insertedFrom = 0;
+            double t0 = steadySeconds();
             timedApp()->setArmed(run > 0);
             ChordStamp::arm(*pasteKey);
             SelectionStamp::arm();
@@ -555,6 +567,8 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             runUntil([&] { return outcome.has_value(); }, 5000);
             ChordStamp::disarm();
             SelectionStamp::disarm();
+            if (insertAfterMs > 0)
+                t0 = insertedFrom;
             timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {
                 ++missed;
@@ -1037,6 +1051,16 @@ int main(int argc, char **argv) {
                                           "/PreparedFollowedUntilRelease")
                                              .c_str(),
                                          [target](benchmark::State &s) { latency(s, target, false, 200, true, true); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        // as a dictation has it: the insertion a transcript's wait after the release, the focus
+        // followed until the release or all the way
+        for (const bool untilRelease : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("X11Desktop/InsertionToText/QtLineEdit/") +
+                 (untilRelease ? "FollowedUntilRelease" : "FollowedThroughout"))
+                    .c_str(),
+                [untilRelease](benchmark::State &s) { latency(s, Target::qt, false, 120, true, untilRelease, 300); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
