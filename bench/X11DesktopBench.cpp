@@ -8,7 +8,10 @@
 //
 // The latency runs time the user's release of the fn stand-in (T0, steady clock) to the helper's
 // stamp of its field's change (T1, CLOCK_MONOTONIC, the same clock). Nothing on that path waits a
-// fixed time once warm: the inserter's polls only watch what already happened.
+// fixed time once warm: the inserter's polls only watch what already happened. The target's part
+// (from our chord) is split again at its clipboard requests: its time to ask, our time to answer,
+// and its time from our last answer to the text; the plain paste of the floor is split the same
+// way.
 #include "DictationKit/PostProcessor.h"
 #include "EngineKit/Keychain.h"
 #include "EngineKit/TavloService.h"
@@ -94,6 +97,68 @@ extern "C" xcb_void_cookie_t xcb_test_fake_input(xcb_connection_t *c, uint8_t ty
     if (type == XCB_KEY_PRESS && int(detail) == ChordStamp::key.load() && ChordStamp::at.load() == 0)
         ChordStamp::at = steadySeconds();
     return real(c, type, detail, time, root, rootX, rootY, deviceid);
+}
+
+namespace {
+
+// Our answers to the target's clipboard requests, in the same way: the first SelectionRequest
+// our connection reads after the chord, and each SelectionNotify we send, stamped as it leaves
+// our code. Splits the target's part into its own time to ask, our time to answer and its time
+// from our last answer to the text.
+namespace SelectionStamp {
+std::atomic<bool> armed{false};
+std::atomic<double> firstRequest{0}; // the first request read
+std::atomic<double> lastRequest{0};
+std::atomic<double> lastAnswer{0};
+std::atomic<double> longestAnswer{0}; // the longest from a request's read to its answer, in seconds
+void arm() {
+    firstRequest = 0;
+    lastRequest = 0;
+    lastAnswer = 0;
+    longestAnswer = 0;
+    armed = true;
+}
+void disarm() { armed = false; }
+void seen(const xcb_generic_event_t *event) {
+    if (!event || !armed.load() || (event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return;
+    const double now = steadySeconds();
+    if (firstRequest.load() == 0)
+        firstRequest = now;
+    lastRequest = now;
+}
+} // namespace SelectionStamp
+
+} // namespace
+
+extern "C" xcb_generic_event_t *xcb_poll_for_event(xcb_connection_t *c) {
+    using Real = xcb_generic_event_t *(*)(xcb_connection_t *);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "xcb_poll_for_event"));
+    xcb_generic_event_t *event = real(c);
+    SelectionStamp::seen(event);
+    return event;
+}
+
+extern "C" xcb_generic_event_t *xcb_poll_for_queued_event(xcb_connection_t *c) {
+    using Real = xcb_generic_event_t *(*)(xcb_connection_t *);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "xcb_poll_for_queued_event"));
+    xcb_generic_event_t *event = real(c);
+    SelectionStamp::seen(event);
+    return event;
+}
+
+extern "C" xcb_void_cookie_t xcb_send_event(xcb_connection_t *c, uint8_t propagate, xcb_window_t destination,
+                                            uint32_t eventMask, const char *event) {
+    using Real = xcb_void_cookie_t (*)(xcb_connection_t *, uint8_t, xcb_window_t, uint32_t, const char *);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "xcb_send_event"));
+    if (SelectionStamp::armed.load() && event && (event[0] & 0x7f) == XCB_SELECTION_NOTIFY &&
+        SelectionStamp::lastRequest.load() > 0) {
+        const double now = steadySeconds();
+        SelectionStamp::lastAnswer = now;
+        SelectionStamp::longestAnswer =
+            std::max(SelectionStamp::longestAnswer.load(), now - SelectionStamp::lastRequest.load());
+    }
+    return real(c, propagate, destination, eventMask, event);
 }
 
 namespace {
@@ -377,7 +442,12 @@ private:
 // `runs` plain XTest pastes of the same text served by us, with no Tavlo work before them: from
 // the V going out to the text. Keys leave as a keyboard's do, not waited for, so the times start
 // when they are sent.
-void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared) {
+// `followedUntilRelease`: the focus is followed from the key's press to its release only (the
+// floor then pastes with nobody registered for the focus); otherwise for the whole case.
+// `insertAfterMs`: the insertion starts that long after the release, as a dictation's does once
+// its transcript is there, and the times start with it.
+void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared,
+             bool followedUntilRelease = false, int insertAfterMs = 0) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
     if (!desktop) {
@@ -388,7 +458,9 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     // Accessibility on before the fields start, as a user's is: Qt's bridge looks only at start.
     const bool accessible = trusted(*desktop);
     // the focus followed, as the dictation controller has it from the key's press on
-    const std::shared_ptr<void> following = desktop->accessibility().followFocus();
+    std::shared_ptr<void> following;
+    if (!followedUntilRelease)
+        following = desktop->accessibility().followFocus();
     std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
     std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
     Testing::FieldsClient *field = target == Target::qt ? qt.get() : gtk.get();
@@ -419,8 +491,19 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
         if (prepared)
             preparing.emplace(prepareInto(*desktop, preparation));
     };
+    double insertedFrom = 0; // where the insertion started later than the release
+    QObject later;
     monitor.onHoldEnd = [&] {
-        inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+        if (followedUntilRelease)
+            following.reset();
+        if (insertAfterMs <= 0) {
+            inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+            return;
+        }
+        QTimer::singleShot(insertAfterMs, &later, [&] {
+            insertedFrom = steadySeconds();
+            inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
+        });
     };
     // our write of the text to the clipboard, right before the chord
     double lentAt = 0;
@@ -443,6 +526,19 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     }
     // the whole, ours to the claim, ours to the chord, the target's own paste
     std::vector<double> milliseconds, claimed, local, theirs;
+    // the target's part split: the chord to its first request, our longest answer, our last
+    // answer to the text
+    std::vector<double> toRequest, answering, afterAnswer;
+    const auto split = [](double from, double t1, std::vector<double> &asked, std::vector<double> &answered,
+                          std::vector<double> &after) {
+        const double first = SelectionStamp::firstRequest.load();
+        const double last = SelectionStamp::lastAnswer.load();
+        if (from <= 0 || first <= from || last <= first || t1 <= last)
+            return;
+        asked.push_back((first - from) * 1000.0);
+        answered.push_back(SelectionStamp::longestAnswer.load() * 1000.0);
+        after.push_back((t1 - last) * 1000.0);
+    };
     int missed = 0; // not inserted
     timedApp()->reset();
     for (auto _ : state) {
@@ -456,16 +552,23 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             inserting.reset();
             preparing.reset();
             outcome.reset();
+            if (followedUntilRelease)
+                following = desktop->accessibility().followFocus();
             user.pressKeycode(*fnKey);
             runFor(250);
             lentAt = 0;
-            const double t0 = steadySeconds();
+            insertedFrom = 0;
+            double t0 = steadySeconds();
             timedApp()->setArmed(run > 0);
             ChordStamp::arm(*pasteKey);
+            SelectionStamp::arm();
             // as the keyboard lets go: not waited for
             user.sendKeycode(*fnKey, false);
             runUntil([&] { return outcome.has_value(); }, 5000);
             ChordStamp::disarm();
+            SelectionStamp::disarm();
+            if (insertAfterMs > 0)
+                t0 = insertedFrom;
             timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {
                 ++missed;
@@ -479,8 +582,10 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
                 claimed.push_back((lentAt - t0) * 1000.0);
             if (run > 0 && chordAt > t0)
                 local.push_back((chordAt - t0) * 1000.0);
-            if (run > 0 && t1 && chordAt > t0 && *t1 > chordAt)
+            if (run > 0 && t1 && chordAt > t0 && *t1 > chordAt) {
                 theirs.push_back((*t1 - chordAt) * 1000.0);
+                split(chordAt, *t1, toRequest, answering, afterAnswer);
+            }
             // the clipboard comes back restoreDelay after the paste
             const std::int64_t lent = desktop->pasteboard().changeCount();
             runUntil([&] { return desktop->pasteboard().changeCount() != lent; },
@@ -491,7 +596,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     runFor(int(Clock::toSeconds(TextInserter::restoreDelay) * 1000) + 100);
 
     // The floor: a plain Ctrl+V into the same field, the same text on the clipboard from us.
-    std::vector<double> floor;
+    std::vector<double> floor, floorToRequest, floorAnswering, floorAfterAnswer;
     const std::optional<std::uint8_t> control = user.keycodeOf(0xffe3); // XK_Control_L
     if (!imageClipboard && control) {
         const std::int64_t written =
@@ -504,6 +609,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             runFor(30);
             const std::int64_t fetched = desktop->pasteboard().fetchCount().value_or(0);
             user.sendKeycode(*control, true);
+            SelectionStamp::arm();
             const double t0 = steadySeconds();
             user.sendKeycode(*pasteKey, true);
             user.sendKeycode(*pasteKey, false);
@@ -513,9 +619,12 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             const bool served =
                 runUntil([&] { return desktop->pasteboard().fetchCount().value_or(0) > fetched; }, 5000);
             runFor(100);
+            SelectionStamp::disarm();
             const std::optional<double> t1 = field->changedAt(u"entry"_s);
-            if (run > 0 && served && t1 && *t1 > t0)
+            if (run > 0 && served && t1 && *t1 > t0) {
                 floor.push_back((*t1 - t0) * 1000.0);
+                split(t0, *t1, floorToRequest, floorAnswering, floorAfterAnswer);
+            }
         }
         desktop->pasteboard().write({});
     }
@@ -540,6 +649,12 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     report("ours_to_chord", local);
     report("target_chord_to_text", theirs);
     report("floor_xtest_paste", floor);
+    report("target_to_first_request", toRequest);
+    report("our_longest_answer", answering);
+    report("last_answer_to_text", afterAnswer);
+    report("floor_to_first_request", floorToRequest);
+    report("floor_our_longest_answer", floorAnswering);
+    report("floor_last_answer_to_text", floorAfterAnswer);
     state.counters["load_average_1min"] = [] {
         double load[1] = {0};
         return ::getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -930,6 +1045,24 @@ int main(int argc, char **argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
+        for (const Target target : {Target::gtk, Target::qt})
+            benchmark::RegisterBenchmark((std::string("X11Desktop/ReleaseToText/") +
+                                          (target == Target::qt ? "QtLineEdit" : "GtkEntry") +
+                                          "/PreparedFollowedUntilRelease")
+                                             .c_str(),
+                                         [target](benchmark::State &s) { latency(s, target, false, 200, true, true); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        // as a dictation has it: the insertion a transcript's wait after the release, the focus
+        // followed until the release or all the way
+        for (const bool untilRelease : {false, true})
+            benchmark::RegisterBenchmark(
+                (std::string("X11Desktop/InsertionToText/QtLineEdit/") +
+                 (untilRelease ? "FollowedUntilRelease" : "FollowedThroughout"))
+                    .c_str(),
+                [untilRelease](benchmark::State &s) { latency(s, Target::qt, false, 120, true, untilRelease, 300); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
                                      [](benchmark::State &s) { latency(s, Target::gtk, true, 50, true); })
             ->Iterations(1)

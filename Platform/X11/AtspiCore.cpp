@@ -156,11 +156,10 @@ QVariant focusedRule() {
 // The connection
 
 std::optional<QDBusConnection> AtspiCore::connected() {
-    if (m_busName.isEmpty())
+    if (!m_connection)
         return std::nullopt;
-    QDBusConnection connection(m_busName);
-    if (connection.isConnected())
-        return connection;
+    if (m_connection->isConnected())
+        return m_connection;
     Diagnostics::write(QStringLiteral("accessibility: the accessibility bus connection was lost"));
     dropBus();
     return std::nullopt;
@@ -221,6 +220,7 @@ QCoro::Task<std::optional<QDBusConnection>> AtspiCore::connectBus() {
     }
     QDBusConnection connection = *made.connection;
     m_busName = name;
+    m_connection = connection;
     m_reportedUnreachable = false;
     connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
@@ -318,6 +318,7 @@ void AtspiCore::dropBus() {
         return;
     QDBusConnection(m_busName).disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                                           QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    m_connection.reset();
     QDBusConnection::disconnectFromBus(m_busName);
     m_busName.clear();
     // Unique names belong to one bus.
@@ -474,7 +475,11 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
 QCoro::Task<CallResult> AtspiCore::send(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                         Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    const std::optional<QDBusConnection> connection = co_await bus();
+    // The connection as made, not asked whether it still is: libdbus answers that under the lock
+    // its own thread holds while it reads, and a call on a lost connection says so (below).
+    std::optional<QDBusConnection> connection = m_connection;
+    if (!connection)
+        connection = co_await bus();
     if (closed())
         co_return CallResult{AXError::invalidElement, {}};
     if (!connection)
@@ -495,8 +500,10 @@ QCoro::Task<CallResult> AtspiCore::send(ObjectRef target, QString interface, QSt
         co_return CallResult{AXError::success, answer->arguments()};
     const AXError error = errorOf(QDBusError(*answer));
     // the connection this call went out on is gone (not one made since)
-    if (error == AXError::apiDisabled && generation == m_generation)
+    if (error == AXError::apiDisabled && generation == m_generation) {
+        Diagnostics::write(QStringLiteral("accessibility: the accessibility bus connection was lost"));
         dropBus();
+    }
     co_return CallResult{error, {}};
 }
 

@@ -199,6 +199,7 @@ private:
                                  Clock::Duration timeout);
 
     QString m_busName;
+    std::optional<QDBusConnection> m_connection; // the one named m_busName, while there is one
     // the reads out now, by what they ask (readKey)
     QHash<QString, SharedTask<CallResult>> m_readsOut;
     int m_generation = 0;

@@ -615,6 +615,37 @@ TEST_F(X11AccessibilityTest, TrustIsFollowedNotReadPerCall) {
     EXPECT_TRUE(trusted);
 }
 
+// Calls go out on the connection as it was made, without asking libdbus first whether it still
+// is: a lost bus is told by the first call's own answer, at once, and the call after it connects
+// to a new bus.
+TEST_F(X11AccessibilityTest, ALostBusIsToldByTheFirstCallMadeOnIt) {
+    trust();
+    PrivateDesktop &desk = desktop();
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
+    ASSERT_TRUE(gtk);
+    const AXElementRef entry = focusedOf(std::int32_t(gtk->pid()), [](FocusedText &field) {
+        return Testing::runTask(field.role()) == AXName::textField;
+    });
+    ASSERT_TRUE(entry);
+
+    desk.stopAccessibility();
+    auto read = Testing::start(entry->copyAttribute(AXName::value));
+    // answered by the lost connection itself, not by the read's deadline (cannotComplete)
+    ASSERT_TRUE(processEventsUntil([&] { return read.done(); }, 2000)) << "the read on the lost bus never ended";
+    EXPECT_EQ(read.result().error, AXError::apiDisabled);
+    EXPECT_FALSE(accessibility->isProcessTrusted(false));
+
+    const std::optional<QString> restarted = desk.startAccessibility();
+    ASSERT_FALSE(restarted) << restarted->toStdString();
+    EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
+    std::unique_ptr<FieldsClient> again = desk.startGtkFields();
+    ASSERT_TRUE(again) << desk.lastError().toStdString();
+    ASSERT_TRUE(user->activate(again->window()));
+    ASSERT_TRUE(again->focus(QStringLiteral("entry")));
+    EXPECT_TRUE(focusedOf(std::int32_t(again->pid()),
+                          [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
+}
+
 // The backend going (at the program's end) with calls out: each ends then and its caller is
 // answered, so no coroutine is left holding the backend; a frame waiting for an answer or a
 // deadline that never comes is never freed.
