@@ -52,41 +52,44 @@ struct Rule {
     // whether the regex checks its own clause boundaries; otherwise word boundaries are checked
     // around each match in code
     bool alone = false;
-    // the longest literal piece of the phrase, case-folded: a text whose folded form lacks it
-    // cannot match, which spares most rules a regex scan
-    QString needle;
+    // the phrase's literal pieces, case-folded, longest first: a text whose folded form lacks one
+    // of them cannot match, which spares most rules a regex scan
+    QStringList needles;
 };
 
 struct Pattern {
     QString source;
-    QString needle;
+    QStringList needles;
 };
 
 // The phrase as a pattern: each word matched literally, a straight or curly apostrophe for
 // every "'", any run of white space (line breaks too) between the words.
 Pattern phrasePattern(const QString &phrase, bool alone) {
     QStringList words;
-    QString longestPiece;
+    QStringList needles;
     for (const QString &word : phrase.split(u' ', Qt::SkipEmptyParts)) {
         QStringList pieces;
         for (const QString &piece : word.split(u'\'')) {
             pieces.append(Unicode::escapePattern(piece));
-            if (piece.size() > longestPiece.size())
-                longestPiece = piece;
+            const QString folded = Unicode::fold(piece, Unicode::CaseFold);
+            if (!folded.isEmpty() && !needles.contains(folded))
+                needles.append(folded);
         }
         words.append(pieces.join(QStringLiteral("['\u2019]")));
     }
     if (words.isEmpty())
         return {};
     const QString body = words.join(QStringLiteral("\\s+"));
-    const QString needle = Unicode::fold(longestPiece, Unicode::CaseFold);
+    // the rarest piece is most likely the longest: tried first, it rules most texts out at once
+    std::stable_sort(needles.begin(), needles.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     if (alone)
         return {QStringLiteral("(?i)(^|[.!?,;:(\\n]\\s*)") + body + QStringLiteral("(?=\\s*(?:[.!?,;:)\\n]|$))"),
-                needle};
+                needles};
     // The word boundaries, (?<![\p{L}\p{N}'’]) before and (?![\p{L}\p{N}'’]) after, are checked
     // in code (see replaceWords): as look-arounds they cost a Unicode property set per compile
     // and keep ICU from skipping ahead to the phrase's first letter.
-    return {QStringLiteral("(?i)") + body, needle};
+    return {QStringLiteral("(?i)") + body, needles};
 }
 
 struct Triple {
@@ -126,7 +129,7 @@ QList<Rule> rulesFor(const QList<Entry> &entries, const QHash<QString, Regex> &c
         const auto known = compiled.constFind(pattern.source);
         Regex regex = known != compiled.constEnd() ? *known : Regex(pattern.source);
         if (regex.isValid())
-            rules.append({std::move(regex), t.entry->shortForm, t.entry->alone, pattern.needle});
+            rules.append({std::move(regex), t.entry->shortForm, t.entry->alone, pattern.needles});
     }
     return rules;
 }
@@ -227,7 +230,7 @@ void addTokens(QStringView folded, QSet<QStringView> &tokens) {
     }
 }
 
-// What may hold a rule's needle: wherever a phrase matches, each of its pieces is delimited by
+// What may hold all of a rule's needles: wherever a phrase matches, each of its pieces is delimited by
 // white space, an apostrophe or (at its ends) a character that is no letter or digit, so a
 // needle of letters and digits alone is one of the folded text's runs of them. A rewrite puts a
 // short form where the phrase was, delimited as it was: the runs of the text after it are among
@@ -238,20 +241,8 @@ public:
     explicit NeedleFilter(const QString &text) : m_text(text) {}
 
     bool mayHold(const Rule &rule) {
-        if (rule.needle.isEmpty())
-            return true;
-        if (madeOfTokenCharacters(rule.needle)) {
-            if (!m_tokensMade) {
-                m_keep.append(Unicode::fold(m_text, Unicode::CaseFold));
-                addTokens(m_keep.constLast(), m_tokens);
-                m_tokensMade = true;
-            }
-            return m_tokens.contains(rule.needle);
-        }
-        if (!m_folded) {
-            m_folded = Unicode::fold(m_text, Unicode::CaseFold);
-        }
-        return m_folded->contains(rule.needle);
+        return std::all_of(rule.needles.begin(), rule.needles.end(),
+                           [this](const QString &needle) { return mayHold(needle); });
     }
 
     void rewritten(const QString &text, const QString &shortForm) {
@@ -264,6 +255,21 @@ public:
     }
 
 private:
+    bool mayHold(const QString &needle) {
+        if (madeOfTokenCharacters(needle)) {
+            if (!m_tokensMade) {
+                m_keep.append(Unicode::fold(m_text, Unicode::CaseFold));
+                addTokens(m_keep.constLast(), m_tokens);
+                m_tokensMade = true;
+            }
+            return m_tokens.contains(needle);
+        }
+        if (!m_folded) {
+            m_folded = Unicode::fold(m_text, Unicode::CaseFold);
+        }
+        return m_folded->contains(needle);
+    }
+
     QString m_text;
     std::optional<QString> m_folded;
     bool m_tokensMade = false;

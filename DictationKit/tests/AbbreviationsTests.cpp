@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         CustomCase{"let me know", "LMK", {entry("", {"let me know"}), entry("X", {})}},
         // each rule works on what the rules before it wrote
         CustomCase{"gotta run now", "BTW", {entry("by the way", {"gotta run now"})}},
+        CustomCase{"hello there friend way", "BTW", {entry("by the", {"hello there friend"})}},
         CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}},
         // a phrase is found whatever its words are made of and however their case folds
         CustomCase{"See you in 2025!", "See you Y25!", {entry("Y25", {"in 2025"})}},
