@@ -52,41 +52,51 @@ struct Rule {
     // whether the regex checks its own clause boundaries; otherwise word boundaries are checked
     // around each match in code
     bool alone = false;
-    // the longest literal piece of the phrase, case-folded: a text whose folded form lacks it
-    // cannot match, which spares most rules a regex scan
-    QString needle;
+    // the phrase's literal pieces, case-folded, longest first: a text whose folded form lacks one
+    // of them cannot match, which spares most rules a regex scan
+    QStringList needles;
+    // the phrase's first piece, case-folded: where a match starts, the folded text begins with it
+    // (empty for a phrase that starts with an apostrophe)
+    QString lead;
 };
 
 struct Pattern {
     QString source;
-    QString needle;
+    QStringList needles;
+    QString lead;
 };
 
 // The phrase as a pattern: each word matched literally, a straight or curly apostrophe for
 // every "'", any run of white space (line breaks too) between the words.
 Pattern phrasePattern(const QString &phrase, bool alone) {
     QStringList words;
-    QString longestPiece;
+    QStringList needles;
+    QString lead;
     for (const QString &word : phrase.split(u' ', Qt::SkipEmptyParts)) {
         QStringList pieces;
         for (const QString &piece : word.split(u'\'')) {
             pieces.append(Unicode::escapePattern(piece));
-            if (piece.size() > longestPiece.size())
-                longestPiece = piece;
+            const QString folded = Unicode::fold(piece, Unicode::CaseFold);
+            if (words.isEmpty() && pieces.size() == 1)
+                lead = folded;
+            if (!folded.isEmpty() && !needles.contains(folded))
+                needles.append(folded);
         }
         words.append(pieces.join(QStringLiteral("['\u2019]")));
     }
     if (words.isEmpty())
         return {};
     const QString body = words.join(QStringLiteral("\\s+"));
-    const QString needle = Unicode::fold(longestPiece, Unicode::CaseFold);
+    // the rarest piece is most likely the longest: tried first, it rules most texts out at once
+    std::stable_sort(needles.begin(), needles.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     if (alone)
         return {QStringLiteral("(?i)(^|[.!?,;:(\\n]\\s*)") + body + QStringLiteral("(?=\\s*(?:[.!?,;:)\\n]|$))"),
-                needle};
+                needles, lead};
     // The word boundaries, (?<![\p{L}\p{N}'’]) before and (?![\p{L}\p{N}'’]) after, are checked
     // in code (see replaceWords): as look-arounds they cost a Unicode property set per compile
     // and keep ICU from skipping ahead to the phrase's first letter.
-    return {QStringLiteral("(?i)") + body, needle};
+    return {QStringLiteral("(?i)") + body, needles, lead};
 }
 
 struct Triple {
@@ -126,7 +136,7 @@ QList<Rule> rulesFor(const QList<Entry> &entries, const QHash<QString, Regex> &c
         const auto known = compiled.constFind(pattern.source);
         Regex regex = known != compiled.constEnd() ? *known : Regex(pattern.source);
         if (regex.isValid())
-            rules.append({std::move(regex), t.entry->shortForm, t.entry->alone, pattern.needle});
+            rules.append({std::move(regex), t.entry->shortForm, t.entry->alone, pattern.needles, pattern.lead});
     }
     return rules;
 }
@@ -160,14 +170,105 @@ char32_t codePointBefore(const QString &text, qsizetype offset) {
     return text[offset - 1].unicode();
 }
 
+// Where a match can start, from the folded text where that has the text's own offsets: when each
+// character is ASCII (which folds to its lower case) or has no case (such a character folds to
+// itself), the folded text is the text with A-Z lowered, and a match starts only where it holds
+// the folded first piece of the phrase. A search for the phrase then begins at the first of those
+// places: no match starts before it. Folded again only when a rule wants it after a rewrite.
+class Starts {
+public:
+    explicit Starts(const QString &text) : m_text(text) {}
+
+    // The first offset at or after `from` where a match with folded first piece `lead` may
+    // start, -1 where none can; `from` itself where the text allows no such answer.
+    qsizetype next(const QString &lead, qsizetype from) {
+        if (lead.isEmpty())
+            return from;
+        if (!m_made) {
+            m_usable = lowered(m_text, m_folded);
+            m_made = true;
+        }
+        return m_usable ? m_folded.indexOf(lead, from) : from;
+    }
+
+    // After the rule's matches at `spans` became `shortForm`, giving `text`: the folded text
+    // follows the same way, and stays usable while the short form is.
+    void replaced(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &spans, const QString &shortForm) {
+        m_text = text;
+        if (!m_made || !m_usable)
+            return;
+        QString lead;
+        if (!lowered(shortForm, lead)) {
+            m_usable = false;
+            return;
+        }
+        QString folded;
+        folded.reserve(text.size());
+        qsizetype copied = 0;
+        for (const auto &[start, end] : spans) {
+            folded += QStringView(m_folded).mid(copied, start - copied);
+            folded += lead;
+            copied = end;
+        }
+        folded += QStringView(m_folded).mid(copied);
+        m_folded = std::move(folded);
+    }
+
+    // After a rewrite of some other kind: folded again when next wanted.
+    void rewritten(const QString &text) {
+        m_text = text;
+        m_made = false;
+    }
+
+private:
+    // `text` with A-Z lowered into `out`; false where a character beyond ASCII has case.
+    static bool lowered(const QString &text, QString &out) {
+        const char16_t *const chars = reinterpret_cast<const char16_t *>(text.utf16());
+        bool upper = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = chars[i];
+            if (c < 0x80) {
+                upper = upper || (c >= u'A' && c <= u'Z');
+                continue;
+            }
+            const char32_t point = Unicode::firstCodePoint(QStringView(text).mid(i));
+            if (Unicode::isCased(point))
+                return false;
+            if (QChar::requiresSurrogates(point))
+                ++i;
+        }
+        out = text;
+        if (upper) {
+            QChar *const lower = out.data();
+            for (qsizetype i = 0; i < out.size(); ++i)
+                if (chars[i] >= u'A' && chars[i] <= u'Z')
+                    lower[i] = QChar(char16_t(chars[i] + (u'a' - u'A')));
+        }
+        return true;
+    }
+
+    QString m_text;
+    QString m_folded;
+    bool m_made = false;
+    bool m_usable = false;
+};
+
 // Every match not preceded or followed by a word character becomes `shortForm`. A match that
 // fails the check is dropped and the search resumes one code point after its start, as the
 // look-arounds would.
-QString replaceWords(const QString &text, const Regex &regex, const QString &shortForm) {
+QString replaceWords(const QString &text, const Rule &rule, const QString &shortForm, Starts &starts) {
+    const Regex &regex = rule.regex;
     QString out;
+    QList<std::pair<qsizetype, qsizetype>> spans;
     qsizetype copied = 0;
     qsizetype from = 0;
-    while (auto match = regex.find(text, from)) {
+    while (true) {
+        const qsizetype at = starts.next(rule.lead, from);
+        if (at < 0)
+            break;
+        const std::optional<Regex::Match> match = regex.find(text, at);
+        if (!match)
+            break;
         const qsizetype start = match->start();
         const qsizetype end = match->end();
         const bool freeBefore = start == 0 || !isWordCharacter(codePointBefore(text, start));
@@ -177,6 +278,7 @@ QString replaceWords(const QString &text, const Regex &regex, const QString &sho
         if (bounded && end > start) {
             out += QStringView(text).mid(copied, start - copied);
             out += shortForm;
+            spans.append({start, end});
             copied = from = end;
         } else {
             const bool pair =
@@ -189,6 +291,7 @@ QString replaceWords(const QString &text, const Regex &regex, const QString &sho
     if (copied == 0)
         return text;
     out += QStringView(text).mid(copied);
+    starts.replaced(out, spans, shortForm);
     return out;
 }
 
@@ -227,7 +330,7 @@ void addTokens(QStringView folded, QSet<QStringView> &tokens) {
     }
 }
 
-// What may hold a rule's needle: wherever a phrase matches, each of its pieces is delimited by
+// What may hold all of a rule's needles: wherever a phrase matches, each of its pieces is delimited by
 // white space, an apostrophe or (at its ends) a character that is no letter or digit, so a
 // needle of letters and digits alone is one of the folded text's runs of them. A rewrite puts a
 // short form where the phrase was, delimited as it was: the runs of the text after it are among
@@ -238,20 +341,8 @@ public:
     explicit NeedleFilter(const QString &text) : m_text(text) {}
 
     bool mayHold(const Rule &rule) {
-        if (rule.needle.isEmpty())
-            return true;
-        if (madeOfTokenCharacters(rule.needle)) {
-            if (!m_tokensMade) {
-                m_keep.append(Unicode::fold(m_text, Unicode::CaseFold));
-                addTokens(m_keep.constLast(), m_tokens);
-                m_tokensMade = true;
-            }
-            return m_tokens.contains(rule.needle);
-        }
-        if (!m_folded) {
-            m_folded = Unicode::fold(m_text, Unicode::CaseFold);
-        }
-        return m_folded->contains(rule.needle);
+        return std::all_of(rule.needles.begin(), rule.needles.end(),
+                           [this](const QString &needle) { return mayHold(needle); });
     }
 
     void rewritten(const QString &text, const QString &shortForm) {
@@ -264,6 +355,21 @@ public:
     }
 
 private:
+    bool mayHold(const QString &needle) {
+        if (madeOfTokenCharacters(needle)) {
+            if (!m_tokensMade) {
+                m_keep.append(Unicode::fold(m_text, Unicode::CaseFold));
+                addTokens(m_keep.constLast(), m_tokens);
+                m_tokensMade = true;
+            }
+            return m_tokens.contains(needle);
+        }
+        if (!m_folded) {
+            m_folded = Unicode::fold(m_text, Unicode::CaseFold);
+        }
+        return m_folded->contains(needle);
+    }
+
     QString m_text;
     std::optional<QString> m_folded;
     bool m_tokensMade = false;
@@ -280,6 +386,7 @@ QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules
     return PostProcessor::mapProse(text, [&](const QString &prose) {
         QString out = prose;
         NeedleFilter filter(out);
+        Starts starts(out);
         for (qsizetype i = 0; i < rules.size(); ++i) {
             if (!filter.mayHold(rules[i]))
                 continue;
@@ -290,11 +397,14 @@ QString applyRules(const QString &text, bool lowercase, const QList<Rule> &rules
                 out = rules[i].regex.replace(out,
                                              [&shortForm](const Regex::Match &m) { return m.captured(1) + shortForm; });
             else
-                out = replaceWords(out, rules[i].regex, shortForm);
+                out = replaceWords(out, rules[i], shortForm, starts);
             // an inserted short form may hold a later rule's phrase; an untouched text comes
             // back sharing its buffer
-            if (out.constData() != previous.constData())
+            if (out.constData() != previous.constData()) {
                 filter.rewritten(out, shortForm);
+                if (rules[i].alone)
+                    starts.rewritten(out);
+            }
         }
         return out;
     });

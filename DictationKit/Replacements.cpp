@@ -62,8 +62,31 @@ QString alternative(const QString &key) {
 
 } // namespace
 
+namespace {
+
+// ASCII lower-cases the same in the root locale as anywhere: a letter A-Z becomes a-z, nothing
+// else changes. Spares the case mapping's copies for the usual spoken form; none for other text.
+std::optional<QString> asciiLower(const QString &text) {
+    bool upper = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return text;
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return out;
+}
+
+} // namespace
+
 QString normalized(const QString &text) {
-    QString lower = Unicode::toLower(text);
+    std::optional<QString> ascii = asciiLower(text);
+    QString lower = ascii ? std::move(*ascii) : Unicode::toLower(text);
     lower.replace(QChar(0x2019), QLatin1Char('\''));
 
     QString out;

@@ -164,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         CustomCase{"let me know", "LMK", {entry("", {"let me know"}), entry("X", {})}},
         // each rule works on what the rules before it wrote
         CustomCase{"gotta run now", "BTW", {entry("by the way", {"gotta run now"})}},
+        CustomCase{"hello there friend way", "BTW", {entry("by the", {"hello there friend"})}},
+        // a later phrase is found where it stands after a shorter or longer rewrite, whatever its case
+        CustomCase{"qqqq qqqq yy, YY", "Z ok, ok", {entry("Z", {"qqqq qqqq"}), entry("ok", {"yy"})}},
+        CustomCase{"qqqq qqqq yy, YY", "\xC3\x89 ok, ok", {entry("\xC3\x89", {"qqqq qqqq"}), entry("ok", {"yy"})}},
+        CustomCase{"yy qq yy", "ok ZZZZZZZZZZZZ ok", {entry("ZZZZZZZZZZZZ", {"qq"}), entry("ok", {"yy"})}},
         CustomCase{"CAF\xC3\x89 OL\xC3\x89 now", "CO now", {entry("CO", {"caf\xC3\xA9 ol\xC3\xA9"})}},
         // a phrase is found whatever its words are made of and however their case folds
         CustomCase{"See you in 2025!", "See you Y25!", {entry("Y25", {"in 2025"})}},

@@ -28,12 +28,17 @@ TEST_P(Normalized, LowerCasesStraightensApostrophesAndSquashesBlanks) {
     EXPECT_EQ(Replacements::normalized(q(GetParam().input)), q(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Normalized,
-                         ::testing::Values(NormalizedCase{"My Address", "my address"},
-                                           NormalizedCase{"  MY \t  ADDRESS \n", "my address"},
-                                           NormalizedCase{"my\r\naddress\u2028now", "my address now"},
-                                           NormalizedCase{"Don\u2019t", "don't"}, NormalizedCase{"   ", ""},
-                                           NormalizedCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Normalized,
+    ::testing::Values(NormalizedCase{"My Address", "my address"}, NormalizedCase{"  MY \t  ADDRESS \n", "my address"},
+                      NormalizedCase{"my\r\naddress\u2028now", "my address now"}, NormalizedCase{"Don\u2019t", "don't"},
+                      NormalizedCase{"   ", ""}, NormalizedCase{"", ""},
+                      // only A-Z change case; every ASCII blank splits, the
+                      // separators below it don't
+                      NormalizedCase{"@AZ[`az{ 09", "@az[`az{ 09"}, NormalizedCase{"A\vB\fC", "a b c"},
+                      NormalizedCase{"X\x1fY\x1cZ", "x\x1fy\x1cz"},
+                      // a letter beyond ASCII lowers as the root locale has it
+                      NormalizedCase{"\xC4\xB0STANBUL Now", "i\xCC\x87stanbul now"}));
 
 const QString address = q("12 Main Street\nSpringfield");
 

@@ -21,6 +21,90 @@ public:
         : m_layout(layout), m_factory(std::move(factory)), m_firstIndex(firstIndex) {}
 
     void reconcile(const QList<Key> &keys) {
+        if (!reorder(keys))
+            rebuild(keys);
+    }
+
+    // Reconciles to the ids of `records` and hands each row the first record of its id: rows
+    // are `Row`s with setRecord(const Record &), records have id() of type Key.
+    template <typename Row, typename Record> void reconcileRecords(const QList<Record> &records) {
+        QList<Key> keys;
+        keys.reserve(records.size());
+        for (const Record &record : records)
+            keys.append(record.id());
+        reconcileRecords<Row>(records, keys);
+    }
+    // The same with the records' ids given, one per record in their order.
+    template <typename Row, typename Record>
+    void reconcileRecords(const QList<Record> &records, const QList<Key> &keys) {
+        Q_ASSERT(keys.size() == records.size());
+        const bool distinct = reorder(keys);
+        if (!distinct)
+            rebuild(keys);
+        QSet<Key> filled;
+        if (!distinct)
+            filled.reserve(keys.size());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (!distinct) {
+                if (filled.contains(keys[i]))
+                    continue;
+                filled.insert(keys[i]);
+            }
+            static_cast<Row *>(rowFor(keys[i]))->setRecord(records[i]);
+        }
+    }
+
+    // Parking on: rows of keys that are gone wait hidden for their key. Turning it off discards them.
+    void setParksGoneRows(bool parks) {
+        m_parks = parks;
+        if (!parks)
+            discardParked();
+    }
+    // Deletes the waiting rows (later, as for gone keys).
+    void discardParked() {
+        for (QWidget *widget : std::as_const(m_parked)) {
+            widget->deleteLater();
+            ++m_deleted;
+        }
+        m_parked.clear();
+    }
+    // The waiting rows, for a caller that looks into them.
+    const QHash<Key, QWidget *> &parked() const { return m_parked; }
+
+    QWidget *rowFor(const Key &key) const { return m_rows.value(key, nullptr); }
+    qsizetype size() const { return m_rows.size(); }
+
+    // How many row widgets were made and deleted so far.
+    int madeCount() const { return m_made; }
+    int deletedCount() const { return m_deleted; }
+
+private:
+    // The keys of the rows there are, each once, in any order (a save that moves one entry to
+    // the top): the rows are put in that order, and no table is built. False where that doesn't
+    // hold, with the rows all kept for rebuild().
+    bool reorder(const QList<Key> &keys) {
+        if (keys.size() != m_rows.size())
+            return false;
+        int index = m_firstIndex;
+        for (const Key &key : keys) {
+            QWidget *widget = m_rows.value(key, nullptr);
+            if (!widget)
+                return false;
+            QLayoutItem *item = m_layout->itemAt(index);
+            if (!item || item->widget() != widget) {
+                const int at = m_layout->indexOf(widget);
+                if (at < index)
+                    return false; // placed already: the key repeats
+                // its own layout item moves, as in rebuild()
+                m_layout->insertItem(index, m_layout->takeAt(at));
+            }
+            ++index;
+        }
+        return true;
+    }
+
+    // Any keys: kept rows move, new keys get rows, rows of keys gone go.
+    void rebuild(const QList<Key> &keys) {
         QHash<Key, QWidget *> kept;
         kept.reserve(keys.size());
         for (const Key &key : keys) {
@@ -66,55 +150,6 @@ public:
         }
     }
 
-    // Reconciles to the ids of `records` and hands each row the first record of its id: rows
-    // are `Row`s with setRecord(const Record &), records have id() of type Key.
-    template <typename Row, typename Record> void reconcileRecords(const QList<Record> &records) {
-        QList<Key> keys;
-        keys.reserve(records.size());
-        for (const Record &record : records)
-            keys.append(record.id());
-        reconcileRecords<Row>(records, keys);
-    }
-    // The same with the records' ids given, one per record in their order.
-    template <typename Row, typename Record>
-    void reconcileRecords(const QList<Record> &records, const QList<Key> &keys) {
-        Q_ASSERT(keys.size() == records.size());
-        reconcile(keys);
-        QSet<Key> filled;
-        filled.reserve(keys.size());
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            if (filled.contains(keys[i]))
-                continue;
-            filled.insert(keys[i]);
-            static_cast<Row *>(rowFor(keys[i]))->setRecord(records[i]);
-        }
-    }
-
-    // Parking on: rows of keys that are gone wait hidden for their key. Turning it off discards them.
-    void setParksGoneRows(bool parks) {
-        m_parks = parks;
-        if (!parks)
-            discardParked();
-    }
-    // Deletes the waiting rows (later, as for gone keys).
-    void discardParked() {
-        for (QWidget *widget : std::as_const(m_parked)) {
-            widget->deleteLater();
-            ++m_deleted;
-        }
-        m_parked.clear();
-    }
-    // The waiting rows, for a caller that looks into them.
-    const QHash<Key, QWidget *> &parked() const { return m_parked; }
-
-    QWidget *rowFor(const Key &key) const { return m_rows.value(key, nullptr); }
-    qsizetype size() const { return m_rows.size(); }
-
-    // How many row widgets were made and deleted so far.
-    int madeCount() const { return m_made; }
-    int deletedCount() const { return m_deleted; }
-
-private:
     QBoxLayout *m_layout;
     Factory m_factory;
     int m_firstIndex;
@@ -132,6 +167,18 @@ public:
     explicit RecordIds(QString Record::*text) : m_text(text) {}
 
     QList<QString> of(const QList<Record> &records) {
+        QList<QString> seen;
+        seen.reserve(records.size());
+        for (const Record &record : records) {
+            const auto id = m_ids.constFind(record.*m_text);
+            if (id == m_ids.cend())
+                break;
+            seen.append(*id);
+        }
+        // every text seen last time (an entry moved or rewritten in place): the table stays, and
+        // what it holds of texts gone is dropped at the next change that brings a new one
+        if (seen.size() == records.size())
+            return seen;
         QHash<QString, QString> ids;
         ids.reserve(records.size());
         QList<QString> keys;

@@ -70,10 +70,19 @@ QSize PaintedRow::minimumSizeHint() const { return m_parts->minimumSize(); }
 bool PaintedRow::hasHeightForWidth() const { return m_parts->hasHeightForWidth(); }
 
 int PaintedRow::heightForWidth(int width) const {
-    return m_parts->hasHeightForWidth() ? m_parts->heightForWidth(width) : -1;
+    if (!m_parts->hasHeightForWidth())
+        return -1;
+    for (const KeptHeight &kept : m_heights)
+        if (kept.width == width)
+            return kept.height;
+    KeptHeight &kept = m_heights[m_nextHeight];
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    kept = {width, m_parts->heightForWidth(width)};
+    return kept.height;
 }
 
 void PaintedRow::partsChanged() {
+    m_heights.fill(KeptHeight());
     m_parts->invalidate();
     updateGeometry();
     // a row not laid out yet is placed by its first resize

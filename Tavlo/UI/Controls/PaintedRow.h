@@ -94,6 +94,14 @@ private:
 
     std::unique_ptr<QHBoxLayout> m_parts;
     PaintedButtons m_buttons;
+    // The heights for the last few widths asked: a list's layout asks every row at each of a few
+    // widths, several times a pass, and the parts' box keeps only one.
+    struct KeptHeight {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<KeptHeight, 4> m_heights;
+    mutable std::size_t m_nextHeight = 0;
 };
 
 // A plain text measured as a word-wrapping PlainLabel measures it, at most `maximumLines` lines

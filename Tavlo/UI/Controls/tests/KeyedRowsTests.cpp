@@ -125,3 +125,36 @@ TEST_F(KeyedRowsTest, ParkedRowsWaitHiddenForTheirKeyUntilDiscarded) {
     EXPECT_EQ(rows.deletedCount(), 2);
     EXPECT_EQ(layout->count(), 1);
 }
+
+// As many keys as there are rows: kept rows only move, whatever else the keys do.
+TEST_F(KeyedRowsTest, SameCountOfKeysMovesKeptRowsAndSettlesTheRest) {
+    const struct {
+        QStringList keys;
+        QStringList order;
+        int made;
+        int deleted;
+    } cases[] = {
+        {{u"c"_s, u"a"_s, u"b"_s}, {u"c"_s, u"a"_s, u"b"_s}, 0, 0},
+        {{u"b"_s, u"c"_s, u"a"_s}, {u"b"_s, u"c"_s, u"a"_s}, 0, 0},
+        {{u"a"_s, u"a"_s, u"b"_s}, {u"a"_s, u"b"_s}, 0, 1},
+        {{u"b"_s, u"a"_s, u"b"_s}, {u"b"_s, u"a"_s}, 0, 1},
+        {{u"a"_s, u"b"_s, u"d"_s}, {u"a"_s, u"b"_s, u"d"_s}, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys.join(u',').toStdString());
+        KeyedRows<QString> fresh{layout, [this](const QString &key) { return makeRow(key); }, 1};
+        fresh.reconcile({u"a"_s, u"b"_s, u"c"_s});
+        QHash<QString, QPointer<QWidget>> before;
+        for (const QString &key : {u"a"_s, u"b"_s, u"c"_s})
+            before.insert(key, fresh.rowFor(key));
+        fresh.reconcile(c.keys);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(order(), c.order);
+        EXPECT_EQ(fresh.madeCount(), 3 + c.made);
+        EXPECT_EQ(fresh.deletedCount(), c.deleted);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(fresh.rowFor(it.key()), it.value().data()) << it.key().toStdString();
+        fresh.reconcile({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
