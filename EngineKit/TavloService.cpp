@@ -197,15 +197,13 @@ private:
 
         void expire() {
             fired = true;
-            if (reply)
-                reply->abort();
+            EngineKit::abortReply(reply);
         }
     };
 
     void abandonAsTooLarge() {
         m_state->tooLarge = true;
-        if (m_state->reply)
-            m_state->reply->abort();
+        EngineKit::abortReply(m_state->reply);
     }
     void restart() {
         stop();
@@ -262,8 +260,7 @@ private:
 // so the object goes back to the event loop for deletion.
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
-        if (!reply->isFinished())
-            reply->abort();
+        EngineKit::abortReply(reply);
         reply->deleteLater();
     }
 };
@@ -310,15 +307,14 @@ TavloService::~TavloService() {
     if (m_nextToken)
         m_nextToken->cancellation->cancel();
     for (const QPointer<QNetworkReply> &reply : std::exchange(m_warmUps, {}))
-        if (reply)
-            reply->abort();
+        EngineKit::abortReply(reply);
 }
 
 void TavloService::warmUp() {
     if (!m_baseURL)
         return;
     QNetworkRequest request(*m_baseURL);
-    QNetworkReply *reply = EngineKit::sharedNetworkAccessManager().head(request);
+    QNetworkReply *reply = EngineKit::followStart(EngineKit::sharedNetworkAccessManager().head(request));
     m_warmUps.removeIf([](const QPointer<QNetworkReply> &p) { return p.isNull(); });
     m_warmUps.append(reply);
     startDetached(runWarmUp(reply)); // runs on by itself and touches nothing of the service
@@ -518,10 +514,10 @@ QCoro::Task<QByteArray> TavloService::send(QString method, QString path, std::op
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         auto *device = new OneShotBody(body, nullptr);
-        reply.reset(network.sendCustomRequest(request, verb, device));
+        reply.reset(EngineKit::followStart(network.sendCustomRequest(request, verb, device)));
         device->setParent(reply.get());
     } else {
-        reply.reset(network.sendCustomRequest(request, verb));
+        reply.reset(EngineKit::followStart(network.sendCustomRequest(request, verb)));
     }
     idle.watch(reply.get());
     if (cancellation)

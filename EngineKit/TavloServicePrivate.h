@@ -1,6 +1,7 @@
 #pragma once
 
 // Pieces shared by the TavloService*.cpp files; not for use outside the service.
+#include "EngineKit/Network.h"
 #include "EngineKit/TavloService.h"
 
 #include <QJsonObject>
@@ -83,8 +84,7 @@ struct TavloService::Cancellation {
 
     void cancel() {
         cancelled = true;
-        if (reply)
-            reply->abort();
+        EngineKit::abortReply(reply);
     }
 };
 

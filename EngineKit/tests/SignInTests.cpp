@@ -29,9 +29,12 @@ QString base64UrlSha256(const QString &text) {
 QCoro::Task<QUrl> openInBrowser(QUrl url) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(EngineKit::sharedNetworkAccessManager().get(request));
-    co_await reply.get();
-    co_return reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    QNetworkReply *reply = EngineKit::sharedNetworkAccessManager().get(request);
+    co_await reply;
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    // this runs inside the reply's finished(): it is deleted from the event loop
+    reply->deleteLater();
+    co_return target;
 }
 
 class SignInTest : public TavloServiceTest {

@@ -3,8 +3,12 @@
 #include "TavloServiceFixture.h"
 
 #include "Base/Diagnostics.h"
+#include "EngineKit/Network.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
 #include <coroutine>
 #include <vector>
@@ -724,6 +728,70 @@ TEST_F(TavloServiceTest, ARequestOutlivingItsServiceAndClockTouchesNeither) {
     backend.release(); // headers and body arrive: each would restart the idle timer
     ASSERT_TRUE(waitUntilDone(call));
     EXPECT_THROW(call.result(), TavloService::ServiceError);
+}
+
+// A request called off at once, before the event loop ran: Qt has not started it yet. It ends
+// once, with what called it off, and nothing of it comes back afterwards (a reply that finished
+// a second time would resume a coroutine long gone).
+TEST_F(TavloServiceTest, ARequestCalledOffBeforeItWentOutEndsOnce) {
+    enum class Off { signOut, serviceGone, idleTimeOut };
+    struct Row {
+        const char *situation;
+        Off off;
+    };
+    const Row rows[] = {
+        {"the prefetched credential, at sign-out", Off::signOut},
+        {"the prefetched credential, with its service", Off::serviceGone},
+        {"a rewrite, at its idle time-out", Off::idleTimeOut},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        signedInAs();
+        auto doomed = makeService(backend.url());
+        run(doomed->status()); // the session is cached: the request is made without a wait
+        std::optional<Testing::Started<QString>> rewrite;
+        if (row.off == Off::idleTimeOut)
+            rewrite = Testing::start(doomed->transform(QStringLiteral("a"), QStringLiteral("b")));
+        else
+            doomed->prefetchDictationToken();
+        const QList<QNetworkReply *> replies =
+            EngineKit::sharedNetworkAccessManager().findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(replies.isEmpty());
+        const QPointer<QNetworkReply> reply = replies.last();
+        ASSERT_FALSE(reply->isFinished());
+        auto finishes = std::make_shared<int>(0);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [finishes] { ++*finishes; });
+
+        switch (row.off) {
+        case Off::signOut:
+            run(doomed->signOut());
+            break;
+        case Off::serviceGone:
+            doomed.reset();
+            break;
+        case Off::idleTimeOut:
+            clock.advanceSeconds(40);
+            break;
+        }
+        if (rewrite) {
+            ASSERT_TRUE(waitUntilDone(*rewrite));
+            try {
+                rewrite->result();
+                ADD_FAILURE() << "no time-out";
+            } catch (const TavloService::ServiceError &error) {
+                EXPECT_EQ(error.description(), QStringLiteral("can't reach Tavlo's server (the request timed out)"));
+            }
+        }
+        // A request made after it goes out and comes back; by then a request Qt started late
+        // has had its answer too.
+        backend.clearScripts();
+        signedInAs(); // again, after the sign-out
+        auto later = makeService(backend.url());
+        EXPECT_NO_THROW(run(later->dictationToken()));
+        ASSERT_TRUE(Testing::waitUntil([&] { return !reply || reply->isFinished(); }));
+        EXPECT_EQ(*finishes, 1) << "the reply finished again";
+        doomed.reset();
+    }
 }
 
 } // namespace
