@@ -33,7 +33,9 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 QCoro::Task<QUrl> openInBrowser(QUrl url) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(EngineKit::sharedNetworkAccessManager().get(request));
+    // deleted from the event loop: the coroutine ends inside the reply's own finished()
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        EngineKit::sharedNetworkAccessManager().get(request), [](QNetworkReply *done) { done->deleteLater(); });
     co_await reply.get();
     co_return reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
 }
