@@ -683,12 +683,18 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
             if (match.service != service || remaining() <= Clock::Duration::zero())
                 continue;
             QCoro::Task<std::pair<AXError, StateSet>> stateRead = states(match, remaining());
-            QCoro::Task<bool> textRead = hasText(match, remaining());
+            QCoro::Task<std::optional<bool>> textRead = hasText(match, remaining());
             const std::pair<AXError, StateSet> confirmed = co_await std::move(stateRead);
-            const bool text = co_await std::move(textRead);
+            const std::optional<bool> text = co_await std::move(textRead);
+            // a match that didn't answer may be the field: taking a container in its place
+            // would name another element than the one the keys go to
+            if (confirmed.first == AXError::cannotComplete)
+                co_return AXResult{AXError::cannotComplete, {}};
             if (confirmed.first != AXError::success || !confirmed.second.has(AtspiState::focused))
                 continue;
-            if (text)
+            if (!text)
+                co_return AXResult{AXError::cannotComplete, {}};
+            if (*text)
                 co_return fieldFound(match, pid);
             focusedBox = match; // the outermost container is the answer when no field is
         }
@@ -738,8 +744,10 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
         if (state.first != AXError::success || (node.window && !state.second.has(AtspiState::active)))
             continue;
         if (state.second.has(AtspiState::focused)) {
-            const bool text = co_await hasText(node.ref, remaining());
-            if (text)
+            const std::optional<bool> text = co_await hasText(node.ref, remaining());
+            if (!text)
+                co_return notFound(AXError::cannotComplete);
+            if (*text)
                 co_return fieldFound(node.ref, pid);
             if (!container) {
                 container = node.ref;
@@ -755,9 +763,11 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     co_return notFound(AXError::success);
 }
 
-QCoro::Task<bool> AtspiCore::hasText(ObjectRef target, Clock::Duration timeout) {
+QCoro::Task<std::optional<bool>> AtspiCore::hasText(ObjectRef target, Clock::Duration timeout) {
     const CallResult kinds =
         co_await call(std::move(target), accessibleInterface, QStringLiteral("GetInterfaces"), QVariantList(), timeout);
+    if (kinds.error == AXError::cannotComplete)
+        co_return std::nullopt;
     co_return kinds.ok() && !kinds.arguments.isEmpty() &&
         kinds.arguments[0].metaType() == QMetaType::fromType<QStringList>() &&
         kinds.arguments[0].toStringList().contains(textInterface);

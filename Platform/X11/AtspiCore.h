@@ -187,8 +187,8 @@ private:
     void dropBus();
     QCoro::Task<AXResult> walk(QString service, std::int32_t pid, Clock::Duration timeout);
     QCoro::Task<std::pair<AXError, QList<ObjectRef>>> focusedWithin(ObjectRef scope, Clock::Duration timeout);
-    // Whether the element has a text interface; no answer within `timeout` reads as none.
-    QCoro::Task<bool> hasText(ObjectRef target, Clock::Duration timeout);
+    // Whether the element has a text interface; nothing when it didn't answer within `timeout`.
+    QCoro::Task<std::optional<bool>> hasText(ObjectRef target, Clock::Duration timeout);
     // A field found by a search: remembered for the application's next lookup.
     AXResult fieldFound(const ObjectRef &ref, std::int32_t pid) {
         m_fieldByService.insert(ref.service, ref);
