@@ -33,26 +33,6 @@ Clock::Duration busTimeoutFor(Clock::Duration timeout) {
     return Clock::milliseconds(timeoutMs(timeout)) + lateReplyMargin;
 }
 
-std::optional<QList<ObjectRef>> refsOf(const QVariant &value) {
-    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
-        return std::nullopt;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("a(so)"))
-        return std::nullopt;
-    QList<ObjectRef> refs;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        refs.append(ObjectRef{service, path.path()});
-    }
-    argument.endArray();
-    return refs;
-}
-
 std::optional<StateSet> statesOf(const QVariant &value) {
     QList<std::uint32_t> words;
     if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
@@ -93,6 +73,26 @@ AXError errorOf(const QDBusError &error) {
 }
 
 } // namespace
+
+std::optional<QList<ObjectRef>> refsOf(const QVariant &value) {
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(so)"))
+        return std::nullopt;
+    QList<ObjectRef> refs;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        refs.append(ObjectRef{service, path.path()});
+    }
+    argument.endArray();
+    return refs;
+}
 
 // A Collection match rule, (aiia{ss}iaiiasib): the states wanted (bit words) and how they match,
 // the same for attributes, roles and interfaces, and whether the rule is inverted. Every part

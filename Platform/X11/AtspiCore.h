@@ -64,6 +64,9 @@ struct ObjectRef {
     bool operator==(const ObjectRef &) const = default;
 };
 
+// The (service, path) pairs of a reply of signature a(so): children, matches; none for another.
+std::optional<QList<ObjectRef>> refsOf(const QVariant &value);
+
 struct CallResult {
     AXError error = AXError::success;
     QList<QVariant> arguments;

@@ -2,13 +2,13 @@
 
 #include "Base/Detached.h"
 #include "Base/Diagnostics.h"
+#include "Platform/X11/AtspiCore.h"
 #include "Platform/X11/DBusServerProbe.h"
 #include "Platform/X11/HeldCall.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
@@ -19,10 +19,6 @@
 
 namespace {
 
-const QString busService = QStringLiteral("org.a11y.Bus");
-const QString busPath = QStringLiteral("/org/a11y/bus");
-const QString statusInterface = QStringLiteral("org.a11y.Status");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString isEnabled = QStringLiteral("IsEnabled");
 
 std::optional<bool> flagOf(const QVariant &value) {
@@ -319,32 +315,22 @@ QCoro::Task<std::optional<QSet<std::int32_t>>> X11AccessibilityStatus::pidsOnBus
     const auto call = [&](QDBusMessage message) {
         return heldCall(m_waits, bus, std::move(message), callDeadline, callDeadline + Clock::milliseconds(200));
     };
-    QDBusMessage children = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
-        QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+    QDBusMessage children =
+        QDBusMessage::createMethodCall(registryService, rootPath, accessibleInterface, QStringLiteral("GetChildren"));
     auto childrenCall = call(children);
     const std::optional<QDBusMessage> list = co_await std::move(childrenCall);
     QStringList services;
     if (alive && list && list->type() == QDBusMessage::ReplyMessage && !list->arguments().isEmpty()) {
         pids.emplace();
-        const QDBusArgument argument = list->arguments().constFirst().value<QDBusArgument>();
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            argument.beginStructure();
-            argument >> service >> path;
-            argument.endStructure();
-            services.append(service);
-        }
-        argument.endArray();
+        if (const std::optional<QList<ObjectRef>> refs = refsOf(list->arguments().constFirst()))
+            for (const ObjectRef &ref : *refs)
+                services.append(ref.service);
     }
     for (const QString &service : services) {
         if (!alive)
             break;
-        QDBusMessage question = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        QDBusMessage question = QDBusMessage::createMethodCall(dbusService, dbusPath, dbusInterface,
+                                                               QStringLiteral("GetConnectionUnixProcessID"));
         question << service;
         auto pidCall = call(question);
         const std::optional<QDBusMessage> pid = co_await std::move(pidCall);
