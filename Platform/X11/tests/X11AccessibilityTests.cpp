@@ -136,6 +136,23 @@ protected:
         return found;
     }
 
+    // The focused element of `pid` once it is a text field (a GTK entry).
+    AXElementRef focusedEntryOf(std::int32_t pid) {
+        return focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
+    }
+
+    // A new accessibility bus: the next calls connect to it and find a new window's entry.
+    void expectANewBusIsUsed(PrivateDesktop &desk) {
+        const std::optional<QString> restarted = desk.startAccessibility();
+        ASSERT_FALSE(restarted) << restarted->toStdString();
+        EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
+        std::unique_ptr<FieldsClient> again = desk.startGtkFields();
+        ASSERT_TRUE(again) << desk.lastError().toStdString();
+        ASSERT_TRUE(user->activate(again->window()));
+        ASSERT_TRUE(again->focus(QStringLiteral("entry")));
+        EXPECT_TRUE(focusedEntryOf(std::int32_t(again->pid())));
+    }
+
     // The focused element of `pid` once it satisfies `ready` (focus events arrive a little later
     // than the helper's answer).
     AXElementRef focusedOf(std::int32_t pid, const std::function<bool(FocusedText &)> &ready, int timeoutMs = 5000) {
@@ -475,8 +492,7 @@ TEST_F(X11AccessibilityTest, AReadStillOutAnswersTheSameReadAskedAgain) {
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
     ASSERT_TRUE(gtk);
     const auto pid = std::int32_t(gtk->pid());
-    const AXElementRef element =
-        focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
+    const AXElementRef element = focusedEntryOf(pid);
     ASSERT_TRUE(element);
     const FocusedText field{element, pid, {}};
 
@@ -623,9 +639,7 @@ TEST_F(X11AccessibilityTest, ALostBusIsToldByTheFirstCallMadeOnIt) {
     PrivateDesktop &desk = desktop();
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
     ASSERT_TRUE(gtk);
-    const AXElementRef entry = focusedOf(std::int32_t(gtk->pid()), [](FocusedText &field) {
-        return Testing::runTask(field.role()) == AXName::textField;
-    });
+    const AXElementRef entry = focusedEntryOf(std::int32_t(gtk->pid()));
     ASSERT_TRUE(entry);
 
     desk.stopAccessibility();
@@ -635,15 +649,8 @@ TEST_F(X11AccessibilityTest, ALostBusIsToldByTheFirstCallMadeOnIt) {
     EXPECT_EQ(read.result().error, AXError::apiDisabled);
     EXPECT_FALSE(accessibility->isProcessTrusted(false));
 
-    const std::optional<QString> restarted = desk.startAccessibility();
-    ASSERT_FALSE(restarted) << restarted->toStdString();
-    EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
-    std::unique_ptr<FieldsClient> again = desk.startGtkFields();
-    ASSERT_TRUE(again) << desk.lastError().toStdString();
-    ASSERT_TRUE(user->activate(again->window()));
-    ASSERT_TRUE(again->focus(QStringLiteral("entry")));
-    EXPECT_TRUE(focusedOf(std::int32_t(again->pid()),
-                          [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
+    // A new accessibility bus: the next call connects to it.
+    expectANewBusIsUsed(desk);
 }
 
 // The backend going (at the program's end) with calls out: each ends then and its caller is
@@ -659,8 +666,7 @@ TEST_F(X11AccessibilityTest, CallsStillOutEndWhenTheBackendGoes) {
         std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
         ASSERT_TRUE(gtk);
         const auto pid = std::int32_t(gtk->pid());
-        ASSERT_TRUE(
-            focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
+        ASSERT_TRUE(focusedEntryOf(pid));
         auto backend = std::make_unique<X11Accessibility>(*connection, clock);
         const AXResult focused =
             Testing::runTask(backend->applicationElement(pid)->copyAttribute(AXName::focusedUIElement));
@@ -712,8 +718,7 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desk, *user);
     ASSERT_TRUE(gtk);
     const auto pid = std::int32_t(gtk->pid());
-    const AXElementRef entry =
-        focusedOf(pid, [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; });
+    const AXElementRef entry = focusedEntryOf(pid);
     ASSERT_TRUE(entry);
 
     // A frozen application: the reads give up after the messaging timeout, and the lookup says
@@ -755,15 +760,7 @@ TEST_F(X11AccessibilityTest, FailuresAnswerNothingWithTheirErrors) {
     EXPECT_EQ(Testing::runTask(entry->copyAttribute(AXName::role)).error, AXError::apiDisabled);
 
     // A new accessibility bus: the next call connects to it.
-    const std::optional<QString> restarted = desk.startAccessibility();
-    ASSERT_FALSE(restarted) << restarted->toStdString();
-    EXPECT_TRUE(Testing::runTask(accessibility->checkTrusted(true)));
-    std::unique_ptr<FieldsClient> again = desk.startGtkFields();
-    ASSERT_TRUE(again) << desk.lastError().toStdString();
-    ASSERT_TRUE(user->activate(again->window()));
-    ASSERT_TRUE(again->focus(QStringLiteral("entry")));
-    EXPECT_TRUE(focusedOf(std::int32_t(again->pid()),
-                          [](FocusedText &field) { return Testing::runTask(field.role()) == AXName::textField; }));
+    expectANewBusIsUsed(desk);
 }
 
 // ---------------------------------------------------------------------------------------------
