@@ -47,6 +47,14 @@ protected:
         return Testing::start(SelectionReader::read(desktop, clock));
     }
 
+    // KDE's editor: "Gamma delta" with the caret at its end, and a copy that takes the whole line.
+    void nothingSelectedInAnEditorThatCopiesTheLine() {
+        field->value = QStringLiteral("Gamma delta");
+        field->selection = {field->value.size(), 0};
+        editor.copyReaction = SimApp::CopyReaction::items;
+        editor.copiedItems = {PasteboardItem::text(QStringLiteral("Gamma delta\n"))};
+    }
+
     void expectClipboardUntouched() {
         EXPECT_EQ(desktop.items(), userClipboard);
         EXPECT_EQ(desktop.changeCount(), countBefore);
@@ -110,10 +118,7 @@ TEST_F(SelectionReaderTest, ABlankExposedSelectionFallsBackToTheCopy) {
 // KDE's editor copies the whole line when nothing is selected: a field that says it has no
 // selection is believed, and nothing is copied. One that doesn't tell still gets the copy.
 TEST_F(SelectionReaderTest, AFieldThatReportsNoSelectionIsBelievedAndNothingIsCopied) {
-    field->value = QStringLiteral("Gamma delta");
-    field->selection = {field->value.size(), 0};
-    editor.copyReaction = SimApp::CopyReaction::items;
-    editor.copiedItems = {PasteboardItem::text(QStringLiteral("Gamma delta\n"))};
+    nothingSelectedInAnEditorThatCopiesTheLine();
     struct Case {
         const char *name;
         bool exposesSelection;
@@ -145,10 +150,7 @@ TEST_F(SelectionReaderTest, AFieldThatReportsNoSelectionIsBelievedAndNothingIsCo
 // and has none: no copy then (KDE's editor would copy the whole line), and the reader says why.
 // An application whose answer is that nothing is focused still gets the copy.
 TEST_F(SelectionReaderTest, AnApplicationThatDoesNotAnswerInTimeGetsNoCopy) {
-    field->value = QStringLiteral("Gamma delta");
-    field->selection = {field->value.size(), 0};
-    editor.copyReaction = SimApp::CopyReaction::items;
-    editor.copiedItems = {PasteboardItem::text(QStringLiteral("Gamma delta\n"))};
+    nothingSelectedInAnEditorThatCopiesTheLine();
     struct Case {
         const char *name;
         std::function<void()> arrange;
