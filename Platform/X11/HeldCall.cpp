@@ -1,6 +1,5 @@
 #include "Platform/X11/HeldCall.h"
 
-#include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
 
 #include <coroutine>
@@ -43,22 +42,18 @@ struct Answer {
         c->id = waits.hold(handle, [c] {
             c->cancelTimer();
             c->answer.reset();
-            // never from inside its own signal: that only queues the resumption
+            // the holder may end its waits from inside another watcher's signal, never this one's
             delete std::exchange(c->watcher, nullptr);
         });
+        // Resumed right from the watcher's signal: a hop through the event loop per answer costs
+        // a loop turn each, and a caller reading several answers in a row waits for every turn.
+        // The watcher goes from the event loop then (await_resume), never inside its own signal.
         QObject::connect(c->watcher, &QDBusPendingCallWatcher::finished, c->watcher,
                          [c, held = waits.watch()](QDBusPendingCallWatcher *watcher) {
                              c->cancelTimer();
                              c->answer = watcher->reply();
-                             // resumed from the event loop, outside the watcher's signal (the
-                             // watcher goes when the wait ends)
-                             QMetaObject::invokeMethod(
-                                 QCoreApplication::instance(),
-                                 [c, held] {
-                                     if (held && c->waits->release(c->id))
-                                         c->handle.resume();
-                                 },
-                                 Qt::QueuedConnection);
+                             if (held && c->waits->release(c->id))
+                                 c->handle.resume();
                          });
         c->timer = waits.clock().schedule(limit, [c] {
             c->timer = 0;
@@ -67,7 +62,8 @@ struct Answer {
         });
     }
     std::optional<QDBusMessage> await_resume() {
-        delete std::exchange(call->watcher, nullptr);
+        if (QDBusPendingCallWatcher *const watcher = std::exchange(call->watcher, nullptr))
+            watcher->deleteLater();
         return std::move(call->answer);
     }
 };
