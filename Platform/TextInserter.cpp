@@ -142,8 +142,6 @@ namespace TextInserter {
 struct Preparation {
     std::optional<std::int32_t> frontPID;
     ChordTarget chordTarget = ChordTarget::application;
-    // the focus count at the look-up; none: the desktop doesn't follow the focus
-    std::optional<std::uint64_t> focusChanges;
     std::optional<FocusedText> field;
     bool secure = false;
     // what the field showed around its caret (never read in a password field)
@@ -203,6 +201,8 @@ struct Lending {
     FieldState before; // the field around its caret, before the paste
     // a look at the focus made with the reads, while no focus change came since
     std::optional<std::optional<FocusedText>> looked;
+    // the element focused now where the focus left the prepared field: the field instead
+    std::optional<FocusedText> focusedInstead;
     std::optional<QString> lentText; // what the clipboard was lent early, where it was
     QString given;                   // what a refusal leaves on the clipboard: the text not joined to a field
     bool secure = false;             // the field turned out a password field (secureWithReads)
@@ -228,7 +228,6 @@ QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock 
     co_await finishEarlierInsertion(desktop.serviceState(), desktop.pasteboard(), clock);
     if (&lentTo != &desktop.pasteboard())
         co_await finishEarlierInsertion(desktop.serviceState(), lentTo, clock);
-    prepared->focusChanges = desktop.accessibility().focusChanges();
     prepared->lentTo = &lentTo;
     prepared->changeCount = lentTo.changeCount();
     prepared->swap = std::make_shared<ClipboardSwap>(desktop.serviceState(), lentTo);
@@ -307,6 +306,16 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
     Lending lending = co_await lendAndRead(insertion);
     lending.given = text;
     const QString &given = lending.given;
+    if (lending.focusedInstead) {
+        // The focus left the prepared field: the element it went to is checked and read as any
+        // field found now, and looked at again right before the chord.
+        Diagnostics::write(QStringLiteral("insertion: the focus left the prepared field; the one focused now is used"));
+        insertion.field = std::move(lending.focusedInstead);
+        lending.focusedInstead.reset();
+        lending.secure = co_await insertion.field->isSecure();
+        if (!lending.secure)
+            lending.before = co_await stateOf(insertion.field);
+    }
     if (lending.secure) {
         // refused as before the reads: the text on the clipboard, not lent
         lending.pending->done = true;
@@ -376,8 +385,10 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     const Preparation *const prepared = insertion.prepared.get();
     const bool sameFront =
         prepared && prepared->frontPID == pidOf(insertion.front) && prepared->chordTarget == insertion.chordTarget;
-    insertion.fieldPrepared =
-        sameFront && prepared->focusChanges && desktop.accessibility().focusChanges() == prepared->focusChanges;
+    // The prepared field is taken as it was found; the look at the focus that goes out with the
+    // reads before the chord confirms it (lendAndRead), so a field that stayed costs no look of
+    // its own here, and one the focus left is replaced there by the one it went to.
+    insertion.fieldPrepared = sameFront && prepared->field;
     insertion.snapshotPrepared =
         sameFront && prepared->lentTo == &lentTo && lentTo.changeCount() == prepared->changeCount;
 
@@ -394,7 +405,7 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     // the key is held, with no focus change to tell. Where the preparation found it none and read
     // around its caret, the test goes out with the reads before the chord, so its round trip is
     // no wait of its own; any other field is tested here, before anything of its text is read.
-    insertion.secureWithReads = insertion.fieldPrepared && prepared->caret && field;
+    insertion.secureWithReads = insertion.fieldPrepared && prepared->caret;
     bool secure = false;
     if (field && !insertion.secureWithReads)
         secure = co_await field->isSecure();
@@ -408,13 +419,21 @@ QCoro::Task<std::optional<Refusal>> refusalOf(Insertion &insertion, std::optiona
     co_return std::nullopt;
 }
 
+// Whether the focus went from `field` to another element of its application. One that can't be
+// told apart counts as the same; another application's element is a switch (targetMoved).
+bool movedWithinApplication(const FocusedText &now, const std::optional<FocusedText> &field) {
+    return field && now.pid == field->pid && now.element && field->element &&
+           now.element->isSame(*field->element) == false;
+}
+
 // The reads before the chord, overlapped: the field's caret and the clipboard's snapshot come
-// from two other programs, so both are asked at once. With the snapshot already there nothing
-// waits long before the chord, so the look at the focus goes out with the caret's read, and the
-// clipboard is lent to the text joined where the caret was while the reads are out, so the
-// claim's round trips overlap theirs; a caret found elsewhere lends it again later. The field's
-// password test, where it was left for them, goes with the caret's read. (Not the primary
-// selection: a refusal leaves it alone.)
+// from two other programs, so both are asked at once. A look at the focus goes out with the
+// caret's read: it confirms a prepared field, and with the snapshot already there (nothing
+// waits long before the chord then) it is the look right before the chord. The clipboard is
+// lent to the text joined where the caret was while the reads are out, so the claim's round
+// trips overlap theirs; a caret found elsewhere lends it again later. The field's password
+// test, where it was left for them, goes with the caret's read. (Not the primary selection: a
+// refusal leaves it alone.)
 QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
     Desktop &desktop = insertion.desktop;
     Lending lending;
@@ -426,12 +445,12 @@ QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
     // registered before the snapshot is read, so a later insertion waits for this one
     desktop.serviceState().pendingRestores[&insertion.lentTo] = lending.pending;
     const std::optional<std::uint64_t> focusBefore = desktop.accessibility().focusChanges();
+    std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
+    if (snapshotPrepared || insertion.fieldPrepared)
+        confirm.emplace(FocusedText::current(desktop, insertion.clock));
     std::optional<QCoro::Task<bool>> secureRead;
     if (insertion.secureWithReads)
         secureRead.emplace(insertion.field->isSecure());
-    std::optional<QCoro::Task<std::optional<FocusedText>>> confirm;
-    if (snapshotPrepared && focusBefore)
-        confirm.emplace(FocusedText::current(desktop, insertion.clock));
     const std::optional<FieldState> preparedCaret = insertion.fieldPrepared ? insertion.prepared->caret : std::nullopt;
     QCoro::Task<FieldState> fieldRead =
         stateOf(insertion.field, preparedCaret ? std::optional(preparedCaret->range->location) : std::nullopt);
@@ -450,8 +469,12 @@ QCoro::Task<Lending> lendAndRead(const Insertion &insertion) {
         co_await std::move(*snapshot);
     if (confirm) {
         std::optional<FocusedText> now = co_await std::move(*confirm);
-        if (desktop.accessibility().focusChanges() == focusBefore)
+        if (insertion.fieldPrepared && now && movedWithinApplication(*now, insertion.field)) {
+            lending.focusedInstead = std::move(now);
+        } else if (snapshotPrepared && desktop.accessibility().focusChanges() == focusBefore) {
+            // (without a followed focus no change can be told: the look is as recent as the reads)
             lending.looked = std::move(now);
+        }
     }
     co_return lending;
 }

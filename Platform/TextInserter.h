@@ -112,13 +112,15 @@ QCoro::Task<Outcome> insert(Desktop &desktop, Clock &clock, QString text, std::o
 
 // What an insertion can learn before it has its text (while the user still holds the key, or
 // while the transcript is finished): the focused field, whether it is a password field, and the
-// clipboard's snapshot. insert() takes them over where nothing changed since: the same frontmost
-// application, no focus change the desktop followed (without such a count the field is looked
-// up again), and no new clipboard contents; otherwise it takes them again. The field's caret,
-// the focus and the application are always looked at after the text is there, right before the
-// chord; where the caret was found then is where the text before it is asked for, together with
-// the caret, so a caret that stayed costs one wait. Reads only: a preparation that is never used
-// leaves nothing to undo.
+// clipboard's snapshot. insert() takes them over where the same application is in front and,
+// for the snapshot, the clipboard has no new contents; otherwise it takes them again. The
+// field's caret, the focus and the application are always looked at after the text is there,
+// right before the chord: the look at the focus goes out with the caret's read and the password
+// test, so a field that kept the focus costs one wait, and where the focus went to another
+// element of the application that one is tested and read instead. Where the caret was found then
+// is where the text before it is asked for, together with the caret, so a caret that stayed costs
+// no second wait. The desktop need not follow the focus meanwhile. Reads only: a preparation
+// that is never used leaves nothing to undo.
 QCoro::Task<std::shared_ptr<const Preparation>> prepare(Desktop &desktop, Clock &clock);
 
 // Replaces the clipboard with `text` as plain text (not marked transient: it is meant to stay).

@@ -421,6 +421,74 @@ TEST_F(TextInserterTest, KeysHeldPastTheLimitLeaveTheTextOnTheClipboard) {
     expectCopiedPlain(QStringLiteral("world"));
 }
 
+// Prepared before the text was there: the field is taken over and confirmed by a look at the
+// focus that goes out with the caret's read and the password test, so a field that kept the
+// focus costs one wait before the chord. Where the focus went elsewhere in the application (with
+// no focus change followed to tell), the field focused now is checked and read instead.
+TEST_F(TextInserterTest, APreparedFieldIsConfirmedWithTheReadsBeforeTheChord) {
+    enum class Change { none, anotherField, aPasswordField, fieldTurnedPassword };
+    struct Row {
+        const char *situation;
+        Change change;
+        Outcome outcome;
+        QString inPrepared; // the prepared field's value afterwards
+        QString inOther;    // the other field's
+    };
+    const Row rows[] = {
+        {"the field kept the focus", Change::none, Outcome::inserted(), QStringLiteral("Hello world"),
+         QStringLiteral("Other")},
+        {"the focus went to another field", Change::anotherField, Outcome::inserted(), QStringLiteral("Hello"),
+         QStringLiteral("Other world")},
+        {"the focus went to a password field", Change::aPasswordField,
+         Outcome::copied(TextInserter::passwordFieldReason), QStringLiteral("Hello"), QStringLiteral("Other")},
+        {"the field became a password field", Change::fieldTurnedPassword,
+         Outcome::copied(TextInserter::passwordFieldReason), QStringLiteral("Hello"), QStringLiteral("Other")},
+    };
+    const Clock::Duration wait = Clock::milliseconds(40); // each read of a field's attribute
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        SimField &prepared = editor.focusField(SimField::withText(QStringLiteral("Hello")));
+        SimField &other = editor.addField(SimField::withText(QStringLiteral("Other")));
+        if (row.change == Change::aPasswordField)
+            other.subrole = AXName::secureTextField;
+        for (SimField *each : {&prepared, &other})
+            for (const QString &name : {AXName::role, AXName::subrole, AXName::selectedTextRange,
+                                        AXName::numberOfCharacters, AXName::stringForRange})
+                each->answerDelays[name] = wait;
+        const qsizetype postedBefore = desktop.postedKeyEvents().size();
+        auto preparing = Testing::start(TextInserter::prepare(desktop, clock));
+        clock.advance(wait * 3);
+        ASSERT_TRUE(preparing.done());
+        if (row.change == Change::anotherField || row.change == Change::aPasswordField)
+            editor.focus(&other);
+        if (row.change == Change::fieldTurnedPassword)
+            prepared.subrole = AXName::secureTextField;
+
+        const Clock::Duration start = clock.now();
+        auto started = Testing::start(TextInserter::insert(desktop, clock, QStringLiteral("world"), std::nullopt,
+                                                           editor.pid(), false, preparing.result()));
+        std::optional<Clock::Duration> chordAfter;
+        for (int i = 0; i < 1000 && !started.done(); ++i) {
+            clock.advance(Clock::milliseconds(1));
+            if (!chordAfter && desktop.postedKeyEvents().size() > postedBefore)
+                chordAfter = clock.now() - start;
+        }
+        ASSERT_TRUE(started.done());
+        EXPECT_EQ(started.result(), row.outcome);
+        EXPECT_EQ(prepared.value, row.inPrepared);
+        EXPECT_EQ(other.value, row.inOther);
+        if (row.change == Change::none) {
+            ASSERT_TRUE(chordAfter);
+            EXPECT_LT(*chordAfter, wait * 2) << "the look, the caret and the password test answer together";
+        }
+        if (!row.outcome.isInserted()) {
+            EXPECT_FALSE(chordAfter) << "nothing pasted";
+            expectCopiedPlain(QStringLiteral("world"));
+        }
+        clock.advance(TextInserter::restoreDelay * 2);
+    }
+}
+
 // --- what lands in the field -----------------------------------------------------------------
 
 struct FieldCase {
