@@ -235,8 +235,12 @@ QCoro::Task<> insertHello(Desktop &desktop, std::int32_t pid, std::optional<Text
         co_await TextInserter::insert(desktop, Clock::system(), text, std::nullopt, pid, false, std::move(prepared));
 }
 
-QCoro::Task<> prepareInto(Desktop &desktop, std::shared_ptr<std::shared_ptr<const TextInserter::Preparation>> into) {
+// `thenUnfollow`: the lease on following the focus, given up once the preparation is done.
+QCoro::Task<> prepareInto(Desktop &desktop, std::shared_ptr<std::shared_ptr<const TextInserter::Preparation>> into,
+                          std::shared_ptr<void> *thenUnfollow = nullptr) {
     *into = co_await TextInserter::prepare(desktop, Clock::system());
+    if (thenUnfollow)
+        thenUnfollow->reset();
 }
 
 // Nanoseconds the calling thread has spent runnable but waiting for a CPU (the kernel's
@@ -433,8 +437,7 @@ private:
     qint64 m_longestLessWait = 0;
 };
 
-// One insertion per hold of the fn stand-in, `runs` runs after one warm-up. `prepared`: the field
-// and the clipboard are looked at while the key is held, as a dictation may. Each run starts once
+// One insertion per hold of the fn stand-in, `runs` runs after one warm-up. Each run starts once
 // the last one gave the clipboard back, as a user's next dictation would. The whole path, from
 // the release to the text in the field, splits at our paste chord (its V going out): before it
 // our part, after it the target's own paste (with our answer to its request); the release to our
@@ -442,12 +445,22 @@ private:
 // `runs` plain XTest pastes of the same text served by us, with no Tavlo work before them: from
 // the V going out to the text. Keys leave as a keyboard's do, not waited for, so the times start
 // when they are sent.
-// `followedUntilRelease`: the focus is followed from the key's press to its release only (the
-// floor then pastes with nobody registered for the focus); otherwise for the whole case.
-// `insertAfterMs`: the insertion starts that long after the release, as a dictation's does once
-// its transcript is there, and the times start with it.
-void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, bool prepared,
-             bool followedUntilRelease = false, int insertAfterMs = 0) {
+// `way`: when the insertion is prepared and starts, and how long the focus is followed.
+enum class Following {
+    untilPrepared, // from the key's press until the preparation is done, as the dictation controller has it
+    untilRelease,  // from the key's press to its release
+    throughout,    // for the whole case, the floor's pastes too
+};
+struct Way {
+    bool prepared = true;           // the field and the clipboard looked at before the insertion...
+    bool preparedAtRelease = false; // ...from the release on, as a dictation does; else from the press
+    Following following = Following::untilPrepared;
+    // the insertion starts that long after the release, as a dictation's does once its transcript
+    // is there, and the times start with it
+    int insertAfterMs = 0;
+};
+// Unless followed throughout, the floor pastes with nobody registered for the focus.
+void latency(benchmark::State &state, Target target, bool imageClipboard, int runs, Way way) {
     QString error;
     std::unique_ptr<X11Desktop> desktop = X11Desktop::create(Clock::system(), &error);
     if (!desktop) {
@@ -459,7 +472,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     const bool accessible = trusted(*desktop);
     // the focus followed, as the dictation controller has it from the key's press on
     std::shared_ptr<void> following;
-    if (!followedUntilRelease)
+    if (way.following == Following::throughout)
         following = desktop->accessibility().followFocus();
     std::unique_ptr<Testing::FieldsClient> gtk = g_session->startGtkFields();
     std::unique_ptr<Testing::FieldsClient> qt = target == Target::qt ? g_session->startQtFields() : nullptr;
@@ -487,20 +500,24 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
     std::optional<QCoro::Task<>> preparing;
     std::optional<TextInserter::Outcome> outcome;
     auto preparation = std::make_shared<std::shared_ptr<const TextInserter::Preparation>>();
+    std::shared_ptr<void> *const unfollowWhenPrepared =
+        way.following == Following::untilPrepared ? &following : nullptr;
     monitor.onHoldStart = [&] {
-        if (prepared)
-            preparing.emplace(prepareInto(*desktop, preparation));
+        if (way.prepared && !way.preparedAtRelease)
+            preparing.emplace(prepareInto(*desktop, preparation, unfollowWhenPrepared));
     };
     double insertedFrom = 0; // where the insertion started later than the release
     QObject later;
     monitor.onHoldEnd = [&] {
-        if (followedUntilRelease)
+        if (way.following == Following::untilRelease)
             following.reset();
-        if (insertAfterMs <= 0) {
+        if (way.prepared && way.preparedAtRelease)
+            preparing.emplace(prepareInto(*desktop, preparation, unfollowWhenPrepared));
+        if (way.insertAfterMs <= 0) {
             inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
             return;
         }
-        QTimer::singleShot(insertAfterMs, &later, [&] {
+        QTimer::singleShot(way.insertAfterMs, &later, [&] {
             insertedFrom = steadySeconds();
             inserting.emplace(insertHello(*desktop, field->pid(), outcome, std::exchange(*preparation, nullptr)));
         });
@@ -552,7 +569,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             inserting.reset();
             preparing.reset();
             outcome.reset();
-            if (followedUntilRelease)
+            if (way.following != Following::throughout)
                 following = desktop->accessibility().followFocus();
             user.pressKeycode(*fnKey);
             runFor(250);
@@ -567,7 +584,7 @@ void latency(benchmark::State &state, Target target, bool imageClipboard, int ru
             runUntil([&] { return outcome.has_value(); }, 5000);
             ChordStamp::disarm();
             SelectionStamp::disarm();
-            if (insertAfterMs > 0)
+            if (way.insertAfterMs > 0)
                 t0 = insertedFrom;
             timedApp()->setArmed(false);
             if (outcome != TextInserter::Outcome::inserted()) {
@@ -1032,39 +1049,33 @@ int main(int argc, char **argv) {
     {
         TimedApplication app(argc, argv);
         Sampler::start();
-        for (const bool prepared : {true, false}) {
-            const std::string how = prepared ? "PreparedWhileHeld" : "AllAfterRelease";
-            benchmark::RegisterBenchmark(
-                ("X11Desktop/ReleaseToText/GtkEntry/" + how).c_str(),
-                [prepared](benchmark::State &s) { latency(s, Target::gtk, false, 200, prepared); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(
-                ("X11Desktop/ReleaseToText/QtLineEdit/" + how).c_str(),
-                [prepared](benchmark::State &s) { latency(s, Target::qt, false, 200, prepared); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        }
-        for (const Target target : {Target::gtk, Target::qt})
-            benchmark::RegisterBenchmark((std::string("X11Desktop/ReleaseToText/") +
-                                          (target == Target::qt ? "QtLineEdit" : "GtkEntry") +
-                                          "/PreparedFollowedUntilRelease")
-                                             .c_str(),
-                                         [target](benchmark::State &s) { latency(s, target, false, 200, true, true); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        // as a dictation has it: the insertion a transcript's wait after the release, the focus
-        // followed until the release or all the way
-        for (const bool untilRelease : {false, true})
-            benchmark::RegisterBenchmark(
-                (std::string("X11Desktop/InsertionToText/QtLineEdit/") +
-                 (untilRelease ? "FollowedUntilRelease" : "FollowedThroughout"))
-                    .c_str(),
-                [untilRelease](benchmark::State &s) { latency(s, Target::qt, false, 120, true, untilRelease, 300); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+        // prepared while held, the focus followed as the controller does or throughout (what the
+        // registration costs the target); all after the release, followed throughout
+        const std::pair<const char *, Way> ways[] = {
+            {"PreparedWhileHeld", Way{}},
+            {"PreparedFollowedThroughout", Way{.following = Following::throughout}},
+            {"AllAfterRelease", Way{.prepared = false, .following = Following::throughout}},
+        };
+        for (const auto &[how, way] : ways)
+            for (const Target target : {Target::gtk, Target::qt})
+                benchmark::RegisterBenchmark(
+                    (std::string("X11Desktop/ReleaseToText/") + (target == Target::qt ? "QtLineEdit/" : "GtkEntry/") +
+                     how)
+                        .c_str(),
+                    [target, way](benchmark::State &s) { latency(s, target, false, 200, way); })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+        // as a dictation has it: prepared from the release on, the focus followed until then, the
+        // insertion a transcript's wait after the release
+        benchmark::RegisterBenchmark("X11Desktop/InsertionToText/QtLineEdit/PreparedAtRelease",
+                                     [](benchmark::State &s) {
+                                         latency(s, Target::qt, false, 120,
+                                                 Way{.preparedAtRelease = true, .insertAfterMs = 300});
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
-                                     [](benchmark::State &s) { latency(s, Target::gtk, true, 50, true); })
+                                     [](benchmark::State &s) { latency(s, Target::gtk, true, 50, Way{}); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/InsertionStall/StoppedApplication", stoppedApplicationStall)
