@@ -1067,13 +1067,16 @@ int main(int argc, char **argv) {
                     ->Unit(benchmark::kMillisecond);
         // as a dictation has it: prepared from the release on, the focus followed until then, the
         // insertion a transcript's wait after the release
-        benchmark::RegisterBenchmark("X11Desktop/InsertionToText/QtLineEdit/PreparedAtRelease",
-                                     [](benchmark::State &s) {
-                                         latency(s, Target::qt, false, 120,
-                                                 Way{.preparedAtRelease = true, .insertAfterMs = 300});
-                                     })
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (const Target target : {Target::gtk, Target::qt})
+            benchmark::RegisterBenchmark((std::string("X11Desktop/InsertionToText/") +
+                                          (target == Target::qt ? "QtLineEdit" : "GtkEntry") + "/PreparedAtRelease")
+                                             .c_str(),
+                                         [target](benchmark::State &s) {
+                                             latency(s, target, false, 120,
+                                                     Way{.preparedAtRelease = true, .insertAfterMs = 300});
+                                         })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("X11Desktop/ReleaseToText/GtkEntryImageOnClipboard",
                                      [](benchmark::State &s) { latency(s, Target::gtk, true, 50, Way{}); })
             ->Iterations(1)
