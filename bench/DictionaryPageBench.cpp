@@ -101,7 +101,10 @@ void BM_DictionaryAddOneWord(benchmark::State &state) {
 }
 BENCHMARK(BM_DictionaryAddOneWord)->Unit(benchmark::kMillisecond);
 
-// One replacement saved into a list of 500 (store, row reconcile, relayout, repaint of the window).
+// One replacement saved into a list of 500: the store, the rows' reconcile, the relayout, and the
+// window's repaint as the event loop makes it (of what changed: the panel's form and the rows in
+// view). Not a render of the whole page besides, which a save never causes (it painted every
+// widget of the page a second time, 32 where the event loop repaints 8 to 10).
 // target: under 5 ms
 void BM_DictionarySaveReplacement(benchmark::State &state) {
     Page page;
@@ -121,7 +124,6 @@ void BM_DictionarySaveReplacement(benchmark::State &state) {
         section.writtenField()->setText(u"rewritten"_s);
         section.save();
         settle();
-        benchmark::DoNotOptimize(paint(view));
     }
 }
 BENCHMARK(BM_DictionarySaveReplacement)->Unit(benchmark::kMillisecond);
