@@ -626,22 +626,24 @@ QCoro::Task<AXResult> AtspiCore::walk(QString service, std::int32_t pid, Clock::
     const Clock::Duration deadline = clock.now() + timeout;
     const auto remaining = [&] { return deadline - clock.now(); };
 
-    // The field found last time in this application, confirmed by its state alone: a walk costs
-    // a round trip per node, and one insertion looks the focus up several times. The windows are
-    // asked for only once it isn't focused: every call is a message the application handles in
-    // turn, ahead of the reads that go out with the look.
+    // The field found last time in this application, confirmed by its state (asked with the
+    // windows): a walk costs a round trip per node, and one insertion looks the focus up several
+    // times.
     const std::optional<ObjectRef> remembered =
         m_fieldByService.contains(service) ? std::optional(m_fieldByService.value(service)) : std::nullopt;
-    if (remembered) {
-        const std::pair<AXError, StateSet> state = co_await states(*remembered, timeout);
-        if (state.first == AXError::success && state.second.has(AtspiState::focused))
-            co_return AXResult{AXError::success, elementFor(*remembered, pid)};
-        // an application that doesn't answer wouldn't answer a walk either
-        if (state.first == AXError::cannotComplete)
-            co_return AXResult{state.first, {}};
-    }
+    std::optional<QCoro::Task<std::pair<AXError, StateSet>>> rememberedRead;
+    if (remembered)
+        rememberedRead.emplace(states(*remembered, timeout));
     const ObjectRef root{service, rootPath};
-    const std::pair<AXError, QList<ObjectRef>> windows = co_await children(root, remaining());
+    QCoro::Task<std::pair<AXError, QList<ObjectRef>>> windowsRead = children(root, timeout);
+    if (rememberedRead) {
+        const std::pair<AXError, StateSet> state = co_await std::move(*rememberedRead);
+        if (state.first == AXError::success && state.second.has(AtspiState::focused)) {
+            (void)co_await std::move(windowsRead);
+            co_return AXResult{AXError::success, elementFor(*remembered, pid)};
+        }
+    }
+    const std::pair<AXError, QList<ObjectRef>> windows = co_await std::move(windowsRead);
     if (windows.first != AXError::success) {
         if (windows.first == AXError::invalidElement)
             forgetApplication(pid);
