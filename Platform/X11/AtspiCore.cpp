@@ -94,6 +94,15 @@ std::optional<QList<ObjectRef>> refsOf(const QVariant &value) {
     return refs;
 }
 
+namespace {
+
+// The a(so) an answer carries first; none when it carries none or something else.
+std::optional<QList<ObjectRef>> refsIn(const CallResult &result) {
+    return result.arguments.isEmpty() ? std::nullopt : refsOf(result.arguments[0]);
+}
+
+} // namespace
+
 // A Collection match rule, (aiia{ss}iaiiasib): the states wanted (bit words) and how they match,
 // the same for attributes, roles and interfaces, and whether the rule is inverted. Every part
 // left empty matches as "all" (1): an empty part matched in any other way matches nothing.
@@ -535,8 +544,7 @@ QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::children(ObjectRef 
         co_await call(std::move(target), accessibleInterface, QStringLiteral("GetChildren"), QVariantList(), timeout);
     if (!result.ok())
         co_return std::pair{result.error, QList<ObjectRef>{}};
-    const std::optional<QList<ObjectRef>> refs =
-        result.arguments.isEmpty() ? std::nullopt : refsOf(result.arguments[0]);
+    const std::optional<QList<ObjectRef>> refs = refsIn(result);
     if (!refs)
         co_return std::pair{AXError::failure, QList<ObjectRef>{}};
     co_return std::pair{AXError::success, *refs};
@@ -787,8 +795,7 @@ QCoro::Task<std::pair<AXError, QList<ObjectRef>>> AtspiCore::focusedWithin(Objec
         co_return std::pair{AXError::attributeUnsupported, QList<ObjectRef>{}};
     if (!result.ok())
         co_return std::pair{result.error, QList<ObjectRef>{}};
-    const std::optional<QList<ObjectRef>> refs =
-        result.arguments.isEmpty() ? std::nullopt : refsOf(result.arguments[0]);
+    const std::optional<QList<ObjectRef>> refs = refsIn(result);
     if (!refs)
         co_return std::pair{AXError::attributeUnsupported, QList<ObjectRef>{}};
     co_return std::pair{AXError::success, *refs};
