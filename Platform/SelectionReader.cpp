@@ -110,8 +110,10 @@ QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock) {
         if (secure)
             co_return Reading{};
     }
+    AXError selectionError = AXError::success;
     if (field) {
         const AXResult selected = co_await field->element->copyAttribute(AXName::selectedText);
+        selectionError = selected.error;
         const QString *text = selected.error == AXError::success ? std::get_if<QString>(&selected.value) : nullptr;
         if (text && !isBlank(*text))
             co_return Reading{Selection{*text, field, appPID, accessibilityMethod}};
@@ -133,7 +135,11 @@ QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock) {
     const std::optional<QString> copied = co_await copySelection(desktop, clock, copyTimeout);
     if (!copied)
         co_return Reading{};
-    co_return Reading{Selection{*copied, field, appPID, copyMethod}};
+    Reading reading{Selection{*copied, field, appPID, copyMethod}};
+    reading.copiedBecause =
+        field ? QStringLiteral("the field's selection can't be read (error %1)").arg(int(selectionError))
+              : QStringLiteral("no focused field found (%1)").arg(FocusedText::lastError(desktop));
+    co_return reading;
 }
 
 } // namespace SelectionReader

@@ -53,6 +53,9 @@ struct Reading {
     // the selection read in time: no copy is tried then, since the field may well tell its
     // selection and have none (a copy would take what the application copies without one).
     bool unanswered = false;
+    // Why the selection was taken by a copy where the accessibility bus had none to give (for
+    // the log): no field focused, or the field's selection unreadable.
+    QString copiedBecause = {};
 };
 QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock);
 

@@ -258,6 +258,8 @@ QCoro::Task<bool> TransformController::readSelection(Run &run) {
         co_return false;
     }
 
+    if (!reading.copiedBecause.isEmpty())
+        Log::write(u"transform: the selection is copied: "_s + reading.copiedBecause);
     if (const std::optional<Polish::Problem> problem = Polish::check(selection->text)) {
         Log::write(u"transform: "_s + problem->description());
         m_indicator.show(PillState::problem(problem->description()), Clock::seconds(3.0));
@@ -380,20 +382,32 @@ QCoro::Task<std::optional<TransformController::Written>> TransformController::lo
             co_return std::nullopt;
         field = std::move(*found);
     }
+    // Without the place an undo can't check the field; it says why in the log.
+    const auto unplaced = [](const QString &why) -> std::optional<Written> {
+        Log::write(u"transform: the selection's place in the field is not known ("_s + why +
+                   u"); an undo gives the original back to paste"_s);
+        return std::nullopt;
+    };
     const std::optional<TextRange> selection = co_await bounded(m_clock, field->selection());
-    if (!watch || !selection)
+    if (!watch)
         co_return std::nullopt;
+    if (!selection)
+        co_return unplaced(u"its selection didn't answer"_s);
     const std::optional<std::int64_t> count = co_await bounded(m_clock, field->characterCount());
-    if (!watch || !count)
+    if (!watch)
         co_return std::nullopt;
+    if (!count)
+        co_return unplaced(u"its length didn't answer"_s);
     const std::optional<QString> whole = co_await bounded(m_clock, field->text(0, *count));
-    if (!watch || !whole)
+    if (!watch)
         co_return std::nullopt;
+    if (!whole)
+        co_return unplaced(u"its text didn't answer"_s);
     // Only a selection the field shows where it says can tell what the paste will make of it.
     const std::optional<qsizetype> from = indexAt(*field, *whole, selection->location);
     const std::optional<qsizetype> to = indexAt(*field, *whole, selection->location + selection->length);
     if (!from || !to || QStringView(*whole).sliced(*from, *to - *from) != selected)
-        co_return std::nullopt;
+        co_return unplaced(u"the field shows other text where it says the selection is"_s);
     Written written;
     written.field = std::move(field);
     written.target = std::move(target);
@@ -663,7 +677,7 @@ QCoro::Task<TransformController::UndoEnd> TransformController::undoInPlace(const
     if (!focused)
         co_return UndoEnd::givenBack(u"not in place"_s);
     if (!m_written || m_written->change != change)
-        co_return UndoEnd::givenBack(u"the field can't be read back"_s);
+        co_return UndoEnd::givenBack(u"the rewrite's place in the field is not known"_s);
     const Written written = *m_written;
 
     const Holds before = co_await look(written);
