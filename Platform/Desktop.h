@@ -398,7 +398,8 @@ public:
     // Keeps the desktop following the focus (focusChanges() counting, the focused element known
     // without a search) for as long as the answer is held. Following can cost every other
     // application (on X11 each accessible application then reports to the registry on every
-    // key), so it is held only while a dictation is under way. Nothing where it costs nothing.
+    // key), so it is held only while a dictation needs it: from the key's press until its
+    // insertion is prepared. Nothing where it costs nothing.
     virtual std::shared_ptr<void> followFocus() { return nullptr; }
 };
 

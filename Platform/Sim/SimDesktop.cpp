@@ -757,6 +757,18 @@ AXElementRef SimDesktop::applicationElement(std::int32_t pid) {
     return std::make_shared<Element>(m_alive, Element::Kind::application, pid);
 }
 
+std::shared_ptr<void> SimDesktop::followFocus() {
+    // the count outlives the desktop: a lease may be let go of later
+    struct Lease {
+        std::shared_ptr<int> count;
+        explicit Lease(std::shared_ptr<int> of) : count(std::move(of)) { ++*count; }
+        ~Lease() { --*count; }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+    };
+    return std::make_shared<Lease>(m_focusFollowers);
+}
+
 AXElementRef SimDesktop::systemWideElement() {
     return std::make_shared<Element>(m_alive, Element::Kind::systemWide, 0);
 }

@@ -133,6 +133,10 @@ public:
     bool isProcessTrusted(bool prompt) override;
     AXElementRef applicationElement(std::int32_t pid) override;
     AXElementRef systemWideElement() override;
+    // Counts the leases held (focusFollowers()); the focus itself isn't followed (no count of
+    // its changes), so every look at it asks the applications.
+    std::shared_ptr<void> followFocus() override;
+    int focusFollowers() const { return *m_focusFollowers; }
 
     // AccessibilityStatus: on while trusted, else the state set below; switching on counts as a
     // prompt and ends as setSwitchOnOutcome says (unchanged by default).
@@ -383,6 +387,7 @@ private:
 
     Clock &m_clock;
     std::shared_ptr<SimDesktop *> m_alive;
+    std::shared_ptr<int> m_focusFollowers = std::make_shared<int>(0);
     // The answers of fields that take their time (SimField::answerDelays).
     HeldWaits m_waits{m_clock};
     std::set<Clock::TimerId> m_reactions;

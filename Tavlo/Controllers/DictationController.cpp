@@ -485,8 +485,13 @@ void DictationController::stop() {
 QCoro::Task<> DictationController::prepareInsertion(std::uint64_t generation) {
     const Lifetime::Watch watch = m_lifetime.watch();
     std::shared_ptr<const TextInserter::Preparation> prepared = co_await TextInserter::prepare(m_desktop, m_clock);
-    if (watch && m_generation == generation && m_phase == Phase::finishing())
+    if (watch && m_generation == generation && m_phase == Phase::finishing()) {
         m_prepared = std::move(prepared);
+        // The insertion confirms the prepared field with a look of its own. Followed on, the focus
+        // would cost the target application a message to the registry for each of its changes,
+        // the paste's among them.
+        m_focusFollowing.reset();
+    }
 }
 
 QCoro::Task<> DictationController::finish(Recording recording, std::uint64_t generation) {

@@ -154,7 +154,8 @@ private:
     std::optional<FocusedText> m_target;
     std::optional<std::int32_t> m_targetPID;
     std::shared_ptr<const TextInserter::Preparation> m_prepared;
-    // The desktop follows the focus from the key's press until the dictation is over.
+    // The desktop follows the focus from the key's press until the insertion is prepared (or the
+    // dictation is over).
     std::shared_ptr<void> m_focusFollowing;
     std::uint64_t m_generation = 0;
     std::uint64_t m_armCount = 0;

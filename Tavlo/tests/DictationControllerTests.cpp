@@ -912,6 +912,27 @@ TEST_F(DictationDelivery, PersonalContextTypesTheStyledText) {
     EXPECT_EQ(controller->phase(), Phase::idle());
 }
 
+// The focus is followed from the key's press until the insertion is prepared, not while the
+// transcript is awaited or pasted (following costs the target application a message to the
+// registry for each of its changes, the paste's among them); the insertion confirms the prepared
+// field with a look of its own.
+TEST_F(DictationDelivery, TheFocusIsFollowedOnlyUntilTheInsertionIsPrepared) {
+    sessions.finishAnswers().push_back(Answer<QString>::with(u"Hello there."_s));
+    EXPECT_EQ(desktop.focusFollowers(), 0);
+    at(0);
+    fnDown();
+    at(0.5);
+    EXPECT_EQ(desktop.focusFollowers(), 1) << "while the key is held";
+    at(1);
+    fnUp();
+    at(1.05);
+    EXPECT_EQ(controller->phase(), Phase::finishing());
+    EXPECT_EQ(desktop.focusFollowers(), 0) << "prepared while the transcript is awaited";
+    at(3);
+    EXPECT_EQ(typed(), u"Hello there."_s);
+    EXPECT_EQ(desktop.focusFollowers(), 0);
+}
+
 TEST_F(DictationDelivery, OtherContextKeepsTheCleanedText) {
     dictate(u"Um, hello there."_s);
     EXPECT_EQ(typed(), u"Hello there."_s);
