@@ -1,5 +1,6 @@
 #include "Platform/X11/AtspiCore.h"
 
+#include "Base/Deadline.h"
 #include "Base/Detached.h"
 #include "Base/Diagnostics.h"
 #include "Platform/X11/DBusServerProbe.h"
@@ -435,10 +436,15 @@ QCoro::Task<bool> AtspiCore::setSessionEnabled() {
 
 namespace {
 
+QCoro::Task<CallResult> answerOf(SharedTask<CallResult> read) {
+    CallResult answer = co_await read;
+    co_return answer;
+}
+
 // What a read asks, as a key; none for a call that changes something or whose arguments don't
 // say themselves plainly.
 std::optional<QString> readKey(const ObjectRef &target, const QString &interface, const QString &method,
-                               const QVariantList &arguments, Clock::Duration timeout) {
+                               const QVariantList &arguments) {
     static const QStringList reads = {QStringLiteral("GetRole"),      QStringLiteral("GetRoleName"),
                                       QStringLiteral("GetState"),     QStringLiteral("GetInterfaces"),
                                       QStringLiteral("GetText"),      QStringLiteral("GetNSelections"),
@@ -446,7 +452,7 @@ std::optional<QString> readKey(const ObjectRef &target, const QString &interface
                                       QStringLiteral("GetChildren"),  QStringLiteral("GetChildAtIndex")};
     if (!reads.contains(method))
         return std::nullopt;
-    QStringList parts{target.service, target.path, interface, method, QString::number(Clock::toMilliseconds(timeout))};
+    QStringList parts{target.service, target.path, interface, method};
     for (const QVariant &argument : arguments) {
         const QMetaType type = argument.metaType();
         if (type != QMetaType::fromType<int>() && type != QMetaType::fromType<uint>() &&
@@ -462,22 +468,37 @@ std::optional<QString> readKey(const ObjectRef &target, const QString &interface
 QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                         Clock::Duration timeout) {
     const std::shared_ptr<AtspiCore> keep = shared_from_this();
-    const std::optional<QString> key = readKey(target, interface, method, arguments, timeout);
+    const std::optional<QString> key = readKey(target, interface, method, arguments);
     if (!key) {
         CallResult result =
             co_await send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout);
         co_return result;
     }
-    if (const auto out = m_readsOut.constFind(*key); out != m_readsOut.constEnd()) {
-        const SharedTask<CallResult> earlier = *out;
-        CallResult result = co_await earlier;
-        co_return result;
+    // The same read out already, under a deadline of its own: its answer is taken within ours. One
+    // that ends later is waited for until ours only; one that ended sooner, unanswered, leaves the
+    // rest of our time to a read of our own.
+    const Clock::Duration deadline = clock.now() + timeout;
+    if (const auto out = m_readsOut.constFind(*key); out != m_readsOut.constEnd() && !out->read.isDone()) {
+        const ReadOut earlier = *out;
+        if (earlier.deadline >= deadline) {
+            std::optional<CallResult> answer = co_await withDeadline(clock, timeout, answerOf(earlier.read));
+            co_return answer.value_or(CallResult{AXError::cannotComplete, {}});
+        }
+        CallResult answer = co_await earlier.read;
+        if (answer.error != AXError::cannotComplete || clock.now() >= deadline || closed())
+            co_return answer;
+        const Clock::Duration left = deadline - clock.now();
+        CallResult own =
+            co_await call(std::move(target), std::move(interface), std::move(method), std::move(arguments), left);
+        co_return own;
     }
     const SharedTask<CallResult> read(
         send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout));
-    m_readsOut.insert(*key, read);
+    m_readsOut.insert(*key, ReadOut{read, deadline});
     const CallResult result = co_await read;
-    m_readsOut.remove(*key);
+    // (a read of the same made since ours ended is another's)
+    if (const auto mine = m_readsOut.constFind(*key); mine != m_readsOut.constEnd() && mine->read.isDone())
+        m_readsOut.erase(mine);
     co_return result;
 }
 

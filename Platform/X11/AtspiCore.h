@@ -149,9 +149,10 @@ public:
 
     // Calls on the accessibility bus, awaited, each within `timeout` on the clock
     // (cannotComplete after it). Every call keeps the core alive until it ends.
-    // A read asked again while the same one is still out takes that one's answer: reads that go
-    // out together (a field's role for two of its attributes, its state for its role and for the
-    // focus) cost the application, busy with the user's keys, one answer each.
+    // A read asked again while the same one is still out takes that one's answer (within its
+    // own deadline): reads that go out together (a field's role for two of its attributes, its
+    // state for its role and for the focus) cost the application, busy with the user's keys, one
+    // answer each.
     QCoro::Task<CallResult> call(ObjectRef target, QString interface, QString method, QVariantList arguments,
                                  Clock::Duration timeout);
     QCoro::Task<CallResult> property(ObjectRef target, QString interface, QString name, Clock::Duration timeout);
@@ -203,8 +204,12 @@ private:
 
     QString m_busName;
     std::optional<QDBusConnection> m_connection; // the one named m_busName, while there is one
-    // the reads out now, by what they ask (readKey)
-    QHash<QString, SharedTask<CallResult>> m_readsOut;
+    // the reads out now, by what they ask (readKey), and when each one's deadline comes
+    struct ReadOut {
+        SharedTask<CallResult> read;
+        Clock::Duration deadline;
+    };
+    QHash<QString, ReadOut> m_readsOut;
     int m_generation = 0;
     bool m_reportedUnreachable = false;
     QHash<QString, std::int32_t> m_pidByService;

@@ -509,6 +509,58 @@ TEST_F(X11AccessibilityTest, AReadStillOutAnswersTheSameReadAskedAgain) {
     EXPECT_EQ(accessibility->callDestinations().size() - before, together + 2) << "asked again once they ended";
 }
 
+// Reads under deadlines of their own share too, each ending within its own: one that joined a
+// read due later stops waiting at its deadline, the other goes on to the answer; one that joined
+// a read that ended sooner unanswered asks again with the time it has left.
+TEST_F(X11AccessibilityTest, ASharedReadEndsWithinEachCallersDeadline) {
+    trust();
+    std::unique_ptr<FieldsClient> gtk = userTypingInGtk(desktop(), *user);
+    ASSERT_TRUE(gtk);
+    const auto pid = std::int32_t(gtk->pid());
+    ASSERT_TRUE(focusedEntryOf(pid));
+    ManualClock clock; // a deadline passes only when the test says
+    X11Accessibility backend(*connection, clock);
+    // the entry, as an element whose reads wait `seconds`
+    const auto entry = [&](double seconds) -> AXElementRef {
+        const AXElementRef app = backend.applicationElement(pid);
+        const AXResult focused = Testing::runTask(app->copyAttribute(AXName::focusedUIElement));
+        const auto *element = std::get_if<AXElementRef>(&focused.value);
+        if (focused.error != AXError::success || !element || !*element)
+            return nullptr;
+        (*element)->setMessagingTimeout(Clock::seconds(seconds));
+        return *element;
+    };
+    const AXElementRef brief = entry(1);
+    const AXElementRef patient = entry(60);
+    ASSERT_TRUE(brief && patient);
+    const auto sent = [&] { return backend.callDestinations().size(); };
+    struct Case {
+        const char *name;
+        bool briefFirst;
+        qsizetype sentOnceBriefEnded; // the role's GetRole and GetState: once, or again
+    };
+    for (const Case &c : {Case{"the brief read joins the patient one", false, 2},
+                          Case{"the patient read joins the brief one", true, 4}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gtk->freeze(2));
+        const qsizetype before = sent();
+        auto first = Testing::start((c.briefFirst ? brief : patient)->copyAttribute(AXName::role));
+        auto second = Testing::start((c.briefFirst ? patient : brief)->copyAttribute(AXName::role));
+        Testing::Started<AXResult> &briefRead = c.briefFirst ? first : second;
+        Testing::Started<AXResult> &patientRead = c.briefFirst ? second : first;
+        EXPECT_EQ(sent() - before, 2) << "asked once while both are out";
+        clock.advance(Clock::seconds(1));
+        ASSERT_TRUE(briefRead.done());
+        EXPECT_EQ(briefRead.result().error, AXError::cannotComplete);
+        EXPECT_FALSE(patientRead.done()) << "the patient read ended with the brief one's deadline";
+        EXPECT_EQ(sent() - before, c.sentOnceBriefEnded);
+        ASSERT_TRUE(processEventsUntil([&] { return patientRead.done(); }));
+        EXPECT_EQ(patientRead.result().error, AXError::success);
+        const auto *role = std::get_if<QString>(&patientRead.result().value);
+        EXPECT_EQ(role ? std::optional(*role) : std::nullopt, AXName::textField);
+    }
+}
+
 TEST_F(X11AccessibilityTest, TheFocusIsFollowedOnlyWhileALeaseIsHeld) {
     accessibility->setFollowingWhileIdle(false);
     trust();
