@@ -925,20 +925,24 @@ protected:
                 const std::optional<QString> answer =
                     bus(u"select %1 %2 %3"_s.arg(app->pid()).arg(step.start).arg(step.end));
                 ASSERT_EQ(answer, u"ok"_s);
-                // A browser shows a selection made over the bus on the bus a while later, and the
-                // transform reads it from there.
-                if (app->app() == App::firefox && step.start != step.end) {
-                    const QJsonArray wanted{step.start, step.end};
-                    QJsonObject last;
-                    ASSERT_TRUE(waitFor(
-                        [&] {
-                            last = focused(*app).value_or(QJsonObject());
+                // An application shows a selection made over the bus on the bus a while later (a
+                // browser; LibreOffice, whose paragraph is told focused again only once it moved
+                // its cursor there), and the transform reads it from there: the focused field
+                // showing it is what the next step needs.
+                const QJsonArray wanted{step.start, step.end};
+                QJsonObject last;
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        last = focused(*app).value_or(QJsonObject());
+                        if (step.start != step.end)
                             return last.value(u"selection"_s).toArray() == wanted;
-                        },
-                        10s))
-                        << "the selection never showed: "
-                        << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
-                }
+                        const QJsonValue selection = last.value(u"selection"_s);
+                        const bool none = selection.isNull() || selection.toArray().at(0) == selection.toArray().at(1);
+                        return none && last.value(u"caret"_s).toInt(-1) == step.start;
+                    },
+                    10s))
+                    << "the selection never showed: "
+                    << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
                 break;
             }
             case Step::Kind::focus: {
