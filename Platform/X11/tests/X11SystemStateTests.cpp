@@ -24,6 +24,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -589,11 +590,25 @@ TEST_F(X11SecureInput, ProbingWhileTheUserTypesLosesNoKeyAndNoFocus) {
     typist.join();
     ASSERT_TRUE(typedOk);
 
+    // The entry takes the keys at its own pace: GTK asks the accessibility registry about each key
+    // before it handles it, which on a loaded machine can leave it seconds behind the typist. So
+    // the wait lasts while the entry still takes keys, and a key lost shows as an entry that took
+    // none for the wait's deadline with the text still short.
     std::optional<QJsonObject> dump;
-    const bool arrived = processEventsUntil([&] {
-        dump = m_fields->dump();
-        return dump && (*dump)[QStringLiteral("entry")].toObject()[QStringLiteral("value")].toString() == text;
-    });
+    bool arrived = false;
+    for (qsizetype held = -1;;) {
+        const bool took = processEventsUntil([&] {
+            dump = m_fields->dump();
+            const QString value =
+                dump ? (*dump)[QStringLiteral("entry")].toObject()[QStringLiteral("value")].toString() : QString();
+            arrived = value == text;
+            const bool more = value.size() > held;
+            held = std::max(held, value.size());
+            return arrived || more;
+        });
+        if (arrived || !took)
+            break;
+    }
     ASSERT_TRUE(dump);
     EXPECT_TRUE(arrived)
         << "the entry holds: "
