@@ -238,6 +238,8 @@ TEST_F(X11InputTest, OwnChordCarriesTheTagAndTheUsersDoesNot) {
         input.createListenTap(~InputEventMask{0}, [&](const InputEvent &e) { events.push_back(e); });
     tap->setEnabled(true);
     ASSERT_TRUE(input.postEditChord(EditAction::paste));
+    // handled by the server before the user's key: it serves its clients in its own order
+    ASSERT_TRUE(connection->sync());
     ASSERT_TRUE(user.tap('v'));
     ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 6; }));
     ASSERT_EQ(events.size(), 6u);
