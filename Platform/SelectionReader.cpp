@@ -136,9 +136,13 @@ QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock) {
     if (!copied)
         co_return Reading{};
     Reading reading{Selection{*copied, field, appPID, copyMethod}};
-    reading.copiedBecause =
-        field ? QStringLiteral("the field's selection can't be read (error %1)").arg(int(selectionError))
-              : QStringLiteral("no focused field found (%1)").arg(FocusedText::lastError(desktop));
+    if (!field)
+        reading.copiedBecause = QStringLiteral("no focused field found (%1)").arg(FocusedText::lastError(desktop));
+    else if (selectionError == AXError::success)
+        reading.copiedBecause = QStringLiteral("the field's selection is blank");
+    else
+        reading.copiedBecause =
+            QStringLiteral("the field's selection can't be read (error %1)").arg(int(selectionError));
     co_return reading;
 }
 

@@ -54,7 +54,7 @@ struct Reading {
     // selection and have none (a copy would take what the application copies without one).
     bool unanswered = false;
     // Why the selection was taken by a copy where the accessibility bus had none to give (for
-    // the log): no field focused, or the field's selection unreadable.
+    // the log): no field focused, or the field's selection blank or unreadable.
     QString copiedBecause = {};
 };
 QCoro::Task<Reading> readWithReason(Desktop &desktop, Clock &clock);

@@ -474,31 +474,24 @@ QCoro::Task<CallResult> AtspiCore::call(ObjectRef target, QString interface, QSt
             co_await send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout);
         co_return result;
     }
-    // The same read out already, under a deadline of its own: its answer is taken within ours. One
-    // that ends later is waited for until ours only; one that ended sooner, unanswered, leaves the
-    // rest of our time to a read of our own.
+    // The same read out already, under a deadline of its own: its answer is taken within ours,
+    // and where it ended sooner unanswered, the rest of our time goes to a read of our own.
     const Clock::Duration deadline = clock.now() + timeout;
-    if (const auto out = m_readsOut.constFind(*key); out != m_readsOut.constEnd() && !out->read.isDone()) {
-        const ReadOut earlier = *out;
-        if (earlier.deadline >= deadline) {
-            std::optional<CallResult> answer = co_await withDeadline(clock, timeout, answerOf(earlier.read));
-            co_return answer.value_or(CallResult{AXError::cannotComplete, {}});
-        }
-        CallResult answer = co_await earlier.read;
-        if (answer.error != AXError::cannotComplete || clock.now() >= deadline || closed())
-            co_return answer;
-        const Clock::Duration left = deadline - clock.now();
-        CallResult own =
-            co_await call(std::move(target), std::move(interface), std::move(method), std::move(arguments), left);
+    if (const auto out = m_readsOut.constFind(*key); out != m_readsOut.constEnd() && !out->isDone()) {
+        const std::optional<CallResult> answer = co_await withDeadline(clock, timeout, answerOf(*out));
+        if (!answer)
+            co_return CallResult{AXError::cannotComplete, {}};
+        if (answer->error != AXError::cannotComplete || clock.now() >= deadline || closed())
+            co_return *answer;
+        CallResult own = co_await call(std::move(target), std::move(interface), std::move(method), std::move(arguments),
+                                       deadline - clock.now());
         co_return own;
     }
     const SharedTask<CallResult> read(
         send(std::move(target), std::move(interface), std::move(method), std::move(arguments), timeout));
-    m_readsOut.insert(*key, ReadOut{read, deadline});
+    m_readsOut.insert(*key, read);
     const CallResult result = co_await read;
-    // (a read of the same made since ours ended is another's)
-    if (const auto mine = m_readsOut.constFind(*key); mine != m_readsOut.constEnd() && mine->read.isDone())
-        m_readsOut.erase(mine);
+    m_readsOut.remove(*key);
     co_return result;
 }
 

@@ -204,12 +204,8 @@ private:
 
     QString m_busName;
     std::optional<QDBusConnection> m_connection; // the one named m_busName, while there is one
-    // the reads out now, by what they ask (readKey), and when each one's deadline comes
-    struct ReadOut {
-        SharedTask<CallResult> read;
-        Clock::Duration deadline;
-    };
-    QHash<QString, ReadOut> m_readsOut;
+    // the reads out now, by what they ask (readKey)
+    QHash<QString, SharedTask<CallResult>> m_readsOut;
     int m_generation = 0;
     bool m_reportedUnreachable = false;
     QHash<QString, std::int32_t> m_pidByService;
